@@ -1,0 +1,97 @@
+#pragma once
+// The machine: every piece of PC state that outlives one program. It is one
+// fixed-layout record in shared memory, so that a program started through
+// EXEC attaches to its parent's machine and hands it back changed.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "runtime/platform/keyboard/keypair.h"
+#include "runtime/platform/screenview.h"
+#include "runtime/platform/terminal/terminalshadow.h"
+
+namespace zel {
+
+inline constexpr int kDriveCount = 6;          // A: to F:
+inline constexpr int kDosPathBytes = 64;       // a current directory, without drive and leading backslash
+inline constexpr int kHostPathBytes = 1024;    // a host path kept in the record
+inline constexpr int kTypeAheadKeys = 16;      // the BIOS keyboard buffer
+inline constexpr int kKeyScriptBytes = 256 * 1024;
+inline constexpr uint8_t kBlinkBit = 0x20;     // mode-control register bit 5
+
+enum class DriveKind : uint8_t { Absent = 0, Diskette = 1, HostDirectory = 2, DiskImage = 3 };
+
+struct DriveSlot {
+  DriveKind kind = DriveKind::Absent;
+  uint8_t writeProtected = 0;
+  uint32_t mediaChanges = 0;           // grows whenever other media goes in
+  char mediaPath[kHostPathBytes] = {};  // image file or host directory; empty: no media
+  char currentDirectory[kDosPathBytes] = {};
+};
+
+struct MachineState {
+  char magic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 1};
+  uint32_t sizeBytes = sizeof(MachineState);
+
+  // Video.
+  uint8_t textMemory[kTextMemoryBytes] = {};
+  uint8_t videoMode = 3;
+  uint8_t cursorRow = 0;
+  uint8_t cursorColumn = 0;
+  uint8_t cursorStart = 6;
+  uint8_t cursorEnd = 7;
+  uint8_t borderColour = 0;
+  uint8_t modeControl = 0x29;  // port 3D8h
+  uint32_t bellCount = 0;
+  uint16_t equipmentList = 0x0020 | 0x0001 | 0x0040;  // 80x25 colour, diskettes, two drives
+
+  // Keyboard.
+  KeyPair typeAhead[kTypeAheadKeys] = {};
+  uint8_t typeAheadCount = 0;
+
+  // Diskette parameter table (vector 1Eh) and DOS switches.
+  uint8_t diskBaseTable[11] = {0xDF, 0x02, 0x25, 0x02, 0x0F, 0x1B, 0xFF, 0x54, 0xF6, 0x0F, 0x08};
+  uint8_t verify = 0;
+  uint8_t currentDrive = 2;  // 0 = A
+  DriveSlot drives[kDriveCount] = {};
+  uint16_t freeParagraphs = 0x9000;
+
+  // The DOS clock: host time, or a test clock that starts at a set moment.
+  uint8_t testClock = 0;
+  int64_t clockStartSeconds = 0;  // local time of the test clock's start, seconds since 1970
+  int64_t clockStartHostNs = 0;   // CLOCK_MONOTONIC when the test clock started
+
+  // What the terminal shows, for the renderer.
+  TerminalShadow terminal;
+
+  // Headless input: the key script and how far the programs have read it.
+  uint8_t headless = 0;
+  uint32_t keyScriptBytes = 0;
+  uint32_t keyScriptOffset = 0;
+  char keyScript[kKeyScriptBytes] = {};
+};
+
+// Owns the mapping of one MachineState.
+class Machine {
+ public:
+  // A new machine in memory that a child process can attach to (a memfd).
+  static std::unique_ptr<Machine> create();
+  ~Machine();
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  MachineState& state() { return *state_; }
+  const MachineState& state() const { return *state_; }
+  // The file descriptor a child inherits to attach; -1 when not shareable.
+  int shareFd() const { return fd_; }
+
+  ScreenView screenView() const;
+
+ private:
+  Machine(MachineState* state, int fd);
+  MachineState* state_;
+  int fd_;
+};
+
+}  // namespace zel
