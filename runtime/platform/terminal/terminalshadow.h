@@ -21,6 +21,13 @@ struct TerminalShadow {
   uint16_t rows = 0;  // terminal size the shadow was drawn for
   uint16_t columns = 0;
   uint32_t bellCount = 0;
+  // Appended for the renderer and the terminal session.
+  uint8_t viewTop = 0;   // first screen row shown when the terminal is smaller than 80x25
+  uint8_t viewLeft = 0;  // first screen column shown then
+  int8_t penForeground = -2;  // SGR colour state the terminal was left in: -1 default, -2 unknown
+  int8_t penBackground = -2;
+  int8_t penBlink = -2;
+  uint8_t kittyKeyboard = 0;  // 1: the session pushed kitty keyboard flags; a child decodes with them
 };
 
 }  // namespace zel
