@@ -1,0 +1,208 @@
+#include "runtime/platform/dos/fat/fatfile.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <tuple>
+
+namespace zel::fat {
+
+FatFile::FatFile(FatVolume& volume, FatVolume::Slot slot, DirEntry entry, uint32_t firstCluster,
+                 OpenAccess access, bool modified)
+    : volume_(&volume),
+      slot_(slot),
+      entry_(entry),
+      firstCluster_(firstCluster),
+      access_(access),
+      modified_(modified) {}
+
+FatFile::~FatFile() {
+  if (!closed_) close();
+}
+
+// Cluster chain --------------------------------------------------------------
+
+DosStatus FatFile::loadChain() {
+  if (chainLoaded_) return {};
+  auto chain = volume_->table_.chain(firstCluster_);
+  if (!chain.ok()) return {chain.error};
+  chain_ = std::move(chain.value);
+  chainLoaded_ = true;
+  return {};
+}
+
+DosResult<FatFile::Piece> FatFile::pieceAt(uint32_t position, uint32_t wantBytes) const {
+  const FatGeometry& g = volume_->geometry_;
+  uint32_t index = position / g.clusterBytes();
+  if (index >= chain_.size()) return dosFailure<Piece>(DosError::GeneralFailure);
+  uint32_t inCluster = position % g.clusterBytes();
+  Piece piece;
+  piece.sector = g.clusterSector(chain_[index]) + inCluster / kSectorBytes;
+  piece.offsetBytes = inCluster % kSectorBytes;
+  uint32_t room = piece.offsetBytes == 0 ? g.clusterBytes() - inCluster : kSectorBytes - piece.offsetBytes;
+  piece.sizeBytes = std::min(room, wantBytes);
+  if (piece.offsetBytes == 0 && piece.sizeBytes >= kSectorBytes) {
+    piece.sizeBytes -= piece.sizeBytes % kSectorBytes;
+  }
+  return {DosError::None, piece};
+}
+
+// Grows the chain to cover [0, endPosition). False when the disk is full.
+DosResult<bool> FatFile::ensureClusters(uint64_t endPosition) {
+  uint64_t clusterBytes = volume_->geometry_.clusterBytes();
+  uint64_t needed = (endPosition + clusterBytes - 1) / clusterBytes;
+  while (chain_.size() < needed) {
+    auto added = volume_->table_.allocate(chain_.empty() ? 0 : chain_.back());
+    if (!added.ok()) return dosFailure<bool>(added.error);
+    if (added.value == 0) return {DosError::None, false};
+    if (chain_.empty()) firstCluster_ = added.value;
+    chain_.push_back(added.value);
+  }
+  return {DosError::None, true};
+}
+
+// Data transfer --------------------------------------------------------------
+
+DosStatus FatFile::readPiece(const Piece& piece, uint8_t* out) {
+  SectorCache& cache = volume_->cache_;
+  if (piece.offsetBytes == 0 && piece.sizeBytes % kSectorBytes == 0) {
+    return cache.readDirect(piece.sector, std::span<uint8_t>(out, piece.sizeBytes));
+  }
+  std::array<uint8_t, kSectorBytes> sector{};
+  if (DosStatus s = cache.readDirect(piece.sector, sector); !s.ok()) return s;
+  std::memcpy(out, sector.data() + piece.offsetBytes, piece.sizeBytes);
+  return {};
+}
+
+DosStatus FatFile::writePiece(const Piece& piece, const uint8_t* in) {
+  SectorCache& cache = volume_->cache_;
+  if (piece.offsetBytes == 0 && piece.sizeBytes % kSectorBytes == 0) {
+    return cache.writeDirect(piece.sector, std::span<const uint8_t>(in, piece.sizeBytes));
+  }
+  std::array<uint8_t, kSectorBytes> sector{};
+  if (DosStatus s = cache.readDirect(piece.sector, sector); !s.ok()) return s;
+  std::memcpy(sector.data() + piece.offsetBytes, in, piece.sizeBytes);
+  return cache.writeDirect(piece.sector, sector);
+}
+
+DosResult<uint32_t> FatFile::read(std::span<uint8_t> buffer) {
+  if (closed_) return dosFailure<uint32_t>(DosError::InvalidHandle);
+  if (access_ == OpenAccess::Write) return dosFailure<uint32_t>(DosError::AccessDenied);
+  if (position_ >= entry_.sizeBytes || buffer.empty()) return {};
+  if (DosStatus s = volume_->ensureMounted(); !s.ok()) return dosFailure<uint32_t>(s.error);
+  if (DosStatus s = loadChain(); !s.ok()) return dosFailure<uint32_t>(s.error);
+  uint32_t total = static_cast<uint32_t>(std::min<uint64_t>(buffer.size(), entry_.sizeBytes - position_));
+  uint32_t done = 0;
+  while (done < total) {
+    auto piece = pieceAt(position_, total - done);
+    if (!piece.ok()) return dosFailure<uint32_t>(piece.error);
+    if (DosStatus s = readPiece(piece.value, buffer.data() + done); !s.ok()) {
+      return dosFailure<uint32_t>(s.error);
+    }
+    done += piece.value.sizeBytes;
+    position_ += piece.value.sizeBytes;
+  }
+  return {DosError::None, done};
+}
+
+// Writes at `position`, allocating clusters; stops early when the disk fills.
+DosResult<uint32_t> FatFile::writeAt(uint32_t position, std::span<const uint8_t> data) {
+  uint64_t want = std::min<uint64_t>(data.size(), UINT32_MAX - position);
+  uint32_t done = 0;
+  while (done < want) {
+    uint32_t at = position + done;
+    auto room = ensureClusters(uint64_t{at} + 1);
+    if (!room.ok()) return dosFailure<uint32_t>(room.error);
+    if (!room.value) break;
+    auto piece = pieceAt(at, static_cast<uint32_t>(want - done));
+    if (!piece.ok()) return dosFailure<uint32_t>(piece.error);
+    if (DosStatus s = writePiece(piece.value, data.data() + done); !s.ok()) {
+      return dosFailure<uint32_t>(s.error);
+    }
+    done += piece.value.sizeBytes;
+    entry_.sizeBytes = std::max(entry_.sizeBytes, at + piece.value.sizeBytes);
+  }
+  return {DosError::None, done};
+}
+
+// Extends the file with zero bytes from `from` up to `to`.
+DosStatus FatFile::zeroFill(uint32_t from, uint32_t to) {
+  static constexpr std::array<uint8_t, 4096> kZeros{};
+  for (uint32_t at = from; at < to;) {
+    uint32_t chunk = std::min<uint32_t>(to - at, kZeros.size());
+    auto written = writeAt(at, std::span<const uint8_t>(kZeros.data(), chunk));
+    if (!written.ok()) return {written.error};
+    if (written.value < chunk) return {};
+    at += chunk;
+  }
+  return {};
+}
+
+DosStatus FatFile::truncateAt(uint32_t position) {
+  FatTable& table = volume_->table_;
+  uint32_t clusterBytes = volume_->geometry_.clusterBytes();
+  size_t keep = (uint64_t{position} + clusterBytes - 1) / clusterBytes;
+  if (keep < chain_.size()) {
+    if (keep == 0) {
+      firstCluster_ = 0;
+    } else if (DosStatus s = table.put(chain_[keep - 1], table.endMark()); !s.ok()) {
+      return s;
+    }
+    if (DosStatus s = table.freeChain(chain_[keep]); !s.ok()) return s;
+    chain_.resize(keep);
+  }
+  entry_.sizeBytes = position;
+  return {};
+}
+
+DosStatus FatFile::checkWritable() const {
+  if (closed_) return {DosError::InvalidHandle};
+  if (access_ == OpenAccess::Read) return {DosError::AccessDenied};
+  if (volume_->device_->writeProtected()) return {DosError::WriteProtected};
+  return {};
+}
+
+DosResult<uint32_t> FatFile::write(std::span<const uint8_t> data) {
+  if (DosStatus s = checkWritable(); !s.ok()) return dosFailure<uint32_t>(s.error);
+  if (DosStatus s = volume_->ensureMounted(); !s.ok()) return dosFailure<uint32_t>(s.error);
+  if (DosStatus s = loadChain(); !s.ok()) return dosFailure<uint32_t>(s.error);
+  modified_ = true;
+  uint32_t start = position_;
+  if (start > entry_.sizeBytes) {
+    if (DosStatus s = zeroFill(entry_.sizeBytes, start); !s.ok()) return dosFailure<uint32_t>(s.error);
+    if (entry_.sizeBytes < start) return {};  // disk full before the position
+  }
+  if (data.empty()) {
+    if (DosStatus s = truncateAt(start); !s.ok()) return dosFailure<uint32_t>(s.error);
+    return {};
+  }
+  auto written = writeAt(start, data);
+  if (written.ok()) position_ += written.value;
+  return written;
+}
+
+DosResult<uint32_t> FatFile::seek(uint32_t positionBytes) {
+  if (closed_) return dosFailure<uint32_t>(DosError::InvalidHandle);
+  position_ = positionBytes;
+  return {DosError::None, position_};
+}
+
+DosStatus FatFile::setDateTime(uint16_t time, uint16_t date) {
+  if (closed_) return {DosError::InvalidHandle};
+  entry_.time = time;
+  entry_.date = date;
+  dateSet_ = true;
+  return {};
+}
+
+DosStatus FatFile::close() {
+  if (closed_) return {DosError::InvalidHandle};
+  closed_ = true;
+  if (!modified_ && !dateSet_) return {};
+  if (modified_) entry_.attributes |= attr::kArchive;
+  if (modified_ && !dateSet_) std::tie(entry_.time, entry_.date) = volume_->now();
+  if (DosStatus s = volume_->writeEntry(slot_, entry_, firstCluster_); !s.ok()) return s;
+  return volume_->cache_.flush();
+}
+
+}  // namespace zel::fat

@@ -1,0 +1,296 @@
+// FatVolume: mounting and the public operations.
+#include "runtime/platform/dos/fat/fatvolume.h"
+
+#include <ctime>
+
+#include "runtime/platform/dos/fat/direntry.h"
+#include "runtime/platform/dos/fat/fatfile.h"
+
+namespace zel {
+
+using fat::SlotKind;
+
+std::pair<uint16_t, uint16_t> hostDosDateTime() {
+  std::time_t t = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  int year = tm.tm_year + 1900 < 1980 ? 0 : tm.tm_year + 1900 - 1980;
+  auto time = static_cast<uint16_t>(tm.tm_hour << 11 | tm.tm_min << 5 | tm.tm_sec / 2);
+  auto date = static_cast<uint16_t>(year << 9 | (tm.tm_mon + 1) << 5 | tm.tm_mday);
+  return {time, date};
+}
+
+// Mount state ------------------------------------------------------------------
+
+FatVolume::FatVolume(std::unique_ptr<BlockDevice> device, DosClock clock)
+    : device_(std::move(device)), clock_(std::move(clock)), cache_(*device_), table_(cache_, geometry_) {}
+
+FatVolume::~FatVolume() { cache_.flush(); }
+
+DosResult<std::unique_ptr<FatVolume>> FatVolume::mount(std::unique_ptr<BlockDevice> device,
+                                                       DosClock clock) {
+  if (!device) return dosFailure<std::unique_ptr<FatVolume>>(DosError::DriveNotReady);
+  std::unique_ptr<FatVolume> volume(new FatVolume(std::move(device), std::move(clock)));
+  if (DosStatus s = volume->ensureMounted(); !s.ok()) {
+    return dosFailure<std::unique_ptr<FatVolume>>(s.error);
+  }
+  return {DosError::None, std::move(volume)};
+}
+
+void FatVolume::setClock(DosClock clock) { clock_ = std::move(clock); }
+
+std::pair<uint16_t, uint16_t> FatVolume::now() const {
+  return clock_ ? clock_() : hostDosDateTime();
+}
+
+DosStatus FatVolume::ensureMounted() {
+  if (mounted_) return cache_.trim();
+  std::array<uint8_t, kSectorBytes> boot{};
+  if (DosStatus s = device_->readSectors(0, boot); !s.ok()) return s;
+  auto geometry = fat::parseBootSector(boot);
+  if (!geometry.ok()) return {geometry.error};
+  geometry_ = geometry.value;
+  cache_.drop();
+  cache_.setMirror(geometry_.fatStart, geometry_.sectorsPerFat, geometry_.fatCount - 1,
+                   geometry_.sectorsPerFat);
+  table_ = fat::FatTable(cache_, geometry_);
+  mounted_ = true;
+  return {};
+}
+
+// Starts an operation that changes the volume.
+DosStatus FatVolume::beginChange() {
+  if (DosStatus s = ensureMounted(); !s.ok()) return s;
+  if (device_->writeProtected()) return {DosError::WriteProtected};
+  return {};
+}
+
+// Ends a changing operation: its metadata goes to the device.
+DosStatus FatVolume::endChange(DosStatus result) {
+  DosStatus flushed = cache_.flush();
+  return result.ok() ? flushed : result;
+}
+
+DosStatus FatVolume::flush() {
+  if (DosStatus s = cache_.flush(); !s.ok()) return s;
+  return device_->flush();
+}
+
+void FatVolume::invalidate() {
+  cache_.drop();
+  mounted_ = false;
+}
+
+// Queries ---------------------------------------------------------------------------
+
+DosResult<std::vector<DirEntry>> FatVolume::listDirectory(const VolumePath& dir) {
+  if (DosStatus s = ensureMounted(); !s.ok()) return dosFailure<std::vector<DirEntry>>(s.error);
+  auto cluster = resolveDirectory(dir, dir.size());
+  if (!cluster.ok()) return dosFailure<std::vector<DirEntry>>(cluster.error);
+  DosResult<std::vector<DirEntry>> result;
+  DosStatus walked = walkDirectory(cluster.value, [&](const Slot&, std::span<const uint8_t> raw) {
+    SlotKind kind = fat::slotKind(raw);
+    if (kind == SlotKind::Used || kind == SlotKind::Label) result.value.push_back(fat::decodeEntry(raw));
+    return false;
+  });
+  if (!walked.ok()) return dosFailure<std::vector<DirEntry>>(walked.error);
+  return result;
+}
+
+DosResult<DirEntry> FatVolume::stat(const VolumePath& path) {
+  if (DosStatus s = ensureMounted(); !s.ok()) return dosFailure<DirEntry>(s.error);
+  if (path.empty()) {
+    DirEntry root;
+    root.name.fill(' ');
+    root.attributes = attr::kDirectory;
+    return {DosError::None, root};
+  }
+  auto located = locate(path);
+  if (!located.ok()) return dosFailure<DirEntry>(located.error);
+  if (!located.value.found) return dosFailure<DirEntry>(DosError::FileNotFound);
+  return {DosError::None, located.value.found->entry};
+}
+
+DosResult<DirEntry> FatVolume::label() {
+  if (DosStatus s = ensureMounted(); !s.ok()) return dosFailure<DirEntry>(s.error);
+  auto found = findLabel();
+  if (!found.ok()) return dosFailure<DirEntry>(found.error);
+  if (!found.value) return dosFailure<DirEntry>(DosError::FileNotFound);
+  return {DosError::None, found.value->entry};
+}
+
+DosResult<DiskFree> FatVolume::diskFree() {
+  if (DosStatus s = ensureMounted(); !s.ok()) return dosFailure<DiskFree>(s.error);
+  auto free = table_.countFree();
+  if (!free.ok()) return dosFailure<DiskFree>(free.error);
+  DiskFree result;
+  result.sectorsPerCluster = static_cast<uint16_t>(geometry_.sectorsPerCluster);
+  result.freeClusters = static_cast<uint16_t>(free.value);
+  result.bytesPerSector = kSectorBytes;
+  result.totalClusters = static_cast<uint16_t>(geometry_.clusterCount);
+  return {DosError::None, result};
+}
+
+// Files -------------------------------------------------------------------------
+
+DosResult<std::unique_ptr<VolumeFile>> FatVolume::open(const VolumePath& path, OpenAccess access) {
+  using Result = DosResult<std::unique_ptr<VolumeFile>>;
+  if (DosStatus s = ensureMounted(); !s.ok()) return dosFailure<std::unique_ptr<VolumeFile>>(s.error);
+  auto located = locate(path);
+  if (!located.ok()) return dosFailure<std::unique_ptr<VolumeFile>>(located.error);
+  const std::optional<Found>& found = located.value.found;
+  if (!found) return dosFailure<std::unique_ptr<VolumeFile>>(DosError::FileNotFound);
+  if (found->entry.attributes & attr::kDirectory) {
+    return dosFailure<std::unique_ptr<VolumeFile>>(DosError::AccessDenied);
+  }
+  if (access != OpenAccess::Read) {
+    if (device_->writeProtected()) return dosFailure<std::unique_ptr<VolumeFile>>(DosError::WriteProtected);
+    if (found->entry.attributes & attr::kReadOnly) {
+      return dosFailure<std::unique_ptr<VolumeFile>>(DosError::AccessDenied);
+    }
+  }
+  return Result{DosError::None, std::make_unique<fat::FatFile>(*this, found->slot, found->entry,
+                                                               found->firstCluster, access, false)};
+}
+
+DosResult<std::unique_ptr<VolumeFile>> FatVolume::create(const VolumePath& path, uint8_t attributes) {
+  using Result = DosResult<std::unique_ptr<VolumeFile>>;
+  auto fail = [](DosError e) { return dosFailure<std::unique_ptr<VolumeFile>>(e); };
+  if (DosStatus s = beginChange(); !s.ok()) return fail(s.error);
+  auto located = locate(path);
+  if (!located.ok()) return fail(located.error);
+  constexpr uint8_t kBlocking = attr::kDirectory | attr::kVolumeLabel | attr::kReadOnly;
+  DirEntry entry;
+  entry.name = path.back();
+  entry.attributes = attributes & ~(attr::kDirectory | attr::kVolumeLabel);
+  std::tie(entry.time, entry.date) = now();
+  Slot slot;
+  if (const auto& found = located.value.found) {
+    if (found->entry.attributes & kBlocking) return fail(DosError::AccessDenied);
+    if (DosStatus s = table_.freeChain(found->firstCluster); !s.ok()) return fail(endChange(s).error);
+    slot = found->slot;
+  } else {
+    auto free = freeSlot(located.value.dirCluster);
+    if (!free.ok()) return fail(endChange({free.error}).error);
+    slot = free.value;
+  }
+  DosStatus written = endChange(writeEntry(slot, entry, 0));
+  if (!written.ok()) return fail(written.error);
+  return Result{DosError::None,
+                std::make_unique<fat::FatFile>(*this, slot, entry, 0, OpenAccess::ReadWrite, true)};
+}
+
+DosStatus FatVolume::remove(const VolumePath& path) {
+  if (DosStatus s = beginChange(); !s.ok()) return s;
+  auto located = locate(path);
+  if (!located.ok()) return {located.error};
+  const auto& found = located.value.found;
+  if (!found) return {DosError::FileNotFound};
+  if (found->entry.attributes & (attr::kDirectory | attr::kReadOnly)) return {DosError::AccessDenied};
+  DosStatus s = markDeleted(found->slot);
+  if (s.ok()) s = table_.freeChain(found->firstCluster);
+  return endChange(s);
+}
+
+// Directory changes --------------------------------------------------------------
+
+DosStatus FatVolume::rename(const VolumePath& from, const VolumePath& to) {
+  if (DosStatus s = beginChange(); !s.ok()) return s;
+  auto source = locate(from);
+  if (!source.ok()) return {source.error};
+  if (!source.value.found) return {DosError::FileNotFound};
+  auto target = locate(to);
+  if (!target.ok()) return {target.error};
+  if (target.value.found) return {DosError::AccessDenied};
+  Found moved = *source.value.found;
+  moved.entry.name = to.back();
+  if (source.value.dirCluster == target.value.dirCluster) {
+    return endChange(writeEntry(moved.slot, moved.entry, moved.firstCluster));
+  }
+  // Moving to another directory: files only, as a directory's ".." would change.
+  if (moved.entry.attributes & attr::kDirectory) return {DosError::AccessDenied};
+  auto slot = freeSlot(target.value.dirCluster);
+  if (!slot.ok()) return endChange({slot.error});
+  DosStatus s = writeEntry(slot.value, moved.entry, moved.firstCluster);
+  if (s.ok()) s = markDeleted(moved.slot);
+  return endChange(s);
+}
+
+DosStatus FatVolume::makeDirectory(const VolumePath& path) {
+  if (DosStatus s = beginChange(); !s.ok()) return s;
+  auto located = locate(path);
+  if (!located.ok()) return located.error == DosError::PathNotFound && path.empty()
+                                 ? DosStatus{DosError::AccessDenied}
+                                 : DosStatus{located.error};
+  if (located.value.found) return {DosError::AccessDenied};
+  auto cluster = table_.allocate(0);
+  if (!cluster.ok()) return endChange({cluster.error});
+  if (cluster.value == 0) return {DosError::AccessDenied};
+  auto slot = freeSlot(located.value.dirCluster);
+  if (!slot.ok()) {
+    table_.freeChain(cluster.value);
+    return endChange({slot.error});
+  }
+  DirEntry entry;
+  entry.name = path.back();
+  entry.attributes = attr::kDirectory;
+  std::tie(entry.time, entry.date) = now();
+  DosStatus s = initDirectoryCluster(cluster.value, located.value.dirCluster);
+  if (s.ok()) s = writeEntry(slot.value, entry, cluster.value);
+  return endChange(s);
+}
+
+DosStatus FatVolume::setAttributes(const VolumePath& path, uint8_t attributes) {
+  if (DosStatus s = beginChange(); !s.ok()) return s;
+  if (attributes & (attr::kDirectory | attr::kVolumeLabel)) return {DosError::AccessDenied};
+  auto located = locate(path);
+  if (!located.ok()) return {located.error};
+  if (!located.value.found) return {DosError::FileNotFound};
+  Found found = *located.value.found;
+  found.entry.attributes = static_cast<uint8_t>(attributes | (found.entry.attributes & attr::kDirectory));
+  return endChange(writeEntry(found.slot, found.entry, found.firstCluster));
+}
+
+DosStatus FatVolume::setLabel(const FcbName& name, uint8_t attributes) {
+  if (DosStatus s = beginChange(); !s.ok()) return s;
+  auto found = findLabel();
+  if (!found.ok()) return {found.error};
+  Slot slot;
+  if (found.value) {
+    slot = found.value->slot;
+  } else {
+    auto free = freeSlot(0);
+    if (!free.ok()) return {free.error};
+    slot = free.value;
+  }
+  DirEntry entry;
+  entry.name = name;
+  entry.attributes = static_cast<uint8_t>(attr::kVolumeLabel | (attributes & attr::kArchive));
+  std::tie(entry.time, entry.date) = now();
+  return endChange(writeEntry(slot, entry, 0));
+}
+
+DosStatus FatVolume::removeLabel() {
+  if (DosStatus s = beginChange(); !s.ok()) return s;
+  auto found = findLabel();
+  if (!found.ok()) return {found.error};
+  if (!found.value) return {DosError::FileNotFound};
+  return endChange(markDeleted(found.value->slot));
+}
+
+// Absolute sectors ----------------------------------------------------------------
+
+DosStatus FatVolume::readSectors(uint32_t firstSector, std::span<uint8_t> buffer) {
+  if (buffer.size() % kSectorBytes != 0) return {DosError::GeneralFailure};
+  return cache_.readDirect(firstSector, buffer);
+}
+
+DosStatus FatVolume::writeSectors(uint32_t firstSector, std::span<const uint8_t> data) {
+  if (data.size() % kSectorBytes != 0) return {DosError::GeneralFailure};
+  if (DosStatus s = cache_.flush(); !s.ok()) return s;
+  DosStatus written = device_->writeSectors(firstSector, data);
+  invalidate();
+  return written;
+}
+
+}  // namespace zel
