@@ -1,0 +1,88 @@
+#include "runtime/platform/dos/host/dosattrib.h"
+
+#include <sys/xattr.h>
+
+#include <array>
+#include <cstdio>
+#include <string>
+
+namespace zel {
+
+namespace {
+
+constexpr size_t kMaxStoredBytes = 256;
+
+uint32_t load32(std::span<const uint8_t> blob, size_t offset) {
+  return static_cast<uint32_t>(blob[offset]) | static_cast<uint32_t>(blob[offset + 1]) << 8 |
+         static_cast<uint32_t>(blob[offset + 2]) << 16 | static_cast<uint32_t>(blob[offset + 3]) << 24;
+}
+
+uint16_t load16(std::span<const uint8_t> blob, size_t offset) {
+  return static_cast<uint16_t>(blob[offset] | blob[offset + 1] << 8);
+}
+
+size_t alignUp(size_t offset, size_t alignment) { return (offset + alignment - 1) / alignment * alignment; }
+
+std::optional<uint32_t> parseHex(std::span<const uint8_t> text) {
+  if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return std::nullopt;
+  uint32_t value = 0;
+  for (uint8_t c : text.subspan(2)) {
+    int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F')         ? c - 'A' + 10
+                                                 : -1;
+    if (digit < 0 || value > 0x0FFFFFFF) return std::nullopt;
+    value = value << 4 | static_cast<uint32_t>(digit);
+  }
+  return value;
+}
+
+// Offset of the attrib field inside the union body, by version.
+std::optional<size_t> attribOffset(uint16_t version) {
+  switch (version) {
+    case 1:
+      return 0;
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+      return 4;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::optional<uint32_t> decodeDosAttrib(std::span<const uint8_t> blob) {
+  size_t textLength = 0;
+  while (textLength < blob.size() && blob[textLength] != 0) ++textLength;
+  std::span<const uint8_t> text = blob.first(textLength);
+  size_t versionAt = alignUp(textLength + 1, 2);
+  if (versionAt + 4 > blob.size()) return parseHex(text);  // the hex-string form
+  uint16_t version = load16(blob, versionAt);
+  std::optional<size_t> offset = attribOffset(version);
+  size_t bodyAt = alignUp(versionAt + 4, 4);
+  if (!offset || load16(blob, versionAt + 2) != version || bodyAt + *offset + 4 > blob.size())
+    return std::nullopt;
+  return load32(blob, bodyAt + *offset);
+}
+
+std::vector<uint8_t> encodeDosAttrib(uint32_t attributes) {
+  std::array<char, 16> text{};
+  int length = std::snprintf(text.data(), text.size(), "0x%x", attributes);
+  return std::vector<uint8_t>(text.begin(), text.begin() + length + 1);
+}
+
+std::optional<uint32_t> readDosAttrib(int fd) {
+  std::array<uint8_t, kMaxStoredBytes> buffer{};
+  ssize_t length = ::fgetxattr(fd, kDosAttribXattr, buffer.data(), buffer.size());
+  if (length < 0) return std::nullopt;
+  return decodeDosAttrib(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(length)));
+}
+
+bool writeDosAttrib(int fd, uint32_t attributes) {
+  std::vector<uint8_t> blob = encodeDosAttrib(attributes);
+  return ::fsetxattr(fd, kDosAttribXattr, blob.data(), blob.size(), 0) == 0;
+}
+
+}  // namespace zel

@@ -1,0 +1,58 @@
+#pragma once
+// An open host file as a DOS file, and the DOS view (attributes, date,
+// size) of a host file or directory.
+#include <sys/stat.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/platform/dos/host/hostpath.h"
+#include "runtime/platform/dos/volume.h"
+
+namespace zel {
+
+// The attributes that hold without a stored user.DOSATTRIB: hidden for a
+// dot-file, archive for a file.
+uint8_t defaultHostAttributes(std::string_view hostName, bool isDirectory);
+// The attribute byte of an open host file or directory (see hostvolume.h).
+uint8_t hostAttributes(int fd, const struct stat& info, std::string_view hostName);
+// The directory entry of an open host file or directory; the size is
+// clamped to 4 GB - 1.
+DirEntry hostDirEntry(int fd, const FcbName& name, std::string_view hostName);
+// Stores the hidden, system and archive bits of `attributes`, unless they
+// are the defaults and nothing is stored yet. False when the file system
+// cannot keep them.
+bool storeHostAttributes(int fd, std::string_view hostName, bool isDirectory, uint8_t attributes);
+
+class HostFile final : public VolumeFile {
+ public:
+  // `fd` is an open regular file with the access `access` asks for.
+  HostFile(UniqueFd fd, OpenAccess access, const FcbName& name, std::string hostName);
+
+  DosResult<uint32_t> read(std::span<uint8_t> buffer) override;
+  DosResult<uint32_t> write(std::span<const uint8_t> data) override;
+  DosResult<uint32_t> seek(uint32_t positionBytes) override;
+  uint32_t position() const override { return positionBytes_; }
+  uint32_t sizeBytes() const override;
+  DirEntry entry() const override;
+  // Sets the host mtime now, and again at close if the file was written
+  // after (DOS keeps a date set through the handle).
+  DosStatus setDateTime(uint16_t time, uint16_t date) override;
+  DosStatus close() override;
+
+ private:
+  DosResult<uint32_t> truncateHere();
+  void markArchive();
+
+  UniqueFd fd_;
+  OpenAccess access_ = OpenAccess::Read;
+  FcbName name_{};
+  std::string hostName_;
+  uint32_t positionBytes_ = 0;
+  bool archiveMarked_ = false;
+  bool writtenSinceDate_ = false;
+  std::optional<time_t> setSeconds_;
+};
+
+}  // namespace zel

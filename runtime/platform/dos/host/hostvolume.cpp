@@ -1,0 +1,349 @@
+#include "runtime/platform/dos/host/hostvolume.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "runtime/platform/dos/host/hostfile.h"
+#include "runtime/platform/dos/host/hostgeometry.h"
+
+namespace zel {
+
+namespace {
+
+struct ErrnoError {
+  int errorNumber;
+  DosError error;
+};
+
+// How host failures read to DOS callers; anything else is AccessDenied.
+constexpr ErrnoError kErrnoErrors[] = {
+    {ENOENT, DosError::FileNotFound},   {ENOTDIR, DosError::PathNotFound}, {EROFS, DosError::WriteProtected},
+    {EMFILE, DosError::TooManyOpenFiles}, {ENFILE, DosError::TooManyOpenFiles}, {EIO, DosError::GeneralFailure},
+};
+
+DosError dosErrorOf(int errorNumber) {
+  for (const ErrnoError& known : kErrnoErrors)
+    if (known.errorNumber == errorNumber) return known.error;
+  return DosError::AccessDenied;
+}
+
+DosStatus statusOfErrno(int errorNumber) { return DosStatus{dosErrorOf(errorNumber)}; }
+
+int openFlagsOf(OpenAccess access) {
+  switch (access) {
+    case OpenAccess::Read:
+      return O_RDONLY;
+    case OpenAccess::Write:
+      return O_WRONLY;
+    case OpenAccess::ReadWrite:
+      break;
+  }
+  return O_RDWR;
+}
+
+bool ownerWritable(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && (info.st_mode & S_IWUSR) != 0;
+}
+
+// Reads the visible entries of an open directory: regular files and
+// directories only (no symlinks, devices, FIFOs, sockets).
+std::vector<NamedEntry> readEntries(int directoryFd) {
+  std::vector<NamedEntry> entries;
+  DIR* stream = ::fdopendir(directoryFd);
+  if (stream == nullptr) {
+    ::close(directoryFd);
+    return entries;
+  }
+  while (const dirent* item = ::readdir(stream)) {
+    std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
+    unsigned char type = item->d_type;
+    struct stat info {};
+    if (type == DT_UNKNOWN && ::fstatat(::dirfd(stream), item->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0)
+      type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISREG(info.st_mode) ? DT_REG : DT_UNKNOWN;
+    if (type == DT_REG || type == DT_DIR) entries.push_back(NamedEntry{name, {}, type == DT_DIR});
+  }
+  ::closedir(stream);
+  return entries;
+}
+
+// Sets the read-only bit (the owner's write permission) and the stored
+// attributes, in the order that keeps the file writable for the xattr.
+void applyAttributes(int fd, std::string_view hostName, bool isDirectory, uint8_t attributes) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return;
+  bool readOnly = (attributes & attr::kReadOnly) != 0;
+  mode_t permissions = info.st_mode & 07777;
+  if (!isDirectory && !readOnly) ::fchmod(fd, permissions | S_IWUSR);
+  storeHostAttributes(fd, hostName, isDirectory, attributes);  // without xattr support only read-only holds
+  if (!isDirectory && readOnly) ::fchmod(fd, permissions & ~S_IWUSR);
+}
+
+uint32_t serialNumberOf(int rootFd) {
+  struct stat info {};
+  if (::fstat(rootFd, &info) != 0) return 0;
+  uint64_t mixed = (static_cast<uint64_t>(info.st_dev) * 0x9E3779B97F4A7C15ull) ^ info.st_ino;
+  return static_cast<uint32_t>(mixed ^ (mixed >> 32));
+}
+
+}  // namespace
+
+DosResult<std::unique_ptr<HostVolume>> HostVolume::open(const std::string& hostRoot, HostVolumeOptions options) {
+  UniqueFd root(::open(hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root.valid()) return dosFailure<std::unique_ptr<HostVolume>>(DosError::PathNotFound);
+  return {DosError::None, std::unique_ptr<HostVolume>(new HostVolume(std::move(root), std::move(options)))};
+}
+
+HostVolume::HostVolume(UniqueFd root, HostVolumeOptions options)
+    : root_(std::move(root)), options_(std::move(options)), names_(options_.nameMapFile) {}
+
+DosResult<std::vector<NamedEntry>> HostVolume::scan(const std::string& directory) {
+  HostOpen opened = openChecked(root_.get(), directory, O_RDONLY, HostKind::Directory);
+  if (!opened.ok()) return dosFailure<std::vector<NamedEntry>>(DosError::PathNotFound);
+  std::vector<NamedEntry> entries = readEntries(opened.fd.release());
+  NameAssignments added;
+  std::vector<NamedEntry> named = assignShortNames(std::move(entries), names_.directory(directory), added);
+  names_.record(directory, added);
+  return {DosError::None, std::move(named)};
+}
+
+DosResult<std::string> HostVolume::resolveDirectory(const VolumePath& dir) {
+  std::string path;
+  for (const FcbName& part : dir) {
+    DosResult<std::vector<NamedEntry>> entries = scan(path);
+    if (!entries.ok()) return dosFailure<std::string>(DosError::PathNotFound);
+    auto found = std::find_if(entries.value.begin(), entries.value.end(),
+                              [&](const NamedEntry& e) { return e.isDirectory && e.shortName == part; });
+    if (found == entries.value.end()) return dosFailure<std::string>(DosError::PathNotFound);
+    path = joinHostPath(path, found->hostName);
+  }
+  return {DosError::None, path};
+}
+
+DosResult<HostVolume::Located> HostVolume::locateParent(const VolumePath& path) {
+  if (path.empty()) return dosFailure<Located>(DosError::PathNotFound);
+  DosResult<std::string> parent = resolveDirectory(VolumePath(path.begin(), path.end() - 1));
+  if (!parent.ok()) return dosFailure<Located>(parent.error);
+  DosResult<std::vector<NamedEntry>> entries = scan(parent.value);
+  if (!entries.ok()) return dosFailure<Located>(entries.error);
+  Located located{parent.value, NamedEntry{"", path.back(), false}};
+  for (const NamedEntry& entry : entries.value)
+    if (entry.shortName == path.back()) located.entry = entry;
+  return {DosError::None, located};
+}
+
+DosResult<HostVolume::Located> HostVolume::locate(const VolumePath& path) {
+  DosResult<Located> located = locateParent(path);
+  if (located.ok() && located.value.entry.hostName.empty()) return dosFailure<Located>(DosError::FileNotFound);
+  return located;
+}
+
+DosResult<DirEntry> HostVolume::describe(const std::string& directory, const NamedEntry& entry) {
+  std::string path = joinHostPath(directory, entry.hostName);
+  HostKind kind = entry.isDirectory ? HostKind::Directory : HostKind::File;
+  HostOpen opened = openChecked(root_.get(), path, O_RDONLY, kind);
+  if (!opened.ok() && opened.errorNumber == EACCES) {  // unreadable: no xattr, the rest from the inode
+    opened = openBeneath(root_.get(), path, O_PATH);
+    struct stat info {};
+    if (opened.ok() && (::fstat(opened.fd.get(), &info) != 0 || S_ISDIR(info.st_mode) != entry.isDirectory))
+      return dosFailure<DirEntry>(DosError::FileNotFound);
+  }
+  if (!opened.ok()) return dosFailure<DirEntry>(DosError::FileNotFound);
+  return {DosError::None, hostDirEntry(opened.fd.get(), entry.shortName, entry.hostName)};
+}
+
+DosResult<std::vector<DirEntry>> HostVolume::listDirectory(const VolumePath& dir) {
+  DosResult<std::string> path = resolveDirectory(dir);
+  if (!path.ok()) return dosFailure<std::vector<DirEntry>>(path.error);
+  DosResult<std::vector<NamedEntry>> entries = scan(path.value);
+  if (!entries.ok()) return dosFailure<std::vector<DirEntry>>(entries.error);
+  std::vector<DirEntry> listing;
+  for (const NamedEntry& entry : entries.value) {
+    DosResult<DirEntry> described = describe(path.value, entry);
+    if (described.ok()) listing.push_back(described.value);  // vanished since the scan
+  }
+  return {DosError::None, std::move(listing)};
+}
+
+DosResult<DirEntry> HostVolume::stat(const VolumePath& path) {
+  DosResult<Located> located = locate(path);
+  if (!located.ok()) return dosFailure<DirEntry>(located.error);
+  return describe(located.value.directory, located.value.entry);
+}
+
+DosResult<UniqueFd> HostVolume::openExisting(const Located& found, int accessFlags) {
+  std::string path = joinHostPath(found.directory, found.entry.hostName);
+  HostOpen opened = openChecked(root_.get(), path, accessFlags, HostKind::File);
+  if (!opened.ok()) return dosFailure<UniqueFd>(dosErrorOf(opened.errorNumber));
+  if ((accessFlags & O_ACCMODE) != O_RDONLY && !ownerWritable(opened.fd.get()))
+    return dosFailure<UniqueFd>(DosError::AccessDenied);
+  return {DosError::None, std::move(opened.fd)};
+}
+
+DosResult<std::unique_ptr<VolumeFile>> HostVolume::open(const VolumePath& path, OpenAccess access) {
+  if (access != OpenAccess::Read && !writable().ok())
+    return dosFailure<std::unique_ptr<VolumeFile>>(DosError::WriteProtected);
+  DosResult<Located> located = locate(path);
+  if (!located.ok()) return dosFailure<std::unique_ptr<VolumeFile>>(located.error);
+  if (located.value.entry.isDirectory) return dosFailure<std::unique_ptr<VolumeFile>>(DosError::AccessDenied);
+  DosResult<UniqueFd> opened = openExisting(located.value, openFlagsOf(access));
+  if (!opened.ok()) return dosFailure<std::unique_ptr<VolumeFile>>(opened.error);
+  const NamedEntry& entry = located.value.entry;
+  return {DosError::None, std::make_unique<HostFile>(std::move(opened.value), access, entry.shortName, entry.hostName)};
+}
+
+DosResult<std::unique_ptr<VolumeFile>> HostVolume::create(const VolumePath& path, uint8_t attributes) {
+  if (!writable().ok()) return dosFailure<std::unique_ptr<VolumeFile>>(DosError::WriteProtected);
+  DosResult<Located> located = locateParent(path);
+  if (!located.ok()) return dosFailure<std::unique_ptr<VolumeFile>>(located.error);
+  const NamedEntry& entry = located.value.entry;
+  if (entry.hostName.empty()) return createNew(located.value, path.back(), attributes);
+  if (entry.isDirectory) return dosFailure<std::unique_ptr<VolumeFile>>(DosError::AccessDenied);
+  DosResult<UniqueFd> opened = openExisting(located.value, O_RDWR);
+  if (!opened.ok()) return dosFailure<std::unique_ptr<VolumeFile>>(opened.error);
+  if (::ftruncate(opened.value.get(), 0) != 0) return dosFailure<std::unique_ptr<VolumeFile>>(dosErrorOf(errno));
+  applyAttributes(opened.value.get(), entry.hostName, false, attributes);
+  return {DosError::None,
+          std::make_unique<HostFile>(std::move(opened.value), OpenAccess::ReadWrite, entry.shortName, entry.hostName)};
+}
+
+DosResult<std::unique_ptr<VolumeFile>> HostVolume::createNew(const Located& parent, const FcbName& name,
+                                                             uint8_t attributes) {
+  std::string hostName = newHostName(name);
+  HostOpen opened = openBeneath(root_.get(), joinHostPath(parent.directory, hostName),
+                                O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+  if (!opened.ok()) {
+    DosError error = dosErrorOf(opened.errorNumber);
+    return dosFailure<std::unique_ptr<VolumeFile>>(error == DosError::FileNotFound ? DosError::PathNotFound
+                                                                                   : error);
+  }
+  applyAttributes(opened.fd.get(), hostName, false, attributes);
+  return {DosError::None, std::make_unique<HostFile>(std::move(opened.fd), OpenAccess::ReadWrite, name, hostName)};
+}
+
+DosStatus HostVolume::remove(const VolumePath& path) {
+  if (!writable().ok()) return writable();
+  DosResult<Located> located = locate(path);
+  if (!located.ok()) return DosStatus{located.error};
+  if (located.value.entry.isDirectory) return DosStatus{DosError::AccessDenied};
+  HostOpen directory = openChecked(root_.get(), located.value.directory, O_RDONLY, HostKind::Directory);
+  if (!directory.ok()) return DosStatus{DosError::PathNotFound};
+  const char* name = located.value.entry.hostName.c_str();
+  struct stat info {};
+  if (::fstatat(directory.fd.get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0) return statusOfErrno(errno);
+  if (!S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0) return DosStatus{DosError::AccessDenied};
+  if (::unlinkat(directory.fd.get(), name, 0) != 0) return statusOfErrno(errno);
+  return {};
+}
+
+DosStatus HostVolume::rename(const VolumePath& from, const VolumePath& to) {
+  if (!writable().ok()) return writable();
+  DosResult<Located> source = locate(from);
+  if (!source.ok()) return DosStatus{source.error};
+  DosResult<Located> target = locateParent(to);
+  if (!target.ok()) return DosStatus{target.error};
+  if (!target.value.entry.hostName.empty()) {
+    bool same = target.value.directory == source.value.directory &&
+                target.value.entry.hostName == source.value.entry.hostName;
+    return same ? DosStatus{} : DosStatus{DosError::AccessDenied};
+  }
+  HostOpen sourceDir = openChecked(root_.get(), source.value.directory, O_RDONLY, HostKind::Directory);
+  HostOpen targetDir = openChecked(root_.get(), target.value.directory, O_RDONLY, HostKind::Directory);
+  if (!sourceDir.ok() || !targetDir.ok()) return DosStatus{DosError::PathNotFound};
+  std::string newName = newHostName(to.back());
+  if (::renameat2(sourceDir.fd.get(), source.value.entry.hostName.c_str(), targetDir.fd.get(), newName.c_str(),
+                  RENAME_NOREPLACE) == 0)
+    return {};
+  if (errno != EINVAL && errno != ENOSYS) return DosStatus{errno == ENOENT ? DosError::FileNotFound
+                                                                           : DosError::AccessDenied};
+  struct stat info {};  // a file system without RENAME_NOREPLACE
+  if (::fstatat(targetDir.fd.get(), newName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
+    return DosStatus{DosError::AccessDenied};
+  if (::renameat(sourceDir.fd.get(), source.value.entry.hostName.c_str(), targetDir.fd.get(), newName.c_str()) != 0)
+    return DosStatus{DosError::AccessDenied};
+  return {};
+}
+
+DosStatus HostVolume::makeDirectory(const VolumePath& path) {
+  if (!writable().ok()) return writable();
+  DosResult<Located> located = locateParent(path);
+  if (!located.ok()) return DosStatus{located.error};
+  if (!located.value.entry.hostName.empty()) return DosStatus{DosError::AccessDenied};
+  HostOpen directory = openChecked(root_.get(), located.value.directory, O_RDONLY, HostKind::Directory);
+  if (!directory.ok()) return DosStatus{DosError::PathNotFound};
+  if (::mkdirat(directory.fd.get(), newHostName(path.back()).c_str(), 0777) != 0)
+    return DosStatus{errno == EROFS ? DosError::WriteProtected : DosError::AccessDenied};
+  return {};
+}
+
+DosStatus HostVolume::setAttributes(const VolumePath& path, uint8_t attributes) {
+  if (!writable().ok()) return writable();
+  DosResult<Located> located = locate(path);
+  if (!located.ok()) return DosStatus{located.error};
+  const NamedEntry& entry = located.value.entry;
+  bool directoryBit = (attributes & attr::kDirectory) != 0;
+  if ((attributes & attr::kVolumeLabel) != 0 || (directoryBit && !entry.isDirectory))
+    return DosStatus{DosError::AccessDenied};
+  HostOpen opened = openChecked(root_.get(), joinHostPath(located.value.directory, entry.hostName), O_RDONLY,
+                                entry.isDirectory ? HostKind::Directory : HostKind::File);
+  if (!opened.ok()) return statusOfErrno(opened.errorNumber);
+  applyAttributes(opened.fd.get(), entry.hostName, entry.isDirectory, attributes);
+  return {};
+}
+
+DosResult<DirEntry> HostVolume::label() { return dosFailure<DirEntry>(DosError::FileNotFound); }
+
+DosStatus HostVolume::setLabel(const FcbName&, uint8_t) {
+  return writable().ok() ? DosStatus{DosError::AccessDenied} : writable();
+}
+
+DosStatus HostVolume::removeLabel() { return writable().ok() ? DosStatus{DosError::AccessDenied} : writable(); }
+
+DosResult<DiskFree> HostVolume::diskFree() {
+  struct statvfs info {};
+  if (::fstatvfs(root_.get(), &info) != 0) return dosFailure<DiskFree>(DosError::GeneralFailure);
+  uint64_t unitBytes = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+  return {DosError::None, clampDiskFree(uint64_t{info.f_blocks} * unitBytes, uint64_t{info.f_bavail} * unitBytes)};
+}
+
+DosStatus HostVolume::readSectors(uint32_t firstSector, std::span<uint8_t> buffer) {
+  DosResult<DiskFree> space = diskFree();
+  if (!space.ok()) return DosStatus{space.error};
+  uint64_t sectorCount = (buffer.size() + kHostBytesPerSector - 1) / kHostBytesPerSector;
+  if (uint64_t{firstSector} + sectorCount > hostLayout(space.value).totalSectors)
+    return DosStatus{DosError::SectorNotFound};
+  std::fill(buffer.begin(), buffer.end(), uint8_t{0});
+  if (firstSector == 0 && !buffer.empty()) {
+    std::array<uint8_t, 512> boot = hostBootSector(space.value, serialNumberOf(root_.get()));
+    std::copy_n(boot.begin(), std::min(buffer.size(), boot.size()), buffer.begin());
+  }
+  return {};
+}
+
+DosStatus HostVolume::writeSectors(uint32_t, std::span<const uint8_t>) { return DosStatus{DosError::WriteProtected}; }
+
+DosStatus HostVolume::flush() { return {}; }
+
+void HostVolume::invalidate() { names_.reload(); }
+
+std::string HostVolume::newHostName(const FcbName& name) const {
+  std::string hostName = displayName(name);
+  if (!options_.upperCaseNewNames)
+    std::transform(hostName.begin(), hostName.end(), hostName.begin(),
+                   [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
+  return hostName;
+}
+
+DosStatus HostVolume::writable() const {
+  return options_.readOnly ? DosStatus{DosError::WriteProtected} : DosStatus{};
+}
+
+}  // namespace zel

@@ -1,0 +1,86 @@
+#pragma once
+// A host directory as a DOS volume (drive C: by default).
+//
+// Names: host names that are valid 8.3 names (any case) appear upper-cased;
+// other names get mangled names (LONGNA~1.TXT, see shortnames.h) kept in a
+// NameMap. Symlinks, devices, FIFOs and sockets are not shown and are never
+// opened or followed; every host path is opened beneath the root with
+// openat2 (RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_SYMLINKS).
+// Attributes: directory; read-only = the owner's write bit is clear (files
+// only); hidden, system, archive from user.DOSATTRIB (dosattrib.h), else
+// hidden for dot-files and archive for files. Dates: local time of the
+// host mtime. There is no label. Absolute sector 0 reads as a synthesized
+// boot sector, the other sectors of the volume as zeros, sectors past its
+// end fail with SectorNotFound; raw writes fail with WriteProtected.
+// Nothing is cached but the name map: the host directory is the truth.
+#include <memory>
+#include <string>
+
+#include "runtime/platform/dos/host/hostpath.h"
+#include "runtime/platform/dos/host/namemap.h"
+#include "runtime/platform/dos/volume.h"
+
+namespace zel {
+
+struct HostVolumeOptions {
+  bool upperCaseNewNames = true;  // names of new files and directories; false: lower case
+  bool readOnly = false;          // every change fails with WriteProtected
+  // Where the mangled-name assignments are kept so that every process of a
+  // PC session sees the same names; empty: in memory only.
+  std::string nameMapFile;
+};
+
+class HostVolume final : public Volume {
+ public:
+  // PathNotFound when `hostRoot` is not a directory.
+  static DosResult<std::unique_ptr<HostVolume>> open(const std::string& hostRoot, HostVolumeOptions options);
+
+  DosResult<std::vector<DirEntry>> listDirectory(const VolumePath& dir) override;
+  DosResult<DirEntry> stat(const VolumePath& path) override;
+  DosResult<std::unique_ptr<VolumeFile>> open(const VolumePath& path, OpenAccess access) override;
+  DosResult<std::unique_ptr<VolumeFile>> create(const VolumePath& path, uint8_t attributes) override;
+  DosStatus remove(const VolumePath& path) override;
+  // The new name taken gives AccessDenied (as DOS 3.3 reports it). The
+  // target may lie in another directory of the volume.
+  DosStatus rename(const VolumePath& from, const VolumePath& to) override;
+  DosStatus makeDirectory(const VolumePath& path) override;
+  DosStatus setAttributes(const VolumePath& path, uint8_t attributes) override;
+  // FileNotFound: host directories have no label.
+  DosResult<DirEntry> label() override;
+  // AccessDenied.
+  DosStatus setLabel(const FcbName& name, uint8_t attributes) override;
+  DosStatus removeLabel() override;
+  DosResult<DiskFree> diskFree() override;
+  DosStatus readSectors(uint32_t firstSector, std::span<uint8_t> buffer) override;
+  DosStatus writeSectors(uint32_t firstSector, std::span<const uint8_t> data) override;
+  // Nothing is buffered: a no-op.
+  DosStatus flush() override;
+  // Re-reads the name map file.
+  void invalidate() override;
+
+ private:
+  // An entry found by its 8.3 name: the host path of its directory and the
+  // entry itself.
+  struct Located {
+    std::string directory;
+    NamedEntry entry;
+  };
+
+  HostVolume(UniqueFd root, HostVolumeOptions options);
+  DosResult<std::vector<NamedEntry>> scan(const std::string& directory);
+  DosResult<std::string> resolveDirectory(const VolumePath& dir);
+  DosResult<Located> locate(const VolumePath& path);
+  DosResult<Located> locateParent(const VolumePath& path);
+  DosResult<DirEntry> describe(const std::string& directory, const NamedEntry& entry);
+  // Opens an existing regular file; AccessDenied for writing a read-only one.
+  DosResult<UniqueFd> openExisting(const Located& found, int accessFlags);
+  DosResult<std::unique_ptr<VolumeFile>> createNew(const Located& parent, const FcbName& name, uint8_t attributes);
+  std::string newHostName(const FcbName& name) const;
+  DosStatus writable() const;
+
+  UniqueFd root_;
+  HostVolumeOptions options_;
+  NameMap names_;
+};
+
+}  // namespace zel

@@ -1,0 +1,80 @@
+#pragma once
+// Temporary host folders and path helpers for the host volume tests.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "runtime/platform/dos/host/hostvolume.h"
+#include "runtime/platform/dos/host/shortnames.h"
+
+namespace zel::hosttest {
+
+// A directory made for one test, removed with its contents afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "zelut-host-XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string at(const std::string& relative) const { return path_ + "/" + relative; }
+  void write(const std::string& relative, const std::string& content) const {
+    std::ofstream(at(relative), std::ios::binary) << content;
+  }
+  std::string read(const std::string& relative) const {
+    std::ifstream in(at(relative), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  void makeDirectory(const std::string& relative) const { std::filesystem::create_directories(at(relative)); }
+  bool exists(const std::string& relative) const {
+    struct stat info {};
+    return ::lstat(at(relative).c_str(), &info) == 0;
+  }
+
+ private:
+  std::string path_;
+};
+
+// "SUB\\FILE.TXT" as a VolumePath; components must be valid 8.3 names.
+inline VolumePath dosPath(const std::string& text) {
+  VolumePath path;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\\', start);
+    if (end == std::string::npos) end = text.size();
+    path.push_back(*parseDisplayName(text.substr(start, end - start)));
+    start = end + 1;
+  }
+  return path;
+}
+
+inline FcbName fcb(const std::string& text) { return *parseDisplayName(text); }
+
+inline std::unique_ptr<HostVolume> openVolume(const TempDir& dir, HostVolumeOptions options = {}) {
+  auto opened = HostVolume::open(dir.path(), std::move(options));
+  return opened.ok() ? std::move(opened.value) : nullptr;
+}
+
+// Display names of a directory listing, in listing order.
+inline std::vector<std::string> namesOf(const std::vector<DirEntry>& entries) {
+  std::vector<std::string> names;
+  for (const DirEntry& entry : entries) names.push_back(displayName(entry.name));
+  return names;
+}
+
+// True when the folder's file system keeps user extended attributes.
+bool supportsUserXattrs(const TempDir& dir);
+
+}  // namespace zel::hosttest
