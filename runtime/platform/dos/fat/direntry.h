@@ -8,6 +8,8 @@
 
 namespace zel::fat {
 
+inline constexpr FcbName kNoName = {'N', 'O', ' ', 'N', 'A', 'M', 'E', ' ', ' ', ' ', ' '};
+
 // The kinds of slot a directory walk meets.
 enum class SlotKind : uint8_t { End, Deleted, LongName, Dot, Label, Used };
 

@@ -37,6 +37,10 @@ inline constexpr size_t kTotalSectors16 = 0x13;
 inline constexpr size_t kMedia = 0x15;
 inline constexpr size_t kSectorsPerFat = 0x16;
 inline constexpr size_t kTotalSectors32 = 0x20;
+// Extended BPB (DOS 4.0 on): signature 29h, then serial number and label.
+inline constexpr size_t kExtSignature = 0x26;
+inline constexpr uint8_t kExtSignatureValue = 0x29;
+inline constexpr size_t kExtLabel = 0x2B;
 }  // namespace bpb
 
 // Directory entry offsets.

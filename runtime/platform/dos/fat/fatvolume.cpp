@@ -1,6 +1,7 @@
 // FatVolume: mounting and the public operations.
 #include "runtime/platform/dos/fat/fatvolume.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "runtime/platform/dos/fat/direntry.h"
@@ -267,7 +268,9 @@ DosStatus FatVolume::setLabel(const FcbName& name, uint8_t attributes) {
   entry.name = name;
   entry.attributes = static_cast<uint8_t>(attr::kVolumeLabel | (attributes & attr::kArchive));
   std::tie(entry.time, entry.date) = now();
-  return endChange(writeEntry(slot, entry, 0));
+  DosStatus s = writeEntry(slot, entry, 0);
+  if (s.ok()) s = setBootLabel(name);
+  return endChange(s);
 }
 
 DosStatus FatVolume::removeLabel() {
@@ -275,7 +278,19 @@ DosStatus FatVolume::removeLabel() {
   auto found = findLabel();
   if (!found.ok()) return {found.error};
   if (!found.value) return {DosError::FileNotFound};
-  return endChange(markDeleted(found.value->slot));
+  DosStatus s = markDeleted(found.value->slot);
+  if (s.ok()) s = setBootLabel(fat::kNoName);
+  return endChange(s);
+}
+
+DosStatus FatVolume::setBootLabel(const FcbName& name) {
+  auto boot = cache_.read(0);
+  if (!boot.ok()) return {boot.error};
+  if (boot.value[fat::bpb::kExtSignature] != fat::bpb::kExtSignatureValue) return {};
+  auto changed = cache_.modify(0);
+  if (!changed.ok()) return {changed.error};
+  std::copy(name.begin(), name.end(), changed.value.begin() + fat::bpb::kExtLabel);
+  return {};
 }
 
 // Absolute sectors ----------------------------------------------------------------

@@ -59,6 +59,8 @@ class FatVolume final : public Volume {
   DosStatus setAttributes(const VolumePath& path, uint8_t attributes) override;
   DosResult<DirEntry> label() override;
   DosStatus setLabel(const FcbName& name, uint8_t attributes) override;
+  // A boot sector with an extended BPB gets the label (or "NO NAME") in its
+  // label field too, as DOS 4.0 on does; a DOS 3.3 boot sector has none.
   DosStatus removeLabel() override;
   DosResult<DiskFree> diskFree() override;
   // Sector 0 is the volume's boot sector. A write flushes and then drops the
@@ -112,6 +114,7 @@ class FatVolume final : public Volume {
   DosStatus writeEntry(const Slot& slot, const DirEntry& entry, uint32_t firstCluster);
   DosStatus markDeleted(const Slot& slot);
   DosStatus initDirectoryCluster(uint32_t cluster, uint32_t parentCluster);
+  DosStatus setBootLabel(const FcbName& name);
 
   std::unique_ptr<BlockDevice> device_;
   DosClock clock_;
