@@ -1,1 +1,66 @@
-// placeholder
+#include "runtime/console.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/platform/pc.h"
+
+namespace zel {
+namespace {
+
+constexpr uint8_t kHiddenCursorStart = 0x20;
+constexpr uint8_t kFirstEchoed = 0x20, kLastEchoed = 0x7A;
+
+}  // namespace
+
+Console::Console(Pc& pc) : pc_(pc) {}
+
+void Console::writeText(const char* text) {
+  for (int index = 0; index < kMaxTextBytes && text[index] != 0; ++index)
+    pc_.dos().fastOutput(static_cast<uint8_t>(text[index]));
+}
+
+void Console::indentCursor() {
+  CursorInfo cursor = pc_.bios().readCursor(0);
+  pc_.bios().setCursorPosition(0, cursor.row, static_cast<uint8_t>(cursor.column + 3));
+}
+
+void Console::showMessageLine(const char* newline, const char* text) {
+  writeText(newline);
+  indentCursor();
+  writeText(text);
+}
+
+void Console::showCursor() { pc_.bios().setCursorShape(cursorStart_, cursorEnd_); }
+
+void Console::hideCursor() { pc_.bios().setCursorShape(kHiddenCursorStart, cursorEnd_); }
+
+uint8_t Console::readReply() {
+  reply_ = ' ';
+  showCursor();
+  reply_ = pc_.dos().directInputNoEcho();
+  if (reply_ >= kFirstEchoed && reply_ <= kLastEchoed) pc_.dos().displayOutput(reply_);
+  hideCursor();
+  return reply_;
+}
+
+uint8_t Console::waitKey() {
+  reply_ = pc_.dos().directInputNoEcho();
+  return reply_;
+}
+
+void Console::readLine(LineBuffer& buffer, std::span<char> field, FieldFill fill) {
+  showCursor();
+  pc_.dos().bufferedInput(&buffer.maximum);
+  hideCursor();
+  std::fill(field.begin(), field.end(), fill == FieldFill::Zeros ? '\0' : ' ');
+  size_t count = std::min<size_t>(buffer.count, field.size());
+  std::memcpy(field.data(), buffer.text, count);
+}
+
+void Console::keepCursorShape(uint8_t startLine, uint8_t endLine) {
+  cursorStart_ = startLine;
+  cursorEnd_ = endLine;
+}
+
+}  // namespace zel

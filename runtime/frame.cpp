@@ -1,1 +1,147 @@
-// placeholder
+#include "runtime/frame.h"
+
+#include <cstring>
+
+#include "runtime/platform/pc.h"
+
+namespace zel {
+namespace {
+
+constexpr uint8_t kHorizontal = 0xC4, kVertical = 0xB3;
+constexpr uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0, kBottomRight = 0xD9;
+constexpr uint16_t kColourSegment = 0xB800, kMonochromeSegment = 0xB000;
+constexpr int kScreenCells = kScreenRows * kScreenColumns;
+
+void writeRunCell(Bios& bios, const CellRun& run) {
+  bios.setCursorPosition(0, run.row, run.column);
+  bios.writeCharAttr(run.character, run.attribute, 0, 1);
+}
+
+void corner(Bios& bios, uint8_t row, uint8_t column, uint8_t character, uint8_t attribute) {
+  CellRun run{row, column, attribute, character, 1};
+  horizontalRun(bios, run);
+}
+
+}  // namespace
+
+void horizontalRun(Bios& bios, CellRun& run) {
+  for (uint16_t cell = 0; cell < run.count; ++cell) {
+    writeRunCell(bios, run);
+    if (++run.column > 79) {
+      run.column = 0;
+      ++run.row;
+    }
+  }
+}
+
+void verticalRun(Bios& bios, CellRun& run) {
+  for (uint16_t cell = 0; cell < run.count; ++cell) {
+    writeRunCell(bios, run);
+    if (++run.row > 24) {
+      run.row = 0;
+      ++run.column;
+    }
+  }
+}
+
+Frame::Frame(Pc& pc, Console& console) : pc_(pc), console_(console) {}
+
+void Frame::saveScreen() {
+  Bios& bios = pc_.bios();
+  saved_.videoMode = bios.videoMode();
+  bool colour = ((bios.equipmentList() >> 4) & 0x03) == 2;
+  saved_.colourAdapter = colour ? 1 : 0;
+  saved_.textSegment = colour ? kColourSegment : kMonochromeSegment;
+  saved_.borderColour = bios.readOverscan();
+  CursorInfo cursor = bios.readCursor(0);
+  saved_.cursorRow = cursor.row;
+  saved_.cursorColumn = cursor.column;
+  std::memcpy(saved_.image.data(), pc_.machine().textMemory, saved_.image.size());
+}
+
+// A shorter file leaves the template's bytes in place: the count read is
+// not looked at.
+void Frame::readColourConfig() {
+  configMissing_ = false;
+  Dos& dos = pc_.dos();
+  auto handle = dos.openFile(kColourConfigFile, 0);
+  if (!handle.ok()) {
+    configMissing_ = true;
+    return;
+  }
+  dos.readFile(handle.value, config_.bytes);
+  dos.closeFile(handle.value);
+}
+
+void Frame::keepCursorShape() {
+  CursorInfo cursor = pc_.bios().readCursor(0);
+  saved_.cursorStart = cursor.startLine;
+  saved_.cursorEnd = cursor.endLine;
+  console_.keepCursorShape(cursor.startLine, cursor.endLine);
+}
+
+void Frame::paintBackground() {
+  Bios& bios = pc_.bios();
+  uint8_t border = configMissing_ ? kDefaultBorderColour : config_.borderColour();
+  uint8_t background = configMissing_ ? kDefaultBackground : config_.backgroundAttribute();
+  uint8_t frame = configMissing_ ? kDefaultFrame : config_.frameAttribute();
+  bios.setCursorPosition(0, 0, 0);
+  bios.writePort(kModeControlPort, kBlinkOff);
+  bios.setBackgroundColour(border);
+  bios.setCursorPosition(0, 0, 0);
+  bios.writeCharAttr(' ', background, 0, kScreenCells);
+  drawScreenFrame(frame);
+}
+
+void Frame::drawScreenFrame(uint8_t attribute) {
+  Bios& bios = pc_.bios();
+  CellRun top{0, 0, attribute, kHorizontal, 80};
+  horizontalRun(bios, top);
+  CellRun bottom{24, 0, attribute, kHorizontal, 80};
+  horizontalRun(bios, bottom);
+  CellRun left{0, 0, attribute, kVertical, 25};
+  verticalRun(bios, left);
+  CellRun right{0, 79, attribute, kVertical, 25};
+  verticalRun(bios, right);
+  corner(bios, 0, 0, kTopLeft, attribute);
+  corner(bios, 0, 79, kTopRight, attribute);
+  corner(bios, 24, 0, kBottomLeft, attribute);
+  corner(bios, 24, 79, kBottomRight, attribute);
+  bios.setCursorPosition(0, 0, 0);
+}
+
+void Frame::stampBanner(Banner& banner) {
+  DateTimeStamp stamp;
+  stamp.fill(' ');
+  fillDateTimeStamp(pc_.dos(), stamp.data());
+  banner.setStamp(stamp.data());
+}
+
+void Frame::showBanner(const Banner& banner) {
+  const BannerVariant& variant = banner.variant();
+  if (variant.start.empty()) {
+    pc_.bios().setCursorPosition(0, static_cast<uint8_t>(variant.startRow), 0);
+  } else {
+    console_.writeText(std::string(variant.start).c_str());
+  }
+  for (int index = 0; index < kBannerLines; ++index) {
+    console_.indentCursor();
+    console_.writeText(banner.line(index).c_str());
+  }
+}
+
+void Frame::exitProgram() {
+  pc_.bios().writePort(kModeControlPort, kBlinkOn);
+  restoreScreen();
+  throw ProgramExit{0};
+}
+
+void Frame::restoreScreen() {
+  Bios& bios = pc_.bios();
+  bios.setVideoMode(saved_.videoMode);
+  std::memcpy(pc_.machine().textMemory, saved_.image.data(), saved_.image.size());
+  bios.setCursorPosition(0, saved_.cursorRow, saved_.cursorColumn);
+  bios.setOverscan(saved_.borderColour);
+}
+
+}  // namespace zel

@@ -1,1 +1,56 @@
-// placeholder
+#include "runtime/platform/machine.h"
+
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace zel {
+
+std::unique_ptr<Machine> Machine::create() {
+  int fd = memfd_create("zelut-machine", 0);
+  if (fd < 0) throw std::runtime_error("cannot create the machine record");
+  if (ftruncate(fd, sizeof(MachineState)) != 0) {
+    close(fd);
+    throw std::runtime_error("cannot size the machine record");
+  }
+  void* memory = mmap(nullptr, sizeof(MachineState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (memory == MAP_FAILED) {
+    close(fd);
+    throw std::runtime_error("cannot map the machine record");
+  }
+  auto* state = new (memory) MachineState();
+  // Text memory of a freshly set mode 3: blanks in light grey on black.
+  for (int cell = 0; cell < kScreenRows * kScreenColumns; ++cell) {
+    state->textMemory[cell * 2] = ' ';
+    state->textMemory[cell * 2 + 1] = 0x07;
+  }
+  return std::unique_ptr<Machine>(new Machine(state, fd));
+}
+
+std::unique_ptr<Machine> Machine::attach(int fd) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0 || info.st_size != static_cast<off_t>(sizeof(MachineState)))
+    throw std::runtime_error("the shared machine record does not fit this program");
+  void* memory = mmap(nullptr, sizeof(MachineState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (memory == MAP_FAILED) throw std::runtime_error("cannot map the shared machine record");
+  auto* state = static_cast<MachineState*>(memory);
+  const MachineState fresh;
+  if (std::memcmp(state->magic, fresh.magic, sizeof(fresh.magic)) != 0 || state->sizeBytes != sizeof(MachineState)) {
+    munmap(memory, sizeof(MachineState));
+    throw std::runtime_error("the shared machine record does not fit this program");
+  }
+  return std::unique_ptr<Machine>(new Machine(state, fd));
+}
+
+Machine::Machine(MachineState* state, int fd) : state_(state), fd_(fd) {}
+
+Machine::~Machine() {
+  munmap(state_, sizeof(MachineState));
+  if (fd_ >= 0) close(fd_);
+}
+
+}  // namespace zel

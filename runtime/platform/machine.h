@@ -77,6 +77,9 @@ class Machine {
  public:
   // A new machine in memory that a child process can attach to (a memfd).
   static std::unique_ptr<Machine> create();
+  // The machine a parent shares through `fd`; throws std::runtime_error
+  // when `fd` holds no machine record of this build's layout.
+  static std::unique_ptr<Machine> attach(int fd);
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -86,7 +89,6 @@ class Machine {
   // The file descriptor a child inherits to attach; -1 when not shareable.
   int shareFd() const { return fd_; }
 
-  ScreenView screenView() const;
 
  private:
   Machine(MachineState* state, int fd);

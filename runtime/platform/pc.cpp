@@ -1,1 +1,55 @@
-// placeholder
+#include "runtime/platform/pc.h"
+
+#include <algorithm>
+#include <ctime>
+
+namespace zel {
+namespace {
+
+constexpr int64_t kFrameIntervalNs = 1'000'000'000 / 60;
+
+int64_t monotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
+
+ScreenView screenViewOf(const MachineState& machine) {
+  ScreenView view;
+  view.text = machine.textMemory;
+  view.cursorRow = machine.cursorRow;
+  view.cursorColumn = machine.cursorColumn;
+  view.cursorStart = machine.cursorStart;
+  view.cursorEnd = machine.cursorEnd;
+  view.borderColour = machine.borderColour;
+  view.blink = (machine.modeControl & kBlinkBit) != 0;
+  view.bellCount = machine.bellCount;
+  return view;
+}
+
+Pc::Pc(MachineState& machine, Display& display, KeySource& keys)
+    : machine_(machine), display_(display), keys_(keys), bios_(*this), dos_(*this) {}
+
+KeyPair Pc::nextKey(const char* waitingFor) {
+  if (machine_.typeAheadCount > 0) {
+    KeyPair key = machine_.typeAhead[0];
+    std::copy(machine_.typeAhead + 1, machine_.typeAhead + machine_.typeAheadCount, machine_.typeAhead);
+    --machine_.typeAheadCount;
+    return key;
+  }
+  present();
+  return keys_.nextKey(waitingFor);
+}
+
+void Pc::present() {
+  display_.present(screenViewOf(machine_));
+  lastPresentNs_ = monotonicNs();
+}
+
+void Pc::tick() {
+  if (monotonicNs() - lastPresentNs_ >= kFrameIntervalNs) present();
+}
+
+}  // namespace zel

@@ -1,1 +1,153 @@
-// placeholder
+#include "runtime/platform/dos/dospath.h"
+
+#include "runtime/platform/machine.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace zel {
+namespace {
+
+// Characters DOS refuses in a file name, besides control characters.
+constexpr std::string_view kIllegalCharacters = "\"+,/:;<=>[\\]| ";
+
+// Upper-case forms of the code page 437 letters with diacritics, as the
+// DOS country table for the United States gives them.
+constexpr std::array<std::pair<uint8_t, uint8_t>, 13> kUpperCase437 = {{
+    {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F}, {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99},
+    {0xA4, 0xA5}, {0x83, 0x41}, {0x85, 0x41}, {0xA0, 0x41}, {0x88, 0x45}, {0x8A, 0x45},
+}};
+
+bool isIllegal(uint8_t character) {
+  return character < 0x20 || kIllegalCharacters.find(static_cast<char>(character)) != std::string_view::npos;
+}
+
+// Fills `field` from `part`, cutting it to the field's width; false on an
+// illegal character.
+bool fillField(std::string_view part, char* field, size_t width, bool wildcards) {
+  std::memset(field, ' ', width);
+  size_t position = 0;
+  for (char byte : part) {
+    auto character = static_cast<uint8_t>(byte);
+    if (character == '*') {
+      if (!wildcards) return false;
+      std::fill(field + position, field + width, '?');
+      return true;
+    }
+    if (character == '?' && !wildcards) return false;
+    if (character != '?' && isIllegal(character)) return false;
+    if (position < width) field[position++] = static_cast<char>(dosUpperCase(character));
+  }
+  return true;
+}
+
+std::vector<std::string_view> splitComponents(std::string_view path) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t index = 0; index <= path.size(); ++index) {
+    if (index == path.size() || path[index] == '\\' || path[index] == '/') {
+      parts.push_back(path.substr(start, index - start));
+      start = index + 1;
+    }
+  }
+  return parts;
+}
+
+// Applies one component to `path`; false when it cannot stand there.
+DosError applyComponent(std::string_view part, bool last, bool allowWildcard, VolumePath& path) {
+  DosError failure = last ? DosError::FileNotFound : DosError::PathNotFound;
+  if (part == ".") return DosError::None;
+  if (part == "..") {
+    if (path.empty()) return DosError::PathNotFound;
+    path.pop_back();
+    return DosError::None;
+  }
+  if (part.empty()) return failure;
+  auto name = toFcbName(part, last && allowWildcard);
+  if (!name) return failure;
+  path.push_back(*name);
+  return DosError::None;
+}
+
+}  // namespace
+
+uint8_t dosUpperCase(uint8_t character) {
+  if (character >= 'a' && character <= 'z') return static_cast<uint8_t>(character - 0x20);
+  for (auto [lower, upper] : kUpperCase437)
+    if (lower == character) return upper;
+  return character;
+}
+
+std::optional<FcbName> toFcbName(std::string_view name, bool wildcards) {
+  FcbName fcb;
+  if (name.empty() || name == "." || name == "..") return std::nullopt;
+  size_t dot = name.find('.');
+  std::string_view base = name.substr(0, dot);
+  std::string_view extension = dot == std::string_view::npos ? std::string_view{} : name.substr(dot + 1);
+  if (base.empty() || extension.find('.') != std::string_view::npos) return std::nullopt;
+  if (!fillField(base, fcb.data(), 8, wildcards) || !fillField(extension, fcb.data() + 8, 3, wildcards))
+    return std::nullopt;
+  return fcb;
+}
+
+std::string fromFcbName(const FcbName& name) {
+  std::string text(name.data(), 8);
+  text.erase(text.find_last_not_of(' ') + 1);
+  std::string extension(name.data() + 8, 3);
+  extension.erase(extension.find_last_not_of(' ') + 1);
+  if (!extension.empty()) text += "." + extension;
+  return text;
+}
+
+bool isDeviceName(const FcbName& name) {
+  static constexpr std::array<std::string_view, 12> kDevices = {"CON", "NUL", "PRN", "AUX", "CLOCK$", "COM1",
+                                                                "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+  std::string_view base(name.data(), 8);
+  base = base.substr(0, base.find_last_not_of(' ') + 1);
+  return std::find(kDevices.begin(), kDevices.end(), base) != kDevices.end();
+}
+
+bool hasWildcards(const FcbName& name) { return std::find(name.begin(), name.end(), '?') != name.end(); }
+
+std::string directoryText(const VolumePath& path) {
+  std::string text;
+  for (const FcbName& component : path) {
+    if (!text.empty()) text += '\\';
+    text += fromFcbName(component);
+  }
+  return text;
+}
+
+DosResult<ResolvedPath> resolveDosPath(std::string_view dosPath, uint8_t currentDrive,
+                                       const CurrentDirectoryOf& currentDirectory, bool allowWildcardLast) {
+  ResolvedPath resolved;
+  resolved.drive = currentDrive;
+  if (dosPath.size() >= 2 && dosPath[1] == ':') {
+    uint8_t letter = dosUpperCase(static_cast<uint8_t>(dosPath[0]));
+    if (letter < 'A' || letter > 'Z') return dosFailure<ResolvedPath>(DosError::PathNotFound);
+    if (letter >= 'A' + kDriveCount) return dosFailure<ResolvedPath>(DosError::InvalidDrive);
+    resolved.drive = static_cast<uint8_t>(letter - 'A');
+    dosPath.remove_prefix(2);
+  }
+  if (dosPath.empty()) return dosFailure<ResolvedPath>(DosError::FileNotFound);
+  bool rooted = dosPath.front() == '\\' || dosPath.front() == '/';
+  if (rooted) {
+    dosPath.remove_prefix(1);
+  } else {
+    for (std::string_view part : splitComponents(currentDirectory(resolved.drive)))
+      if (!part.empty() && applyComponent(part, false, false, resolved.path) != DosError::None)
+        return dosFailure<ResolvedPath>(DosError::PathNotFound);
+  }
+  if (dosPath.empty()) return {DosError::None, resolved};  // the root itself
+  std::vector<std::string_view> parts = splitComponents(dosPath);
+  for (size_t index = 0; index < parts.size(); ++index) {
+    bool last = index + 1 == parts.size();
+    if (last && parts[index].empty() && index > 0) break;  // a trailing backslash
+    DosError error = applyComponent(parts[index], last, allowWildcardLast, resolved.path);
+    if (error != DosError::None) return dosFailure<ResolvedPath>(error);
+  }
+  return {DosError::None, resolved};
+}
+
+}  // namespace zel

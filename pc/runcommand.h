@@ -1,0 +1,27 @@
+#pragma once
+// `zelut run`: one program on a PC, on the terminal or headless.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+struct RunOptions {
+  std::string pcDirectory;
+  std::vector<std::string> drives;  // "X=PATH[:ro]"
+  std::string clock;                // "YYYY-MM-DD HH:MM:SS"; empty: the host clock
+  std::optional<std::string> keys;  // a key script: headless
+  std::string screenFile;
+  std::string attrsFile;
+  std::string program;
+  std::vector<std::string> arguments;
+};
+
+// Exit status: the program's return code; 3 when the key script ran out;
+// 2 for a usage error; 1 when the PC or the program could not be run.
+int runCommand(const RunOptions& options);
+
+// The folder of the zelut executable, where the programs are too.
+std::string programDirectory();
+
+}  // namespace zel

@@ -1,0 +1,80 @@
+#pragma once
+// The PC BIOS services the programs call, on the machine record: text video
+// (INT 10h), the equipment list (INT 11h), the colour adapter's mode-control
+// register (port 3D8h) and the keyboard (INT 16h).
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/platform/keyboard/keypair.h"
+#include "runtime/platform/machine.h"
+
+namespace zel {
+
+class Pc;
+
+struct CursorInfo {
+  uint8_t row = 0;
+  uint8_t column = 0;
+  uint8_t startLine = 0;
+  uint8_t endLine = 0;
+};
+
+struct CharAttr {
+  uint8_t character = 0;
+  uint8_t attribute = 0;
+};
+
+inline constexpr uint16_t kModeControlPort = 0x3D8;
+
+class Bios {
+ public:
+  explicit Bios(Pc& pc);
+
+  // INT 10h 00h: sets the mode; clears the screen (unless bit 7 of `mode`
+  // is set), homes the cursor and resets its shape, blinking and border.
+  void setVideoMode(uint8_t mode);
+  // INT 10h 01h: cursor start and end scan lines; start bit 5 hides it.
+  void setCursorShape(uint8_t startLine, uint8_t endLine);
+  // INT 10h 02h. Only page 0 exists.
+  void setCursorPosition(uint8_t page, uint8_t row, uint8_t column);
+  // INT 10h 03h.
+  CursorInfo readCursor(uint8_t page) const;
+  // INT 10h 08h: character and attribute at the cursor.
+  CharAttr readCharAttr(uint8_t page) const;
+  // INT 10h 09h: `count` cells from the cursor on, cursor not moved; cells
+  // past the end of the screen are not written.
+  void writeCharAttr(uint8_t character, uint8_t attribute, uint8_t page, uint16_t count);
+  // INT 10h 0Bh with BH = 0: border colour.
+  void setBackgroundColour(uint8_t colour);
+  // INT 10h 0Eh: teletype output, as DOS's console uses it.
+  void writeTeletype(uint8_t character);
+  // INT 10h 0Fh.
+  uint8_t videoMode() const;
+  // INT 10h 10h, AL 08h and AL 01h: the overscan (border) register.
+  uint8_t readOverscan() const;
+  void setOverscan(uint8_t colour);
+  // INT 10h 13h, write mode 1: `text` in one attribute at (row, column),
+  // cursor left after it. Bell, backspace, line feed and carriage return act.
+  void writeString(uint8_t mode, uint8_t page, uint8_t attribute, uint8_t row, uint8_t column,
+                   std::string_view text);
+  // INT 11h.
+  uint16_t equipmentList() const;
+  // OUT to an I/O port; only the mode-control register 3D8h is there.
+  void writePort(uint16_t port, uint8_t value);
+  // INT 16h 00h: waits for a key.
+  KeyPair readKey();
+
+ private:
+  MachineState& machine();
+  const MachineState& machine() const;
+  uint8_t* cell(int row, int column);
+  void advanceCursor();
+  void lineFeed();
+  void scrollUp(uint8_t attribute);
+  void ringBell();
+  bool ttyControl(uint8_t character);
+
+  Pc& pc_;
+};
+
+}  // namespace zel

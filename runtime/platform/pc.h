@@ -1,0 +1,46 @@
+#pragma once
+// The PC as a program sees it: the BIOS and DOS services on one machine,
+// shown on a display and fed by a key source. Programs reach the hardware
+// only through this object.
+#include <cstdint>
+
+#include "runtime/platform/bios.h"
+#include "runtime/platform/display.h"
+#include "runtime/platform/dos/dos.h"
+#include "runtime/platform/keyboard/keysource.h"
+#include "runtime/platform/machine.h"
+
+namespace zel {
+
+class Pc {
+ public:
+  // `machine`, `display` and `keys` outlive the Pc.
+  Pc(MachineState& machine, Display& display, KeySource& keys);
+  Pc(const Pc&) = delete;
+  Pc& operator=(const Pc&) = delete;
+
+  MachineState& machine() { return machine_; }
+  const MachineState& machine() const { return machine_; }
+  Bios& bios() { return bios_; }
+  Dos& dos() { return dos_; }
+
+  // The next key: from the type-ahead buffer, else from the key source
+  // after the screen has been shown.
+  KeyPair nextKey(const char* waitingFor);
+  // Shows the screen now.
+  void present();
+  // Called during long work: shows the screen at most 60 times a second.
+  void tick();
+
+ private:
+  MachineState& machine_;
+  Display& display_;
+  KeySource& keys_;
+  Bios bios_;
+  Dos dos_;
+  int64_t lastPresentNs_ = 0;
+};
+
+ScreenView screenViewOf(const MachineState& machine);
+
+}  // namespace zel

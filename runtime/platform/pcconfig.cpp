@@ -1,0 +1,157 @@
+#include "runtime/platform/pcconfig.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <toml++/toml.h>
+
+namespace zel {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr uint32_t kDefaultFreeMemoryBytes = 589'824;  // 640 KB less DOS and the launcher
+constexpr int kSectorsPerTrackByte = 4;
+
+constexpr const char* kDefaultConfig = R"(# ZEL Utilities PC
+# Drives: A: and B: hold diskette images (or nothing); C: to F: a host
+# directory or a FAT hard-disk image. Relative paths are inside this PC.
+[drives]
+A = ""
+B = ""
+C = "c"
+D = ""
+E = ""
+F = ""
+
+[protect]
+A = false
+B = false
+
+[memory]
+free_bytes = 589824
+
+[keyboard]
+esc_delay_ms = 25
+
+[files]
+upper_case_new_names = true
+)";
+
+std::string driveKey(int drive) { return std::string(1, static_cast<char>('A' + drive)); }
+
+DriveKind kindOfPath(int drive, const std::string& path) {
+  if (drive < 2) return DriveKind::Diskette;
+  if (path.empty()) return DriveKind::Absent;
+  std::error_code error;
+  return fs::is_directory(path, error) ? DriveKind::HostDirectory : DriveKind::DiskImage;
+}
+
+std::string absoluteIn(const std::string& directory, const std::string& path) {
+  if (path.empty() || fs::path(path).is_absolute()) return path;
+  return (fs::path(directory) / path).lexically_normal().string();
+}
+
+void makeDefaultPc(const std::string& directory) {
+  std::error_code error;
+  fs::create_directories(fs::path(directory) / "c", error);
+  fs::create_directories(fs::path(directory) / "diskettes", error);
+  if (error) throw PcError("cannot make the PC in " + directory + ": " + error.message());
+  std::ofstream config(fs::path(directory) / "config.toml");
+  config << kDefaultConfig;
+  if (!config) throw PcError("cannot write " + directory + "/config.toml");
+}
+
+void readDrives(const toml::table& table, PcConfig& config) {
+  for (int drive = 0; drive < kDriveCount; ++drive) {
+    std::string path = table["drives"][driveKey(drive)].value_or(std::string{});
+    DriveConfig& slot = config.drives[drive];
+    slot.path = absoluteIn(config.directory, path);
+    slot.kind = kindOfPath(drive, slot.path);
+    slot.writeProtected = table["protect"][driveKey(drive)].value_or(false);
+  }
+}
+
+fs::path statePath(const PcConfig& config) { return fs::path(config.directory) / "state.toml"; }
+
+void copyText(char* field, size_t size, const std::string& text) { std::snprintf(field, size, "%s", text.c_str()); }
+
+}  // namespace
+
+std::string defaultPcDirectory() {
+  if (const char* pc = std::getenv("ZELUT_PC"); pc && *pc) return pc;
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && *data) return std::string(data) + "/zelut/pc";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : ".") + "/.local/share/zelut/pc";
+}
+
+PcConfig loadPc(const std::string& directory) {
+  PcConfig config;
+  config.directory = fs::absolute(directory).lexically_normal().string();
+  if (!fs::exists(fs::path(config.directory) / "config.toml")) makeDefaultPc(config.directory);
+  toml::table table;
+  try {
+    table = toml::parse_file((fs::path(config.directory) / "config.toml").string());
+  } catch (const toml::parse_error& error) {
+    throw PcError("bad PC configuration " + config.directory + "/config.toml: " + std::string(error.description()));
+  }
+  readDrives(table, config);
+  config.freeMemoryBytes = table["memory"]["free_bytes"].value_or(kDefaultFreeMemoryBytes);
+  config.escDelayMs = table["keyboard"]["esc_delay_ms"].value_or(25);
+  config.upperCaseNewNames = table["files"]["upper_case_new_names"].value_or(true);
+  return config;
+}
+
+void applyDriveOption(PcConfig& config, const std::string& option) {
+  if (option.size() < 3 || option[1] != '=') throw PcError("bad drive option '" + option + "': use X=PATH[:ro]");
+  int drive = std::toupper(static_cast<unsigned char>(option[0])) - 'A';
+  if (drive < 0 || drive >= kDriveCount) throw PcError("bad drive letter in '" + option + "': use A to F");
+  std::string path = option.substr(2);
+  bool readOnly = path.size() > 3 && path.compare(path.size() - 3, 3, ":ro") == 0;
+  if (readOnly) path.resize(path.size() - 3);
+  DriveConfig& slot = config.drives[drive];
+  slot.path = fs::absolute(path).lexically_normal().string();
+  slot.kind = kindOfPath(drive, slot.path);
+  slot.writeProtected = readOnly;
+}
+
+void bootMachine(MachineState& machine, const PcConfig& config) {
+  for (int drive = 0; drive < kDriveCount; ++drive) {
+    const DriveConfig& from = config.drives[drive];
+    DriveSlot& slot = machine.drives[drive];
+    slot.kind = from.kind;
+    slot.writeProtected = from.writeProtected ? 1 : 0;
+    copyText(slot.mediaPath, sizeof(slot.mediaPath), from.path);
+    slot.currentDirectory[0] = 0;
+  }
+  machine.currentDrive = 2;
+  machine.freeParagraphs = static_cast<uint16_t>(std::min<uint32_t>(config.freeMemoryBytes / 16, 0xFFFF));
+  std::error_code error;
+  if (!fs::exists(statePath(config), error)) return;
+  try {
+    toml::table state = toml::parse_file(statePath(config).string());
+    machine.diskBaseTable[kSectorsPerTrackByte] =
+        static_cast<uint8_t>(state["sectors_per_track"].value_or(int{machine.diskBaseTable[kSectorsPerTrackByte]}));
+    machine.verify = state["verify"].value_or(false) ? 1 : 0;
+  } catch (const toml::parse_error&) {
+    // A damaged state file means the settings start fresh, as after a reset.
+  }
+}
+
+void saveSettings(const MachineState& machine, const PcConfig& config) {
+  fs::path path = statePath(config);
+  fs::path temporary = path;
+  temporary += ".new";
+  {
+    std::ofstream state(temporary);
+    state << "# Settings that outlast a program, until the PC is reset.\n"
+          << "sectors_per_track = " << int{machine.diskBaseTable[kSectorsPerTrackByte]} << "\n"
+          << "verify = " << (machine.verify ? "true" : "false") << "\n";
+    if (!state) return;
+  }
+  std::error_code error;
+  fs::rename(temporary, path, error);
+}
+
+}  // namespace zel

@@ -1,0 +1,51 @@
+#pragma once
+// A PC is a directory: its configuration (config.toml), its persisted
+// settings (state.toml), a diskette box (diskettes/) and the folder that is
+// drive C by default (c/). This is where a machine boots from.
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
+#include "runtime/platform/machine.h"
+
+namespace zel {
+
+struct DriveConfig {
+  DriveKind kind = DriveKind::Absent;
+  std::string path;  // absolute host path; empty: nothing in the drive
+  bool writeProtected = false;
+};
+
+struct PcConfig {
+  std::string directory;
+  std::array<DriveConfig, kDriveCount> drives{};
+  uint32_t freeMemoryBytes = 0;
+  int escDelayMs = 25;
+  bool upperCaseNewNames = true;
+};
+
+class PcError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// ZELUT_PC, else $XDG_DATA_HOME/zelut/pc, else ~/.local/share/zelut/pc.
+std::string defaultPcDirectory();
+
+// Reads the PC in `directory`, making it with the default setup on first
+// use. Throws PcError when it cannot be read or made.
+PcConfig loadPc(const std::string& directory);
+
+// Parses "X=PATH[:ro]" into `config` (A and B: an image; C to F: a
+// directory or an image). Throws PcError on a malformed text.
+void applyDriveOption(PcConfig& config, const std::string& option);
+
+// A fresh machine state for `config`, with the settings the PC kept.
+void bootMachine(MachineState& machine, const PcConfig& config);
+
+// Keeps the settings that outlast a program (the parameter table's
+// sectors-per-track byte, DOS verify) for the next boot.
+void saveSettings(const MachineState& machine, const PcConfig& config);
+
+}  // namespace zel

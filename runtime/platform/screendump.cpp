@@ -1,0 +1,31 @@
+#include "runtime/platform/screendump.h"
+
+#include "runtime/platform/terminal/cp437.h"
+
+namespace zel {
+
+std::string screenText(const MachineState& machine) {
+  std::string text;
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int column = 0; column < kScreenColumns; ++column)
+      text += cp437Utf8(machine.textMemory[(row * kScreenColumns + column) * 2]);
+    text += '\n';
+  }
+  return text;
+}
+
+std::string screenAttributes(const MachineState& machine) {
+  std::string text;
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (int row = 0; row < kScreenRows; ++row) {
+    for (int column = 0; column < kScreenColumns; ++column) {
+      uint8_t attribute = machine.textMemory[(row * kScreenColumns + column) * 2 + 1];
+      text += kHex[attribute >> 4];
+      text += kHex[attribute & 0x0F];
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace zel

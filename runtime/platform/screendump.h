@@ -1,0 +1,14 @@
+#pragma once
+// The screen as text, for headless runs: 25 rows of 80 characters in UTF-8
+// (code page 437 glyphs), and the attributes as 25 rows of 80 two-digit
+// hex values.
+#include <string>
+
+#include "runtime/platform/machine.h"
+
+namespace zel {
+
+std::string screenText(const MachineState& machine);
+std::string screenAttributes(const MachineState& machine);
+
+}  // namespace zel

@@ -1,0 +1,27 @@
+#pragma once
+// Running a program: the main of every program executable, and the runner
+// that tests use in-process.
+#include <functional>
+#include <string_view>
+
+#include "runtime/platform/pc.h"
+
+namespace zel {
+
+using ProgramBody = std::function<void(Pc&)>;
+
+// The environment variable naming the file descriptor of a parent's machine.
+inline constexpr char kMachineFdVariable[] = "ZELUT_MACHINE_FD";
+
+// Runs `body` until its exitProgram; returns the program's return code.
+// Open files are closed and caches written on the way out.
+int runProgram(Pc& pc, const ProgramBody& body);
+
+// The main of program `name`: attaches to the parent's machine when started
+// through EXEC (or `zelut run`), else boots the user's PC; runs headless
+// when the machine holds a key script, else on the terminal. Exit status:
+// the return code; 3 when the key script ran out; 2 when there is no
+// terminal to run on; 1 when the PC cannot be used.
+int programMain(std::string_view name, const ProgramBody& body);
+
+}  // namespace zel

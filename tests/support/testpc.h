@@ -1,0 +1,70 @@
+#pragma once
+// A headless PC for in-process tests: a fresh machine, no terminal, keys
+// from a list, drive C on a host folder made for the test.
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "runtime/platform/keyboard/keysource.h"
+#include "runtime/platform/machine.h"
+#include "runtime/platform/pc.h"
+
+namespace zel::test {
+
+class ListKeySource final : public KeySource {
+ public:
+  std::deque<KeyPair> keys;
+  KeyPair nextKey(const char* waitingFor) override {
+    if (keys.empty()) throw KeyScriptExhausted(waitingFor);
+    KeyPair key = keys.front();
+    keys.pop_front();
+    return key;
+  }
+};
+
+// A temporary folder, removed with its contents at the end of the test.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+  // Writes `contents` to `name` inside the folder.
+  void write(const std::string& name, const std::string& contents) const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+class TestPc {
+ public:
+  TestPc();
+  MachineState& machine() { return machine_->state(); }
+  Pc& pc() { return *pc_; }
+  const TempDir& driveC() const { return driveC_; }
+  // Queues the keys of a key script ("abc{Enter}").
+  void type(const std::string& script);
+  // Row `row` of the screen as UTF-8 text.
+  std::string row(int row) const;
+  uint8_t attribute(int row, int column) const;
+  uint8_t character(int row, int column) const;
+
+  ListKeySource keys;
+
+ private:
+  TempDir driveC_;
+  std::unique_ptr<Machine> machine_;
+  HeadlessDisplay display_;
+  std::unique_ptr<Pc> pc_;
+};
+
+// Runs a built program headless through `zelut run`; returns its exit status.
+struct RunResult {
+  int status = -1;
+  std::string screen;  // 25 lines
+  std::string attrs;
+  std::string errors;  // what it wrote on stderr
+};
+RunResult runZelut(const std::string& arguments);
+
+}  // namespace zel::test

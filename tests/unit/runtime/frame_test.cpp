@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "runtime/frame.h"
+#include "runtime/platform/clock.h"
+#include "tests/support/testpc.h"
+
+namespace zel {
+namespace {
+
+struct Painted {
+  uint8_t border;
+  uint8_t frame;
+  uint8_t background;
+};
+
+Painted paintWithConfig(test::TestPc& pc) {
+  Console console(pc.pc());
+  Frame frame(pc.pc(), console);
+  frame.saveScreen();
+  frame.readColourConfig();
+  frame.keepCursorShape();
+  frame.paintBackground();
+  return {pc.machine().borderColour, pc.attribute(0, 0), pc.attribute(5, 5)};
+}
+
+TEST(Frame, ColourConfigurationFileCases) {
+  struct Case {
+    const char* name;
+    std::string file;  // empty: no file
+    Painted expected;
+  };
+  std::string thirty = std::string("\x01\r\n\x1F\r\n\x13\r\n", 9) + std::string(21, 'z');
+  const Case cases[] = {
+      {"no file: cyan border, yellow on brown, white on magenta frame", "", {3, 0x5F, 0x6E}},
+      {"30 bytes: blue border, white on blue frame, cyan on blue screen", thirty, {1, 0x1F, 0x13}},
+      {"2 bytes: border from byte 0, attributes 0", std::string("\x04\r", 2), {4, 0x00, 0x00}},
+  };
+  for (const Case& c : cases) {
+    test::TestPc pc;
+    if (!c.file.empty()) pc.driveC().write("ZELUTCFG.FIL", c.file);
+    Painted painted = paintWithConfig(pc);
+    EXPECT_EQ(painted.border, c.expected.border) << c.name;
+    EXPECT_EQ(painted.frame, c.expected.frame) << c.name;
+    EXPECT_EQ(painted.background, c.expected.background) << c.name;
+    EXPECT_EQ(pc.machine().modeControl, 0x09) << c.name << ": blinking off";
+  }
+}
+
+TEST(Frame, ScreenFrameAlongTheEdges) {
+  test::TestPc pc;
+  paintWithConfig(pc);
+  EXPECT_EQ(pc.row(0), "┌" + [] { std::string s; for (int i = 0; i < 78; ++i) s += "─"; return s; }() + "┐");
+  EXPECT_EQ(pc.row(12).substr(0, 3), "│");
+  EXPECT_EQ(pc.character(12, 79), 0xB3);
+  EXPECT_EQ(pc.character(24, 0), 0xC0);
+  EXPECT_EQ(pc.character(24, 79), 0xD9);
+  EXPECT_EQ(pc.character(24, 40), 0xC4);
+  EXPECT_EQ(pc.machine().cursorRow, 0);
+  EXPECT_EQ(pc.machine().cursorColumn, 0);
+}
+
+TEST(Frame, RunsWrapToTheNextRowOrColumn) {
+  test::TestPc pc;
+  CellRun across{3, 10, 0x1F, 'h', 80};
+  horizontalRun(pc.pc().bios(), across);
+  EXPECT_EQ(across.row, 4);
+  EXPECT_EQ(across.column, 10);
+  EXPECT_EQ(pc.character(4, 9), 'h');
+  EXPECT_NE(pc.character(4, 10), 'h');
+  CellRun down{5, 20, 0x2E, 'v', 25};
+  verticalRun(pc.pc().bios(), down);
+  EXPECT_EQ(down.row, 5);
+  EXPECT_EQ(down.column, 21);
+  EXPECT_EQ(pc.character(4, 21), 'v');
+  EXPECT_EQ(pc.attribute(4, 21), 0x2E);
+  EXPECT_NE(pc.character(5, 21), 'v');
+}
+
+TEST(Frame, ExitGivesTheCallerItsScreenBack) {
+  test::TestPc pc;
+  MachineState& m = pc.machine();
+  for (int cell = 0; cell < 2000; ++cell) {
+    m.textMemory[cell * 2] = static_cast<uint8_t>('A' + cell % 26);
+    m.textMemory[cell * 2 + 1] = static_cast<uint8_t>(cell % 251);
+  }
+  uint8_t before[4000];
+  std::memcpy(before, m.textMemory, sizeof(before));
+  m.cursorRow = 17;
+  m.cursorColumn = 42;
+  m.borderColour = 5;
+  m.modeControl = 0x29;
+  m.videoMode = 3;
+
+  Console console(pc.pc());
+  Frame frame(pc.pc(), console);
+  frame.saveScreen();
+  frame.readColourConfig();
+  frame.keepCursorShape();
+  frame.paintBackground();
+  console.hideCursor();
+  EXPECT_THROW(frame.exitProgram(), ProgramExit);
+
+  EXPECT_EQ(std::memcmp(before, m.textMemory, sizeof(before)), 0);
+  EXPECT_EQ(m.cursorRow, 17);
+  EXPECT_EQ(m.cursorColumn, 42);
+  EXPECT_EQ(m.borderColour, 5);
+  EXPECT_EQ(m.videoMode, 3);
+  EXPECT_EQ(m.modeControl & 0x20, 0x20) << "blinking on again";
+  EXPECT_EQ(m.cursorStart & 0x20, 0) << "cursor visible";
+}
+
+// Every banner variant: where the box stands, its width, the title's lead
+// and the line end after the bottom.
+TEST(Banner, EveryVariantIsLaidOutAsItsRowSays) {
+  for (const BannerVariant& variant : bannerVariants()) {
+    SCOPED_TRACE(std::string(variant.program));
+    test::TestPc pc;
+    ASSERT_TRUE(startTestClock(pc.machine(), "1999-12-31 23:59:07"));
+    Console console(pc.pc());
+    Frame frame(pc.pc(), console);
+    Banner banner(variant);
+    frame.paintBackground();
+    frame.stampBanner(banner);
+    frame.showBanner(banner);
+
+    int top = variant.start.empty() ? variant.startRow : static_cast<int>(variant.start.size()) - 1;
+    int left = variant.padded ? 4 : 3;
+    int right = left + variant.width + 1;
+    EXPECT_EQ(pc.character(top, left), 0xDA);
+    EXPECT_EQ(pc.character(top, right), 0xBF);
+    EXPECT_EQ(pc.character(top + 6, left), 0xC0);
+    EXPECT_EQ(pc.character(top + 6, right), 0xD9);
+    uint8_t separator = variant.dashedSeparators ? 0xB3 : 0xC3;
+    EXPECT_EQ(pc.character(top + 2, left), separator);
+    EXPECT_EQ(pc.character(top + 4, left), separator);
+    if (variant.dashedSeparators) EXPECT_EQ(pc.character(top + 2, left + 1), '-');
+    std::string title = pc.row(top + 1);
+    // Box characters are 3 bytes in UTF-8: the title starts after the bar.
+    size_t titleAt = title.find(std::string(variant.title));
+    ASSERT_NE(titleAt, std::string::npos);
+    EXPECT_EQ(pc.character(top + 1, left + 1 + variant.lead), static_cast<uint8_t>(variant.title[0]));
+    EXPECT_EQ(pc.character(top + 1, left + variant.lead), ' ');
+    EXPECT_NE(pc.row(top + 5).find("date = 12/31/99     time = 23:59:07"), std::string::npos);
+    EXPECT_EQ(pc.character(top + 5, 7), 'd') << "stamp from the line's fifth character";
+    int newlines = static_cast<int>(std::count(variant.bottom.begin(), variant.bottom.end(), '\n'));
+    EXPECT_EQ(pc.machine().cursorRow, top + 6 + newlines);
+    EXPECT_EQ(pc.machine().cursorColumn, 0);
+  }
+}
+
+}  // namespace
+}  // namespace zel
