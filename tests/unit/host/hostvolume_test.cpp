@@ -3,21 +3,14 @@
 #include <sys/xattr.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "runtime/platform/dos/host/dosattrib.h"
 #include "runtime/platform/dos/host/dostime.h"
 #include "tests/unit/host/hosttestutil.h"
 
 namespace zel {
-
-namespace hosttest {
-bool supportsUserXattrs(const TempDir& dir) {
-  std::string probe = dir.at(".xattr-probe");
-  std::ofstream(probe) << "";
-  bool supported = ::setxattr(probe.c_str(), "user.zelut-probe", "1", 1, 0) == 0;
-  ::unlink(probe.c_str());
-  return supported;
-}
-}  // namespace hosttest
 
 namespace {
 
@@ -122,6 +115,346 @@ TEST(HostVolumeList, SeesChangesMadeBehindItsBack) {
   dir.write("LATE.TXT", "x");
   volume->invalidate();
   EXPECT_EQ(namesOf(volume->listDirectory({}).value), (std::vector<std::string>{"LATE.TXT"}));
+}
+
+}  // namespace
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+using namespace hosttest;
+
+mode_t modeOf(const TempDir& dir, const std::string& relative) {
+  struct stat info {};
+  ::lstat(dir.at(relative).c_str(), &info);
+  return info.st_mode;
+}
+
+void setMtime(const TempDir& dir, const std::string& relative, time_t seconds) {
+  timespec times[2] = {{seconds, 0}, {seconds, 0}};
+  ::utimensat(AT_FDCWD, dir.at(relative).c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+std::span<const uint8_t> bytesOf(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+TEST(HostVolumeWrite, CreatesNewFilesInUpperCaseAndWritesThem) {
+  TempDir dir;
+  auto volume = openVolume(dir);
+  auto file = volume->create(dosPath("NEW.TXT"), attr::kArchive);
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(file.value->write(bytesOf("hello")).value, 5u);
+  EXPECT_TRUE(file.value->close().ok());
+  EXPECT_EQ(dir.read("NEW.TXT"), "hello");
+  EXPECT_EQ(namesOf(volume->listDirectory({}).value), (std::vector<std::string>{"NEW.TXT"}));
+}
+
+TEST(HostVolumeWrite, LowerCaseNewNamesWhenConfigured) {
+  TempDir dir;
+  HostVolumeOptions options;
+  options.upperCaseNewNames = false;
+  auto volume = openVolume(dir, options);
+  ASSERT_TRUE(volume->create(dosPath("NEW.TXT"), 0).ok());
+  ASSERT_TRUE(volume->makeDirectory(dosPath("SUBDIR")).ok());
+  ASSERT_TRUE(volume->create(dosPath("SUBDIR\\INNER.DAT"), 0).ok());
+  EXPECT_TRUE(dir.exists("new.txt"));
+  EXPECT_TRUE(dir.exists("subdir/inner.dat"));
+  EXPECT_FALSE(dir.exists("NEW.TXT"));
+}
+
+TEST(HostVolumeWrite, CreateReusesAndTruncatesACaseVariant) {
+  TempDir dir;
+  dir.write("Report.Txt", "old contents");
+  auto volume = openVolume(dir);
+  auto file = volume->create(dosPath("REPORT.TXT"), 0).value;
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->sizeBytes(), 0u);
+  file->write(bytesOf("new"));
+  file->close();
+  EXPECT_EQ(dir.read("Report.Txt"), "new");
+  EXPECT_FALSE(dir.exists("REPORT.TXT"));
+}
+
+TEST(HostVolumeWrite, EmptyWriteTruncatesAndSeekPastEndGrows) {
+  TempDir dir;
+  auto volume = openVolume(dir);
+  auto file = volume->create(dosPath("DATA.BIN"), 0).value;
+  file->write(bytesOf("0123456789"));
+  file->seek(4);
+  EXPECT_EQ(file->write({}).value, 0u);
+  EXPECT_EQ(file->sizeBytes(), 4u);
+  file->seek(8);
+  file->write(bytesOf("x"));
+  EXPECT_EQ(file->sizeBytes(), 9u);
+  file->close();
+  EXPECT_EQ(dir.read("DATA.BIN"), std::string("0123\0\0\0\0x", 9));
+  auto reread = volume->open(dosPath("DATA.BIN"), OpenAccess::ReadWrite).value;
+  reread->seek(2);
+  reread->write(bytesOf("AB"));
+  reread->seek(0);
+  EXPECT_EQ(readAll(*reread), std::string("01AB\0\0\0\0x", 9));
+}
+
+TEST(HostVolumeWrite, WriteOnlyHandleCannotRead) {
+  TempDir dir;
+  dir.write("LOG.TXT", "abc");
+  auto volume = openVolume(dir);
+  auto file = volume->open(dosPath("LOG.TXT"), OpenAccess::Write).value;
+  ASSERT_TRUE(file);
+  uint8_t byte = 0;
+  EXPECT_EQ(file->read({&byte, 1}).error, DosError::AccessDenied);
+  EXPECT_EQ(file->write(bytesOf("Z")).value, 1u);
+  file->close();
+  EXPECT_EQ(dir.read("LOG.TXT"), "Zbc");
+}
+
+TEST(HostVolumeWrite, ReadOnlyFilesAndDirectoriesRefuseChanges) {
+  TempDir dir;
+  dir.write("LOCKED.TXT", "keep");
+  ::chmod(dir.at("LOCKED.TXT").c_str(), 0444);
+  dir.makeDirectory("FOLDER");
+  auto volume = openVolume(dir);
+  EXPECT_EQ(volume->open(dosPath("LOCKED.TXT"), OpenAccess::Write).error, DosError::AccessDenied);
+  EXPECT_EQ(volume->open(dosPath("LOCKED.TXT"), OpenAccess::ReadWrite).error, DosError::AccessDenied);
+  EXPECT_EQ(volume->create(dosPath("LOCKED.TXT"), 0).error, DosError::AccessDenied);
+  EXPECT_EQ(volume->remove(dosPath("LOCKED.TXT")).error, DosError::AccessDenied);
+  EXPECT_EQ(volume->create(dosPath("FOLDER"), 0).error, DosError::AccessDenied);
+  EXPECT_EQ(volume->remove(dosPath("FOLDER")).error, DosError::AccessDenied);
+  EXPECT_EQ(volume->makeDirectory(dosPath("FOLDER")).error, DosError::AccessDenied);
+  EXPECT_EQ(volume->makeDirectory(dosPath("LOCKED.TXT")).error, DosError::AccessDenied);
+  EXPECT_EQ(dir.read("LOCKED.TXT"), "keep");
+  EXPECT_TRUE(volume->open(dosPath("LOCKED.TXT"), OpenAccess::Read).ok());
+}
+
+TEST(HostVolumeWrite, RemoveRenameAndMakeDirectory) {
+  TempDir dir;
+  dir.write("a.txt", "a");
+  dir.write("b.txt", "b");
+  dir.write("a very long name.txt", "long");
+  auto volume = openVolume(dir);
+  EXPECT_TRUE(volume->remove(dosPath("B.TXT")).ok());
+  EXPECT_FALSE(dir.exists("b.txt"));
+  EXPECT_EQ(volume->remove(dosPath("B.TXT")).error, DosError::FileNotFound);
+  EXPECT_EQ(volume->rename(dosPath("B.TXT"), dosPath("C.TXT")).error, DosError::FileNotFound);
+  EXPECT_TRUE(volume->rename(dosPath("A.TXT"), dosPath("C.TXT")).ok());
+  EXPECT_EQ(dir.read("C.TXT"), "a");
+  EXPECT_TRUE(volume->rename(dosPath("AVERYL~1.TXT"), dosPath("SHORT.TXT")).ok());
+  EXPECT_EQ(dir.read("SHORT.TXT"), "long");
+  EXPECT_EQ(volume->rename(dosPath("C.TXT"), dosPath("SHORT.TXT")).error, DosError::AccessDenied);
+  EXPECT_TRUE(volume->rename(dosPath("C.TXT"), dosPath("C.TXT")).ok());
+  EXPECT_TRUE(volume->makeDirectory(dosPath("NEWDIR")).ok());
+  EXPECT_TRUE(dir.exists("NEWDIR"));
+  EXPECT_EQ(volume->makeDirectory(dosPath("NODIR\\SUB")).error, DosError::PathNotFound);
+  EXPECT_EQ(volume->create(dosPath("NODIR\\X.TXT"), 0).error, DosError::PathNotFound);
+  EXPECT_TRUE(volume->rename(dosPath("C.TXT"), dosPath("NEWDIR\\MOVED.TXT")).ok());
+  EXPECT_EQ(dir.read("NEWDIR/MOVED.TXT"), "a");
+  EXPECT_EQ(namesOf(volume->listDirectory({}).value), (std::vector<std::string>{"NEWDIR", "SHORT.TXT"}));
+}
+
+TEST(HostVolumeWrite, ReadOnlyVolumeRefusesEveryChange) {
+  TempDir dir;
+  dir.write("FILE.TXT", "data");
+  HostVolumeOptions options;
+  options.readOnly = true;
+  auto volume = openVolume(dir, options);
+  EXPECT_EQ(volume->open(dosPath("FILE.TXT"), OpenAccess::Write).error, DosError::WriteProtected);
+  EXPECT_EQ(volume->open(dosPath("FILE.TXT"), OpenAccess::ReadWrite).error, DosError::WriteProtected);
+  EXPECT_EQ(volume->create(dosPath("NEW.TXT"), 0).error, DosError::WriteProtected);
+  EXPECT_EQ(volume->remove(dosPath("FILE.TXT")).error, DosError::WriteProtected);
+  EXPECT_EQ(volume->rename(dosPath("FILE.TXT"), dosPath("X.TXT")).error, DosError::WriteProtected);
+  EXPECT_EQ(volume->makeDirectory(dosPath("DIR")).error, DosError::WriteProtected);
+  EXPECT_EQ(volume->setAttributes(dosPath("FILE.TXT"), attr::kHidden).error, DosError::WriteProtected);
+  EXPECT_EQ(volume->setLabel(fcb("LABEL"), attr::kVolumeLabel).error, DosError::WriteProtected);
+  EXPECT_EQ(volume->writeSectors(0, std::vector<uint8_t>(512)).error, DosError::WriteProtected);
+  auto file = volume->open(dosPath("FILE.TXT"), OpenAccess::Read);
+  ASSERT_TRUE(file.ok());
+  EXPECT_EQ(readAll(*file.value), "data");
+  EXPECT_FALSE(dir.exists("NEW.TXT"));
+  EXPECT_EQ(dir.read("FILE.TXT"), "data");
+}
+
+TEST(HostVolumeAttributes, DefaultsWithoutStoredAttributes) {
+  TempDir dir;
+  dir.write("plain.txt", "");
+  dir.write(".hidden", "");
+  dir.makeDirectory("folder");
+  dir.makeDirectory(".git");
+  dir.write("locked.txt", "");
+  ::chmod(dir.at("locked.txt").c_str(), 0444);
+  auto volume = openVolume(dir);
+  EXPECT_EQ(volume->stat(dosPath("PLAIN.TXT")).value.attributes, attr::kArchive);
+  EXPECT_EQ(volume->stat(dosPath("HIDDEN~1")).value.attributes, attr::kArchive | attr::kHidden);
+  EXPECT_EQ(volume->stat(dosPath("FOLDER")).value.attributes, attr::kDirectory);
+  EXPECT_EQ(volume->stat(dosPath("GIT~1")).value.attributes, attr::kDirectory | attr::kHidden);
+  EXPECT_EQ(volume->stat(dosPath("LOCKED.TXT")).value.attributes, attr::kArchive | attr::kReadOnly);
+}
+
+TEST(HostVolumeAttributes, ReadOnlyFollowsTheOwnersWriteBit) {
+  TempDir dir;
+  dir.write("FILE.TXT", "");
+  ::chmod(dir.at("FILE.TXT").c_str(), 0664);
+  auto volume = openVolume(dir);
+  ASSERT_TRUE(volume->setAttributes(dosPath("FILE.TXT"), attr::kReadOnly | attr::kArchive).ok());
+  EXPECT_EQ(modeOf(dir, "FILE.TXT") & 0777, 0464u);
+  EXPECT_EQ(volume->stat(dosPath("FILE.TXT")).value.attributes & attr::kReadOnly, attr::kReadOnly);
+  ASSERT_TRUE(volume->setAttributes(dosPath("FILE.TXT"), attr::kArchive).ok());
+  EXPECT_EQ(modeOf(dir, "FILE.TXT") & 0777, 0664u);
+  EXPECT_EQ(volume->setAttributes(dosPath("FILE.TXT"), attr::kVolumeLabel).error, DosError::AccessDenied);
+  EXPECT_EQ(volume->setAttributes(dosPath("FILE.TXT"), attr::kDirectory).error, DosError::AccessDenied);
+  EXPECT_EQ(volume->setAttributes(dosPath("NONE.TXT"), 0).error, DosError::FileNotFound);
+}
+
+TEST(HostVolumeAttributes, CreateWithReadOnlyStillWritesThroughItsHandle) {
+  TempDir dir;
+  auto volume = openVolume(dir);
+  auto file = volume->create(dosPath("RO.TXT"), attr::kReadOnly | attr::kArchive).value;
+  ASSERT_TRUE(file);
+  EXPECT_EQ(file->write(bytesOf("abc")).value, 3u);
+  file->close();
+  EXPECT_EQ(dir.read("RO.TXT"), "abc");
+  EXPECT_EQ(modeOf(dir, "RO.TXT") & S_IWUSR, 0u);
+}
+
+class HostVolumeXattr : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!supportsUserXattrs(dir_)) GTEST_SKIP() << "no user xattrs on " << dir_.path();
+  }
+  std::string stored(const std::string& relative) const {
+    char buffer[64] = {};
+    ssize_t length = ::lgetxattr(dir_.at(relative).c_str(), kDosAttribXattr, buffer, sizeof buffer);
+    return length < 0 ? std::string("(none)") : std::string(buffer, static_cast<size_t>(length));
+  }
+  TempDir dir_;
+};
+
+TEST_F(HostVolumeXattr, HiddenSystemArchiveAreKeptInDosAttrib) {
+  dir_.write("FILE.TXT", "");
+  auto volume = openVolume(dir_);
+  ASSERT_TRUE(volume->setAttributes(dosPath("FILE.TXT"), attr::kHidden | attr::kSystem).ok());
+  EXPECT_EQ(stored("FILE.TXT"), std::string("0x6\0", 4));
+  EXPECT_EQ(volume->stat(dosPath("FILE.TXT")).value.attributes, attr::kHidden | attr::kSystem);
+  ASSERT_TRUE(volume->setAttributes(dosPath("FILE.TXT"), attr::kArchive | attr::kReadOnly).ok());
+  EXPECT_EQ(stored("FILE.TXT"), std::string("0x21\0", 5));
+  EXPECT_EQ(volume->stat(dosPath("FILE.TXT")).value.attributes, attr::kArchive | attr::kReadOnly);
+}
+
+TEST_F(HostVolumeXattr, DefaultAttributesStoreNothing) {
+  dir_.write("FILE.TXT", "");
+  auto volume = openVolume(dir_);
+  ASSERT_TRUE(volume->setAttributes(dosPath("FILE.TXT"), attr::kArchive).ok());
+  ASSERT_TRUE(volume->create(dosPath("NEW.TXT"), attr::kArchive).ok());
+  EXPECT_EQ(stored("FILE.TXT"), "(none)");
+  EXPECT_EQ(stored("NEW.TXT"), "(none)");
+}
+
+TEST_F(HostVolumeXattr, ReadsSambaBinaryFormAndStoredDotFileFlags) {
+  dir_.write("samba.doc", "");
+  dir_.write(".profile", "");
+  const uint8_t samba5[] = {0, 0, 5, 0, 5, 0, 0, 0, 0x11, 0, 0, 0, 0x22, 0, 0, 0,
+                            0x42, 0x76, 0x25, 0x84, 0x8e, 0x77, 0xd5, 0x01};
+  ::setxattr(dir_.at("samba.doc").c_str(), kDosAttribXattr, samba5, sizeof samba5, 0);
+  ::setxattr(dir_.at(".profile").c_str(), kDosAttribXattr, "0x0", 3, 0);  // a visible dot-file, archive clear
+  auto volume = openVolume(dir_);
+  EXPECT_EQ(volume->stat(dosPath("SAMBA.DOC")).value.attributes, attr::kHidden | attr::kArchive);
+  EXPECT_EQ(volume->stat(dosPath("PROFIL~1")).value.attributes, 0);
+}
+
+TEST_F(HostVolumeXattr, WritingSetsArchiveAgain) {
+  dir_.write("BACKED.UP", "");
+  auto volume = openVolume(dir_);
+  ASSERT_TRUE(volume->setAttributes(dosPath("BACKED.UP"), 0).ok());
+  EXPECT_EQ(volume->stat(dosPath("BACKED.UP")).value.attributes, 0);
+  auto file = volume->open(dosPath("BACKED.UP"), OpenAccess::Write).value;
+  file->write(bytesOf("changed"));
+  file->close();
+  EXPECT_EQ(volume->stat(dosPath("BACKED.UP")).value.attributes, attr::kArchive);
+}
+
+TEST_F(HostVolumeXattr, DirectoriesKeepHiddenToo) {
+  dir_.makeDirectory("TOOLS");
+  auto volume = openVolume(dir_);
+  ASSERT_TRUE(volume->setAttributes(dosPath("TOOLS"), attr::kDirectory | attr::kHidden).ok());
+  EXPECT_EQ(stored("TOOLS"), std::string("0x12\0", 5));
+  EXPECT_EQ(volume->stat(dosPath("TOOLS")).value.attributes, attr::kDirectory | attr::kHidden);
+}
+
+class HostVolumeDates : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("TZ");
+    oldTz_ = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+  }
+  void TearDown() override {
+    if (oldTz_)
+      ::setenv("TZ", oldTz_->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+  std::optional<std::string> oldTz_;
+  TempDir dir_;
+};
+
+TEST_F(HostVolumeDates, EntriesCarryTheMtimeInTwoSecondSteps) {
+  dir_.write("ODD.TXT", "");
+  dir_.write("OLD.TXT", "");
+  setMtime(dir_, "ODD.TXT", 645453297);  // 1990-06-15 12:34:57
+  setMtime(dir_, "OLD.TXT", 100);        // 1970
+  auto volume = openVolume(dir_);
+  DirEntry odd = volume->stat(dosPath("ODD.TXT")).value;
+  EXPECT_EQ(odd.date, (10 << 9) | (6 << 5) | 15);
+  EXPECT_EQ(odd.time, (12 << 11) | (34 << 5) | 28);
+  DirEntry old = volume->stat(dosPath("OLD.TXT")).value;
+  EXPECT_EQ(old.date, (1 << 5) | 1);
+  EXPECT_EQ(old.time, 0);
+}
+
+TEST_F(HostVolumeDates, SetDateTimeSetsTheMtimeAndSurvivesLaterWrites) {
+  dir_.write("STAMP.TXT", "");
+  auto volume = openVolume(dir_);
+  auto file = volume->open(dosPath("STAMP.TXT"), OpenAccess::ReadWrite).value;
+  uint16_t date = (15 << 9) | (3 << 5) | 9;   // 1995-03-09
+  uint16_t time = (8 << 11) | (7 << 5) | 21;  // 08:07:42
+  ASSERT_TRUE(file->setDateTime(time, date).ok());
+  EXPECT_EQ(file->entry().date, date);
+  file->write(bytesOf("after"));
+  file->close();
+  struct stat info {};
+  ::stat(dir_.at("STAMP.TXT").c_str(), &info);
+  EXPECT_EQ(info.st_mtim.tv_sec, 794736462);
+  EXPECT_EQ(volume->stat(dosPath("STAMP.TXT")).value.time, time);
+}
+
+TEST(HostVolumeDisk, FreeSpaceAndBootSectorAgree) {
+  TempDir dir;
+  auto volume = openVolume(dir);
+  auto space = volume->diskFree();
+  ASSERT_TRUE(space.ok());
+  EXPECT_EQ(space.value.bytesPerSector, 512);
+  EXPECT_LE(space.value.freeClusters, space.value.totalClusters);
+  std::vector<uint8_t> sectors(1024, 0xCC);
+  ASSERT_TRUE(volume->readSectors(0, sectors).ok());
+  EXPECT_EQ(sectors[11] | sectors[12] << 8, 512);
+  EXPECT_EQ(sectors[13], space.value.sectorsPerCluster);
+  EXPECT_EQ(sectors[21], 0xF8);
+  EXPECT_EQ(sectors[510], 0x55);
+  EXPECT_TRUE(std::all_of(sectors.begin() + 512, sectors.end(), [](uint8_t b) { return b == 0; }));
+  EXPECT_EQ(volume->readSectors(0xFFFFFFF0u, sectors).error, DosError::SectorNotFound);
+  EXPECT_EQ(volume->writeSectors(0, sectors).error, DosError::WriteProtected);
+}
+
+TEST(HostVolumeDisk, NoLabel) {
+  TempDir dir;
+  auto volume = openVolume(dir);
+  EXPECT_EQ(volume->label().error, DosError::FileNotFound);
+  EXPECT_EQ(volume->setLabel(fcb("DRIVE_C"), attr::kVolumeLabel).error, DosError::AccessDenied);
+  EXPECT_EQ(volume->removeLabel().error, DosError::AccessDenied);
+  EXPECT_TRUE(volume->flush().ok());
 }
 
 }  // namespace

@@ -58,10 +58,9 @@ bool storeHostAttributes(int fd, std::string_view hostName, bool isDirectory, ui
   uint8_t wanted = attributes & kStoredAttributes;
   std::optional<uint32_t> stored = readDosAttrib(fd);
   if (!stored && wanted == defaultHostAttributes(hostName, isDirectory)) return true;
-  if (stored && (*stored & kStoredAttributes) == wanted) return true;
-  uint32_t kept = stored ? (*stored & ~uint32_t{kStoredAttributes}) : 0;
-  if (isDirectory) kept |= attr::kDirectory;
-  return writeDosAttrib(fd, kept | wanted);
+  uint32_t value = wanted | (attributes & attr::kReadOnly) | (isDirectory ? attr::kDirectory : 0);
+  if (stored && *stored == value) return true;
+  return writeDosAttrib(fd, value);
 }
 
 HostFile::HostFile(UniqueFd fd, OpenAccess access, const FcbName& name, std::string hostName)

@@ -20,9 +20,10 @@ uint8_t hostAttributes(int fd, const struct stat& info, std::string_view hostNam
 // The directory entry of an open host file or directory; the size is
 // clamped to 4 GB - 1.
 DirEntry hostDirEntry(int fd, const FcbName& name, std::string_view hostName);
-// Stores the hidden, system and archive bits of `attributes`, unless they
-// are the defaults and nothing is stored yet. False when the file system
-// cannot keep them.
+// Stores the attribute byte as Samba does (read-only, hidden, system,
+// archive and directory bits), unless hidden, system and archive are the
+// defaults and nothing is stored yet. Read-only is always read back from
+// the permission bits. False when the file system cannot keep it.
 bool storeHostAttributes(int fd, std::string_view hostName, bool isDirectory, uint8_t attributes);
 
 class HostFile final : public VolumeFile {
