@@ -1,0 +1,28 @@
+#pragma once
+// UTF-8 input and its mapping to code page 437, for typed and scripted text.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace zel {
+
+struct Utf8Char {
+  enum class Status : uint8_t { Ok, Incomplete, Invalid };
+  Status status = Status::Invalid;
+  char32_t codepoint = 0;  // valid when status is Ok
+  size_t sizeBytes = 1;    // bytes taken: the character's, or 1 for Invalid
+};
+
+// Decodes the character at the start of non-empty `bytes`. Incomplete when
+// `bytes` ends inside a well-formed prefix; Invalid for a stray continuation
+// byte, a bad lead byte, an overlong form or a surrogate.
+Utf8Char decodeUtf8(std::string_view bytes);
+
+// The code page 437 byte that shows `codepoint`, for 00h-7Fh (ASCII) and the
+// graphic characters 80h-FFh; nullopt when the code page has no such glyph.
+// The glyphs CP437 shows for the control codes 01h-1Fh are not mapped: a
+// typed U+263A must not become Ctrl-A.
+std::optional<uint8_t> cp437ForCodepoint(char32_t codepoint);
+
+}  // namespace zel
