@@ -1,2 +1,140 @@
+// Block devices: bounds, damaged sectors, write protection, partitions.
+#include "runtime/platform/dos/fat/blockdevice.h"
+
 #include <gtest/gtest.h>
-TEST(Placeholder, Builds) {}
+#include <unistd.h>
+
+#include "tests/unit/fat/fattestutil.h"
+
+namespace zel::fattest {
+namespace {
+
+TEST(MemoryDevice, BoundsDamageAndProtection) {
+  MemoryDevice device(pattern(10 * 512, 1));
+  std::vector<uint8_t> two(1024);
+  EXPECT_EQ(device.sectorCount(), 10u);
+  EXPECT_TRUE(device.readSectors(8, two).ok());
+  EXPECT_EQ(device.readSectors(9, two).error, DosError::SectorNotFound);
+  EXPECT_EQ(device.readSectors(UINT64_MAX, two).error, DosError::SectorNotFound);
+  device.setDamaged({4});
+  EXPECT_EQ(device.readSectors(3, two).error, DosError::CrcError);
+  EXPECT_EQ(device.writeSectors(4, two).error, DosError::CrcError);
+  EXPECT_TRUE(device.writeSectors(5, two).ok());
+  device.setWriteProtected(true);
+  EXPECT_EQ(device.writeSectors(5, two).error, DosError::WriteProtected);
+}
+
+class ImageFile : public ::testing::Test {
+ protected:
+  fs::path makeFile(size_t sizeBytes) {
+    fs::path p = dir_ / "dev.img";
+    writeHostFile(p, pattern(sizeBytes, 3));
+    return p;
+  }
+  TempDir dir_;
+};
+
+TEST_F(ImageFile, ReadsAndWritesGoToTheFile) {
+  fs::path p = makeFile(4 * 512);
+  auto device = ImageFileDevice::open(p.string(), false);
+  ASSERT_TRUE(device.ok());
+  EXPECT_FALSE(device.value->writeProtected());
+  std::vector<uint8_t> data = pattern(512, 9);
+  ASSERT_TRUE(device.value->writeSectors(2, data).ok());
+  std::vector<uint8_t> file = readHostFile(p);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), file.begin() + 1024));
+  std::vector<uint8_t> back(1024);
+  ASSERT_TRUE(device.value->readSectors(1, back).ok());
+  EXPECT_TRUE(std::equal(back.begin(), back.end(), file.begin() + 512));
+}
+
+TEST_F(ImageFile, ShortFileEndsWithSectorNotFound) {
+  fs::path p = makeFile(3 * 512 + 100);  // the partial sector does not count
+  auto device = ImageFileDevice::open(p.string(), false);
+  ASSERT_TRUE(device.ok());
+  EXPECT_EQ(device.value->sectorCount(), 3u);
+  std::vector<uint8_t> one(512);
+  EXPECT_TRUE(device.value->readSectors(2, one).ok());
+  EXPECT_EQ(device.value->readSectors(3, one).error, DosError::SectorNotFound);
+  EXPECT_EQ(device.value->writeSectors(3, one).error, DosError::SectorNotFound);
+}
+
+TEST_F(ImageFile, ReadOnlyByRequestOrByPermission) {
+  fs::path p = makeFile(2 * 512);
+  std::vector<uint8_t> one(512);
+  auto asked = ImageFileDevice::open(p.string(), true);
+  ASSERT_TRUE(asked.ok());
+  EXPECT_TRUE(asked.value->writeProtected());
+  EXPECT_EQ(asked.value->writeSectors(0, one).error, DosError::WriteProtected);
+  EXPECT_TRUE(asked.value->readSectors(0, one).ok());
+  if (::geteuid() == 0) GTEST_SKIP() << "root may write read-only files";
+  fs::permissions(p, fs::perms::owner_read);
+  auto byMode = ImageFileDevice::open(p.string(), false);
+  ASSERT_TRUE(byMode.ok());
+  EXPECT_TRUE(byMode.value->writeProtected());
+  EXPECT_EQ(byMode.value->writeSectors(0, one).error, DosError::WriteProtected);
+}
+
+TEST_F(ImageFile, DamagedSectorsAndMissingFile) {
+  fs::path p = makeFile(8 * 512);
+  auto device = ImageFileDevice::open(p.string(), false, {5});
+  ASSERT_TRUE(device.ok());
+  std::vector<uint8_t> two(1024);
+  EXPECT_EQ(device.value->readSectors(4, two).error, DosError::CrcError);
+  EXPECT_EQ(device.value->writeSectors(5, std::span(two).first(512)).error, DosError::CrcError);
+  EXPECT_TRUE(device.value->readSectors(6, two).ok());
+  EXPECT_EQ(ImageFileDevice::open((dir_ / "none.img").string(), false).error, DosError::DriveNotReady);
+}
+
+TEST(PartitionDevice, WindowOntoTheBase) {
+  auto base = std::make_unique<MemoryDevice>(pattern(20 * 512, 4));
+  MemoryDevice* raw = base.get();
+  PartitionDevice part(std::move(base), 5, 10);
+  EXPECT_EQ(part.sectorCount(), 10u);
+  std::vector<uint8_t> one(512);
+  ASSERT_TRUE(part.readSectors(0, one).ok());
+  EXPECT_TRUE(std::equal(one.begin(), one.end(), raw->image().begin() + 5 * 512));
+  EXPECT_EQ(part.readSectors(10, one).error, DosError::SectorNotFound);
+  std::vector<uint8_t> data = pattern(512, 5);
+  ASSERT_TRUE(part.writeSectors(9, data).ok());
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), raw->image().begin() + 14 * 512));
+}
+
+// A disk with an MBR: `type` at entry `index`, partition at LBA 63.
+std::vector<uint8_t> diskWithMbr(const std::vector<uint8_t>& volume, uint8_t type, int index = 0) {
+  std::vector<uint8_t> disk(63 * 512, 0);
+  size_t entry = 0x1BE + 16 * index;
+  disk[entry + 4] = type;
+  put16(disk, entry + 8, 63);
+  put16(disk, entry + 12, static_cast<uint32_t>(volume.size() / 512));
+  put16(disk, entry + 14, static_cast<uint32_t>(volume.size() / 512) >> 16);
+  disk[0x1FE] = 0x55;
+  disk[0x1FF] = 0xAA;
+  disk.insert(disk.end(), volume.begin(), volume.end());
+  return disk;
+}
+
+TEST_F(ImageFile, HardDiskImageWithMbrOrWholeVolume) {
+  std::vector<uint8_t> volume = formatImage();
+  fs::path whole = dir_ / "whole.img";
+  writeHostFile(whole, volume);
+  auto direct = openHardDiskImage(whole.string(), true);
+  ASSERT_TRUE(direct.ok());
+  EXPECT_EQ(direct.value->sectorCount(), 720u);
+
+  fs::path mbr = dir_ / "mbr.img";
+  writeHostFile(mbr, diskWithMbr(volume, 0x04, 1));
+  auto part = openHardDiskImage(mbr.string(), false);
+  ASSERT_TRUE(part.ok()) << int(part.error);
+  EXPECT_EQ(part.value->sectorCount(), 720u);
+  auto mounted = FatVolume::mount(std::move(part.value));
+  ASSERT_TRUE(mounted.ok());
+  EXPECT_EQ(mounted.value->geometry().clusterCount, 354u);
+
+  writeHostFile(mbr, diskWithMbr(volume, 0x83));
+  EXPECT_EQ(openHardDiskImage(mbr.string(), false).error, DosError::UnknownMedia);
+  EXPECT_EQ(openHardDiskImage((dir_ / "none").string(), false).error, DosError::DriveNotReady);
+}
+
+}  // namespace
+}  // namespace zel::fattest

@@ -159,10 +159,34 @@ inline std::unique_ptr<FatVolume> mountImage(const fs::path& image, bool readOnl
   return std::move(volume.value);
 }
 
-// fsck.fat -n in read-only mode; succeeds when no error was found.
+// Lines of fsck.fat output that report nothing wrong: the banner, the
+// summary, and its note that a DOS 3.3 boot sector has no label field.
+inline bool harmlessFsckLine(const std::string& line) {
+  static const char* const kHarmless[] = {
+      "fsck.fat ", "Leaving filesystem unchanged.", "  Auto-removing label from boot sector.",
+      "Label '' stored in boot sector is not valid.",
+  };
+  if (line.empty() || line.find(" files, ") != std::string::npos) return true;
+  if (line.find("and label '' stored in boot sector and different.") != std::string::npos) return true;
+  if (line == "  Auto-copying volume label from root directory to boot sector.") return true;
+  for (const char* prefix : kHarmless) {
+    if (line.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+// fsck.fat -n (no changes); succeeds when it reports nothing but notes.
 inline ::testing::AssertionResult fsckClean(const fs::path& image) {
   RunResult r = run(tool("fsck.fat") + " -n -c 437 " + quoted(image));
-  if (r.exitCode == 0) return ::testing::AssertionSuccess();
+  bool clean = r.exitCode == 0 || r.exitCode == 1;
+  size_t start = 0;
+  while (clean && start < r.output.size()) {
+    size_t end = r.output.find('\n', start);
+    if (end == std::string::npos) end = r.output.size();
+    clean = harmlessFsckLine(r.output.substr(start, end - start));
+    start = end + 1;
+  }
+  if (clean) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "fsck.fat exit " << r.exitCode << ":\n" << r.output;
 }
 
@@ -194,6 +218,75 @@ inline DosResult<std::vector<uint8_t>> readWhole(FatVolume& volume, const std::s
   if (!n.ok()) return dosFailure<std::vector<uint8_t>>(n.error);
   bytes.resize(n.value);
   return {DosError::None, bytes};
+}
+
+}  // namespace zel::fattest
+
+namespace zel::fattest {
+
+// BPB fields of a volume formatted in memory, without any tool. The boot
+// sector is a DOS 3.3 one: no extended BPB, no file-system name.
+struct FormatParams {
+  uint16_t bytesPerSector = 512;
+  uint8_t sectorsPerCluster = 2;
+  uint16_t reservedSectors = 1;
+  uint8_t fatCount = 2;
+  uint16_t rootEntries = 112;
+  uint32_t totalSectors = 720;
+  uint8_t media = 0xFD;
+  uint16_t sectorsPerFat = 2;
+  bool fat16 = false;  // how the first two FAT entries are written
+};
+
+inline void put16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+inline std::vector<uint8_t> bootSector33(const FormatParams& p) {
+  std::vector<uint8_t> boot(512, 0);
+  const uint8_t head[] = {0xEB, 0x34, 0x90, 'I', 'B', 'M', ' ', ' ', '3', '.', '3'};
+  std::copy(std::begin(head), std::end(head), boot.begin());
+  put16(boot, 0x0B, p.bytesPerSector);
+  boot[0x0D] = p.sectorsPerCluster;
+  put16(boot, 0x0E, p.reservedSectors);
+  boot[0x10] = p.fatCount;
+  put16(boot, 0x11, p.rootEntries);
+  if (p.totalSectors < 0x10000) {
+    put16(boot, 0x13, p.totalSectors);
+  } else {
+    put16(boot, 0x20, p.totalSectors);
+    put16(boot, 0x22, p.totalSectors >> 16);
+  }
+  boot[0x15] = p.media;
+  put16(boot, 0x16, p.sectorsPerFat);
+  put16(boot, 0x18, 9);  // sectors per track
+  put16(boot, 0x1A, 2);  // heads
+  boot[0x1FE] = 0x55;
+  boot[0x1FF] = 0xAA;
+  return boot;
+}
+
+inline std::vector<uint8_t> formatImage(const FormatParams& p = {}) {
+  std::vector<uint8_t> image(size_t{p.totalSectors} * 512, 0);
+  std::vector<uint8_t> boot = bootSector33(p);
+  std::copy(boot.begin(), boot.end(), image.begin());
+  for (uint32_t copy = 0; copy < p.fatCount; ++copy) {
+    size_t fat = (p.reservedSectors + size_t{copy} * p.sectorsPerFat) * 512;
+    image[fat] = p.media;
+    image[fat + 1] = 0xFF;
+    image[fat + 2] = 0xFF;
+    if (p.fat16) image[fat + 3] = 0xFF;
+  }
+  return image;
+}
+
+inline std::unique_ptr<FatVolume> mountMemory(std::vector<uint8_t> image, MemoryDevice** device = nullptr) {
+  auto owned = std::make_unique<MemoryDevice>(std::move(image));
+  if (device) *device = owned.get();
+  auto volume = FatVolume::mount(std::move(owned), fixedClock());
+  EXPECT_TRUE(volume.ok()) << "mount error " << int(volume.error);
+  return std::move(volume.value);
 }
 
 }  // namespace zel::fattest
