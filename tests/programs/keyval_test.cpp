@@ -110,7 +110,8 @@ TEST(Keyval, ContinueQuestion) {
     EXPECT_EQ(run.result.status, c.status) << c.name << "\n" << run.result.errors;
   }
   KeyvalRun again("A{Enter}");
-  EXPECT_NE(again.screen[14].find("pressed was   :      "), std::string::npos) << "fields blank on the new pass";
+  EXPECT_EQ(again.screen[14].find("the hex value"), std::string::npos) << "a new pass shows no result before its key";
+  EXPECT_NE(again.screen[9].find("press it *"), std::string::npos);
   EXPECT_NE(again.result.errors.find("INT 16h 00h"), std::string::npos) << again.result.errors;
 }
 

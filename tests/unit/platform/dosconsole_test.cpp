@@ -27,7 +27,8 @@ LineResult typeLine(uint8_t maximum, const std::string& script) {
   EXPECT_EQ(buffer[2 + buffer[1]], 0x0D) << "the CR follows the text";
   result.bells = pc.machine().bellCount - bellsBefore;
   result.screen = pc.row(10).substr(3, 16);
-  EXPECT_EQ(pc.machine().cursorColumn, 3) << "Enter returns the cursor to the line start";
+  EXPECT_EQ(pc.machine().cursorColumn, 0) << "Enter echoes a carriage return";
+  EXPECT_EQ(pc.machine().cursorRow, 10);
   return result;
 }
 

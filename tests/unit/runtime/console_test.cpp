@@ -50,7 +50,9 @@ TEST(Console, ReplyEchoesOnlyFrom20hTo7Ah) {
     pc.pc().bios().setCursorPosition(0, 10, 20);
     EXPECT_EQ(console.readReply(), c.reply) << c.script;
     EXPECT_EQ(pc.machine().cursorColumn, c.echoed ? 21 : 20) << c.script;
-    if (c.echoed) EXPECT_EQ(pc.character(10, 20), c.reply);
+    if (c.echoed) {
+      EXPECT_EQ(pc.character(10, 20), c.reply);
+    }
     EXPECT_EQ(pc.machine().cursorStart & 0x20, 0x20) << "cursor hidden after the reply";
   }
 }

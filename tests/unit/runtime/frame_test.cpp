@@ -136,7 +136,9 @@ TEST(Banner, EveryVariantIsLaidOutAsItsRowSays) {
     uint8_t separator = variant.dashedSeparators ? 0xB3 : 0xC3;
     EXPECT_EQ(pc.character(top + 2, left), separator);
     EXPECT_EQ(pc.character(top + 4, left), separator);
-    if (variant.dashedSeparators) EXPECT_EQ(pc.character(top + 2, left + 1), '-');
+    if (variant.dashedSeparators) {
+      EXPECT_EQ(pc.character(top + 2, left + 1), '-');
+    }
     std::string title = pc.row(top + 1);
     // Box characters are 3 bytes in UTF-8: the title starts after the bar.
     size_t titleAt = title.find(std::string(variant.title));

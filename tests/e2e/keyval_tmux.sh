@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# keyval on a real terminal: tmux runs `zelut run keyval`, send-keys types,
+# capture-pane reads what the terminal shows.
+set -euo pipefail
+bin=$1
+command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
+socket="zelut-e2e-$$"
+work=$(mktemp -d)
+trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*"; echo "--- pane:"; pane; exit 1; }
+pane() { tmux -L "$socket" capture-pane -p -t e2e; }
+# Waits until the pane shows the text (a fixed string), at most 10 s.
+waitFor() {
+  for _ in $(seq 100); do pane | grep -qF -- "$1" && return 0; sleep 0.1; done
+  fail "the terminal never showed '$1'"
+}
+# Waits until the pane no longer shows the text.
+waitForGone() {
+  for _ in $(seq 100); do pane | grep -qF -- "$1" || return 0; sleep 0.1; done
+  fail "the terminal kept showing '$1'"
+}
+row() { pane | sed -n "$(($1 + 1))p"; }
+
+start() {
+  tmux -L "$socket" -f /dev/null new-session -d -s e2e -x "$1" -y "$2" \
+    "env ZELUT_PC=$work/pc $bin/zelut run --clock '1999-12-31 23:59:07' keyval; echo \"EXITED:\$?\"; sleep 60"
+  tmux -L "$socket" set-option -t e2e escape-time 0 >/dev/null
+}
+
+# 80x25: a key, its values, Enter for the next pass, Esc to end.
+start 80 25
+waitFor "Display Key Value"
+waitFor "date = 12/31/99"
+row 0 | grep -qF "┌──────────────────────────────────────────────────────────────────────────────┐" || fail "frame top row"
+tmux -L "$socket" send-keys -t e2e A
+waitFor "the hex value of the key pressed was   :  41"
+row 16 | grep -qF "the ascii value of the key pressed was :  65" || fail "decimal line"
+tmux -L "$socket" send-keys -t e2e Enter
+waitForGone "the hex value of the key pressed was"
+tmux -L "$socket" send-keys -t e2e F1
+waitFor "the hex value of the key pressed was   :  00  3B"
+tmux -L "$socket" send-keys -t e2e Escape
+waitFor "EXITED:0"
+pane | grep -qF "Display Key Value" && fail "the alternate screen was not left"
+tmux -L "$socket" kill-server
+
+# A terminal smaller than 80x25 gets a notice; growing it shows the screen.
+start 60 20
+waitFor "80x25"
+tmux -L "$socket" resize-window -t e2e -x 100 -y 30
+waitFor "Display Key Value"
+tmux -L "$socket" send-keys -t e2e Escape
+waitFor "EXITED:0"
+tmux -L "$socket" kill-server
+
+# SIGTERM while keyval waits: the terminal is given back and the run ends.
+start 80 25
+waitFor "Display Key Value"
+pkill -TERM -f "$bin/keyval" || fail "no keyval process"
+waitFor "EXITED:"
+pane | grep -qF "Display Key Value" && fail "the terminal was not restored after SIGTERM"
