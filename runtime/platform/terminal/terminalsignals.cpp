@@ -123,7 +123,7 @@ void installTerminalSignals(const TerminalModes& modes) {
 
 void enterTerminalModes() {
   if (!gState.ownsModes || gState.ttyFd < 0) return;
-  tcsetattr(gState.ttyFd, TCSAFLUSH, &gState.raw);
+  tcsetattr(gState.ttyFd, TCSANOW, &gState.raw);
   writeFully(gState.ttyFd, gState.enter, gState.enterBytes);
   gState.entered = 1;
 }
@@ -132,7 +132,7 @@ void leaveTerminalModes() {
   if (!gState.entered) return;
   gState.entered = 0;
   writeFully(gState.ttyFd, gState.leave, gState.leaveBytes);
-  tcsetattr(gState.ttyFd, TCSADRAIN, &gState.original);
+  tcsetattr(gState.ttyFd, TCSANOW, &gState.original);
 }
 
 void setTerminalModeBytes(std::string_view enterBytes, std::string_view leaveBytes) {
