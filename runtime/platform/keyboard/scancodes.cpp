@@ -137,10 +137,16 @@ struct Slot {
   bool present = false;
 };
 
+// Character 00h of an extended key means "no character"; of the keys that
+// give 00h only Ctrl-2 (scan code 03h) types the NUL character.
+bool typesCharacter(const Entry& entry) {
+  return entry.present && entry.character < 0x80 && (entry.character != 0 || entry.scanCode == 0x03);
+}
+
 void assignLayer(std::array<Slot, 128>& index, size_t firstRow, size_t endRow, Layer layer) {
   for (size_t row = firstRow; row < endRow; ++row) {
     const Entry& entry = kKeyRows[row].layers[layer];
-    if (entry.present && entry.character < 0x80 && (entry.character != 0 || entry.scanCode == 0x03)) {
+    if (typesCharacter(entry)) {
       index[entry.character] = {static_cast<uint8_t>(row), layer, true};
     }
   }

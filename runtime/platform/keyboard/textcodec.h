@@ -11,7 +11,7 @@ struct Utf8Char {
   enum class Status : uint8_t { Ok, Incomplete, Invalid };
   Status status = Status::Invalid;
   char32_t codepoint = 0;  // valid when status is Ok
-  size_t sizeBytes = 1;    // bytes taken: the character's, or 1 for Invalid
+  size_t sizeBytes = 1;    // Ok: the character's length; Invalid: 1; Incomplete: all of `bytes`
 };
 
 // Decodes the character at the start of non-empty `bytes`. Incomplete when
