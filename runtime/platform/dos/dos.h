@@ -69,6 +69,63 @@ class Dos {
   // 3Fh: reads up to buffer.size() bytes; 0 at end of file.
   DosResult<uint16_t> readFile(uint16_t handle, std::span<uint8_t> buffer);
 
+  // --- Services that come with the full DOS layer ---
+  // 0Dh: disk reset: every cache written.
+  void diskReset();
+  // 1Ah: the disk transfer area that searches (11h, 4Eh, 4Fh) fill.
+  void setTransferArea(uint8_t* area);
+  // 11h, 13h, 16h, 17h: FCB search first, delete, create, rename on a
+  // normal (37-byte) or extended (FFh, 5 zeros, attribute, then the normal
+  // FCB) control block. AL 00h success, FFh failure.
+  uint8_t fcbSearchFirst(uint8_t* fcb);
+  uint8_t fcbDelete(uint8_t* fcb);
+  uint8_t fcbCreate(uint8_t* fcb);
+  uint8_t fcbRename(uint8_t* fcb);
+  // 2Eh and 54h: DOS write verification.
+  void setVerify(bool on);
+  bool verify() const;
+  // 35h for vector 1Eh: the diskette parameter table (11 bytes).
+  uint8_t* diskParameterTable();
+  // 36h: DL 0 = current, 1 = A; error InvalidDrive for a bad drive.
+  DosResult<DiskFree> diskFree(uint8_t drive);
+  // 39h, 3Bh, 41h.
+  DosStatus makeDirectory(const char* path);
+  DosStatus changeDirectory(const char* path);
+  DosStatus deleteFile(const char* path);
+  // 3Ch: creates or truncates a file with the attribute, open read/write.
+  DosResult<uint16_t> createFile(const char* name, uint8_t attributes);
+  // 40h: an empty write truncates at the file position.
+  DosResult<uint16_t> writeFile(uint16_t handle, std::span<const uint8_t> data);
+  // 42h: AL 0 from the start, 1 from the position, 2 from the end.
+  DosResult<uint32_t> seekFile(uint16_t handle, uint8_t method, int32_t offset);
+  // 47h: DL 0 = current, 1 = A; the path without drive or leading
+  // backslash, at most 64 bytes with its NUL.
+  DosStatus currentDirectory(uint8_t drive, char* path64);
+  // 48h, 49h: conventional memory in paragraphs. A failed allocation gives
+  // the largest free block in `largestParagraphs`.
+  DosResult<uint16_t> allocateMemory(uint16_t paragraphs, uint16_t& largestParagraphs);
+  DosStatus freeMemory(uint16_t segment);
+  // The bytes of an allocated block; nullptr for a segment not allocated.
+  uint8_t* memoryAt(uint16_t segment);
+  // 4Eh, 4Fh: find first and next into the transfer area (attribute at
+  // byte 21, time 22, date 24, size 26, name at 30).
+  DosStatus findFirst(const char* pattern, uint16_t attributes);
+  DosStatus findNext();
+  // 57h: AL 0 gets, 1 sets the date and time of an open file.
+  DosStatus fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, uint16_t& date);
+
+  // INT 25h, 26h: `count` sectors from `firstSector` of drive (0 = A). On
+  // failure AL holds the device error (00h write-protected, 02h not ready,
+  // 04h CRC, 08h sector not found, 0Ch general failure) and AH its BIOS code
+  // (03h, 80h, 10h, 04h, 02h).
+  struct AbsoluteResult {
+    bool failed = false;
+    uint8_t al = 0;
+    uint8_t ah = 0;
+  };
+  AbsoluteResult absoluteRead(uint8_t drive, uint16_t count, uint16_t firstSector, uint8_t* buffer);
+  AbsoluteResult absoluteWrite(uint8_t drive, uint16_t count, uint16_t firstSector, const uint8_t* buffer);
+
   // The program ends (4Ch): every handle closed, every cache written.
   void endProgram();
 
