@@ -76,15 +76,29 @@ std::vector<NamedEntry> readEntries(int directoryFd) {
 }
 
 // Sets the read-only bit (the owner's write permission) and the stored
-// attributes, in the order that keeps the file writable for the xattr.
+// attributes; a file stays writable while the xattr is written, since user
+// xattrs need write permission.
 void applyAttributes(int fd, std::string_view hostName, bool isDirectory, uint8_t attributes) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) return;
-  bool readOnly = (attributes & attr::kReadOnly) != 0;
   mode_t permissions = info.st_mode & 07777;
-  if (!isDirectory && !readOnly) ::fchmod(fd, permissions | S_IWUSR);
+  if (!isDirectory) ::fchmod(fd, permissions | S_IWUSR);
   storeHostAttributes(fd, hostName, isDirectory, attributes);  // without xattr support only read-only holds
-  if (!isDirectory && readOnly) ::fchmod(fd, permissions & ~S_IWUSR);
+  bool readOnly = (attributes & attr::kReadOnly) != 0;
+  if (!isDirectory) ::fchmod(fd, readOnly ? permissions & ~S_IWUSR : permissions | S_IWUSR);
+}
+
+// Renames without replacing anything at the target (a hidden symlink,
+// FIFO or device included).
+DosStatus moveEntry(int sourceDirFd, const std::string& name, int targetDirFd, const std::string& newName) {
+  if (::renameat2(sourceDirFd, name.c_str(), targetDirFd, newName.c_str(), RENAME_NOREPLACE) == 0) return {};
+  if (errno != EINVAL && errno != ENOSYS)
+    return DosStatus{errno == ENOENT ? DosError::FileNotFound : DosError::AccessDenied};
+  struct stat info {};  // a file system without RENAME_NOREPLACE
+  bool taken = ::fstatat(targetDirFd, newName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  if (taken || ::renameat(sourceDirFd, name.c_str(), targetDirFd, newName.c_str()) != 0)
+    return DosStatus{DosError::AccessDenied};
+  return {};
 }
 
 uint32_t serialNumberOf(int rootFd) {
@@ -258,18 +272,7 @@ DosStatus HostVolume::rename(const VolumePath& from, const VolumePath& to) {
   HostOpen sourceDir = openChecked(root_.get(), source.value.directory, O_RDONLY, HostKind::Directory);
   HostOpen targetDir = openChecked(root_.get(), target.value.directory, O_RDONLY, HostKind::Directory);
   if (!sourceDir.ok() || !targetDir.ok()) return DosStatus{DosError::PathNotFound};
-  std::string newName = newHostName(to.back());
-  if (::renameat2(sourceDir.fd.get(), source.value.entry.hostName.c_str(), targetDir.fd.get(), newName.c_str(),
-                  RENAME_NOREPLACE) == 0)
-    return {};
-  if (errno != EINVAL && errno != ENOSYS) return DosStatus{errno == ENOENT ? DosError::FileNotFound
-                                                                           : DosError::AccessDenied};
-  struct stat info {};  // a file system without RENAME_NOREPLACE
-  if (::fstatat(targetDir.fd.get(), newName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0)
-    return DosStatus{DosError::AccessDenied};
-  if (::renameat(sourceDir.fd.get(), source.value.entry.hostName.c_str(), targetDir.fd.get(), newName.c_str()) != 0)
-    return DosStatus{DosError::AccessDenied};
-  return {};
+  return moveEntry(sourceDir.fd.get(), source.value.entry.hostName, targetDir.fd.get(), newHostName(to.back()));
 }
 
 DosStatus HostVolume::makeDirectory(const VolumePath& path) {
