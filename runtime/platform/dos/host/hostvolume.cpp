@@ -101,6 +101,14 @@ DosStatus moveEntry(int sourceDirFd, const std::string& name, int targetDirFd, c
   return {};
 }
 
+int64_t nanosecondsOf(const timespec& time) { return int64_t{time.tv_sec} * 1000000000 + time.tv_nsec; }
+
+template <typename Scan>
+bool sameSource(const Scan& a, const Scan& b) {
+  return a.device == b.device && a.inode == b.inode && a.modifiedNs == b.modifiedNs && a.changedNs == b.changedNs &&
+         a.mapRevision == b.mapRevision;
+}
+
 uint32_t serialNumberOf(int rootFd) {
   struct stat info {};
   if (::fstat(rootFd, &info) != 0) return 0;
@@ -121,12 +129,20 @@ HostVolume::HostVolume(UniqueFd root, HostVolumeOptions options)
 
 DosResult<std::vector<NamedEntry>> HostVolume::scan(const std::string& directory) {
   HostOpen opened = openChecked(root_.get(), directory, O_RDONLY, HostKind::Directory);
-  if (!opened.ok()) return dosFailure<std::vector<NamedEntry>>(DosError::PathNotFound);
-  std::vector<NamedEntry> entries = readEntries(opened.fd.release());
+  struct stat info {};
+  if (!opened.ok() || ::fstat(opened.fd.get(), &info) != 0)
+    return dosFailure<std::vector<NamedEntry>>(DosError::PathNotFound);
+  const NameAssignments& remembered = names_.directory(directory);
+  CachedScan current{info.st_dev, info.st_ino, nanosecondsOf(info.st_mtim), nanosecondsOf(info.st_ctim),
+                     names_.revision(), {}};
+  auto cached = scans_.find(directory);
+  if (cached != scans_.end() && sameSource(cached->second, current)) return {DosError::None, cached->second.entries};
   NameAssignments added;
-  std::vector<NamedEntry> named = assignShortNames(std::move(entries), names_.directory(directory), added);
+  current.entries = assignShortNames(readEntries(opened.fd.release()), remembered, added);
   names_.record(directory, added);
-  return {DosError::None, std::move(named)};
+  current.mapRevision = names_.revision();
+  scans_[directory] = current;
+  return {DosError::None, std::move(current.entries)};
 }
 
 DosResult<std::string> HostVolume::resolveDirectory(const VolumePath& dir) {
@@ -232,6 +248,7 @@ DosResult<std::unique_ptr<VolumeFile>> HostVolume::create(const VolumePath& path
 DosResult<std::unique_ptr<VolumeFile>> HostVolume::createNew(const Located& parent, const FcbName& name,
                                                              uint8_t attributes) {
   std::string hostName = newHostName(name);
+  scans_.clear();
   HostOpen opened = openBeneath(root_.get(), joinHostPath(parent.directory, hostName),
                                 O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0666);
   if (!opened.ok()) {
@@ -254,6 +271,7 @@ DosStatus HostVolume::remove(const VolumePath& path) {
   struct stat info {};
   if (::fstatat(directory.fd.get(), name, &info, AT_SYMLINK_NOFOLLOW) != 0) return statusOfErrno(errno);
   if (!S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0) return DosStatus{DosError::AccessDenied};
+  scans_.clear();
   if (::unlinkat(directory.fd.get(), name, 0) != 0) return statusOfErrno(errno);
   return {};
 }
@@ -272,6 +290,7 @@ DosStatus HostVolume::rename(const VolumePath& from, const VolumePath& to) {
   HostOpen sourceDir = openChecked(root_.get(), source.value.directory, O_RDONLY, HostKind::Directory);
   HostOpen targetDir = openChecked(root_.get(), target.value.directory, O_RDONLY, HostKind::Directory);
   if (!sourceDir.ok() || !targetDir.ok()) return DosStatus{DosError::PathNotFound};
+  scans_.clear();
   return moveEntry(sourceDir.fd.get(), source.value.entry.hostName, targetDir.fd.get(), newHostName(to.back()));
 }
 
@@ -282,6 +301,7 @@ DosStatus HostVolume::makeDirectory(const VolumePath& path) {
   if (!located.value.entry.hostName.empty()) return DosStatus{DosError::AccessDenied};
   HostOpen directory = openChecked(root_.get(), located.value.directory, O_RDONLY, HostKind::Directory);
   if (!directory.ok()) return DosStatus{DosError::PathNotFound};
+  scans_.clear();
   if (::mkdirat(directory.fd.get(), newHostName(path.back()).c_str(), 0777) != 0)
     return DosStatus{errno == EROFS ? DosError::WriteProtected : DosError::AccessDenied};
   return {};
@@ -335,7 +355,10 @@ DosStatus HostVolume::writeSectors(uint32_t, std::span<const uint8_t>) { return 
 
 DosStatus HostVolume::flush() { return {}; }
 
-void HostVolume::invalidate() { names_.reload(); }
+void HostVolume::invalidate() {
+  scans_.clear();
+  names_.reload();
+}
 
 std::string HostVolume::newHostName(const FcbName& name) const {
   std::string hostName = displayName(name);

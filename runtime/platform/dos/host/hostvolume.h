@@ -12,7 +12,9 @@
 // host mtime. There is no label. Absolute sector 0 reads as a synthesized
 // boot sector, the other sectors of the volume as zeros, sectors past its
 // end fail with SectorNotFound; raw writes fail with WriteProtected.
-// Nothing is cached but the name map: the host directory is the truth.
+// Directory scans are cached while the host directory's mtime, ctime and
+// inode and the name map stay the same; invalidate() drops them.
+#include <map>
 #include <memory>
 #include <string>
 
@@ -55,7 +57,7 @@ class HostVolume final : public Volume {
   DosStatus writeSectors(uint32_t firstSector, std::span<const uint8_t> data) override;
   // Nothing is buffered: a no-op.
   DosStatus flush() override;
-  // Re-reads the name map file.
+  // Drops the cached scans and re-reads the name map file.
   void invalidate() override;
 
  private:
@@ -64,6 +66,16 @@ class HostVolume final : public Volume {
   struct Located {
     std::string directory;
     NamedEntry entry;
+  };
+
+  // A scanned directory and what it was scanned from.
+  struct CachedScan {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t modifiedNs = 0;
+    int64_t changedNs = 0;
+    uint64_t mapRevision = 0;
+    std::vector<NamedEntry> entries;
   };
 
   HostVolume(UniqueFd root, HostVolumeOptions options);
@@ -81,6 +93,7 @@ class HostVolume final : public Volume {
   UniqueFd root_;
   HostVolumeOptions options_;
   NameMap names_;
+  std::map<std::string, CachedScan> scans_;  // by host path from the root
 };
 
 }  // namespace zel

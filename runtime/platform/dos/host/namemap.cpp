@@ -70,6 +70,7 @@ const NameAssignments& NameMap::directory(const std::string& directoryKey) {
 
 void NameMap::record(const std::string& directoryKey, const NameAssignments& added) {
   if (added.empty()) return;
+  ++revision_;
   std::string lines;
   for (const auto& [hostName, shortName] : added) {
     directories_[directoryKey][hostName] = shortName;
@@ -87,6 +88,7 @@ void NameMap::reload() {
   if (filePath_.empty()) return;  // memory is all there is
   directories_.clear();
   readBytes_ = 0;
+  ++revision_;
 }
 
 void NameMap::refresh() {
@@ -106,6 +108,7 @@ void NameMap::refresh() {
     rest.remove_prefix(end + 1);
   }
   readBytes_ += complete + 1;
+  ++revision_;
 }
 
 void NameMap::parseLine(std::string_view line) {

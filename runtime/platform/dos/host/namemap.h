@@ -27,6 +27,8 @@ class NameMap {
   void record(const std::string& directoryKey, const NameAssignments& added);
   // Forgets what was read and reads the whole file again on the next call.
   void reload();
+  // Changes whenever assignments were added or read from the file.
+  uint64_t revision() const { return revision_; }
 
  private:
   void refresh();
@@ -35,6 +37,7 @@ class NameMap {
   std::string filePath_;
   std::map<std::string, NameAssignments> directories_;
   uint64_t readBytes_ = 0;  // how much of the file has been parsed
+  uint64_t revision_ = 0;
 };
 
 // Percent-encoding of the map file's host texts; exposed for tests.
