@@ -4,9 +4,10 @@
 set -euo pipefail
 bin=$1
 command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
-socket="zelut-e2e-$$"
+socket=""
 work=$(mktemp -d)
-trap 'tmux -L "$socket" kill-server 2>/dev/null || true; rm -rf "$work"' EXIT
+stop() { [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null || true; }
+trap 'stop; rm -rf "$work"' EXIT
 
 fail() { echo "FAIL: $*"; echo "--- pane:"; pane; exit 1; }
 pane() { tmux -L "$socket" capture-pane -p -t e2e; }
@@ -22,7 +23,10 @@ waitForGone() {
 }
 row() { pane | sed -n "$(($1 + 1))p"; }
 
+# A new tmux server on its own socket with one window of $1 x $2.
 start() {
+  stop
+  socket="zelut-e2e-$$-$1x$2-$RANDOM"
   tmux -L "$socket" -f /dev/null new-session -d -s e2e -x "$1" -y "$2" \
     "env ZELUT_PC=$work/pc $bin/zelut run --clock '1999-12-31 23:59:07' keyval; echo \"EXITED:\$?\"; sleep 60"
   tmux -L "$socket" set-option -t e2e escape-time 0 >/dev/null
@@ -43,7 +47,6 @@ waitFor "the hex value of the key pressed was   :  00  3B"
 tmux -L "$socket" send-keys -t e2e Escape
 waitFor "EXITED:0"
 pane | grep -qF "Display Key Value" && fail "the alternate screen was not left"
-tmux -L "$socket" kill-server
 
 # A terminal smaller than 80x25 gets a notice; growing it shows the screen.
 start 60 20
@@ -51,12 +54,17 @@ waitFor "80x25"
 tmux -L "$socket" resize-window -t e2e -x 100 -y 30
 waitFor "Display Key Value"
 tmux -L "$socket" send-keys -t e2e Escape
+waitFor "the hex value of the key pressed was   :  1B"
+tmux -L "$socket" send-keys -t e2e Escape
 waitFor "EXITED:0"
-tmux -L "$socket" kill-server
 
 # SIGTERM while keyval waits: the terminal is given back and the run ends.
 start 80 25
 waitFor "Display Key Value"
-pkill -TERM -f "$bin/keyval" || fail "no keyval process"
+shell=$(tmux -L "$socket" display-message -p -t e2e '#{pane_pid}')
+zelut=$(pgrep -P "$shell" -x zelut) || fail "no zelut process"
+keyval=$(pgrep -P "$zelut" -x keyval) || fail "no keyval process"
+kill -TERM "$keyval"
 waitFor "EXITED:"
 pane | grep -qF "Display Key Value" && fail "the terminal was not restored after SIGTERM"
+echo "keyval on tmux: all checks passed"

@@ -326,6 +326,10 @@ class FramePainter {
   }
 
   void appendRepeat(std::string_view g, int times) {
+    if (!renderer_.repeatAscii() || g.size() != 1) {
+      for (int i = 0; i < times; ++i) out_ += g;
+      return;
+    }
     std::string rep;
     appendCsi(rep, times, 'b');
     if (rep.size() < g.size() * size_t(times)) {
@@ -474,7 +478,7 @@ class FramePainter {
 
 }  // namespace
 
-Renderer::Renderer(ColourDepth depth) {
+Renderer::Renderer(ColourDepth depth, bool repeatAscii) : repeatAscii_(repeatAscii) {
   for (int colour = 0; colour < 16; ++colour) {
     foreground_[colour] = colourParameters(depth, 38, colour);
     background_[colour] = colourParameters(depth, 48, colour);

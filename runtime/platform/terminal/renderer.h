@@ -22,7 +22,10 @@ struct TerminalSize {
 // notice of the size; a resize repaints everything.
 class Renderer {
  public:
-  explicit Renderer(ColourDepth depth);
+  // `repeatAscii`: the terminal understands REP (CSI n b); it is used for
+  // one-byte glyphs only, as some terminals (tmux) repeat nothing else.
+  explicit Renderer(ColourDepth depth, bool repeatAscii = true);
+  bool repeatAscii() const { return repeatAscii_; }
 
   // Appends to `out` the bytes that turn what `shadow` says the terminal shows
   // into `screen` and updates `shadow` to match. A shadow with valid == 0, or
@@ -39,7 +42,11 @@ class Renderer {
  private:
   std::array<std::string, 16> foreground_;
   std::array<std::string, 16> background_;
+  bool repeatAscii_ = true;
 };
+
+// True when the terminal type's terminfo entry has the REP capability.
+bool terminalHasRepeat(const char* term);
 
 // The colour depth a terminal offers: COLORTERM truecolor or 24bit gives
 // TrueColour, a TERM containing "256color" Colours256, anything else Colours16.

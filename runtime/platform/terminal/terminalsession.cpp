@@ -83,7 +83,7 @@ TerminalSession::TerminalSession(int ttyFd, const TerminalOptions& options, Term
     : ttyFd_(ttyFd),
       options_(options),
       shadow_(&shadow),
-      renderer_(detectColourDepth(std::getenv("TERM"), std::getenv("COLORTERM"))) {
+      renderer_(detectColourDepth(std::getenv("TERM"), std::getenv("COLORTERM")), terminalHasRepeat(std::getenv("TERM"))) {
   lastScreen_.text = lastText_;
 }
 

@@ -271,17 +271,28 @@ TEST(Renderer, OneCellChangeWritesFewBytes) {
   EXPECT_LE(p.bytes.size(), 40u) << p.bytes;
 }
 
+// REP repeats one-byte glyphs only: tmux repeats nothing after a
+// multi-byte character, and terminals without the capability get none.
 TEST(Renderer, RepeatsAndErasesKeepBlankScreensSmall) {
   Screen s;
   s.fill(' ', 0x17);
   for (int c = 0; c < 80; ++c) s.set(0, c, 0xCD, 0x1F);
-  Renderer renderer(ColourDepth::TrueColour);
-  TerminalShadow shadow;
-  VTermScreen vt(25, 80);
-  Painted p;
-  p.render(renderer, s, {}, shadow, vt);
-  expectScreen(vt, s, ColourDepth::TrueColour);
-  EXPECT_LT(p.bytes.size(), 100u) << p.bytes;
+  for (int c = 0; c < 80; ++c) s.set(1, c, 'x', 0x1F);
+  struct Case {
+    bool repeat;
+    size_t maximumBytes;
+  };
+  for (Case c : {Case{true, 400}, Case{false, 500}}) {
+    Renderer renderer(ColourDepth::TrueColour, c.repeat);
+    TerminalShadow shadow;
+    VTermScreen vt(25, 80);
+    Painted p;
+    p.render(renderer, s, {}, shadow, vt);
+    expectScreen(vt, s, ColourDepth::TrueColour);
+    EXPECT_LT(p.bytes.size(), c.maximumBytes) << p.bytes;
+    EXPECT_EQ(p.bytes.find("\u2550\x1b[79b"), std::string::npos) << "no REP after a multi-byte glyph";
+    EXPECT_EQ(p.bytes.find("x\x1b[79b") != std::string::npos, c.repeat) << p.bytes;
+  }
 }
 
 TEST(Renderer, BellRingsOncePerNewBell) {
