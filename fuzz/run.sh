@@ -11,5 +11,5 @@ cmake --build "$build" --target fat_fuzz
 work="$build/corpus"          # grows as the fuzzer finds new paths
 mkdir -p "$work" "$build/artifacts"
 cd "$build"
-exec "$build/fat_fuzz" "$work" "$here/corpus" -max_total_time="$seconds" -max_len=200000 \
+exec "$build/fat_fuzz" "$work" "$here/corpus" -max_total_time="$seconds" -max_len=200000 -len_control=0 \
   -timeout=10 -rss_limit_mb=2048 -artifact_prefix="$build/artifacts/" -print_final_stats=1

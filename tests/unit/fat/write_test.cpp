@@ -104,7 +104,9 @@ TEST_F(WrittenImage, StraddlingEntriesWrittenOneByOne) {
       ASSERT_TRUE(writeWhole(*volume_, name, pattern(700, i)).ok()) << name;
     } else {
       // The root holds 112 entries; the rest go to a directory.
-      if (i == 100) ASSERT_TRUE(volume_->makeDirectory(vpath("MORE")).ok());
+      if (i == 100) {
+        ASSERT_TRUE(volume_->makeDirectory(vpath("MORE")).ok());
+      }
       ASSERT_TRUE(writeWhole(*volume_, "MORE/" + name, pattern(700, i)).ok()) << name;
     }
   }

@@ -219,10 +219,9 @@ DosStatus FatVolume::rename(const VolumePath& from, const VolumePath& to) {
 
 DosStatus FatVolume::makeDirectory(const VolumePath& path) {
   if (DosStatus s = beginChange(); !s.ok()) return s;
+  if (path.empty()) return {DosError::AccessDenied};  // the root exists
   auto located = locate(path);
-  if (!located.ok()) return located.error == DosError::PathNotFound && path.empty()
-                                 ? DosStatus{DosError::AccessDenied}
-                                 : DosStatus{located.error};
+  if (!located.ok()) return {located.error};
   if (located.value.found) return {DosError::AccessDenied};
   auto cluster = table_.allocate(0);
   if (!cluster.ok()) return endChange({cluster.error});
