@@ -11,10 +11,9 @@
 namespace zel::bench {
 namespace {
 
-const char* kFixture = ZELUT_BENCH_FIXTURES "/keyval.textmem";
 
 struct Frames {
-  TextMemory text = keyvalScreen(kFixture);
+  TextMemory text = keyvalScreen();
   ScreenView view;
   Renderer renderer{ColourDepth::Colours256};
   TerminalShadow shadow;
@@ -68,7 +67,7 @@ void printByteComparison() {
   size_t full = f.render();
   f.changeOne();
   size_t oneCell = f.render();
-  NcursesBytes curses = ncursesBytes(keyvalScreen(kFixture));
+  NcursesBytes curses = ncursesBytes(keyvalScreen());
   std::printf("keyval screen, 256 colours   full repaint   one cell\n");
   std::printf("  zelut renderer            %8zu bytes  %5zu bytes\n", full, oneCell);
   std::printf("  ncurses (xterm-256color)  %8zu bytes  %5zu bytes\n\n", curses.fullPaintBytes,
