@@ -16,7 +16,7 @@ BlockDevice::~BlockDevice() = default;
 
 namespace {
 
-// The first damaged sector within [first, first + count), if any.
+// Whether a damaged sector lies within [first, first + count).
 bool touchesDamaged(const std::set<uint64_t>& damaged, uint64_t first, uint64_t count) {
   auto it = damaged.lower_bound(first);
   return it != damaged.end() && *it < first + count;
