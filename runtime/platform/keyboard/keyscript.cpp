@@ -86,7 +86,8 @@ Parsed parseBraced(std::string_view script, size_t open) {
     return {std::nullopt, "unclosed brace " + std::string(text) + " at byte " + std::to_string(open), script.size()};
   }
   const std::string_view name = script.substr(open + 1, close - open - 1);
-  const std::string shown = "{" + std::string(name) + "} at byte " + std::to_string(open);
+  std::string shown(1, '{');  // built by appends: GCC 12 warns falsely on "{" + string
+  shown.append(name).append("} at byte ").append(std::to_string(open));
   if (const MediaWord* media = mediaWordOf(name)) {
     std::string_view rest = name.substr(media->word.size());
     const std::optional<char> drive = takeDrive(rest);

@@ -83,12 +83,13 @@ MangleParts mangleParts(std::string_view hostName) {
   std::string_view base = dot == std::string_view::npos ? rest : rest.substr(0, dot);
   std::string_view extension = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
   MangleParts parts{mangledPart(base, kMangledBaseLength), mangledPart(extension, kExtensionLength)};
-  if (parts.base.empty()) parts.base = "_";
+  if (parts.base.empty()) parts.base.assign(1, '_');
   return parts;
 }
 
 FcbName mangledName(const MangleParts& parts, unsigned number) {
-  std::string tail = "~" + std::to_string(number);
+  std::string tail(1, '~');  // built by appends: GCC 12 warns falsely on "~" + string
+  tail += std::to_string(number);
   std::string base = parts.base.substr(0, kBaseLength - std::min(tail.size(), kBaseLength - 1)) + tail;
   return fcbFromParts(base, parts.extension);
 }
