@@ -1,10 +1,10 @@
 #!/bin/sh
 # Builds the FAT fuzzer with clang and runs it for a bounded time.
-# Usage: fuzz/run.sh [SECONDS]   (default 60; build dir: $FUZZ_BUILD_DIR)
+# Usage: fuzz/run.sh [SECONDS]   (default 60; build dir: $FUZZ_BUILD_DIR, else build/fuzz)
 set -eu
 seconds=${1:-60}
 here=$(cd "$(dirname "$0")" && pwd)
-build=${FUZZ_BUILD_DIR:-$(dirname "$here")/../build-fat-fuzz}
+build=${FUZZ_BUILD_DIR:-$(dirname "$here")/build/fuzz}
 cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" --target fat_fuzz
