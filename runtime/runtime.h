@@ -1,7 +1,10 @@
 #pragma once
 // What every program includes: the PC's services and the common runtime.
 #include "runtime/banner.h"
+#include "runtime/buffers.h"
 #include "runtime/console.h"
+#include "runtime/context.h"
+#include "runtime/doserror.h"
 #include "runtime/format.h"
 #include "runtime/frame.h"
 #include "runtime/platform/pc.h"

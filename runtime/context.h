@@ -1,0 +1,50 @@
+#pragma once
+// The drive and directory that were current when a program started,
+// recorded at start and made current again right before it ends.
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "runtime/platform/machine.h"
+
+namespace zel {
+
+class Pc;
+class Console;
+
+// The message a program shows when DOS cannot report the current
+// directory, written after "\r\n\n" with no indent. Throws
+// std::out_of_range for a program that keeps no directory context.
+std::string_view pathErrorMessage(std::string_view program);
+
+// "X:\" and the whole current directory DOS reports (up to 63 characters),
+// then zeros.
+inline constexpr int kStartPathBytes = 3 + kDosPathBytes;
+
+class DirectoryContext {
+ public:
+  // `program` chooses the path error message; see pathErrorMessage.
+  DirectoryContext(Pc& pc, Console& console, std::string_view program);
+
+  // Records the current drive and its current directory. When DOS cannot
+  // report the directory, shows the path error message and keeps the
+  // earlier start path.
+  void saveDirectory();
+  // Selects the start drive and changes to the start path; neither
+  // outcome is looked at.
+  void restoreDirectory();
+
+  uint8_t startDrive() const { return startDrive_; }  // 0 = A
+  // The start path, NUL-terminated.
+  const char* startPath() const { return startPath_.data(); }
+
+ private:
+  Pc& pc_;
+  Console& console_;
+  std::string_view pathError_;
+  uint8_t startDrive_ = 2;
+  std::array<char, kStartPathBytes> startPath_{};
+  std::array<char, kDosPathBytes> workArea_{};
+};
+
+}  // namespace zel
