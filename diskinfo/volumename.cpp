@@ -1,0 +1,50 @@
+#include "diskinfo/volumename.h"
+
+#include <algorithm>
+
+#include "runtime/platform/dos/dos.h"
+
+namespace zel {
+namespace {
+
+constexpr uint16_t kVolumeLabelAttribute = 0x08;
+constexpr int kMaxNameCharacters = 12;
+
+void setNoName(VolumeName& name) { std::copy(kNoVolumeName.begin(), kNoVolumeName.end(), name.begin()); }
+
+bool isVolumeLabel(const FindArea& area) { return (area.bytes[FindArea::kAttribute] & 0x0F) == kVolumeLabelAttribute; }
+
+// The found name without its dot, blank-padded: "Formatte.d" gives
+// "Formatted  ".
+void copyName(const FindArea& area, VolumeName& name) {
+  name.fill(' ');
+  size_t position = 0;
+  for (int index = 0; index < kMaxNameCharacters; ++index) {
+    char character = static_cast<char>(area.bytes[FindArea::kName + index]);
+    if (character == '\0') break;
+    if (character != '.' && position < name.size()) name[position++] = character;
+  }
+}
+
+}  // namespace
+
+void lookupVolumeName(Dos& dos, FindArea& findArea, VolumeName& name) {
+  dos.setTransferArea(findArea.bytes.data());
+  bool found = dos.findFirst("*.*", kVolumeLabelAttribute).ok();
+  while (found && !isVolumeLabel(findArea)) {
+    std::fill_n(findArea.bytes.begin() + FindArea::kName, FindArea::kNameBytes, ' ');
+    found = dos.findNext().ok();
+  }
+  if (found) {
+    copyName(findArea, name);
+  } else {
+    setNoName(name);
+  }
+}
+
+void readBootSector(Dos& dos, uint8_t drive, std::span<uint8_t, kSectorBytes> buffer) {
+  dos.setTransferArea(buffer.data());
+  dos.absoluteRead(drive, 1, 0, buffer.data());
+}
+
+}  // namespace zel

@@ -1,0 +1,40 @@
+#pragma once
+// A disk's volume label as DOS directory search presents it, and the read
+// of a drive's boot sector.
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+namespace zel {
+
+class Dos;
+
+// 11 characters, blank-padded, no terminator: the label without its dot,
+// or kNoVolumeName.
+using VolumeName = std::array<char, 11>;
+inline constexpr std::string_view kNoVolumeName = "( no name )";
+
+// The DOS disk transfer area of a find first/next: the found entry's
+// attribute at byte 21, its "NAME.EXT" name (zero-terminated) at 30.
+struct FindArea {
+  static constexpr int kAttribute = 21;
+  static constexpr int kName = 30;
+  static constexpr int kNameBytes = 13;
+  std::array<uint8_t, 43> bytes{};
+};
+
+// The label of the current DOS default drive (the caller selects the drive
+// first). Any failure of the search, and a disk without a label, give
+// kNoVolumeName; nothing is shown. `findArea` is the transfer area after
+// the call.
+void lookupVolumeName(Dos& dos, FindArea& findArea, VolumeName& name);
+
+inline constexpr int kSectorBytes = 512;
+
+// Logical sector 0 of `drive` (0 = A) into `buffer` by absolute disk read;
+// `buffer` becomes the transfer area. The outcome is not looked at: after
+// a failed read the buffer holds what it held before.
+void readBootSector(Dos& dos, uint8_t drive, std::span<uint8_t, kSectorBytes> buffer);
+
+}  // namespace zel
