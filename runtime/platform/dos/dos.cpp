@@ -1,11 +1,12 @@
 #include "runtime/platform/dos/dos.h"
 
 #include "runtime/platform/clock.h"
+#include "runtime/platform/dos/dossearch.h"
 #include "runtime/platform/pc.h"
 
 namespace zel {
 
-Dos::Dos(Pc& pc) : pc_(pc), drives_(pc.machine()) {}
+Dos::Dos(Pc& pc) : pc_(pc), drives_(pc.machine()), transferArea_(defaultTransferArea_.data()) {}
 
 Dos::~Dos() { endProgram(); }
 
@@ -14,6 +15,18 @@ uint8_t Dos::currentDrive() const { return pc_.machine().currentDrive; }
 uint8_t Dos::selectDrive(uint8_t drive) {
   if (drives_.exists(drive)) pc_.machine().currentDrive = drive;
   return kDriveCount;
+}
+
+DosResult<uint8_t> Dos::driveOfNumber(uint8_t number) const {
+  uint8_t drive = number == 0 ? currentDrive() : static_cast<uint8_t>(number - 1);
+  if (!drives_.exists(drive)) return dosFailure<uint8_t>(DosError::InvalidDrive);
+  return {DosError::None, drive};
+}
+
+DosResult<std::shared_ptr<Volume>> Dos::volumeOf(uint8_t drive) {
+  auto volume = drives_.volume(drive);
+  if (!volume.ok()) volume.error = asReadError(volume.error);
+  return volume;
 }
 
 DosDate Dos::getDate() const {
@@ -26,11 +39,39 @@ DosTime Dos::getTime() const {
   return {now.hour, now.minute, now.second, now.hundredths};
 }
 
+// DOS 3.3 writes its buffers and marks them free, so the next access reads
+// the disk again: a diskette written behind DOS's back is seen as it is.
+void Dos::diskReset() {
+  drives_.flushAll();
+  drives_.invalidateAll();
+}
+
+void Dos::setTransferArea(uint8_t* area) { transferArea_ = area ? area : defaultTransferArea_.data(); }
+
+void Dos::setVerify(bool on) { pc_.machine().verify = on ? 1 : 0; }
+
+bool Dos::verify() const { return pc_.machine().verify != 0; }
+
+uint8_t* Dos::diskParameterTable() { return pc_.machine().diskBaseTable; }
+
+DosResult<DiskFree> Dos::diskFree(uint8_t drive) {
+  auto number = driveOfNumber(drive);
+  if (!number.ok()) return dosFailure<DiskFree>(number.error);
+  auto volume = volumeOf(number.value);
+  if (!volume.ok()) return dosFailure<DiskFree>(volume.error);
+  auto free = volume.value->diskFree();
+  if (!free.ok()) free.error = asReadError(free.error);
+  return free;
+}
+
 void Dos::endProgram() {
   for (OpenFile& open : handles_) {
     if (open.file) open.file->close();
-    open.file.reset();
+    open = OpenFile{};
   }
+  searches_.clear();
+  while (!blocks_.empty()) freeMemory(blocks_.back().segment);
+  transferArea_ = defaultTransferArea_.data();
   drives_.flushAll();
 }
 

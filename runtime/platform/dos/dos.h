@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "runtime/platform/dos/doserror.h"
 #include "runtime/platform/dos/dospath.h"
@@ -133,17 +134,62 @@ class Dos {
 
  private:
   struct OpenFile {
+    std::shared_ptr<Volume> volume;  // declared first: outlives `file`
     std::unique_ptr<VolumeFile> file;
     OpenAccess access = OpenAccess::Read;
   };
-  DosResult<ResolvedPath> resolve(const char* name, bool wildcards = false) const;
+  // A find first/next search: what is left to report. The transfer area's
+  // reserved bytes name it by `id`.
+  struct Search {
+    uint32_t id = 0;
+    std::vector<DirEntry> entries;
+    size_t next = 0;
+  };
+  // A memory block from 48h: `paragraphs` x 16 bytes of host memory that
+  // stand at `segment` in the conventional memory the programs see.
+  struct MemoryBlock {
+    uint16_t segment = 0;
+    uint16_t paragraphs = 0;
+    std::unique_ptr<uint8_t[]> bytes;
+  };
+
+  // A program's path on the drive it names, after a media change is noticed.
+  DosResult<ResolvedPath> resolve(const char* name, bool wildcards = false);
+  // As resolve(), and refuses a device name anywhere in the path.
+  DosResult<ResolvedPath> resolveFile(const char* name, bool wildcards = false);
   OpenFile* openFileOf(uint16_t handle);
+  DosResult<uint16_t> freeHandle() const;
+  DosResult<uint16_t> adopt(std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file, OpenAccess access);
+  // Drive 0 = the current one, 1 = A (the numbering of 36h and 47h).
+  DosResult<uint8_t> driveOfNumber(uint8_t number) const;
+  DosResult<std::shared_ptr<Volume>> volumeOf(uint8_t drive);
+
+  // FCB services (dosfcb.cpp).
+  struct FcbTarget;
+  DosResult<FcbTarget> fcbTarget(uint8_t* fcb);
+  uint8_t fcbDeleteLabel(Volume& volume, const FcbTarget& target);
+  uint8_t fcbRenameLabel(Volume& volume, const FcbTarget& target);
+
+  // Find first/next (dosfind.cpp).
+  DosStatus reportNext(Search& search);
+  Search& newSearch();
+  Search* searchOf(const uint8_t* area);
+
+  // Memory (dosmemory.cpp).
+  uint16_t largestFreeBlock() const;
+  uint16_t arenaEnd() const;
+
   void echoLineCharacter(uint8_t character);
   void eraseLineCharacter(uint8_t character);
 
   Pc& pc_;
   Drives drives_;
   std::array<OpenFile, kHandleCount> handles_{};
+  std::array<uint8_t, 128> defaultTransferArea_{};  // the program's PSP:0080h
+  uint8_t* transferArea_ = nullptr;
+  std::vector<Search> searches_;
+  uint32_t nextSearchId_ = 1;
+  std::vector<MemoryBlock> blocks_;  // in segment order
   uint8_t pendingScanCode_ = 0;
   bool scanCodePending_ = false;
 };

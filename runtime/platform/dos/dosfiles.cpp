@@ -1,15 +1,44 @@
-// DOS handle services.
+// DOS handle services (3Ch-42h, 57h) and the path services (39h, 3Bh, 41h,
+// 47h).
+#include <algorithm>
+#include <cstring>
+
 #include "runtime/platform/dos/dos.h"
+#include "runtime/platform/dos/dossearch.h"
 #include "runtime/platform/pc.h"
 
 namespace zel {
+namespace {
 
-DosResult<ResolvedPath> Dos::resolve(const char* name, bool wildcards) const {
+constexpr uint16_t kStandardOutput = 1, kStandardError = 2;
+// The attributes a file can be created with (3Ch).
+constexpr uint8_t kFileAttributes = attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchive;
+
+uint16_t clampCount(size_t count) { return static_cast<uint16_t>(std::min<size_t>(count, 0xFFFF)); }
+
+}  // namespace
+
+DosResult<ResolvedPath> Dos::resolve(const char* name, bool wildcards) {
   const MachineState& machine = pc_.machine();
-  auto currentDirectory = [&machine](uint8_t drive) -> std::string_view {
+  auto currentDirectory = [this, &machine](uint8_t drive) -> std::string_view {
+    drives_.checkMedia(drive);
     return drive < kDriveCount ? machine.drives[drive].currentDirectory : "";
   };
   return resolveDosPath(name, machine.currentDrive, currentDirectory, wildcards);
+}
+
+// A device name (CON, NUL, LPT1.TXT, ...) never reaches a file: as the last
+// component it is refused with AccessDenied, inside the path PathNotFound.
+DosResult<ResolvedPath> Dos::resolveFile(const char* name, bool wildcards) {
+  auto resolved = resolve(name, wildcards);
+  if (!resolved.ok()) return resolved;
+  const VolumePath& path = resolved.value.path;
+  for (size_t index = 0; index < path.size(); ++index) {
+    if (!isDeviceName(path[index])) continue;
+    bool last = index + 1 == path.size();
+    return dosFailure<ResolvedPath>(last ? DosError::AccessDenied : DosError::PathNotFound);
+  }
+  return resolved;
 }
 
 Dos::OpenFile* Dos::openFileOf(uint16_t handle) {
@@ -17,40 +46,145 @@ Dos::OpenFile* Dos::openFileOf(uint16_t handle) {
   return &handles_[handle];
 }
 
+DosResult<uint16_t> Dos::freeHandle() const {
+  for (uint16_t handle = kFirstFileHandle; handle < kHandleCount; ++handle)
+    if (!handles_[handle].file) return {DosError::None, handle};
+  return dosFailure<uint16_t>(DosError::TooManyOpenFiles);
+}
+
+DosResult<uint16_t> Dos::adopt(std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file,
+                               OpenAccess access) {
+  auto handle = freeHandle();
+  if (handle.ok()) handles_[handle.value] = {std::move(volume), std::move(file), access};
+  return handle;
+}
+
 DosResult<uint16_t> Dos::openFile(const char* name, uint8_t mode) {
   uint8_t access = mode & 0x07;
   if (access > 2) return dosFailure<uint16_t>(DosError::InvalidAccess);
-  auto resolved = resolve(name);
+  auto resolved = resolveFile(name);
   if (!resolved.ok()) return dosFailure<uint16_t>(resolved.error);
-  if (resolved.value.path.empty() || isDeviceName(resolved.value.path.back()))
-    return dosFailure<uint16_t>(DosError::AccessDenied);
-  uint16_t handle = kFirstFileHandle;
-  while (handle < kHandleCount && handles_[handle].file) ++handle;
-  if (handle == kHandleCount) return dosFailure<uint16_t>(DosError::TooManyOpenFiles);
-  auto volume = drives_.volume(resolved.value.drive);
+  if (resolved.value.path.empty()) return dosFailure<uint16_t>(DosError::AccessDenied);
+  if (!freeHandle().ok()) return dosFailure<uint16_t>(DosError::TooManyOpenFiles);
+  auto volume = volumeOf(resolved.value.drive);
   if (!volume.ok()) return dosFailure<uint16_t>(volume.error);
   auto opened = volume.value->open(resolved.value.path, static_cast<OpenAccess>(access));
-  if (!opened.ok()) return dosFailure<uint16_t>(opened.error);
-  handles_[handle] = {std::move(opened.value), static_cast<OpenAccess>(access)};
-  return {DosError::None, handle};
+  if (!opened.ok()) return dosFailure<uint16_t>(asReadError(opened.error));
+  return adopt(volume.value, std::move(opened.value), static_cast<OpenAccess>(access));
+}
+
+DosResult<uint16_t> Dos::createFile(const char* name, uint8_t attributes) {
+  if (attributes & (attr::kDirectory | attr::kVolumeLabel)) return dosFailure<uint16_t>(DosError::AccessDenied);
+  auto resolved = resolveFile(name);
+  if (!resolved.ok()) return dosFailure<uint16_t>(resolved.error);
+  if (resolved.value.path.empty()) return dosFailure<uint16_t>(DosError::AccessDenied);
+  if (!freeHandle().ok()) return dosFailure<uint16_t>(DosError::TooManyOpenFiles);
+  auto volume = volumeOf(resolved.value.drive);
+  if (!volume.ok()) return dosFailure<uint16_t>(volume.error);
+  auto created = volume.value->create(resolved.value.path, attributes & kFileAttributes);
+  if (!created.ok()) return dosFailure<uint16_t>(asWriteError(created.error));
+  return adopt(volume.value, std::move(created.value), OpenAccess::ReadWrite);
 }
 
 DosStatus Dos::closeFile(uint16_t handle) {
   OpenFile* open = openFileOf(handle);
   if (!open) return {DosError::InvalidHandle};
   DosStatus status = open->file->close();
-  open->file.reset();
-  return status;
+  *open = OpenFile{};
+  return {asWriteError(status.error)};
 }
 
 DosResult<uint16_t> Dos::readFile(uint16_t handle, std::span<uint8_t> buffer) {
   OpenFile* open = openFileOf(handle);
   if (!open) return dosFailure<uint16_t>(DosError::InvalidHandle);
   if (open->access == OpenAccess::Write) return dosFailure<uint16_t>(DosError::AccessDenied);
-  if (buffer.size() > 0xFFFF) buffer = buffer.first(0xFFFF);
-  auto read = open->file->read(buffer);
-  if (!read.ok()) return dosFailure<uint16_t>(read.error);
+  auto read = open->file->read(buffer.first(clampCount(buffer.size())));
+  if (!read.ok()) return dosFailure<uint16_t>(asReadError(read.error));
   return {DosError::None, static_cast<uint16_t>(read.value)};
+}
+
+DosResult<uint16_t> Dos::writeFile(uint16_t handle, std::span<const uint8_t> data) {
+  data = data.first(clampCount(data.size()));
+  if (handle == kStandardOutput || handle == kStandardError) {
+    for (uint8_t character : data) displayOutput(character);
+    return {DosError::None, static_cast<uint16_t>(data.size())};
+  }
+  OpenFile* open = openFileOf(handle);
+  if (!open) return dosFailure<uint16_t>(DosError::InvalidHandle);
+  if (open->access == OpenAccess::Read) return dosFailure<uint16_t>(DosError::AccessDenied);
+  auto written = open->file->write(data);
+  if (!written.ok()) return dosFailure<uint16_t>(asWriteError(written.error));
+  return {DosError::None, static_cast<uint16_t>(written.value)};
+}
+
+// Positions wrap at 4 GB as DOS's 32-bit arithmetic does; a position before
+// the start is thus a huge one, at which reads find the end of the file.
+DosResult<uint32_t> Dos::seekFile(uint16_t handle, uint8_t method, int32_t offset) {
+  OpenFile* open = openFileOf(handle);
+  if (!open) return dosFailure<uint32_t>(DosError::InvalidHandle);
+  if (method > 2) return dosFailure<uint32_t>(DosError::InvalidFunction);
+  const uint32_t bases[] = {0, open->file->position(), open->file->sizeBytes()};
+  auto seeked = open->file->seek(bases[method] + static_cast<uint32_t>(offset));
+  if (!seeked.ok()) seeked.error = asReadError(seeked.error);
+  return seeked;
+}
+
+DosStatus Dos::fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, uint16_t& date) {
+  OpenFile* open = openFileOf(handle);
+  if (!open) return {DosError::InvalidHandle};
+  if (function == 1) return {asWriteError(open->file->setDateTime(time, date).error)};
+  if (function != 0) return {DosError::InvalidFunction};
+  DirEntry entry = open->file->entry();
+  time = entry.time;
+  date = entry.date;
+  return {};
+}
+
+DosStatus Dos::deleteFile(const char* path) {
+  auto resolved = resolveFile(path);
+  if (!resolved.ok()) return {resolved.error};
+  if (resolved.value.path.empty()) return {DosError::AccessDenied};
+  auto volume = volumeOf(resolved.value.drive);
+  if (!volume.ok()) return {volume.error};
+  return {asWriteError(volume.value->remove(resolved.value.path).error)};
+}
+
+DosStatus Dos::makeDirectory(const char* path) {
+  auto resolved = resolveFile(path);
+  if (!resolved.ok()) return {resolved.error == DosError::FileNotFound ? DosError::PathNotFound : resolved.error};
+  if (resolved.value.path.empty()) return {DosError::AccessDenied};
+  auto volume = volumeOf(resolved.value.drive);
+  if (!volume.ok()) return {volume.error};
+  return {asWriteError(volume.value->makeDirectory(resolved.value.path).error)};
+}
+
+DosStatus Dos::changeDirectory(const char* path) {
+  auto resolved = resolveFile(path);
+  if (!resolved.ok()) return {resolved.error == DosError::InvalidDrive ? resolved.error : DosError::PathNotFound};
+  auto volume = volumeOf(resolved.value.drive);
+  if (!volume.ok()) return {volume.error};
+  if (!resolved.value.path.empty()) {
+    auto entry = volume.value->stat(resolved.value.path);
+    if (!entry.ok()) return {entry.error == DosError::FileNotFound ? DosError::PathNotFound : asReadError(entry.error)};
+    if (!(entry.value.attributes & attr::kDirectory)) return {DosError::PathNotFound};
+  }
+  std::string text = directoryText(resolved.value.path);
+  if (text.size() >= kDosPathBytes) return {DosError::PathNotFound};
+  char* current = pc_.machine().drives[resolved.value.drive].currentDirectory;
+  std::memset(current, 0, kDosPathBytes);
+  std::memcpy(current, text.data(), text.size());
+  return {};
+}
+
+DosStatus Dos::currentDirectory(uint8_t drive, char* path64) {
+  auto number = driveOfNumber(drive);
+  if (!number.ok()) return {number.error};
+  drives_.checkMedia(number.value);
+  const char* current = pc_.machine().drives[number.value].currentDirectory;
+  size_t length = strnlen(current, kDosPathBytes - 1);
+  std::memcpy(path64, current, length);
+  path64[length] = 0;
+  return {};
 }
 
 }  // namespace zel

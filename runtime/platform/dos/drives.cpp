@@ -1,10 +1,46 @@
 #include "runtime/platform/dos/drives.h"
 
+#include <fstream>
+#include <sstream>
+
+#include "runtime/platform/clock.h"
+#include "runtime/platform/dos/fat/blockdevice.h"
+#include "runtime/platform/dos/fat/fatvolume.h"
 #include "runtime/platform/dos/host/hostvolume.h"
 
 namespace zel {
+namespace {
 
-Drives::Drives(MachineState& machine) : machine_(machine) {}
+using VolumeResult = DosResult<std::unique_ptr<Volume>>;
+using DeviceResult = DosResult<std::unique_ptr<BlockDevice>>;
+
+// The damaged sectors listed next to an image ("IMAGE.bad"); none when
+// there is no such file.
+std::vector<uint64_t> damagedSectorsOf(const std::string& imagePath) {
+  std::ifstream file(imagePath + ".bad");
+  std::vector<uint64_t> sectors;
+  std::string line;
+  while (std::getline(file, line)) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    uint64_t sector = 0;
+    while (words >> sector) sectors.push_back(sector);
+  }
+  return sectors;
+}
+
+// The DOS clock in directory-entry form, for the dates of written files.
+DosClock clockOf(const MachineState& machine) {
+  return [&machine] {
+    DosDateTime now = dosNow(machine);
+    return std::pair<uint16_t, uint16_t>{packDosTime(now), packDosDate(now)};
+  };
+}
+
+}  // namespace
+
+Drives::Drives(MachineState& machine) : machine_(machine) {
+  for (int drive = 0; drive < kDriveCount; ++drive) mounted_[drive].mediaChanges = machine.drives[drive].mediaChanges;
+}
 
 Drives::~Drives() { flushAll(); }
 
@@ -12,38 +48,59 @@ bool Drives::exists(uint8_t drive) const {
   return drive < kDriveCount && machine_.drives[drive].kind != DriveKind::Absent;
 }
 
-DosResult<std::unique_ptr<Volume>> Drives::mount(const DriveSlot& slot) {
-  switch (slot.kind) {
-    case DriveKind::HostDirectory: {
-      HostVolumeOptions options;
-      options.readOnly = slot.writeProtected != 0;
-      auto opened = HostVolume::open(slot.mediaPath, options);
-      if (!opened.ok()) return dosFailure<std::unique_ptr<Volume>>(DosError::DriveNotReady);
-      return {DosError::None, std::move(opened.value)};
-    }
-    case DriveKind::Diskette:
-    case DriveKind::DiskImage:
-      // Image volumes come with the FAT driver.
-      return dosFailure<std::unique_ptr<Volume>>(DosError::DriveNotReady);
-    case DriveKind::Absent:
-      break;
+DeviceResult Drives::openDevice(const DriveSlot& slot, bool raw) const {
+  bool readOnly = slot.writeProtected != 0;
+  if (slot.kind == DriveKind::Diskette) {
+    auto device = ImageFileDevice::open(slot.mediaPath, readOnly, damagedSectorsOf(slot.mediaPath));
+    if (!device.ok()) return dosFailure<std::unique_ptr<BlockDevice>>(device.error);
+    return {DosError::None, std::move(device.value)};
   }
-  return dosFailure<std::unique_ptr<Volume>>(DosError::InvalidDrive);
+  auto disk = openHardDiskImage(slot.mediaPath, readOnly);
+  if (disk.ok() || !raw || disk.error != DosError::UnknownMedia) return disk;
+  // Neither a volume nor a partitioned disk: its sectors are still there.
+  auto whole = ImageFileDevice::open(slot.mediaPath, readOnly);
+  if (!whole.ok()) return dosFailure<std::unique_ptr<BlockDevice>>(whole.error);
+  return {DosError::None, std::move(whole.value)};
 }
 
-DosResult<Volume*> Drives::volume(uint8_t drive) {
-  if (!exists(drive)) return dosFailure<Volume*>(DosError::InvalidDrive);
+VolumeResult Drives::mount(const DriveSlot& slot) {
+  if (slot.kind == DriveKind::HostDirectory) {
+    HostVolumeOptions options;
+    options.readOnly = slot.writeProtected != 0;
+    auto opened = HostVolume::open(slot.mediaPath, options);
+    if (!opened.ok()) return dosFailure<std::unique_ptr<Volume>>(DosError::DriveNotReady);
+    return {DosError::None, std::move(opened.value)};
+  }
+  auto device = openDevice(slot, false);
+  if (!device.ok()) return dosFailure<std::unique_ptr<Volume>>(device.error);
+  auto volume = FatVolume::mount(std::move(device.value), clockOf(machine_));
+  if (!volume.ok()) return dosFailure<std::unique_ptr<Volume>>(volume.error);
+  return {DosError::None, std::move(volume.value)};
+}
+
+void Drives::checkMedia(uint8_t drive) {
+  if (drive >= kDriveCount) return;
+  DriveSlot& slot = machine_.drives[drive];
+  Mounted& mounted = mounted_[drive];
+  if (mounted.mediaChanges == slot.mediaChanges) return;
+  drop(drive);
+  slot.currentDirectory[0] = 0;
+  mounted.mediaChanges = slot.mediaChanges;
+}
+
+DosResult<std::shared_ptr<Volume>> Drives::volume(uint8_t drive) {
+  using Result = DosResult<std::shared_ptr<Volume>>;
+  if (!exists(drive)) return dosFailure<std::shared_ptr<Volume>>(DosError::InvalidDrive);
+  checkMedia(drive);
   const DriveSlot& slot = machine_.drives[drive];
   Mounted& mounted = mounted_[drive];
-  if (mounted.volume && mounted.mediaChanges != slot.mediaChanges) mounted.volume.reset();
   if (!mounted.volume) {
-    if (slot.mediaPath[0] == 0) return dosFailure<Volume*>(DosError::DriveNotReady);
+    if (slot.mediaPath[0] == 0) return dosFailure<std::shared_ptr<Volume>>(DosError::DriveNotReady);
     auto result = mount(slot);
-    if (!result.ok()) return dosFailure<Volume*>(result.error);
+    if (!result.ok()) return dosFailure<std::shared_ptr<Volume>>(result.error);
     mounted.volume = std::move(result.value);
-    mounted.mediaChanges = slot.mediaChanges;
   }
-  return {DosError::None, mounted.volume.get()};
+  return Result{DosError::None, mounted.volume};
 }
 
 void Drives::flushAll() {
@@ -51,8 +108,45 @@ void Drives::flushAll() {
     if (mounted.volume) mounted.volume->flush();
 }
 
+void Drives::invalidateAll() {
+  for (Mounted& mounted : mounted_)
+    if (mounted.volume) mounted.volume->invalidate();
+}
+
 void Drives::drop(uint8_t drive) {
-  if (drive < kDriveCount) mounted_[drive].volume.reset();
+  if (drive >= kDriveCount || !mounted_[drive].volume) return;
+  mounted_[drive].volume->flush();
+  mounted_[drive].volume.reset();
+}
+
+// The medium of a drive whose volume did not mount, for absolute sectors.
+DeviceResult Drives::rawDevice(uint8_t drive, DosError mountError) const {
+  const DriveSlot& slot = machine_.drives[drive];
+  if (mountError == DosError::InvalidDrive || mountError == DosError::DriveNotReady ||
+      slot.kind == DriveKind::HostDirectory)
+    return dosFailure<std::unique_ptr<BlockDevice>>(mountError);
+  return openDevice(slot, true);
+}
+
+DosStatus Drives::readSectors(uint8_t drive, uint32_t firstSector, std::span<uint8_t> buffer) {
+  auto mounted = volume(drive);
+  if (mounted.ok()) return mounted.value->readSectors(firstSector, buffer);
+  auto device = rawDevice(drive, mounted.error);
+  if (!device.ok()) return {device.error};
+  return device.value->readSectors(firstSector, buffer);
+}
+
+DosStatus Drives::writeSectors(uint8_t drive, uint32_t firstSector, std::span<const uint8_t> data) {
+  auto mounted = volume(drive);
+  if (mounted.ok()) {
+    DosStatus written = mounted.value->writeSectors(firstSector, data);
+    drop(drive);
+    return written;
+  }
+  auto device = rawDevice(drive, mounted.error);
+  if (!device.ok()) return {device.error};
+  DosStatus written = device.value->writeSectors(firstSector, data);
+  return written.ok() ? device.value->flush() : written;
 }
 
 }  // namespace zel

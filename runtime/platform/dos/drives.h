@@ -3,9 +3,16 @@
 // holding an image or nothing; C: to F: a host directory, a disk image or
 // nothing. A volume is mounted on first use and mounted again when the
 // machine record says other media went in.
+//
+// Diskette images are opened read-only when the drive's write-protect tab
+// is set or the image file is read-only. A file "IMAGE.bad" next to a
+// diskette image lists damaged sectors (logical numbers, separated by
+// blanks or new lines, `#` starts a comment): reading or writing them fails
+// with CrcError.
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "runtime/platform/dos/volume.h"
@@ -13,29 +20,54 @@
 
 namespace zel {
 
+class BlockDevice;
+
 class Drives {
  public:
   explicit Drives(MachineState& machine);
   ~Drives();
+  Drives(const Drives&) = delete;
+  Drives& operator=(const Drives&) = delete;
 
   // The volume in `drive` (0 = A). InvalidDrive when the drive does not
-  // exist, DriveNotReady when a diskette drive is empty or its medium cannot
-  // be read, UnknownMedia when it holds no file system.
-  DosResult<Volume*> volume(uint8_t drive);
+  // exist, DriveNotReady when a diskette drive is empty or its image cannot
+  // be opened, UnknownMedia when it holds no FAT file system, the device's
+  // error (SectorNotFound, CrcError) when the boot sector cannot be read.
+  // Open files share the volume, so it lives on until they are closed
+  // even when other media went in meanwhile.
+  DosResult<std::shared_ptr<Volume>> volume(uint8_t drive);
   // True when `drive` exists on this machine.
   bool exists(uint8_t drive) const;
   // Writes every cached change (disk reset, program end).
   void flushAll();
-  // Forgets the volume in `drive`; the next access mounts it again.
+  // Drops every cache: the next access reads the media again.
+  void invalidateAll();
+  // Forgets the volume in `drive` (flushed first); the next access mounts
+  // it again.
   void drop(uint8_t drive);
 
- private:
-  DosResult<std::unique_ptr<Volume>> mount(const DriveSlot& slot);
+  // Notices other media in `drive` (the machine record's counter moved):
+  // the old volume is written and forgotten, and the drive's current
+  // directory goes back to the root. Every access does this first.
+  void checkMedia(uint8_t drive);
 
+  // Absolute sectors of `drive`, numbered as INT 25h/26h number them. They
+  // reach the medium even when it holds no file system (a diskette just
+  // formatted). A write drops the drive's volume afterwards, so the next
+  // access sees the file system as written.
+  DosStatus readSectors(uint8_t drive, uint32_t firstSector, std::span<uint8_t> buffer);
+  DosStatus writeSectors(uint8_t drive, uint32_t firstSector, std::span<const uint8_t> data);
+
+ private:
   struct Mounted {
-    std::unique_ptr<Volume> volume;
+    std::shared_ptr<Volume> volume;
     uint32_t mediaChanges = 0;
   };
+
+  DosResult<std::unique_ptr<Volume>> mount(const DriveSlot& slot);
+  DosResult<std::unique_ptr<BlockDevice>> openDevice(const DriveSlot& slot, bool raw) const;
+  DosResult<std::unique_ptr<BlockDevice>> rawDevice(uint8_t drive, DosError mountError) const;
+
   MachineState& machine_;
   std::array<Mounted, kDriveCount> mounted_{};
 };
