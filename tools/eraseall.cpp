@@ -1,0 +1,69 @@
+#include "tools/eraseall.h"
+
+#include <algorithm>
+
+namespace zel {
+namespace {
+
+constexpr uint8_t kEsc = 0x1B;
+constexpr uint8_t kFcbSuccess = 0x00, kFcbFailure = 0xFF;
+constexpr int kFcbDrive = 0, kFcbName = 1, kFcbNameBytes = 11;
+constexpr int kErrorField = 12;  // "xx" in the error line
+
+constexpr char kDrivePrompt[] = "*  which drive - a or b ( esc to stop ) :  ";
+constexpr char kEraseDone[] = "*  successful erase !  more ( y or n ) :  ";
+constexpr char kEraseFailed[] = "*  un-successful erase !  more ( y or n ) :  ";
+
+}  // namespace
+
+Eraseall::Eraseall(Pc& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("eraseall")) {
+  std::fill_n(deleteFcb_.begin() + kFcbName, kFcbNameBytes, '?');
+}
+
+void Eraseall::run() {
+  frame_.saveScreen();
+  frame_.readColourConfig();
+  frame_.keepCursorShape();
+  while (runPass()) {
+  }
+  frame_.exitProgram();
+}
+
+bool Eraseall::runPass() {
+  frame_.paintBackground();
+  frame_.stampBanner(banner_);
+  deleteFcb_[kFcbDrive] = 1;
+  frame_.showBanner(banner_);
+  if (!chooseDrive()) return true;
+  eraseFiles();
+  return console_.readReply() == 'y';
+}
+
+bool Eraseall::chooseDrive() {
+  console_.showMessageLine("\r\n", kDrivePrompt);
+  uint8_t reply = console_.readReply();
+  if (reply == kEsc) frame_.exitProgram();
+  if (reply == 'a') deleteFcb_[kFcbDrive] = 1;
+  if (reply == 'b') deleteFcb_[kFcbDrive] = 2;
+  return reply == 'a' || reply == 'b';
+}
+
+void Eraseall::eraseFiles() {
+  uint8_t result = pc_.dos().fcbDelete(deleteFcb_.data());
+  if (result == kFcbSuccess) {
+    console_.showMessageLine("\r\n\n", kEraseDone);
+  } else if (result == kFcbFailure) {
+    console_.showMessageLine("\r\n\n", kEraseFailed);
+  } else {
+    showOtherResult(result);
+  }
+}
+
+void Eraseall::showOtherResult(uint8_t result) {
+  std::array<char, 2> digits = hexByte(result);
+  errorLine_[kErrorField] = digits[0];
+  errorLine_[kErrorField + 1] = digits[1];
+  console_.showMessageLine("\r\n\n", errorLine_);
+}
+
+}  // namespace zel
