@@ -60,6 +60,10 @@ class Image {
     }
     return listed;
   }
+  // What mdir shows of `dosDir`.
+  std::string listing(const std::string& dosDir = "") const {
+    return mtools("mdir -i " + quoted(path_) + " '::" + dosDir + "'").output;
+  }
   std::string labelShown() const { return mtools("mlabel -s -i " + quoted(path_) + " ::").output; }
   std::string contents(const std::string& dosPath) const {
     auto bytes = fattest::mcopyOut(path_, dosPath, dir_);

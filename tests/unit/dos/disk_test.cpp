@@ -1,0 +1,242 @@
+// Disk-level services: free space (36h), absolute sectors (INT 25h/26h)
+// and their errors, media changes, disk reset and freshly formatted media.
+#include "tests/unit/dos/dostestutil.h"
+
+namespace zel {
+namespace {
+
+using dostest::Image;
+namespace fs = std::filesystem;
+
+constexpr uint32_t kSector = 512;
+
+std::vector<uint8_t> imageBytes(const fs::path& image, uint32_t firstSector, uint32_t count) {
+  std::vector<uint8_t> all = fattest::readHostFile(image);
+  auto from = all.begin() + firstSector * kSector;
+  return {from, from + count * kSector};
+}
+
+// The free bytes mdir reports.
+uint64_t mdirFreeBytes(const Image& image) {
+  std::string listing = image.listing();
+  size_t end = listing.find(" bytes free");
+  size_t start = listing.find_last_of('\n', end) + 1;
+  std::string digits;
+  for (char c : listing.substr(start, end - start))
+    if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+  return std::stoull(digits);
+}
+
+TEST(DiskFree, ValuesOfDisketteImagesAgreeWithMdir) {
+  ZEL_REQUIRE_FAT_TOOLS();
+  struct Case {
+    int sizeKb;
+    DiskFree expected;
+  };
+  const Case cases[] = {
+      {360, {2, 354, 512, 354}},     // 362 496 bytes free
+      {1200, {1, 2371, 512, 2371}},  // 1 213 952 bytes free
+  };
+  for (const Case& test : cases) {
+    Image image(test.sizeKb);
+    test::TestPc pc;
+    dostest::insert(pc, 0, image.path());
+    Dos& dos = pc.pc().dos();
+    auto free = dos.diskFree(1);
+    ASSERT_TRUE(free.ok()) << test.sizeKb;
+    EXPECT_EQ(free.value.sectorsPerCluster, test.expected.sectorsPerCluster) << test.sizeKb;
+    EXPECT_EQ(free.value.freeClusters, test.expected.freeClusters) << test.sizeKb;
+    EXPECT_EQ(free.value.bytesPerSector, test.expected.bytesPerSector) << test.sizeKb;
+    EXPECT_EQ(free.value.totalClusters, test.expected.totalClusters) << test.sizeKb;
+    EXPECT_EQ(uint64_t{free.value.freeClusters} * free.value.sectorsPerCluster * free.value.bytesPerSector,
+              mdirFreeBytes(image));
+
+    image.add("FILE.BIN", std::string(3000, 'x'));
+    ++pc.machine().drives[0].mediaChanges;
+    dos.selectDrive(0);
+    auto after = dos.diskFree(0);
+    ASSERT_TRUE(after.ok());
+    EXPECT_EQ(uint64_t{after.value.freeClusters} * after.value.sectorsPerCluster * kSector, mdirFreeBytes(image));
+  }
+}
+
+TEST(DiskFree, DriveErrors) {
+  test::TestPc pc;
+  Dos& dos = pc.pc().dos();
+  EXPECT_EQ(dos.diskFree(2).error, DosError::DriveNotReady) << "B: is empty";
+  EXPECT_EQ(dos.diskFree(6).error, DosError::InvalidDrive) << "F: does not exist";
+  EXPECT_EQ(dos.diskFree(9).error, DosError::InvalidDrive);
+  auto host = dos.diskFree(0);
+  ASSERT_TRUE(host.ok());
+  EXPECT_GT(host.value.totalClusters, 0);
+}
+
+TEST(AbsoluteSectors, ReadGivesTheImagesSectors) {
+  ZEL_REQUIRE_FAT_TOOLS();
+  Image image;
+  image.add("FILE.TXT", std::string(5000, 'z'));
+  test::TestPc pc;
+  dostest::insert(pc, 0, image.path());
+  Dos& dos = pc.pc().dos();
+  std::vector<uint8_t> cylinder(18 * kSector);
+  ASSERT_FALSE(dos.absoluteRead(0, 1, 0, cylinder.data()).failed);
+  EXPECT_EQ(std::vector<uint8_t>(cylinder.begin(), cylinder.begin() + kSector), imageBytes(image.path(), 0, 1));
+  ASSERT_FALSE(dos.absoluteRead(0, 18, 702, cylinder.data()).failed) << "the last cylinder";
+  EXPECT_EQ(cylinder, imageBytes(image.path(), 702, 18));
+}
+
+TEST(AbsoluteSectors, FailuresGiveDeviceCodes) {
+  ZEL_REQUIRE_FAT_TOOLS();
+  Image image;
+  test::TestPc pc;
+  std::vector<uint8_t> buffer(18 * kSector, 0xAA);
+  Dos& dos = pc.pc().dos();
+  struct Case {
+    const char* what;
+    Dos::AbsoluteResult result;
+    uint8_t al, ah;
+  };
+  dostest::insert(pc, 0, image.path(), true);
+  const std::vector<uint8_t> before = fattest::readHostFile(image.path());
+  const Case cases[] = {
+      {"read of an empty drive", dos.absoluteRead(1, 1, 0, buffer.data()), 0x02, 0x80},
+      {"read past the end", dos.absoluteRead(0, 1, 720, buffer.data()), 0x08, 0x04},
+      {"read across the end", dos.absoluteRead(0, 18, 710, buffer.data()), 0x08, 0x04},
+      {"write-protected", dos.absoluteWrite(0, 1, 0, buffer.data()), 0x00, 0x03},
+      {"no such drive", dos.absoluteRead(5, 1, 0, buffer.data()), 0x01, 0x01},
+      {"host folder write", dos.absoluteWrite(2, 1, 0, buffer.data()), 0x00, 0x03},
+  };
+  for (const Case& test : cases) {
+    EXPECT_TRUE(test.result.failed) << test.what;
+    EXPECT_EQ(test.result.al, test.al) << test.what;
+    EXPECT_EQ(test.result.ah, test.ah) << test.what;
+  }
+  EXPECT_EQ(fattest::readHostFile(image.path()), before) << "nothing written";
+  std::vector<uint8_t> boot(kSector);
+  ASSERT_FALSE(dos.absoluteRead(2, 1, 0, boot.data()).failed) << "host folders have a boot sector";
+  EXPECT_EQ(boot[510], 0x55);
+  EXPECT_EQ(boot[511], 0xAA);
+}
+
+TEST(AbsoluteSectors, WrittenSystemAreaIsTheFileSystemFilesThenSee) {
+  ZEL_REQUIRE_FAT_TOOLS();
+  Image old, replacement;
+  old.add("OLD.TXT");
+  replacement.add("NEW.TXT", "new");
+  replacement.label("NEWDISK");
+  test::TestPc pc;
+  dostest::insert(pc, 0, old.path());
+  Dos& dos = pc.pc().dos();
+  EXPECT_EQ(dostest::namesFound(dos, "A:*.*", 0x08 | 0x16), (std::set<std::string>{"OLD.TXT"}));
+  std::vector<uint8_t> whole = fattest::readHostFile(replacement.path());
+  for (uint16_t sector = 0; sector < 720; sector += 18)
+    ASSERT_FALSE(dos.absoluteWrite(0, 18, sector, whole.data() + sector * kSector).failed);
+  EXPECT_EQ(dostest::namesFound(dos, "A:*.*", 0x16), (std::set<std::string>{"NEW.TXT"}));
+  EXPECT_EQ(dostest::namesFound(dos, "A:*.*", 0x08), (std::set<std::string>{"NEWDISK"}));
+  auto handle = dos.createFile("A:ADDED.TXT", 0);
+  ASSERT_TRUE(handle.ok());
+  dos.closeFile(handle.value);
+  dos.endProgram();
+  EXPECT_TRUE(dostest::fsckClean(old.path()));
+  EXPECT_EQ(old.names(), (std::set<std::string>{"NEW.TXT", "ADDED.TXT"}));
+}
+
+TEST(AbsoluteSectors, FreshlyFormattedDisketteGetsItsSystemAreaThenFiles) {
+  ZEL_REQUIRE_FAT_TOOLS();
+  Image model;
+  fattest::TempDir dir;
+  fs::path blank = dir / "blank.img";
+  fattest::writeHostFile(blank, std::vector<uint8_t>(368640, 0xF6));  // tracks formatted, nothing written
+  test::TestPc pc;
+  dostest::insert(pc, 0, blank);
+  Dos& dos = pc.pc().dos();
+  DosError error = DosError::None;
+  dostest::findAll(dos, "A:*.*", 0, &error);
+  EXPECT_EQ(error, DosError::UnknownMedia) << "no file system yet";
+  EXPECT_EQ(dos.createFile("A:X.TXT", 0).error, DosError::UnknownMedia);
+  std::vector<uint8_t> sector(kSector);
+  ASSERT_FALSE(dos.absoluteRead(0, 1, 0, sector.data()).failed) << "the sectors are there";
+  EXPECT_EQ(sector[0], 0xF6);
+
+  std::vector<uint8_t> systemArea = imageBytes(model.path(), 0, 12);  // boot, two FATs, root
+  for (uint16_t index = 0; index < 12; ++index) {
+    dos.diskReset();
+    ASSERT_FALSE(dos.absoluteWrite(0, 1, index, systemArea.data() + index * kSector).failed);
+    dos.diskReset();
+  }
+  auto handle = dos.createFile("A:FIRST.TXT", 0);
+  ASSERT_TRUE(handle.ok());
+  dos.writeFile(handle.value, std::vector<uint8_t>(2000, 'q'));
+  dos.closeFile(handle.value);
+  dos.endProgram();
+  EXPECT_TRUE(dostest::fsckClean(blank));
+  EXPECT_EQ(fattest::mcopyOut(blank, "FIRST.TXT", dir), std::vector<uint8_t>(2000, 'q'));
+}
+
+TEST(AbsoluteSectors, NeverFormattedDisketteHasNoSectors) {
+  fattest::TempDir dir;
+  fs::path empty = dir / "empty.img";
+  fattest::writeHostFile(empty, {});
+  test::TestPc pc;
+  dostest::insert(pc, 0, empty);
+  Dos& dos = pc.pc().dos();
+  EXPECT_EQ(dos.openFile("A:X.TXT", 0).error, DosError::SectorNotFound);
+  std::vector<uint8_t> sector(kSector);
+  Dos::AbsoluteResult read = dos.absoluteRead(0, 1, 0, sector.data());
+  EXPECT_TRUE(read.failed);
+  EXPECT_EQ(read.al, 0x08);
+  EXPECT_EQ(read.ah, 0x04);
+}
+
+TEST(MediaChange, OtherDisketteIsSeenAndOpenFilesEndOnTheirOwn) {
+  ZEL_REQUIRE_FAT_TOOLS();
+  Image first, second;
+  first.add("FIRST.TXT");
+  second.add("SECOND.TXT");
+  test::TestPc pc;
+  dostest::insert(pc, 0, first.path());
+  Dos& dos = pc.pc().dos();
+  auto handle = dos.createFile("A:WRITING.TXT", 0);
+  ASSERT_TRUE(handle.ok());
+  dos.writeFile(handle.value, std::vector<uint8_t>(1500, 'w'));
+  dostest::insert(pc, 0, second.path());
+  EXPECT_EQ(dostest::namesFound(dos, "A:*.*", 0), (std::set<std::string>{"SECOND.TXT"}));
+  dos.writeFile(handle.value, std::vector<uint8_t>(500, 'w'));
+  EXPECT_TRUE(dos.closeFile(handle.value).ok());
+  dostest::eject(pc, 0);
+  DosError error = DosError::None;
+  dostest::findAll(dos, "A:*.*", 0, &error);
+  EXPECT_EQ(error, DosError::DriveNotReady);
+  dos.endProgram();
+  EXPECT_TRUE(dostest::fsckClean(first.path()));
+  EXPECT_TRUE(dostest::fsckClean(second.path()));
+  EXPECT_EQ(first.contents("WRITING.TXT"), std::string(2000, 'w'));
+  EXPECT_EQ(second.names(), std::set<std::string>{"SECOND.TXT"});
+}
+
+TEST(MediaChange, DiskResetRereadsADisketteChangedBehindDos) {
+  ZEL_REQUIRE_FAT_TOOLS();
+  Image image;
+  image.add("BEFORE.TXT");
+  test::TestPc pc;
+  dostest::insert(pc, 0, image.path());
+  Dos& dos = pc.pc().dos();
+  EXPECT_EQ(dostest::namesFound(dos, "A:*.*", 0), std::set<std::string>{"BEFORE.TXT"});
+  image.add("AFTER.TXT");
+  dos.diskReset();
+  EXPECT_EQ(dostest::namesFound(dos, "A:*.*", 0), (std::set<std::string>{"BEFORE.TXT", "AFTER.TXT"}));
+}
+
+TEST(DosSwitches, VerifyAndTheDiskParameterTable) {
+  test::TestPc pc;
+  Dos& dos = pc.pc().dos();
+  EXPECT_FALSE(dos.verify());
+  dos.setVerify(true);
+  EXPECT_TRUE(dos.verify());
+  EXPECT_EQ(pc.machine().verify, 1);
+  EXPECT_EQ(dos.diskParameterTable(), pc.machine().diskBaseTable);
+  EXPECT_EQ(dos.diskParameterTable()[4], 0x0F) << "sectors per track of the AT table";
+}
+
+}  // namespace
+}  // namespace zel

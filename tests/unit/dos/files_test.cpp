@@ -1,0 +1,257 @@
+// Handle and path services: current directory per drive, create, write,
+// seek, truncate, read, date and time, access rules, damaged sectors and
+// the confinement of DOS paths to the mapped folder.
+#include "runtime/platform/clock.h"
+#include "tests/unit/dos/dostestutil.h"
+
+namespace zel {
+namespace {
+
+using dostest::Image;
+namespace fs = std::filesystem;
+
+std::string currentDirectoryOf(Dos& dos, uint8_t drive) {
+  char path[64] = {};
+  DosStatus status = dos.currentDirectory(drive, path);
+  return status.ok() ? std::string(path) : "error " + std::to_string(int(status.error));
+}
+
+std::span<const uint8_t> bytesOf(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+TEST(DosDirectories, EachDriveKeepsItsCurrentDirectory) {
+  ZEL_REQUIRE_FAT_TOOLS();
+  Image image;
+  image.mkdir("SUB");
+  image.add("SUB/INNER.TXT", "inner");
+  test::TestPc pc;
+  dostest::insert(pc, 0, image.path());
+  Dos& dos = pc.pc().dos();
+  ASSERT_TRUE(dos.makeDirectory("dir1").ok());
+  ASSERT_TRUE(dos.makeDirectory("C:\\DIR1\\sub").ok());
+  EXPECT_EQ(dos.makeDirectory("dir1").error, DosError::AccessDenied) << "exists";
+  EXPECT_EQ(dos.makeDirectory("nodir\\new").error, DosError::PathNotFound);
+
+  ASSERT_TRUE(dos.changeDirectory("dir1\\sub").ok());
+  EXPECT_EQ(std::string(pc.machine().drives[2].currentDirectory), "DIR1\\SUB");
+  EXPECT_EQ(currentDirectoryOf(dos, 0), "DIR1\\SUB");
+  ASSERT_TRUE(dos.changeDirectory("A:sub").ok());
+  EXPECT_EQ(currentDirectoryOf(dos, 1), "SUB");
+  EXPECT_EQ(currentDirectoryOf(dos, 3), "DIR1\\SUB") << "C: keeps its own";
+  auto inner = dos.openFile("A:INNER.TXT", 0);
+  EXPECT_TRUE(inner.ok()) << "relative to A:'s directory";
+  if (inner.ok()) dos.closeFile(inner.value);
+
+  ASSERT_TRUE(dos.changeDirectory("..").ok());
+  EXPECT_EQ(currentDirectoryOf(dos, 3), "DIR1");
+  ASSERT_TRUE(dos.changeDirectory("\\").ok());
+  EXPECT_EQ(currentDirectoryOf(dos, 3), "");
+  EXPECT_EQ(dos.changeDirectory("nodir").error, DosError::PathNotFound);
+  pc.driveC().write("file.txt", "x");
+  EXPECT_EQ(dos.changeDirectory("file.txt").error, DosError::PathNotFound) << "a file is no directory";
+  EXPECT_EQ(currentDirectoryOf(dos, 7), "error " + std::to_string(int(DosError::InvalidDrive)));
+
+  dostest::insert(pc, 0, image.path());
+  EXPECT_EQ(currentDirectoryOf(dos, 1), "") << "other media: back to the root";
+}
+
+TEST(DosDirectories, CurrentDirectoryFitsIn64Bytes) {
+  test::TestPc pc;
+  fs::path deep = pc.driveC().path();
+  std::string dosPath;
+  for (int level = 0; level < 8; ++level) {
+    std::string name = "LEVEL00" + std::to_string(level);
+    deep /= name;
+    dosPath += (level ? "\\" : "") + name;
+    fs::create_directory(deep);
+  }
+  Dos& dos = pc.pc().dos();
+  std::string seven = dosPath.substr(0, 7 * 9 - 1);  // 62 characters
+  ASSERT_TRUE(dos.changeDirectory(("\\" + seven).c_str()).ok());
+  EXPECT_EQ(currentDirectoryOf(dos, 0), seven);
+  EXPECT_EQ(dos.changeDirectory(("\\" + dosPath).c_str()).error, DosError::PathNotFound) << "71 characters";
+  EXPECT_EQ(currentDirectoryOf(dos, 0), seven);
+}
+
+TEST(DosFiles, CreateWriteSeekTruncateAndReadBack) {
+  ZEL_REQUIRE_FAT_TOOLS();
+  Image image;
+  test::TestPc pc;
+  ASSERT_TRUE(startTestClock(pc.machine(), "1994-06-15 13:45:30"));
+  dostest::insert(pc, 0, image.path());
+  Dos& dos = pc.pc().dos();
+  std::vector<uint8_t> data = fattest::pattern(3000, 7);
+  auto handle = dos.createFile("A:DATA.BIN", 0);
+  ASSERT_TRUE(handle.ok());
+  EXPECT_EQ(dos.writeFile(handle.value, data).value, 3000);
+  EXPECT_EQ(dos.seekFile(handle.value, 2, 0).value, 3000u);
+  EXPECT_EQ(dos.seekFile(handle.value, 0, 1000).value, 1000u);
+  EXPECT_EQ(dos.writeFile(handle.value, {}).value, 0) << "a write of 0 bytes truncates";
+  EXPECT_EQ(dos.seekFile(handle.value, 2, 0).value, 1000u);
+  EXPECT_EQ(dos.seekFile(handle.value, 1, -10).value, 990u);
+  std::array<uint8_t, 100> tail{};
+  EXPECT_EQ(dos.readFile(handle.value, tail).value, 10);
+  EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + 10, data.begin() + 990));
+  EXPECT_EQ(dos.seekFile(handle.value, 3, 0).error, DosError::InvalidFunction);
+  ASSERT_TRUE(dos.closeFile(handle.value).ok());
+
+  auto found = dostest::findAll(dos, "A:DATA.BIN", 0);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].date, 14 << 9 | 6 << 5 | 15) << "dated by the DOS clock";
+  dos.endProgram();
+  EXPECT_TRUE(dostest::fsckClean(image.path()));
+  std::string copied = image.contents("DATA.BIN");
+  EXPECT_EQ(std::vector<uint8_t>(copied.begin(), copied.end()), std::vector<uint8_t>(data.begin(), data.begin() + 1000));
+  EXPECT_NE(image.listing().find("1994-06-15"), std::string::npos);
+}
+
+TEST(DosFiles, DateAndTimeOfAnOpenFile) {
+  ZEL_REQUIRE_FAT_TOOLS();
+  Image image;
+  image.add("STAMP.TXT", "x");
+  test::TestPc pc;
+  dostest::insert(pc, 0, image.path());
+  Dos& dos = pc.pc().dos();
+  auto handle = dos.openFile("A:STAMP.TXT", 2);
+  ASSERT_TRUE(handle.ok());
+  uint16_t time = 10 << 11 | 20 << 5 | 15, date = 11 << 9 | 3 << 5 | 4;  // 1991-03-04 10:20:30
+  ASSERT_TRUE(dos.fileDateTime(handle.value, 1, time, date).ok());
+  uint16_t readTime = 0, readDate = 0;
+  ASSERT_TRUE(dos.fileDateTime(handle.value, 0, readTime, readDate).ok());
+  EXPECT_EQ(readTime, time);
+  EXPECT_EQ(readDate, date);
+  EXPECT_EQ(dos.fileDateTime(handle.value, 2, readTime, readDate).error, DosError::InvalidFunction);
+  ASSERT_TRUE(dos.closeFile(handle.value).ok());
+  dos.endProgram();
+  EXPECT_NE(image.listing().find("1991-03-04  10:20"),
+            std::string::npos)
+      << image.listing();
+  EXPECT_TRUE(dostest::fsckClean(image.path()));
+}
+
+TEST(DosFiles, AccessModesAndReadOnlyFiles) {
+  test::TestPc pc;
+  pc.driveC().write("data.txt", "data");
+  pc.driveC().write("locked.txt", "locked");
+  fs::permissions(pc.driveC().path() / "locked.txt", fs::perms::owner_read);
+  Dos& dos = pc.pc().dos();
+  std::array<uint8_t, 8> buffer{};
+  auto reading = dos.openFile("data.txt", 0);
+  ASSERT_TRUE(reading.ok());
+  EXPECT_EQ(dos.writeFile(reading.value, bytesOf("x")).error, DosError::AccessDenied);
+  auto writing = dos.openFile("data.txt", 1);
+  ASSERT_TRUE(writing.ok());
+  EXPECT_EQ(dos.readFile(writing.value, buffer).error, DosError::AccessDenied);
+  EXPECT_EQ(dos.openFile("data.txt", 3).error, DosError::InvalidAccess);
+  EXPECT_EQ(dos.openFile("locked.txt", 1).error, DosError::AccessDenied);
+  EXPECT_EQ(dos.deleteFile("locked.txt").error, DosError::AccessDenied);
+  EXPECT_EQ(dos.createFile("locked.txt", 0).error, DosError::AccessDenied);
+  EXPECT_EQ(dos.createFile("new.txt", attr::kVolumeLabel).error, DosError::AccessDenied);
+  EXPECT_EQ(dos.deleteFile("missing.txt").error, DosError::FileNotFound);
+  EXPECT_EQ(dos.readFile(99, buffer).error, DosError::InvalidHandle);
+}
+
+TEST(DosFiles, TwentyHandlesAndAllClosedAtProgramEnd) {
+  test::TestPc pc;
+  pc.driveC().write("shared.txt", "shared");
+  Dos& dos = pc.pc().dos();
+  std::vector<uint16_t> handles;
+  for (;;) {
+    auto handle = dos.openFile("shared.txt", 0);
+    if (!handle.ok()) {
+      EXPECT_EQ(handle.error, DosError::TooManyOpenFiles);
+      break;
+    }
+    handles.push_back(handle.value);
+  }
+  EXPECT_GE(handles.size(), 20u);
+  EXPECT_EQ(dos.createFile("more.txt", 0).error, DosError::TooManyOpenFiles);
+  EXPECT_FALSE(fs::exists(pc.driveC().path() / "MORE.TXT"));
+  dos.endProgram();
+  EXPECT_EQ(dos.closeFile(handles.front()).error, DosError::InvalidHandle);
+  EXPECT_TRUE(dos.openFile("shared.txt", 0).ok());
+}
+
+TEST(DosFiles, DamagedSectorsAreReadAndWriteFaults) {
+  ZEL_REQUIRE_FAT_TOOLS();
+  Image image;
+  image.add("FIRST.TXT", std::string(100, 'f'));  // the first data cluster: sectors 12 and 13
+  test::TestPc pc;
+  dostest::insert(pc, 0, image.path());
+  std::ofstream(image.path().string() + ".bad") << "# first data sector\n12\n";
+  ++pc.machine().drives[0].mediaChanges;
+  Dos& dos = pc.pc().dos();
+  auto handle = dos.openFile("A:FIRST.TXT", 2);
+  ASSERT_TRUE(handle.ok());
+  std::array<uint8_t, 100> buffer{};
+  EXPECT_EQ(dos.readFile(handle.value, buffer).error, DosError::ReadFault);
+  EXPECT_EQ(dos.writeFile(handle.value, bytesOf("new data")).error, DosError::WriteFault);
+  dos.closeFile(handle.value);
+  std::array<uint8_t, 512> sector{};
+  Dos::AbsoluteResult read = dos.absoluteRead(0, 1, 12, sector.data());
+  EXPECT_TRUE(read.failed);
+  EXPECT_EQ(read.al, 0x04);
+  EXPECT_EQ(read.ah, 0x10);
+  EXPECT_FALSE(dos.absoluteRead(0, 1, 14, sector.data()).failed);
+}
+
+// A: holds the mapped folder; its parent holds a file that no DOS path
+// may reach.
+class Confinement : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    outside_ = pc_.driveC().path();
+    inside_ = outside_ / "inside";
+    fs::create_directories(inside_ / "sub");
+    pc_.driveC().write("outside.txt", "secret");
+    pc_.driveC().write("inside/con", "not a device");
+    DriveSlot& c = pc_.machine().drives[2];
+    std::snprintf(c.mediaPath, sizeof c.mediaPath, "%s", inside_.c_str());
+    ++c.mediaChanges;
+  }
+  Dos& dos() { return pc_.pc().dos(); }
+
+  test::TestPc pc_;
+  fs::path outside_, inside_;
+};
+
+TEST_F(Confinement, NoPathLeavesTheFolderOrReachesADevice) {
+  struct Case {
+    const char* path;
+    DosError expected;
+  };
+  const Case cases[] = {
+      {"..\\outside.txt", DosError::PathNotFound},      {"\\..\\outside.txt", DosError::PathNotFound},
+      {"C:..\\outside.txt", DosError::PathNotFound},    {"C:\\..\\outside.txt", DosError::PathNotFound},
+      {"sub\\..\\..\\outside.txt", DosError::PathNotFound}, {"/../outside.txt", DosError::PathNotFound},
+      {"CON", DosError::AccessDenied},                  {"con", DosError::AccessDenied},
+      {"NUL.TXT", DosError::AccessDenied},              {"prn", DosError::AccessDenied},
+      {"AUX.DAT", DosError::AccessDenied},              {"COM1", DosError::AccessDenied},
+      {"lpt1.txt", DosError::AccessDenied},             {"sub\\nul", DosError::AccessDenied},
+      {"C:\\sub\\con\\x.txt", DosError::PathNotFound},
+  };
+  for (const Case& test : cases) {
+    EXPECT_EQ(dos().openFile(test.path, 2).error, test.expected) << "open " << test.path;
+    EXPECT_EQ(dos().createFile(test.path, 0).error, test.expected) << "create " << test.path;
+    EXPECT_EQ(dos().deleteFile(test.path).error, test.expected) << "delete " << test.path;
+  }
+  EXPECT_EQ(dos().makeDirectory("..\\escape").error, DosError::PathNotFound);
+  EXPECT_EQ(dos().changeDirectory("..").error, DosError::PathNotFound);
+  ASSERT_TRUE(dos().changeDirectory("sub").ok());
+  EXPECT_EQ(dos().openFile("..\\..\\outside.txt", 0).error, DosError::PathNotFound);
+  EXPECT_TRUE(dos().changeDirectory("..").ok());
+  EXPECT_EQ(dostest::namesFound(dos(), "..\\*.*", 0x16), std::set<std::string>{}) << "no listing above the root";
+
+  dos().endProgram();
+  std::set<std::string> outsideNames, insideNames;
+  for (const auto& entry : fs::directory_iterator(outside_)) outsideNames.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(inside_)) insideNames.insert(entry.path().filename());
+  EXPECT_EQ(outsideNames, (std::set<std::string>{"inside", "outside.txt"}));
+  EXPECT_EQ(insideNames, (std::set<std::string>{"con", "sub"}));
+  std::ifstream secret(outside_ / "outside.txt");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
+}
+
+}  // namespace
+}  // namespace zel
