@@ -1,10 +1,12 @@
 #pragma once
 // The PC BIOS services the programs call, on the machine record: text video
 // (INT 10h), the equipment list (INT 11h), the colour adapter's mode-control
-// register (port 3D8h) and the keyboard (INT 16h).
+// register (port 3D8h), the diskette format services (INT 13h) and the
+// keyboard (INT 16h).
 #include <cstdint>
 #include <string_view>
 
+#include "runtime/platform/floppy/diskettestatus.h"
 #include "runtime/platform/keyboard/keypair.h"
 #include "runtime/platform/machine.h"
 
@@ -63,6 +65,22 @@ class Bios {
   void writePort(uint16_t port, uint8_t value);
   // INT 16h 00h: waits for a key.
   KeyPair readKey();
+
+  // INT 13h 05h: formats track CH = `cylinder`, DH = `head` of diskette
+  // drive DL = `drive` (0 = A, 1 = B) from the AL = `sectorCount` address
+  // fields of 4 bytes each (C, H, R, N) at ES:BX = `addressFields`; the new
+  // sectors hold the parameter table's fill byte (offset 8). Ok is carry
+  // clear; any other value is AH with carry set: NotReady for an empty
+  // drive, WriteProtected, BadCommand for a drive that does not exist or a
+  // track its density cannot hold, SeekFailed beyond the last cylinder,
+  // CrcError for a damaged track.
+  DisketteStatus formatTrack(uint8_t sectorCount, uint8_t cylinder, uint8_t head, uint8_t drive,
+                             const uint8_t* addressFields);
+  // INT 13h 17h: the media type of the next formats, AL = `mediaType`:
+  // 1 or 2 a 360 KB diskette (either drive type), 3 a 1.2 MB diskette (a
+  // 1.2 MB drive only). BadCommand for another value or drive, NotReady for
+  // an empty drive.
+  DisketteStatus setMediaType(uint8_t mediaType, uint8_t drive);
 
  private:
   MachineState& machine();

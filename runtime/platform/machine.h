@@ -30,6 +30,16 @@ struct DriveSlot {
   char currentDirectory[kDosPathBytes] = {};
 };
 
+// The kind of a diskette drive, a PC setting.
+enum class DisketteDriveType : uint8_t { Drive360K = 1, Drive1200K = 2 };
+inline constexpr int kDisketteDrives = 2;  // A: and B:
+
+// What the BIOS keeps about a diskette drive.
+struct DisketteDriveState {
+  DisketteDriveType type = DisketteDriveType::Drive1200K;
+  uint8_t mediaType = 0;  // set by INT 13h 17h: 1 or 2 a 360 KB, 3 a 1.2 MB diskette; 0 none set
+};
+
 struct MachineState {
   char magic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 1};
   uint32_t sizeBytes = sizeof(MachineState);
@@ -70,6 +80,9 @@ struct MachineState {
   uint32_t keyScriptBytes = 0;
   uint32_t keyScriptOffset = 0;
   char keyScript[kKeyScriptBytes] = {};
+
+  // Diskette drives A: and B: as the BIOS sees them.
+  DisketteDriveState disketteDrives[kDisketteDrives] = {};
 };
 
 // Owns the mapping of one MachineState.

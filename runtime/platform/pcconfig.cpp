@@ -29,6 +29,11 @@ F = ""
 A = false
 B = false
 
+# The diskette drives: "1.2M" (formats 360 KB and 1.2 MB diskettes) or "360K".
+[diskette_drives]
+A = "1.2M"
+B = "1.2M"
+
 [memory]
 free_bytes = 589824
 
@@ -73,6 +78,16 @@ void readDrives(const toml::table& table, PcConfig& config) {
   }
 }
 
+// The diskette drive types; a drive not named keeps 1.2 MB.
+void readDisketteDrives(const toml::table& table, PcConfig& config) {
+  for (int drive = 0; drive < kDisketteDrives; ++drive) {
+    std::string type = table["diskette_drives"][driveKey(drive)].value_or(std::string("1.2M"));
+    if (type == "360K") config.disketteDrives[drive] = DisketteDriveType::Drive360K;
+    else if (type == "1.2M") config.disketteDrives[drive] = DisketteDriveType::Drive1200K;
+    else throw PcError("bad diskette drive type '" + type + "' for " + driveKey(drive) + ": use \"360K\" or \"1.2M\"");
+  }
+}
+
 fs::path statePath(const PcConfig& config) { return fs::path(config.directory) / "state.toml"; }
 
 void copyText(char* field, size_t size, const std::string& text) { std::snprintf(field, size, "%s", text.c_str()); }
@@ -97,6 +112,7 @@ PcConfig loadPc(const std::string& directory) {
     throw PcError("bad PC configuration " + config.directory + "/config.toml: " + std::string(error.description()));
   }
   readDrives(table, config);
+  readDisketteDrives(table, config);
   config.freeMemoryBytes = table["memory"]["free_bytes"].value_or(kDefaultFreeMemoryBytes);
   config.escDelayMs = table["keyboard"]["esc_delay_ms"].value_or(25);
   config.upperCaseNewNames = table["files"]["upper_case_new_names"].value_or(true);
@@ -125,6 +141,8 @@ void bootMachine(MachineState& machine, const PcConfig& config) {
     copyText(slot.mediaPath, sizeof(slot.mediaPath), from.path);
     slot.currentDirectory[0] = 0;
   }
+  for (int drive = 0; drive < kDisketteDrives; ++drive)
+    machine.disketteDrives[drive] = DisketteDriveState{config.disketteDrives[drive], 0};
   machine.currentDrive = 2;
   machine.freeParagraphs = static_cast<uint16_t>(std::min<uint32_t>(config.freeMemoryBytes / 16, 0xFFFF));
   std::error_code error;

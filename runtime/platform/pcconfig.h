@@ -20,6 +20,9 @@ struct DriveConfig {
 struct PcConfig {
   std::string directory;
   std::array<DriveConfig, kDriveCount> drives{};
+  // The diskette drives A: and B:: "360K" or "1.2M" in [diskette_drives].
+  std::array<DisketteDriveType, kDisketteDrives> disketteDrives{DisketteDriveType::Drive1200K,
+                                                                DisketteDriveType::Drive1200K};
   uint32_t freeMemoryBytes = 0;
   int escDelayMs = 25;
   bool upperCaseNewNames = true;

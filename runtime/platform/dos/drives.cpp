@@ -1,32 +1,16 @@
 #include "runtime/platform/dos/drives.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "runtime/platform/clock.h"
 #include "runtime/platform/dos/fat/blockdevice.h"
 #include "runtime/platform/dos/fat/fatvolume.h"
 #include "runtime/platform/dos/host/hostvolume.h"
+#include "runtime/platform/floppy/diskettemedium.h"
 
 namespace zel {
 namespace {
 
 using VolumeResult = DosResult<std::unique_ptr<Volume>>;
 using DeviceResult = DosResult<std::unique_ptr<BlockDevice>>;
-
-// The damaged sectors listed next to an image ("IMAGE.bad"); none when
-// there is no such file.
-std::vector<uint64_t> damagedSectorsOf(const std::string& imagePath) {
-  std::ifstream file(imagePath + ".bad");
-  std::vector<uint64_t> sectors;
-  std::string line;
-  while (std::getline(file, line)) {
-    std::istringstream words(line.substr(0, line.find('#')));
-    uint64_t sector = 0;
-    while (words >> sector) sectors.push_back(sector);
-  }
-  return sectors;
-}
 
 // The DOS clock in directory-entry form, for the dates of written files.
 DosClock clockOf(const MachineState& machine) {
@@ -50,11 +34,7 @@ bool Drives::exists(uint8_t drive) const {
 
 DeviceResult Drives::openDevice(const DriveSlot& slot, bool raw) const {
   bool readOnly = slot.writeProtected != 0;
-  if (slot.kind == DriveKind::Diskette) {
-    auto device = ImageFileDevice::open(slot.mediaPath, readOnly, damagedSectorsOf(slot.mediaPath));
-    if (!device.ok()) return dosFailure<std::unique_ptr<BlockDevice>>(device.error);
-    return {DosError::None, std::move(device.value)};
-  }
+  if (slot.kind == DriveKind::Diskette) return {DosError::None, DisketteMedium::open(slot.mediaPath, readOnly)};
   auto disk = openHardDiskImage(slot.mediaPath, readOnly);
   if (disk.ok() || !raw || disk.error != DosError::UnknownMedia) return disk;
   // Neither a volume nor a partitioned disk: its sectors are still there.

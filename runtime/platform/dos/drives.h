@@ -4,11 +4,11 @@
 // nothing. A volume is mounted on first use and mounted again when the
 // machine record says other media went in.
 //
-// Diskette images are opened read-only when the drive's write-protect tab
-// is set or the image file is read-only. A file "IMAGE.bad" next to a
-// diskette image lists damaged sectors (logical numbers, separated by
-// blanks or new lines, `#` starts a comment): reading or writing them fails
-// with CrcError.
+// A diskette image is the diskette (DisketteMedium): read-only when the
+// drive's write-protect tab is set or the image file is read-only; a missing
+// image file is a diskette never formatted (every sector SectorNotFound); a
+// file "IMAGE.bad" next to it lists damaged sectors, whose reads and writes
+// fail with CrcError.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -30,7 +30,7 @@ class Drives {
   Drives& operator=(const Drives&) = delete;
 
   // The volume in `drive` (0 = A). InvalidDrive when the drive does not
-  // exist, DriveNotReady when a diskette drive is empty or its image cannot
+  // exist, DriveNotReady when a diskette drive is empty or a disk image cannot
   // be opened, UnknownMedia when it holds no FAT file system, the device's
   // error (SectorNotFound, CrcError) when the boot sector cannot be read.
   // Open files share the volume, so it lives on until they are closed

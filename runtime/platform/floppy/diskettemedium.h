@@ -1,0 +1,120 @@
+#pragma once
+// The diskette in a drive: an image file that is the diskette itself.
+//
+// The BIOS formats it track by track (formatTrack, INT 13h 05h): the address
+// fields handed over decide which sectors the track holds; a track never
+// formatted holds none. DOS reads and writes it as a BlockDevice of logical
+// sectors (cylinder by cylinder, head 0 before head 1), which fail with
+// SectorNotFound where the diskette has no such sector, CrcError on a
+// damaged sector and WriteProtected for writes to protected media.
+//
+// The image file holds the sectors as a raw image; what is known about the
+// tracks lives in a TrackMap (see trackmap.h). A missing image file is a new
+// diskette that was never formatted; formatting creates the file. Damaged
+// sectors are listed in "IMAGE.bad" next to the image: logical sector numbers
+// separated by blanks or new lines, "#" starts a comment.
+//
+// Another medium object on the same image (another process, the BIOS while
+// DOS has the diskette mounted) may change the files at any time: every
+// operation first notices changed files and reads the track map again.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "runtime/platform/dos/fat/blockdevice.h"
+#include "runtime/platform/floppy/diskettestatus.h"
+#include "runtime/platform/floppy/trackmap.h"
+
+namespace zel {
+
+// One address field of a track: what the BIOS writes in front of a sector.
+struct SectorId {
+  uint8_t cylinder = 0;
+  uint8_t head = 0;
+  uint8_t sector = 1;
+  uint8_t sizeCode = 2;  // 2: 512 bytes
+};
+
+struct TrackFormat {
+  uint8_t cylinder = 0;
+  uint8_t head = 0;
+  std::span<const SectorId> ids;  // as many as the track gets sectors
+  uint8_t fillByte = 0xF6;
+  // The geometry that formatting cylinder 0 with a new sector count starts.
+  uint8_t heads = 2;
+  uint8_t cylinders = 40;
+};
+
+class DisketteMedium final : public BlockDevice {
+ public:
+  // The diskette of the image at `imagePath`. Write-protected when
+  // `writeProtected` or when the file cannot be opened for writing.
+  static std::unique_ptr<DisketteMedium> open(const std::string& imagePath, bool writeProtected);
+  ~DisketteMedium() override;
+  DisketteMedium(const DisketteMedium&) = delete;
+  DisketteMedium& operator=(const DisketteMedium&) = delete;
+
+  // Lays down one track: sectors whose address field names this cylinder
+  // and head, sector numbers 1 to the geometry's sectors per track and size
+  // code 2 become readable, filled with the fill byte; the track's other
+  // sectors are gone. The first track ever formatted, and any track of
+  // cylinder 0 whose field count differs from the sectors per track, start a
+  // new geometry of that many sectors per track, every other track
+  // unformatted. Fails with WriteProtected, NotReady (the image cannot be
+  // made), SeekFailed (a cylinder beyond the geometry), BadCommand (a head
+  // beyond it, no fields) or CrcError (the track holds a damaged sector; the
+  // track is laid down all the same).
+  DisketteStatus formatTrack(const TrackFormat& format);
+
+  // The track map as it stands now.
+  const TrackMap& trackMap();
+
+  // BlockDevice: logical sectors of the geometry formatted last.
+  uint64_t sectorCount() const override;
+  DosStatus readSectors(uint64_t first, std::span<uint8_t> buffer) override;
+  DosStatus writeSectors(uint64_t first, std::span<const uint8_t> data) override;
+  bool writeProtected() const override { return writeProtected_; }
+  DosStatus flush() override { return {}; }
+
+ private:
+  // What the files looked like when the track map was read.
+  struct FileState {
+    bool imageExists = false;
+    ino_t imageInode = 0;
+    off_t imageBytes = 0;
+    bool sidecarExists = false;
+    ino_t sidecarInode = 0;
+    off_t sidecarBytes = 0;
+    timespec sidecarModified{};
+    bool operator==(const FileState& other) const;
+  };
+
+  DisketteMedium(std::string imagePath, bool writeProtected);
+  FileState currentFiles() const;
+  // Reopens the image and reads the track map when the files changed.
+  void refresh();
+  bool openImage(bool create);
+  DosStatus checkSpan(uint64_t first, size_t sizeBytes, bool writing);
+  bool trackDamaged(uint8_t cylinder, uint8_t head) const;
+  bool writeTrackData(uint8_t cylinder, uint8_t head, uint8_t fillByte);
+
+  std::string imagePath_;
+  bool writeProtected_ = false;
+  bool protectRequested_ = false;
+  int fd_ = -1;
+  ino_t fdInode_ = 0;
+  FileState files_{};
+  TrackMap map_;
+  std::set<uint64_t> damaged_;
+};
+
+// The damaged sectors listed in "IMAGE.bad"; none without that file.
+std::vector<uint64_t> damagedSectorsListed(const std::string& imagePath);
+
+}  // namespace zel

@@ -1,0 +1,165 @@
+#include "runtime/platform/floppy/trackmap.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace zel {
+namespace {
+
+constexpr uint64_t kSectorBytes = 512;
+constexpr int kMaxSectorsPerTrack = 32;  // the width of a track's mask
+
+struct StandardGeometry {
+  uint64_t imageBytes;
+  uint8_t sectorsPerTrack;
+  uint8_t heads;
+  uint8_t cylinders;
+};
+
+// The raw diskette images of the PC's formats, by size.
+constexpr std::array<StandardGeometry, 7> kStandardGeometries = {{
+    {163'840, 8, 1, 40},     // 160 KB
+    {184'320, 9, 1, 40},     // 180 KB
+    {327'680, 8, 2, 40},     // 320 KB
+    {368'640, 9, 2, 40},     // 360 KB
+    {737'280, 9, 2, 80},     // 720 KB
+    {1'228'800, 15, 2, 80},  // 1.2 MB
+    {1'474'560, 18, 2, 80},  // 1.44 MB
+}};
+
+// Sectors per track and heads from the boot sector's BPB when they are
+// plausible; 9 and 2 otherwise.
+std::pair<uint8_t, uint8_t> bpbGeometry(const std::string& imagePath) {
+  std::array<unsigned char, kSectorBytes> boot{};
+  std::ifstream file(imagePath, std::ios::binary);
+  file.read(reinterpret_cast<char*>(boot.data()), boot.size());
+  unsigned sectors = boot[0x18] | boot[0x19] << 8;
+  unsigned heads = boot[0x1A] | boot[0x1B] << 8;
+  if (!file || sectors == 0 || sectors > kMaxSectorsPerTrack || heads == 0 || heads > 2) return {9, 2};
+  return {static_cast<uint8_t>(sectors), static_cast<uint8_t>(heads)};
+}
+
+}  // namespace
+
+uint32_t TrackMap::fullMask() const {
+  return sectorsPerTrack_ >= kMaxSectorsPerTrack ? 0xFFFFFFFFu : (1u << sectorsPerTrack_) - 1;
+}
+
+void TrackMap::startGeometry(uint8_t sectorsPerTrack, uint8_t heads, uint8_t cylinders) {
+  sectorsPerTrack_ = std::min<uint8_t>(sectorsPerTrack, kMaxSectorsPerTrack);
+  heads_ = heads;
+  cylinders_ = cylinders;
+  masks_.assign(size_t{heads} * cylinders, 0);
+}
+
+void TrackMap::setTrack(uint8_t cylinder, uint8_t head, uint32_t sectorMask) {
+  if (cylinder < cylinders_ && head < heads_) masks_[size_t{cylinder} * heads_ + head] = sectorMask & fullMask();
+}
+
+uint64_t TrackMap::trackOffsetBytes(uint8_t cylinder, uint8_t head) const {
+  return (uint64_t{cylinder} * heads_ + head) * sectorsPerTrack_ * kSectorBytes;
+}
+
+bool TrackMap::hasSector(uint64_t sector) const {
+  if (sector >= sectorCount()) return false;
+  return (masks_[sector / sectorsPerTrack_] >> (sector % sectorsPerTrack_)) & 1;
+}
+
+bool TrackMap::complete() const {
+  return formatted() && std::all_of(masks_.begin(), masks_.end(), [this](uint32_t mask) { return mask == fullMask(); });
+}
+
+TrackMap TrackMap::fromSize(const std::string& imagePath, uint64_t imageBytes) {
+  TrackMap map;
+  uint64_t sectors = imageBytes / kSectorBytes;
+  if (sectors == 0) return map;
+  auto standard = std::find_if(kStandardGeometries.begin(), kStandardGeometries.end(),
+                               [imageBytes](const StandardGeometry& g) { return g.imageBytes == imageBytes; });
+  if (standard != kStandardGeometries.end()) {
+    map.startGeometry(standard->sectorsPerTrack, standard->heads, standard->cylinders);
+  } else {
+    auto [sectorsPerTrack, heads] = bpbGeometry(imagePath);
+    uint64_t cylinders = (sectors + uint64_t{sectorsPerTrack} * heads - 1) / (uint64_t{sectorsPerTrack} * heads);
+    map.startGeometry(sectorsPerTrack, heads, static_cast<uint8_t>(std::min<uint64_t>(cylinders, 255)));
+  }
+  uint64_t kept = std::min(sectors, map.sectorCount());
+  for (size_t track = 0; track < map.masks_.size(); ++track) {
+    uint64_t first = track * map.sectorsPerTrack_;
+    if (first >= kept) break;
+    uint64_t count = std::min<uint64_t>(map.sectorsPerTrack_, kept - first);
+    map.masks_[track] = count >= kMaxSectorsPerTrack ? 0xFFFFFFFFu : (1u << count) - 1;
+  }
+  return map;
+}
+
+std::optional<TrackMap> TrackMap::parse(const std::string& text) {
+  struct Track {
+    unsigned cylinder = 0, head = 0;
+    uint32_t mask = 0;
+  };
+  unsigned sectorsPerTrack = 0, heads = 0, cylinders = 0;
+  std::vector<Track> tracks;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line.substr(0, line.find('#')));
+    std::string key;
+    if (!(words >> key)) continue;
+    Track track;
+    if (key == "sectors_per_track") words >> sectorsPerTrack;
+    else if (key == "heads") words >> heads;
+    else if (key == "cylinders") words >> cylinders;
+    else if (key == "track" && words >> track.cylinder >> track.head >> std::hex >> track.mask) tracks.push_back(track);
+    else return std::nullopt;
+    if (!words) return std::nullopt;
+  }
+  if (sectorsPerTrack == 0 || sectorsPerTrack > kMaxSectorsPerTrack || heads == 0 || heads > 2 || cylinders == 0 ||
+      cylinders > 255)
+    return std::nullopt;
+  TrackMap map;
+  map.startGeometry(static_cast<uint8_t>(sectorsPerTrack), static_cast<uint8_t>(heads),
+                    static_cast<uint8_t>(cylinders));
+  for (const Track& track : tracks)
+    map.setTrack(static_cast<uint8_t>(track.cylinder), static_cast<uint8_t>(track.head), track.mask);
+  return map;
+}
+
+TrackMap TrackMap::load(const std::string& imagePath, uint64_t imageBytes) {
+  std::ifstream sidecar(sidecarPath(imagePath));
+  if (sidecar) {
+    std::ostringstream text;
+    text << sidecar.rdbuf();
+    if (auto map = parse(text.str())) return *map;
+  }
+  return fromSize(imagePath, imageBytes);
+}
+
+bool TrackMap::save(const std::string& imagePath) const {
+  namespace fs = std::filesystem;
+  std::string path = sidecarPath(imagePath);
+  std::error_code error;
+  if (complete()) {
+    fs::remove(path, error);
+    return !error;
+  }
+  std::string temporary = path + ".new";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << "# Diskette layout of the image beside it: the tracks formatted so far.\n"
+        << "sectors_per_track " << int{sectorsPerTrack_} << "\nheads " << int{heads_} << "\ncylinders "
+        << int{cylinders_} << "\n";
+    for (size_t track = 0; track < masks_.size(); ++track) {
+      if (masks_[track] == 0) continue;
+      out << "track " << track / heads_ << " " << track % heads_ << " " << std::hex << masks_[track] << std::dec
+          << "\n";
+    }
+    if (!out) return false;
+  }
+  fs::rename(temporary, path, error);
+  return !error;
+}
+
+}  // namespace zel

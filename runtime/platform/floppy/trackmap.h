@@ -1,0 +1,70 @@
+#pragma once
+// What a diskette image holds beyond its bytes: the geometry that
+// formatting cylinder 0 laid down and which sectors of which tracks exist.
+//
+// The image file is a raw image in that geometry (track t = cylinder x
+// heads + head at byte t x sectorsPerTrack x 512). A diskette formatted
+// everywhere with every sector of its geometry is just that file: a
+// standard image that other tools read. Any other state (some tracks never
+// formatted, a track whose address fields missed some sectors) is kept in
+// a sidecar "IMAGE.tracks" next to it, a text file:
+//
+//   sectors_per_track 9
+//   heads 2
+//   cylinders 40
+//   track 0 0 1ff      cylinder, head, mask of its sectors (bit r-1: sector r)
+//
+// Tracks not listed were never formatted. Without a sidecar, every track
+// that the file's length covers is formatted; the geometry comes from the
+// file's size.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zel {
+
+class TrackMap {
+ public:
+  // Nothing formatted: a new diskette.
+  TrackMap() = default;
+  // The state of the image at `imagePath` whose file is `imageBytes` long
+  // (0 when missing): from the sidecar when there is a readable one, else
+  // from the file's size.
+  static TrackMap load(const std::string& imagePath, uint64_t imageBytes);
+  // Writes the sidecar, or removes it when the image is complete.
+  // False when the sidecar cannot be written.
+  bool save(const std::string& imagePath) const;
+
+  // A geometry with every track unformatted.
+  void startGeometry(uint8_t sectorsPerTrack, uint8_t heads, uint8_t cylinders);
+  // Records the sectors found on a track (replacing what it held).
+  void setTrack(uint8_t cylinder, uint8_t head, uint32_t sectorMask);
+
+  bool formatted() const { return sectorsPerTrack_ != 0; }
+  uint8_t sectorsPerTrack() const { return sectorsPerTrack_; }
+  uint8_t heads() const { return heads_; }
+  uint8_t cylinders() const { return cylinders_; }
+  uint64_t sectorCount() const { return uint64_t{sectorsPerTrack_} * heads_ * cylinders_; }
+  // Bytes of a complete image in this geometry.
+  uint64_t imageBytes() const { return sectorCount() * 512; }
+  uint64_t trackOffsetBytes(uint8_t cylinder, uint8_t head) const;
+  // True when logical sector `sector` exists on the diskette.
+  bool hasSector(uint64_t sector) const;
+  // Every track formatted with every sector of the geometry.
+  bool complete() const;
+  uint32_t fullMask() const;
+
+  static std::string sidecarPath(const std::string& imagePath) { return imagePath + ".tracks"; }
+
+ private:
+  static std::optional<TrackMap> parse(const std::string& text);
+  static TrackMap fromSize(const std::string& imagePath, uint64_t imageBytes);
+
+  uint8_t sectorsPerTrack_ = 0;  // 0: never formatted
+  uint8_t heads_ = 2;
+  uint8_t cylinders_ = 0;
+  std::vector<uint32_t> masks_;  // per track (cylinder x heads + head)
+};
+
+}  // namespace zel
