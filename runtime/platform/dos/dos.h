@@ -72,12 +72,21 @@ class Dos {
 
   // --- Services that come with the full DOS layer ---
   // 0Dh: disk reset: every cache written.
+  // The caches are dropped too, so a medium changed behind DOS is read anew.
   void diskReset();
-  // 1Ah: the disk transfer area that searches (11h, 4Eh, 4Fh) fill.
+  // 1Ah: the disk transfer area that searches (11h, 4Eh, 4Fh) fill; the
+  // area must stay valid while a search in it goes on. nullptr: the
+  // program's default area.
   void setTransferArea(uint8_t* area);
   // 11h, 13h, 16h, 17h: FCB search first, delete, create, rename on a
   // normal (37-byte) or extended (FFh, 5 zeros, attribute, then the normal
-  // FCB) control block. AL 00h success, FFh failure.
+  // FCB) control block, in the current directory of the FCB's drive (0 =
+  // current, 1 = A). AL 00h success, FFh failure of any kind (no match,
+  // write-protected, empty drive). Extended attribute 08h: the label
+  // (search, delete, create with attribute 28h when there is none, rename
+  // to the name at 11h of the normal part). Search results go to the
+  // transfer area as an FCB image of the same kind. Delete: AL 00h when at
+  // least one file went; read-only files, directories and the label stay.
   uint8_t fcbSearchFirst(uint8_t* fcb);
   uint8_t fcbDelete(uint8_t* fcb);
   uint8_t fcbCreate(uint8_t* fcb);
@@ -89,7 +98,9 @@ class Dos {
   uint8_t* diskParameterTable();
   // 36h: DL 0 = current, 1 = A; error InvalidDrive for a bad drive.
   DosResult<DiskFree> diskFree(uint8_t drive);
-  // 39h, 3Bh, 41h.
+  // 39h, 3Bh, 41h. 3Bh records the drive's new directory in the machine
+  // record. A device name as the last component is AccessDenied, `..`
+  // above the root PathNotFound.
   DosStatus makeDirectory(const char* path);
   DosStatus changeDirectory(const char* path);
   DosStatus deleteFile(const char* path);
@@ -109,7 +120,11 @@ class Dos {
   // The bytes of an allocated block; nullptr for a segment not allocated.
   uint8_t* memoryAt(uint16_t segment);
   // 4Eh, 4Fh: find first and next into the transfer area (attribute at
-  // byte 21, time 22, date 24, size 26, name at 30).
+  // byte 21, time 22, date 24, size 26, name at 30 as "NAME.EXT"). CX less
+  // read-only and archive: 08h finds the label alone, in the root; else the
+  // label when 08h is in CX and every entry whose hidden, system and
+  // directory bits lie in CX. NoMoreFiles when nothing (more) matches.
+  // Find first takes a snapshot of the matches.
   DosStatus findFirst(const char* pattern, uint16_t attributes);
   DosStatus findNext();
   // 57h: AL 0 gets, 1 sets the date and time of an open file.
@@ -127,7 +142,8 @@ class Dos {
   AbsoluteResult absoluteRead(uint8_t drive, uint16_t count, uint16_t firstSector, uint8_t* buffer);
   AbsoluteResult absoluteWrite(uint8_t drive, uint16_t count, uint16_t firstSector, const uint8_t* buffer);
 
-  // The program ends (4Ch): every handle closed, every cache written.
+  // The program ends (4Ch): every handle closed, its memory blocks freed,
+  // every cache written.
   void endProgram();
 
   Drives& drives() { return drives_; }

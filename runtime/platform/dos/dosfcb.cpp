@@ -63,6 +63,16 @@ void storeEntry(uint8_t* at, const DirEntry& found) {
   store32(at + entry::kSize, found.sizeBytes);
 }
 
+// The fields DOS fills in an FCB it has opened on a new, empty file.
+void storeOpened(uint8_t* normal, const DirEntry& made) {
+  store16(normal + fcb::kCurrentBlock, 0);
+  store16(normal + fcb::kRecordSize, fcb::kDefaultRecordBytes);
+  store32(normal + fcb::kFileSize, 0);
+  store16(normal + fcb::kDate, made.date);
+  store16(normal + fcb::kTime, made.time);
+  normal[fcb::kCurrentRecord] = 0;
+}
+
 }  // namespace
 
 struct Dos::FcbTarget {
@@ -152,13 +162,7 @@ uint8_t Dos::fcbCreate(uint8_t* control) {
   if (!created.ok()) return kFailure;
   DirEntry made = created.value->entry();
   if (!created.value->close().ok()) return kFailure;
-  uint8_t* normal = target.value.normal;
-  store16(normal + fcb::kCurrentBlock, 0);
-  store16(normal + fcb::kRecordSize, fcb::kDefaultRecordBytes);
-  store32(normal + fcb::kFileSize, 0);
-  store16(normal + fcb::kDate, made.date);
-  store16(normal + fcb::kTime, made.time);
-  normal[fcb::kCurrentRecord] = 0;
+  storeOpened(target.value.normal, made);
   return kSuccess;
 }
 

@@ -188,6 +188,63 @@ TEST(AbsoluteSectors, NeverFormattedDisketteHasNoSectors) {
   EXPECT_EQ(read.ah, 0x04);
 }
 
+TEST(AbsoluteSectors, DamagedBootSectorFailsEveryService) {
+  ZEL_REQUIRE_FAT_TOOLS();
+  Image image;
+  image.add("FILE.TXT");
+  std::ofstream(image.path().string() + ".bad") << "0\n";
+  test::TestPc pc;
+  dostest::insert(pc, 0, image.path());
+  Dos& dos = pc.pc().dos();
+  EXPECT_EQ(dos.openFile("A:FILE.TXT", 0).error, DosError::ReadFault);
+  EXPECT_EQ(dos.diskFree(1).error, DosError::ReadFault);
+  std::vector<uint8_t> sector(kSector);
+  Dos::AbsoluteResult read = dos.absoluteRead(0, 1, 0, sector.data());
+  EXPECT_TRUE(read.failed);
+  EXPECT_EQ(read.al, 0x04);
+  EXPECT_EQ(read.ah, 0x10);
+  EXPECT_FALSE(dos.absoluteRead(0, 1, 1, sector.data()).failed) << "the FAT is readable";
+}
+
+TEST(HardDiskImage, WholeVolumeImageIsADrive) {
+  ZEL_REQUIRE_FAT_TOOLS();
+  Image disk(20480, "hd.img");  // FAT16
+  disk.mkdir("DATA");
+  disk.add("DATA/OLD.TXT", "old");
+  test::TestPc pc;
+  DriveSlot& d = pc.machine().drives[3];
+  d.kind = DriveKind::DiskImage;
+  std::snprintf(d.mediaPath, sizeof d.mediaPath, "%s", disk.path().c_str());
+  Dos& dos = pc.pc().dos();
+  EXPECT_EQ(dostest::namesFound(dos, "D:\\DATA\\*.*", 0), std::set<std::string>{"OLD.TXT"});
+  ASSERT_TRUE(dos.changeDirectory("D:DATA").ok());
+  auto handle = dos.createFile("D:NEW.TXT", 0);
+  ASSERT_TRUE(handle.ok());
+  dos.writeFile(handle.value, std::vector<uint8_t>(10000, 'n'));
+  dos.closeFile(handle.value);
+  auto free = dos.diskFree(4);
+  ASSERT_TRUE(free.ok());
+  dos.endProgram();
+  EXPECT_EQ(uint64_t{free.value.freeClusters} * free.value.sectorsPerCluster * free.value.bytesPerSector,
+            mdirFreeBytes(disk));
+  EXPECT_TRUE(dostest::fsckClean(disk.path()));
+  EXPECT_EQ(disk.names("DATA"), (std::set<std::string>{"OLD.TXT", "NEW.TXT"}));
+}
+
+TEST(HostDrive, WriteProtectedFolderRefusesChanges) {
+  test::TestPc pc;
+  pc.driveC().write("keep.txt", "keep");
+  pc.machine().drives[2].writeProtected = 1;
+  ++pc.machine().drives[2].mediaChanges;
+  Dos& dos = pc.pc().dos();
+  EXPECT_EQ(dos.createFile("new.txt", 0).error, DosError::WriteProtected);
+  EXPECT_EQ(dos.deleteFile("keep.txt").error, DosError::WriteProtected);
+  std::vector<uint8_t> erase = dostest::normalFcb(0, "???????????");
+  EXPECT_EQ(dos.fcbDelete(erase.data()), 0xFF);
+  EXPECT_TRUE(fs::exists(pc.driveC().path() / "keep.txt"));
+  EXPECT_TRUE(dos.openFile("keep.txt", 0).ok());
+}
+
 TEST(MediaChange, OtherDisketteIsSeenAndOpenFilesEndOnTheirOwn) {
   ZEL_REQUIRE_FAT_TOOLS();
   Image first, second;
