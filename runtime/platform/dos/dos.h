@@ -131,9 +131,12 @@ class Dos {
   DosStatus fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, uint16_t& date);
 
   // INT 25h, 26h: `count` sectors from `firstSector` of drive (0 = A). On
-  // failure AL holds the device error (00h write-protected, 02h not ready,
-  // 04h CRC, 08h sector not found, 0Ch general failure) and AH its BIOS code
-  // (03h, 80h, 10h, 04h, 02h).
+  // failure AL holds the device error (00h write-protected, 01h no such
+  // drive, 02h not ready, 04h CRC, 08h sector not found, 0Ch general
+  // failure) and AH its BIOS code (03h, 01h, 80h, 10h, 04h, 02h). The
+  // sectors are reached even when the medium holds no file system yet; a
+  // host folder reads as its synthesized boot sector and refuses writes as
+  // write-protected. A write drops the drive's caches.
   struct AbsoluteResult {
     bool failed = false;
     uint8_t al = 0;
