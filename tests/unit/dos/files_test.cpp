@@ -194,6 +194,9 @@ TEST(DosFiles, DamagedSectorsAreReadAndWriteFaults) {
   EXPECT_EQ(read.al, 0x04);
   EXPECT_EQ(read.ah, 0x10);
   EXPECT_FALSE(dos.absoluteRead(0, 1, 14, sector.data()).failed);
+  dos.endProgram();
+  EXPECT_TRUE(dostest::fsckClean(image.path()));
+  EXPECT_EQ(image.contents("FIRST.TXT"), std::string(100, 'f')) << "the failed write changed nothing";
 }
 
 // A: holds the mapped folder; its parent holds a file that no DOS path
