@@ -1,0 +1,227 @@
+// The diskette medium: image file and track map, as the BIOS formats it and
+// DOS reads and writes it.
+#include "runtime/platform/floppy/diskettemedium.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "tests/support/testpc.h"
+
+namespace zel {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<SectorId> trackIds(uint8_t cylinder, uint8_t head, uint8_t sectors) {
+  std::vector<SectorId> ids;
+  for (uint8_t r = 1; r <= sectors; ++r) ids.push_back({cylinder, head, r, 2});
+  return ids;
+}
+
+DisketteStatus formatTrack(DisketteMedium& medium, uint8_t cylinder, uint8_t head, uint8_t sectors,
+                           uint8_t cylinders, uint8_t fill = 0xF6) {
+  std::vector<SectorId> ids = trackIds(cylinder, head, sectors);
+  return medium.formatTrack({cylinder, head, ids, fill, 2, cylinders});
+}
+
+void formatCylinders(DisketteMedium& medium, uint8_t from, uint8_t to, uint8_t sectors, uint8_t cylinders) {
+  for (uint8_t cylinder = from; cylinder < to; ++cylinder)
+    for (uint8_t head = 0; head < 2; ++head)
+      ASSERT_EQ(formatTrack(medium, cylinder, head, sectors, cylinders), DisketteStatus::Ok) << int{cylinder};
+}
+
+DosError readError(DisketteMedium& medium, uint64_t sector, uint8_t* out = nullptr) {
+  std::vector<uint8_t> buffer(512);
+  DosError error = medium.readSectors(sector, buffer).error;
+  if (out) *out = buffer[0];
+  return error;
+}
+
+class MediumTest : public ::testing::Test {
+ protected:
+  std::string image() const { return (dir.path() / "d.img").string(); }
+  std::string sidecar() const { return image() + ".tracks"; }
+  uintmax_t imageBytes() const { return fs::file_size(image()); }
+  test::TempDir dir;
+};
+
+TEST_F(MediumTest, AFullFormatLeavesAStandardRawImageAndNoSidecar) {
+  struct Case {
+    uint8_t sectors, cylinders;
+    uintmax_t bytes;
+  };
+  for (Case c : {Case{9, 40, 368'640}, Case{15, 80, 1'228'800}}) {
+    fs::remove(image());
+    auto medium = DisketteMedium::open(image(), false);
+    EXPECT_EQ(readError(*medium, 0), DosError::SectorNotFound) << "a missing image is a diskette never formatted";
+    formatCylinders(*medium, 0, c.cylinders, c.sectors, c.cylinders);
+    EXPECT_EQ(imageBytes(), c.bytes);
+    EXPECT_FALSE(fs::exists(sidecar()));
+    uint8_t first = 0;
+    EXPECT_EQ(readError(*medium, c.bytes / 512 - 1, &first), DosError::None);
+    EXPECT_EQ(first, 0xF6);
+    EXPECT_EQ(medium->sectorCount(), c.bytes / 512);
+    // A new object sees the same diskette: geometry from the size alone.
+    auto again = DisketteMedium::open(image(), false);
+    EXPECT_EQ(again->trackMap().sectorsPerTrack(), c.sectors);
+    EXPECT_TRUE(again->trackMap().complete());
+  }
+}
+
+TEST_F(MediumTest, UnformattedTracksReadAsSectorNotFound) {
+  auto medium = DisketteMedium::open(image(), false);
+  formatCylinders(*medium, 0, 1, 9, 40);
+  EXPECT_TRUE(fs::exists(sidecar()));
+  EXPECT_EQ(readError(*medium, 17), DosError::None);
+  EXPECT_EQ(readError(*medium, 18), DosError::SectorNotFound);
+  std::vector<uint8_t> two(1024);
+  EXPECT_EQ(medium->readSectors(17, two).error, DosError::SectorNotFound) << "a span reaching past track 1";
+  // Cylinder 5 without 1 to 4: the gap stays unformatted.
+  formatCylinders(*medium, 5, 6, 9, 40);
+  EXPECT_EQ(readError(*medium, 5 * 18), DosError::None);
+  EXPECT_EQ(readError(*medium, 2 * 18), DosError::SectorNotFound);
+  auto reopened = DisketteMedium::open(image(), false);
+  EXPECT_EQ(readError(*reopened, 5 * 18 + 17), DosError::None);
+  EXPECT_EQ(readError(*reopened, 4 * 18), DosError::SectorNotFound);
+}
+
+TEST_F(MediumTest, AddressFieldsDecideWhichSectorsExist) {
+  auto medium = DisketteMedium::open(image(), false);
+  formatCylinders(*medium, 0, 40, 9, 40);
+  // Cylinder 0 formatted with fields still naming cylinder 39: nothing there
+  // to read, though the track was laid down.
+  std::vector<SectorId> stale = trackIds(39, 0, 9);
+  EXPECT_EQ(medium->formatTrack({0, 0, stale, 0xF6, 2, 40}), DisketteStatus::Ok);
+  EXPECT_EQ(readError(*medium, 0), DosError::SectorNotFound);
+  EXPECT_EQ(readError(*medium, 9), DosError::None) << "head 1 untouched";
+  // Sector size code 3 and a missing sector number 5.
+  std::vector<SectorId> odd = trackIds(1, 0, 9);
+  odd[2].sizeCode = 3;
+  odd[4].sector = 12;
+  EXPECT_EQ(medium->formatTrack({1, 0, odd, 0xF6, 2, 40}), DisketteStatus::Ok);
+  EXPECT_EQ(readError(*medium, 18 + 2), DosError::SectorNotFound);
+  EXPECT_EQ(readError(*medium, 18 + 4), DosError::SectorNotFound);
+  EXPECT_EQ(readError(*medium, 18 + 3), DosError::None);
+  // Laid down properly again, the diskette is a plain raw image once more.
+  formatCylinders(*medium, 0, 2, 9, 40);
+  EXPECT_FALSE(fs::exists(sidecar()));
+  EXPECT_EQ(imageBytes(), 368'640u);
+}
+
+TEST_F(MediumTest, CylinderZeroWithAnotherSectorCountStartsANewGeometry) {
+  auto medium = DisketteMedium::open(image(), false);
+  formatCylinders(*medium, 0, 80, 15, 80);
+  ASSERT_EQ(imageBytes(), 1'228'800u);
+  formatCylinders(*medium, 0, 1, 9, 40);
+  EXPECT_EQ(medium->trackMap().sectorsPerTrack(), 9);
+  EXPECT_EQ(readError(*medium, 17), DosError::None);
+  EXPECT_EQ(readError(*medium, 18), DosError::SectorNotFound) << "the HD tracks are gone";
+  formatCylinders(*medium, 1, 40, 9, 40);
+  EXPECT_EQ(imageBytes(), 368'640u);
+  EXPECT_FALSE(fs::exists(sidecar()));
+  // The same count again keeps every other track (a quick format).
+  std::vector<uint8_t> data(512, 0x42);
+  ASSERT_TRUE(medium->writeSectors(700, data).ok());
+  formatCylinders(*medium, 0, 1, 9, 40);
+  uint8_t first = 0;
+  EXPECT_EQ(readError(*medium, 700, &first), DosError::None);
+  EXPECT_EQ(first, 0x42);
+}
+
+TEST_F(MediumTest, WritesLandInTheRawImage) {
+  auto medium = DisketteMedium::open(image(), false);
+  formatCylinders(*medium, 0, 40, 9, 40);
+  std::vector<uint8_t> data(1024);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+  ASSERT_TRUE(medium->writeSectors(100, data).ok());
+  std::ifstream file(image(), std::ios::binary);
+  file.seekg(100 * 512);
+  std::vector<char> back(1024);
+  file.read(back.data(), back.size());
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), back.begin(), [](uint8_t a, char b) { return a == uint8_t(b); }));
+  EXPECT_EQ(medium->writeSectors(720, std::span<const uint8_t>(data.data(), 512)).error, DosError::SectorNotFound);
+}
+
+TEST_F(MediumTest, ARawImageOfAnyStandardSizeIsFormattedEverywhere) {
+  struct Case {
+    uintmax_t bytes;
+    uint8_t sectors, heads, cylinders;
+  };
+  for (Case c : {Case{163'840, 8, 1, 40}, Case{368'640, 9, 2, 40}, Case{737'280, 9, 2, 80}, Case{1'474'560, 18, 2, 80}}) {
+    { std::ofstream(image(), std::ios::binary | std::ios::trunc); }
+    fs::resize_file(image(), c.bytes);
+    auto medium = DisketteMedium::open(image(), false);
+    EXPECT_EQ(medium->trackMap().sectorsPerTrack(), c.sectors);
+    EXPECT_EQ(medium->trackMap().heads(), c.heads);
+    EXPECT_EQ(medium->trackMap().cylinders(), c.cylinders);
+    EXPECT_EQ(readError(*medium, c.bytes / 512 - 1), DosError::None);
+    EXPECT_EQ(readError(*medium, c.bytes / 512), DosError::SectorNotFound);
+  }
+}
+
+TEST_F(MediumTest, DamagedSectorsFailReadsWritesAndTheirTracksFormat) {
+  std::ofstream(image() + ".bad") << "# two bad spots\n25 30\n700\n";
+  auto medium = DisketteMedium::open(image(), false);
+  EXPECT_EQ(formatTrack(*medium, 0, 0, 9, 40), DisketteStatus::Ok);
+  EXPECT_EQ(formatTrack(*medium, 0, 1, 9, 40), DisketteStatus::Ok);
+  EXPECT_EQ(formatTrack(*medium, 1, 0, 9, 40), DisketteStatus::CrcError) << "sector 25 is on cylinder 1, head 0";
+  EXPECT_EQ(formatTrack(*medium, 1, 1, 9, 40), DisketteStatus::CrcError) << "sector 30";
+  EXPECT_EQ(readError(*medium, 24), DosError::None) << "the rest of the track was laid down";
+  EXPECT_EQ(readError(*medium, 25), DosError::CrcError);
+  std::vector<uint8_t> span(3 * 512);
+  EXPECT_EQ(medium->writeSectors(28, span).error, DosError::CrcError);
+  EXPECT_EQ(medium->readSectors(20, std::span<uint8_t>(span.data(), 512)).error, DosError::None);
+}
+
+TEST_F(MediumTest, WriteProtectedMediaRefuseFormatsAndWrites) {
+  {
+    auto writable = DisketteMedium::open(image(), false);
+    formatCylinders(*writable, 0, 40, 9, 40);
+  }
+  auto medium = DisketteMedium::open(image(), true);
+  EXPECT_TRUE(medium->writeProtected());
+  EXPECT_EQ(formatTrack(*medium, 0, 0, 9, 40), DisketteStatus::WriteProtected);
+  std::vector<uint8_t> data(512);
+  EXPECT_EQ(medium->writeSectors(0, data).error, DosError::WriteProtected);
+  EXPECT_EQ(medium->readSectors(0, data).error, DosError::None);
+  auto missing = DisketteMedium::open((dir.path() / "new.img").string(), true);
+  EXPECT_EQ(formatTrack(*missing, 0, 0, 9, 40), DisketteStatus::WriteProtected);
+  EXPECT_FALSE(fs::exists(dir.path() / "new.img"));
+}
+
+TEST_F(MediumTest, AnOpenMediumSeesFormatsMadeThroughAnother) {
+  auto dosView = DisketteMedium::open(image(), false);
+  EXPECT_EQ(readError(*dosView, 0), DosError::SectorNotFound);
+  auto bios = DisketteMedium::open(image(), false);
+  formatCylinders(*bios, 0, 1, 9, 40);
+  EXPECT_EQ(readError(*dosView, 0), DosError::None);
+  formatCylinders(*bios, 1, 40, 9, 40);
+  EXPECT_EQ(readError(*dosView, 719), DosError::None);
+  formatCylinders(*bios, 0, 1, 15, 80);
+  EXPECT_EQ(readError(*dosView, 29), DosError::None);
+  EXPECT_EQ(readError(*dosView, 30), DosError::SectorNotFound);
+}
+
+TEST_F(MediumTest, SeekBeyondTheGeometryAndBadRequestsFail) {
+  auto medium = DisketteMedium::open(image(), false);
+  EXPECT_EQ(formatTrack(*medium, 40, 0, 9, 40), DisketteStatus::SeekFailed);
+  EXPECT_EQ(formatTrack(*medium, 0, 2, 9, 40), DisketteStatus::BadCommand);
+  EXPECT_EQ(medium->formatTrack({0, 0, {}, 0xF6, 2, 40}), DisketteStatus::BadCommand);
+  auto nowhere = DisketteMedium::open((dir.path() / "no" / "such.img").string(), false);
+  EXPECT_EQ(formatTrack(*nowhere, 0, 0, 9, 40), DisketteStatus::NotReady);
+}
+
+TEST_F(MediumTest, AnUnreadableSidecarFallsBackToTheImageSize) {
+  auto medium = DisketteMedium::open(image(), false);
+  formatCylinders(*medium, 0, 1, 9, 40);
+  std::ofstream(sidecar(), std::ios::trunc) << "sectors_per_track banana\n";
+  auto reopened = DisketteMedium::open(image(), false);
+  EXPECT_EQ(readError(*reopened, 17), DosError::None);
+  EXPECT_EQ(readError(*reopened, 18), DosError::SectorNotFound);
+}
+
+}  // namespace
+}  // namespace zel
