@@ -1,17 +1,17 @@
 #pragma once
-// The deliverables a PC can run, in the order of their menu codes.
-#include <array>
+// The deliverables a PC can run: the utilities in the order of their menu
+// codes, and the launcher.
 #include <string_view>
+
+#include "runtime/platform/defaultpc.h"
 
 namespace zel {
 
-inline constexpr std::array<std::string_view, 22> kProgramNames = {
-    "fmt360",  "autofmt", "fmtddhd", "dskcopy", "dskcomp", "fmtcopy", "showbpb", "showdbt",
-    "qdir",    "keyval",  "vollabel", "eraseall", "bkhdisk", "bkdir",  "bklarge", "rslarge",
-    "filecm",  "txtconv", "lptext",  "lpany",   "recedit", "utilmenu"};
+inline constexpr std::string_view kLauncherName = "utilmenu";
 
 inline bool isProgramName(std::string_view name) {
-  for (std::string_view known : kProgramNames)
+  if (name == kLauncherName) return true;
+  for (std::string_view known : kUtilityNames)
     if (known == name) return true;
   return false;
 }

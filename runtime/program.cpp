@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runtime/frame.h"
+#include "runtime/platform/exec.h"
 #include "runtime/platform/keyboard.h"
 #include "runtime/platform/pcconfig.h"
 #include "runtime/platform/terminal/terminalsession.h"
@@ -14,7 +15,6 @@
 namespace zel {
 namespace {
 
-constexpr int kExitScriptExhausted = 3;
 constexpr int kExitNoTerminal = 2;
 constexpr int kExitPcError = 1;
 
@@ -36,7 +36,7 @@ Session openSession() {
 }
 
 int runOn(Session& session, Display& display, KeySource& keys, const ProgramBody& body) {
-  Pc pc(session.machine->state(), display, keys);
+  Pc pc(session.machine->state(), display, keys, session.machine->shareFd());
   return runProgram(pc, body);
 }
 

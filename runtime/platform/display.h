@@ -12,6 +12,13 @@ class Display {
   virtual void present(const ScreenView& screen) = 0;
   // Forgets what the user is believed to see, so the next present repaints everything.
   virtual void invalidate() {}
+  // A child program has had the display (DOS EXEC) and ended. The display
+  // takes it back: modes the child may have left are set again, and with
+  // `repaint` the next present repaints everything (the child crashed, or
+  // knew nothing of the machine and drew behind the shadow's back).
+  virtual void reclaim(bool repaint) {
+    if (repaint) invalidate();
+  }
 };
 
 // The display of headless runs: the screen lives only in text memory.

@@ -1,5 +1,6 @@
 #include "runtime/platform/machine.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +11,10 @@
 
 namespace zel {
 
-std::unique_ptr<Machine> Machine::create() {
-  int fd = memfd_create("zelut-machine", 0);
-  if (fd < 0) throw std::runtime_error("cannot create the machine record");
+namespace {
+
+// Sizes and maps the record file `fd` and puts a fresh machine in it.
+MachineState* freshMachineIn(int fd) {
   if (ftruncate(fd, sizeof(MachineState)) != 0) {
     close(fd);
     throw std::runtime_error("cannot size the machine record");
@@ -28,10 +30,24 @@ std::unique_ptr<Machine> Machine::create() {
     state->textMemory[cell * 2] = ' ';
     state->textMemory[cell * 2 + 1] = 0x07;
   }
-  return std::unique_ptr<Machine>(new Machine(state, fd));
+  return state;
 }
 
-std::unique_ptr<Machine> Machine::attach(int fd) {
+}  // namespace
+
+std::unique_ptr<Machine> Machine::create() {
+  int fd = memfd_create("zelut-machine", 0);
+  if (fd < 0) throw std::runtime_error("cannot create the machine record");
+  return std::unique_ptr<Machine>(new Machine(freshMachineIn(fd), fd));
+}
+
+std::unique_ptr<Machine> Machine::createFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
+  if (fd < 0) throw std::runtime_error("cannot create the machine record " + path);
+  return std::unique_ptr<Machine>(new Machine(freshMachineIn(fd), fd));
+}
+
+std::unique_ptr<Machine> Machine::attach(int fd, bool observer) {
   struct stat info {};
   if (fstat(fd, &info) != 0 || info.st_size != static_cast<off_t>(sizeof(MachineState)))
     throw std::runtime_error("the shared machine record does not fit this program");
@@ -43,6 +59,7 @@ std::unique_ptr<Machine> Machine::attach(int fd) {
     munmap(memory, sizeof(MachineState));
     throw std::runtime_error("the shared machine record does not fit this program");
   }
+  if (!observer) __atomic_add_fetch(&state->attachCount, 1, __ATOMIC_RELAXED);
   return std::unique_ptr<Machine>(new Machine(state, fd));
 }
 

@@ -41,7 +41,7 @@ struct DisketteDriveState {
 };
 
 struct MachineState {
-  char magic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 1};
+  char magic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 2};
   uint32_t sizeBytes = sizeof(MachineState);
 
   // Video.
@@ -83,6 +83,12 @@ struct MachineState {
 
   // Diskette drives A: and B: as the BIOS sees them.
   DisketteDriveState disketteDrives[kDisketteDrives] = {};
+
+  // The session: the PC's directory (its diskette box is diskettes/ there)
+  // and how many programs have attached so far, so that EXEC can tell a
+  // child of the suite from a host program that never looked at the machine.
+  char pcDirectory[kHostPathBytes] = {};
+  uint32_t attachCount = 0;
 };
 
 // Owns the mapping of one MachineState.
@@ -90,9 +96,14 @@ class Machine {
  public:
   // A new machine in memory that a child process can attach to (a memfd).
   static std::unique_ptr<Machine> create();
+  // A new machine in the file at `path` (created or truncated), so that
+  // other processes (`zelut insert`) can map the running PC's record too.
+  static std::unique_ptr<Machine> createFile(const std::string& path);
   // The machine a parent shares through `fd`; throws std::runtime_error
-  // when `fd` holds no machine record of this build's layout.
-  static std::unique_ptr<Machine> attach(int fd);
+  // when `fd` holds no machine record of this build's layout. Counts the
+  // attachment in the record unless `observer` (a tool such as `zelut
+  // insert` that only looks in). The Machine owns `fd` from then on.
+  static std::unique_ptr<Machine> attach(int fd, bool observer = false);
   ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
@@ -101,7 +112,6 @@ class Machine {
   const MachineState& state() const { return *state_; }
   // The file descriptor a child inherits to attach; -1 when not shareable.
   int shareFd() const { return fd_; }
-
 
  private:
   Machine(MachineState* state, int fd);

@@ -29,8 +29,8 @@ ScreenView screenViewOf(const MachineState& machine) {
   return view;
 }
 
-Pc::Pc(MachineState& machine, Display& display, KeySource& keys)
-    : machine_(machine), display_(display), keys_(keys), bios_(*this), dos_(*this) {}
+Pc::Pc(MachineState& machine, Display& display, KeySource& keys, int machineFd)
+    : machine_(machine), display_(display), keys_(keys), machineFd_(machineFd), bios_(*this), dos_(*this) {}
 
 KeyPair Pc::nextKey(const char* waitingFor) {
   if (machine_.typeAheadCount > 0) {

@@ -14,8 +14,10 @@ namespace zel {
 
 class Pc {
  public:
-  // `machine`, `display` and `keys` outlive the Pc.
-  Pc(MachineState& machine, Display& display, KeySource& keys);
+  // `machine`, `display` and `keys` outlive the Pc. `machineFd` is the
+  // descriptor of the machine record that a child started through EXEC
+  // attaches to; -1 when the machine cannot be shared (EXEC then fails).
+  Pc(MachineState& machine, Display& display, KeySource& keys, int machineFd = -1);
   Pc(const Pc&) = delete;
   Pc& operator=(const Pc&) = delete;
 
@@ -23,6 +25,8 @@ class Pc {
   const MachineState& machine() const { return machine_; }
   Bios& bios() { return bios_; }
   Dos& dos() { return dos_; }
+  Display& display() { return display_; }
+  int machineFd() const { return machineFd_; }
 
   // The next key: from the type-ahead buffer, else from the key source
   // after the screen has been shown.
@@ -36,6 +40,7 @@ class Pc {
   MachineState& machine_;
   Display& display_;
   KeySource& keys_;
+  int machineFd_ = -1;
   Bios bios_;
   Dos dos_;
   int64_t lastPresentNs_ = 0;

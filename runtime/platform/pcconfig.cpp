@@ -7,6 +7,8 @@
 #include <fstream>
 #include <toml++/toml.h>
 
+#include "runtime/platform/defaultpc.h"
+
 namespace zel {
 namespace fs = std::filesystem;
 namespace {
@@ -18,8 +20,8 @@ constexpr const char* kDefaultConfig = R"(# ZEL Utilities PC
 # Drives: A: and B: hold diskette images (or nothing); C: to F: a host
 # directory or a FAT hard-disk image. Relative paths are inside this PC.
 [drives]
-A = ""
-B = ""
+A = "diskettes/disk1.img"
+B = "diskettes/disk2.img"
 C = "c"
 D = ""
 E = ""
@@ -42,7 +44,14 @@ esc_delay_ms = 25
 
 [files]
 upper_case_new_names = true
+
+[printer]
+# LPT1: a file (relative paths are inside this PC)
+file = "lpt1.prn"
 )";
+
+// New diskettes in the box: files that exist and were never formatted.
+constexpr const char* kBoxDiskettes[] = {"disk1.img", "disk2.img"};
 
 std::string driveKey(int drive) { return std::string(1, static_cast<char>('A' + drive)); }
 
@@ -63,9 +72,27 @@ void makeDefaultPc(const std::string& directory) {
   fs::create_directories(fs::path(directory) / "c", error);
   fs::create_directories(fs::path(directory) / "diskettes", error);
   if (error) throw PcError("cannot make the PC in " + directory + ": " + error.message());
+  for (const char* diskette : kBoxDiskettes) std::ofstream(fs::path(directory) / "diskettes" / diskette, std::ios::app);
+  try {
+    writeMenuFiles((fs::path(directory) / "c").string());
+  } catch (const std::runtime_error& failure) {
+    throw PcError(failure.what());
+  }
   std::ofstream config(fs::path(directory) / "config.toml");
   config << kDefaultConfig;
   if (!config) throw PcError("cannot write " + directory + "/config.toml");
+}
+
+// The entries in the PC's own drive-C folder follow the build.
+void repairPcEntries(const std::string& directory) {
+  fs::path folder = fs::path(directory) / "c";
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return;
+  try {
+    repairEntries(folder.string(), executableDirectory());
+  } catch (const std::runtime_error&) {
+    // A read-only PC keeps the entries it has.
+  }
 }
 
 void readDrives(const toml::table& table, PcConfig& config) {
@@ -116,6 +143,8 @@ PcConfig loadPc(const std::string& directory) {
   config.freeMemoryBytes = table["memory"]["free_bytes"].value_or(kDefaultFreeMemoryBytes);
   config.escDelayMs = table["keyboard"]["esc_delay_ms"].value_or(25);
   config.upperCaseNewNames = table["files"]["upper_case_new_names"].value_or(true);
+  config.printerFile = absoluteIn(config.directory, table["printer"]["file"].value_or(std::string("lpt1.prn")));
+  repairPcEntries(config.directory);
   return config;
 }
 
@@ -144,6 +173,7 @@ void bootMachine(MachineState& machine, const PcConfig& config) {
   for (int drive = 0; drive < kDisketteDrives; ++drive)
     machine.disketteDrives[drive] = DisketteDriveState{config.disketteDrives[drive], 0};
   machine.currentDrive = 2;
+  copyText(machine.pcDirectory, sizeof(machine.pcDirectory), config.directory);
   machine.freeParagraphs = static_cast<uint16_t>(std::min<uint32_t>(config.freeMemoryBytes / 16, 0xFFFF));
   std::error_code error;
   if (!fs::exists(statePath(config), error)) return;

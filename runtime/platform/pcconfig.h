@@ -26,6 +26,7 @@ struct PcConfig {
   uint32_t freeMemoryBytes = 0;
   int escDelayMs = 25;
   bool upperCaseNewNames = true;
+  std::string printerFile;  // LPT1 output: absolute host path
 };
 
 class PcError : public std::runtime_error {

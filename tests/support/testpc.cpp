@@ -37,7 +37,7 @@ TestPc::TestPc() : machine_(Machine::create()) {
   std::snprintf(c.mediaPath, sizeof(c.mediaPath), "%s", driveC_.path().c_str());
   machine().drives[0].kind = DriveKind::Diskette;
   machine().drives[1].kind = DriveKind::Diskette;
-  pc_ = std::make_unique<Pc>(machine(), display_, keys);
+  pc_ = std::make_unique<Pc>(machine(), display_, keys, machine_->shareFd());
 }
 
 void TestPc::type(const std::string& script) {

@@ -148,6 +148,7 @@ class Dos {
   // The program ends (4Ch): every handle closed, its memory blocks freed,
   // every cache written.
   void endProgram();
+  DosStatus execute(const char* program);  // 4Bh AL 0: empty command tail, inherited environment (exec.h)
 
   Drives& drives() { return drives_; }
 

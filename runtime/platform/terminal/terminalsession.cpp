@@ -122,6 +122,7 @@ void TerminalSession::enterModes() {
   modes.ttyFd = ttyFd_;
   if (tcgetattr(ttyFd_, &modes.original) != 0) throw TerminalError("cannot read the terminal's modes");
   modes.raw = rawModeOf(modes.original);
+  rawModes_ = modes.raw;
   modes.enterBytes = kEnterScreen;
   modes.leaveBytes = kLeaveScreen;
   modes.wakeFd = wakeWrite_;
@@ -179,6 +180,18 @@ void TerminalSession::present(const ScreenView& screen) {
 }
 
 void TerminalSession::invalidate() { shadow_->valid = 0; }
+
+void TerminalSession::reclaim(bool repaint) {
+  if (options_.ownsModes) {
+    tcsetattr(ttyFd_, TCSANOW, &rawModes_);
+    writeAll(kEnterScreen);  // a no-op where the alternate screen is still up
+  }
+  readSize();
+  if (repaint) {
+    shadow_->valid = 0;
+    shadow_->penForeground = shadow_->penBackground = shadow_->penBlink = -2;
+  }
+}
 
 // Reads what the signal handlers reported; true when a repaint is due.
 bool TerminalSession::drainWakeups() {

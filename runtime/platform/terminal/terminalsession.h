@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <termios.h>
+
 #include "runtime/platform/display.h"
 #include "runtime/platform/keyboard/keydecoder.h"
 #include "runtime/platform/keyboard/keysource.h"
@@ -50,6 +52,10 @@ class TerminalSession final : public Display, public KeySource {
   // Renders `screen` against the shadow and writes the frame with one write().
   void present(const ScreenView& screen) override;
   void invalidate() override;
+  // After a child: raw mode and the alternate screen again when this
+  // session owns the modes (a child that died may have left anything), and
+  // the size read again.
+  void reclaim(bool repaint) override;
 
   // Blocks on the terminal until a key is complete; repaints the last
   // presented screen on a resize or after SIGCONT. Throws TerminalError when
@@ -72,6 +78,7 @@ class TerminalSession final : public Display, public KeySource {
   void writeAll(const char* bytes) { writeAll(std::string(bytes)); }
 
   int ttyFd_ = -1;
+  termios rawModes_{};  // set by enterModes
   int wakeRead_ = -1;  // self-pipe: signal handlers write 'W' (resize) or 'C' (continued)
   int wakeWrite_ = -1;
   TerminalOptions options_;

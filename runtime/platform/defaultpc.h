@@ -1,0 +1,40 @@
+#pragma once
+// The default setup of a new PC: drive C's menu file "zelut.mnu", program
+// table "zelut.tbl" and one entry per utility, and the diskettes of the box.
+//
+// An entry is a host executable in C:'s folder named as the table names it
+// (e.g. "keyval"): a two-line shell script that execs the built program by
+// its absolute path. A utility that is not built has a placeholder there
+// that is not a program, so that EXEC fails for it. The entries follow the
+// build: they are repaired at every start of the PC, and only entries that
+// are the PC's own (a script of this form or the placeholder) are touched.
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace zel {
+
+// The utilities in the order of their menu codes 01 to 21.
+inline constexpr std::array<std::string_view, 21> kUtilityNames = {
+    "fmt360", "autofmt",  "fmtddhd",  "dskcopy", "dskcomp", "fmtcopy", "showbpb",
+    "showdbt", "qdir",    "keyval",   "vollabel", "eraseall", "bkhdisk", "bkdir",
+    "bklarge", "rslarge", "filecm",   "txtconv", "lptext",  "lpany",   "recedit"};
+
+// The menu text: CR LF lines that fit the launcher's list screen.
+std::string defaultMenuText();
+// The table: a 14-byte record per utility, then the "99" record.
+std::string defaultProgramTable();
+// The entry that runs `program` in `programDirectory`.
+std::string entryScript(const std::string& programDirectory, std::string_view program);
+
+// Writes "zelut.mnu" and "zelut.tbl" into `driveFolder` where they are
+// missing. Throws std::runtime_error when they cannot be written.
+void writeMenuFiles(const std::string& driveFolder);
+// Brings every entry in `driveFolder` up to date with the programs built
+// in `programDirectory`. Entries that are not the PC's own are left alone.
+void repairEntries(const std::string& driveFolder, const std::string& programDirectory);
+
+// The folder of the running executable, where the programs are built.
+std::string executableDirectory();
+
+}  // namespace zel
