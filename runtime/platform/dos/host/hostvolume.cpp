@@ -127,32 +127,33 @@ DosResult<std::unique_ptr<HostVolume>> HostVolume::open(const std::string& hostR
 HostVolume::HostVolume(UniqueFd root, HostVolumeOptions options)
     : root_(std::move(root)), options_(std::move(options)), names_(options_.nameMapFile) {}
 
-DosResult<std::vector<NamedEntry>> HostVolume::scan(const std::string& directory) {
+DosResult<HostVolume::Entries> HostVolume::scan(const std::string& directory) {
   HostOpen opened = openChecked(root_.get(), directory, O_RDONLY, HostKind::Directory);
   struct stat info {};
   if (!opened.ok() || ::fstat(opened.fd.get(), &info) != 0)
-    return dosFailure<std::vector<NamedEntry>>(DosError::PathNotFound);
+    return dosFailure<Entries>(DosError::PathNotFound);
   const NameAssignments& remembered = names_.directory(directory);
   CachedScan current{info.st_dev, info.st_ino, nanosecondsOf(info.st_mtim), nanosecondsOf(info.st_ctim),
                      names_.revision(), {}};
   auto cached = scans_.find(directory);
   if (cached != scans_.end() && sameSource(cached->second, current)) return {DosError::None, cached->second.entries};
   NameAssignments added;
-  current.entries = assignShortNames(readEntries(opened.fd.release()), remembered, added);
+  current.entries = std::make_shared<const std::vector<NamedEntry>>(
+      assignShortNames(readEntries(opened.fd.release()), remembered, added));
   names_.record(directory, added);
   current.mapRevision = names_.revision();
   scans_[directory] = current;
-  return {DosError::None, std::move(current.entries)};
+  return {DosError::None, current.entries};
 }
 
 DosResult<std::string> HostVolume::resolveDirectory(const VolumePath& dir) {
   std::string path;
   for (const FcbName& part : dir) {
-    DosResult<std::vector<NamedEntry>> entries = scan(path);
+    DosResult<Entries> entries = scan(path);
     if (!entries.ok()) return dosFailure<std::string>(DosError::PathNotFound);
-    auto found = std::find_if(entries.value.begin(), entries.value.end(),
+    auto found = std::find_if(entries.value->begin(), entries.value->end(),
                               [&](const NamedEntry& e) { return e.isDirectory && e.shortName == part; });
-    if (found == entries.value.end()) return dosFailure<std::string>(DosError::PathNotFound);
+    if (found == entries.value->end()) return dosFailure<std::string>(DosError::PathNotFound);
     path = joinHostPath(path, found->hostName);
   }
   return {DosError::None, path};
@@ -162,10 +163,10 @@ DosResult<HostVolume::Located> HostVolume::locateParent(const VolumePath& path) 
   if (path.empty()) return dosFailure<Located>(DosError::PathNotFound);
   DosResult<std::string> parent = resolveDirectory(VolumePath(path.begin(), path.end() - 1));
   if (!parent.ok()) return dosFailure<Located>(parent.error);
-  DosResult<std::vector<NamedEntry>> entries = scan(parent.value);
+  DosResult<Entries> entries = scan(parent.value);
   if (!entries.ok()) return dosFailure<Located>(entries.error);
   Located located{parent.value, NamedEntry{"", path.back(), false}};
-  for (const NamedEntry& entry : entries.value)
+  for (const NamedEntry& entry : *entries.value)
     if (entry.shortName == path.back()) located.entry = entry;
   return {DosError::None, located};
 }
@@ -193,10 +194,10 @@ DosResult<DirEntry> HostVolume::describe(const std::string& directory, const Nam
 DosResult<std::vector<DirEntry>> HostVolume::listDirectory(const VolumePath& dir) {
   DosResult<std::string> path = resolveDirectory(dir);
   if (!path.ok()) return dosFailure<std::vector<DirEntry>>(path.error);
-  DosResult<std::vector<NamedEntry>> entries = scan(path.value);
+  DosResult<Entries> entries = scan(path.value);
   if (!entries.ok()) return dosFailure<std::vector<DirEntry>>(entries.error);
   std::vector<DirEntry> listing;
-  for (const NamedEntry& entry : entries.value) {
+  for (const NamedEntry& entry : *entries.value) {
     DosResult<DirEntry> described = describe(path.value, entry);
     if (described.ok()) listing.push_back(described.value);  // vanished since the scan
   }

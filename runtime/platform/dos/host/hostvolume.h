@@ -75,11 +75,13 @@ class HostVolume final : public Volume {
     int64_t modifiedNs = 0;
     int64_t changedNs = 0;
     uint64_t mapRevision = 0;
-    std::vector<NamedEntry> entries;
+    std::shared_ptr<const std::vector<NamedEntry>> entries;
   };
+  using Entries = std::shared_ptr<const std::vector<NamedEntry>>;
 
   HostVolume(UniqueFd root, HostVolumeOptions options);
-  DosResult<std::vector<NamedEntry>> scan(const std::string& directory);
+  // The entries of a host directory, shared with the cache (never null on success).
+  DosResult<Entries> scan(const std::string& directory);
   DosResult<std::string> resolveDirectory(const VolumePath& dir);
   DosResult<Located> locate(const VolumePath& path);
   DosResult<Located> locateParent(const VolumePath& path);
