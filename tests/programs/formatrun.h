@@ -1,0 +1,120 @@
+#pragma once
+// Headless runs of the format programs on one PC, and the independent FAT
+// tools as judges of the diskettes they make.
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/programs/diskette.h"
+#include "tests/support/testpc.h"
+
+namespace zel::test {
+
+// A PC folder and a folder of diskette images that outlive several runs.
+class FormatBench {
+ public:
+  std::string image(const std::string& name) const { return (images_.path() / name).string(); }
+  std::string pcFolder() const { return pc_.path().string(); }
+
+  struct Run {
+    RunResult result;
+    std::vector<std::string> screen;
+    // `count` characters from `column` of a row that holds only the frame's
+    // "│" as a multi-byte character before it.
+    std::string at(int row, int column, size_t count) const {
+      const std::string& line = screen.at(row);
+      size_t offset = static_cast<size_t>(column) + 2;
+      return offset < line.size() ? line.substr(offset, count) : std::string();
+    }
+    bool rowHas(int row, const std::string& text) const { return screen.at(row).find(text) != std::string::npos; }
+  };
+
+  // `drives` such as "--drive A=IMG"; the clock is fixed.
+  Run run(const std::string& program, const std::string& script, const std::string& drives,
+          const std::string& clock = "2024-06-30 13:45:58") const {
+    Run run;
+    run.result = runZelut("--pc " + pcFolder() + " --clock \"" + clock + "\" " + drives + " --keys '" + script + "' " +
+                          program);
+    run.screen = dumpLines(run.result.screen);
+    return run;
+  }
+  // Appends `text` to the PC's config.toml.
+  void configure(const std::string& text) const {
+    std::ofstream(pc_.path() / "config.toml", std::ios::app) << text;
+  }
+  std::string state() const {
+    std::ifstream file(pc_.path() / "state.toml");
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+
+ private:
+  TempDir pc_;
+  TempDir images_;
+};
+
+inline std::string fileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+inline uint16_t wordAt(const std::string& bytes, size_t offset) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[offset]) | static_cast<uint8_t>(bytes[offset + 1]) << 8);
+}
+
+struct FreshDiskette {
+  int sectorsPerTrack = 9;
+  int cylinders = 40;
+  const char* bytesFree = "362 496";
+};
+inline constexpr FreshDiskette kFreshDd{9, 40, "362 496"};
+inline constexpr FreshDiskette kFreshHd{15, 80, "1 213 952"};
+
+// What fsck.fat reports beyond its note that a DOS 3.3 boot sector has no
+// label field; empty when the file system is sound.
+inline std::string fsckComplaints(const std::string& image) {
+  std::istringstream lines(shellOutput("fsck.fat -n '" + image + "'"));
+  std::string complaints;
+  for (std::string line; std::getline(lines, line);) {
+    bool note = line.rfind("fsck.fat ", 0) == 0 || line.find("Volume label 'Formatted' stored in root") == 0 ||
+                line.find("Auto-copying volume label") != std::string::npos ||
+                line.find("Leaving filesystem unchanged") != std::string::npos ||
+                line.find(" files, ") != std::string::npos || line.empty();
+    if (!note) complaints += line + "\n";
+  }
+  return complaints;
+}
+
+// Judges a freshly formatted diskette with the FAT tools: sound, of the
+// geometry, labelled "Formatted", empty, all space free, and a file
+// written by mcopy reads back.
+inline void expectFreshDiskette(const std::string& image, const FreshDiskette& fresh) {
+  SCOPED_TRACE(image);
+  EXPECT_EQ(fsckComplaints(image), "");
+  std::string info = shellOutput("minfo -i '" + image + "' ::");
+  EXPECT_NE(info.find("sectors per track: " + std::to_string(fresh.sectorsPerTrack)), std::string::npos) << info;
+  EXPECT_NE(info.find("heads: 2"), std::string::npos) << info;
+  EXPECT_NE(info.find("cylinders: " + std::to_string(fresh.cylinders)), std::string::npos) << info;
+  std::string dir = shellOutput("mdir -i '" + image + "' ::");
+  EXPECT_NE(dir.find("Volume in drive : is Formatted"), std::string::npos) << dir;
+  EXPECT_NE(dir.find("No files"), std::string::npos) << dir;
+  EXPECT_NE(dir.find(std::string(fresh.bytesFree) + " bytes free"), std::string::npos) << dir;
+  TempDir scratch;
+  std::string text(5000, 'x');
+  for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+  std::ofstream(scratch.path() / "in.txt", std::ios::binary) << text;
+  int status = -1;
+  shellOutput("mcopy -i '" + image + "' '" + (scratch.path() / "in.txt").string() + "' ::DATA.TXT", &status);
+  EXPECT_EQ(status, 0);
+  shellOutput("mcopy -i '" + image + "' ::DATA.TXT '" + (scratch.path() / "out.txt").string() + "'", &status);
+  EXPECT_EQ(fileBytes((scratch.path() / "out.txt").string()), text);
+  EXPECT_EQ(fsckComplaints(image), "");
+}
+
+}  // namespace zel::test
