@@ -1,0 +1,28 @@
+#include "diskette/dskcopy.h"
+
+namespace zel {
+namespace {
+
+constexpr char kCopyFailed[] = " * un - successful disk copy ! more ? ( y or n ) :  ";
+
+}  // namespace
+
+Dskcopy::Dskcopy(Pc& pc) : dialogue_(pc, "dskcopy", false) {}
+
+void Dskcopy::run() {
+  dialogue_.start();
+  while (onePass()) {
+  }
+  dialogue_.end();
+}
+
+bool Dskcopy::onePass() {
+  dialogue_.paintPass();
+  if (!dialogue_.askDrives() || !dialogue_.confirmStart()) return false;
+  dialogue_.lookUpVolume(dialogue_.inputDrive());
+  dialogue_.lookUpVolume(dialogue_.outputDrive());
+  bool copied = dialogue_.copyDiskette();
+  return dialogue_.askMore(copied ? kCopyDone : kCopyFailed);
+}
+
+}  // namespace zel
