@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,13 @@
 #include "tests/support/testpc.h"
 
 namespace zel::test {
+
+inline std::string fileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
 
 // A PC folder and a folder of diskette images that outlive several runs.
 class FormatBench {
@@ -41,9 +49,14 @@ class FormatBench {
     run.screen = dumpLines(run.result.screen);
     return run;
   }
-  // Appends `text` to the PC's config.toml.
-  void configure(const std::string& text) const {
-    std::ofstream(pc_.path() / "config.toml", std::ios::app) << text;
+  // Replaces `from` by `to` in the PC's config.toml, made first by a run.
+  void configure(const std::string& from, const std::string& to) const {
+    if (!std::filesystem::exists(pc_.path() / "config.toml")) run("showdbt", "{Esc}", "");
+    std::string text = fileBytes((pc_.path() / "config.toml").string());
+    size_t at = text.find(from);
+    if (at == std::string::npos) throw std::runtime_error("config.toml has no " + from);
+    text.replace(at, from.size(), to);
+    std::ofstream(pc_.path() / "config.toml", std::ios::trunc) << text;
   }
   std::string state() const {
     std::ifstream file(pc_.path() / "state.toml");
@@ -56,13 +69,6 @@ class FormatBench {
   TempDir pc_;
   TempDir images_;
 };
-
-inline std::string fileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 inline uint16_t wordAt(const std::string& bytes, size_t offset) {
   return static_cast<uint16_t>(static_cast<uint8_t>(bytes[offset]) | static_cast<uint8_t>(bytes[offset + 1]) << 8);
