@@ -15,6 +15,7 @@
 #include "runtime/platform/keyboard.h"
 #include "runtime/platform/keyboard/keyscript.h"
 #include "runtime/platform/pcconfig.h"
+#include "runtime/platform/runningpc.h"
 #include "runtime/platform/screendump.h"
 #include "runtime/platform/terminal/terminalsession.h"
 #include "runtime/program.h"
@@ -102,9 +103,9 @@ int runCommand(const RunOptions& options) {
   try {
     if (!isProgramName(options.program)) throw UsageError("unknown program '" + options.program + "'");
     PcConfig config = loadPc(options.pcDirectory.empty() ? defaultPcDirectory() : options.pcDirectory);
-    auto machine = Machine::create();
-    prepareMachine(machine->state(), config, options);
-    return runPrepared(*machine, config, options);
+    auto session = PcSession::start(config.directory);
+    prepareMachine(session->machine().state(), config, options);
+    return runPrepared(session->machine(), config, options);
   } catch (const UsageError& error) {
     std::fprintf(stderr, "zelut run: %s\n", error.what());
     return kExitUsage;

@@ -2,11 +2,23 @@
 #include <CLI/CLI.hpp>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
+#include "pc/pccommands.h"
 #include "pc/runcommand.h"
 
 namespace {
+
+constexpr int kUsageStatus = 2;
+
+constexpr const char* kFooter = R"(
+With no command, zelut starts the launcher utilmenu on the PC.
+
+On the PC's screen, F12 opens the drive bay: insert a diskette image from
+the PC's box, make a new one, eject, or write-protect A: and B: while a
+program runs. F12 never reaches a program (the BIOS keyboard service the
+programs read reports no F11 or F12).)";
 
 std::string readWhole(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
@@ -16,37 +28,83 @@ std::string readWhole(const std::string& path) {
   return text.str();
 }
 
+void addPcOption(CLI::App* command, std::string& pcDirectory) {
+  command->add_option("--pc", pcDirectory, "the PC's directory (default: $ZELUT_PC or the user's PC)");
+}
+
+struct RunCommandLine {
+  zel::RunOptions run;
+  std::string keys, keysFile;
+  CLI::App* command = nullptr;
+};
+
+void addRunCommand(CLI::App& app, RunCommandLine& line) {
+  zel::RunOptions& run = line.run;
+  CLI::App* command = line.command = app.add_subcommand("run", "run one program on the PC");
+  addPcOption(command, run.pcDirectory);
+  command->add_option("--drive", run.drives, "for this run, drive X is PATH (X=PATH[:ro])");
+  command->add_option("--clock", run.clock, "the DOS clock starts at \"YYYY-MM-DD HH:MM:SS\"");
+  auto* keysOption = command->add_option("--keys", line.keys, "run headless, typing this key script");
+  command->add_option("--keys-file", line.keysFile, "run headless, typing the key script in FILE")->excludes(keysOption);
+  command->add_option("--screen", run.screenFile, "write the final screen as UTF-8 text to FILE");
+  command->add_option("--attrs", run.attrsFile, "write the final screen's attributes to FILE");
+  command->add_option("program", run.program, "the program to run")->required();
+  command->add_option("args", run.arguments, "its arguments");
+  command->positionals_at_end();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   CLI::App app{"ZEL Utilities: DOS disk, diskette and file utilities on a PC of their own"};
   app.set_version_flag("--version", std::string("zelut ") + ZELUT_VERSION);
-  app.require_subcommand(1);
+  app.footer(kFooter);
+  app.require_subcommand(0, 1);
+  std::string pcDirectory;
+  addPcOption(&app, pcDirectory);
 
-  zel::RunOptions run;
-  std::string keys, keysFile;
-  CLI::App* runCommand = app.add_subcommand("run", "run one program on the PC");
-  runCommand->add_option("--pc", run.pcDirectory, "the PC's directory (default: $ZELUT_PC or the user's PC)");
-  runCommand->add_option("--drive", run.drives, "for this run, drive X is PATH (X=PATH[:ro])");
-  runCommand->add_option("--clock", run.clock, "the DOS clock starts at \"YYYY-MM-DD HH:MM:SS\"");
-  auto* keysOption = runCommand->add_option("--keys", keys, "run headless, typing this key script");
-  runCommand->add_option("--keys-file", keysFile, "run headless, typing the key script in FILE")->excludes(keysOption);
-  runCommand->add_option("--screen", run.screenFile, "write the final screen as UTF-8 text to FILE");
-  runCommand->add_option("--attrs", run.attrsFile, "write the final screen's attributes to FILE");
-  runCommand->add_option("program", run.program, "the program to run")->required();
-  runCommand->add_option("args", run.arguments, "its arguments");
-  runCommand->positionals_at_end();
+  RunCommandLine runLine;
+  addRunCommand(app, runLine);
+  CLI::App* init = app.add_subcommand("init", "make the PC (or mend its drive C entries)");
+  CLI::App* status = app.add_subcommand("status", "show the PC's drives, media, printer, memory and settings");
+  CLI::App* reset = app.add_subcommand("reset", "put the parameter table and verify back to their defaults");
+  CLI::App* disk = app.add_subcommand("disk", "diskette images")->require_subcommand(1);
+  CLI::App* diskNew = disk->add_subcommand("new", "make a new diskette image");
+  std::string imagePath, drive;
+  std::optional<int> sizeKb;
+  diskNew->add_option("path", imagePath, "the image file to make")->required();
+  diskNew->add_option("--size", sizeKb, "360 or 1200: a blank image of that size (F6h); default: an empty, unformatted one");
+  CLI::App* insert = app.add_subcommand("insert", "put a diskette image into A: or B:");
+  insert->add_option("drive", drive, "A: or B:")->required();
+  insert->add_option("image", imagePath, "an image file, or the name of one in the PC's diskette box")->required();
+  CLI::App* eject = app.add_subcommand("eject", "take the diskette out of A: or B:");
+  eject->add_option("drive", drive, "A: or B:")->required();
+  CLI::App* protect = app.add_subcommand("protect", "set or clear the write-protect tab of A: or B:");
+  std::string onOff;
+  protect->add_option("drive", drive, "A: or B:")->required();
+  protect->add_option("state", onOff, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
+  for (CLI::App* command : {init, status, reset, insert, eject, protect}) addPcOption(command, pcDirectory);
 
   try {
     app.parse(argc, argv);
-    if (!keysFile.empty()) keys = readWhole(keysFile);
+    if (!runLine.keysFile.empty()) runLine.keys = readWhole(runLine.keysFile);
   } catch (const CLI::ParseError& error) {
-    int status = app.exit(error);
-    return status == 0 ? 0 : 2;
+    int exitStatus = app.exit(error);
+    return exitStatus == 0 ? 0 : kUsageStatus;
   }
-  if (runCommand->parsed()) {
-    if (runCommand->count("--keys") || !keysFile.empty()) run.keys = keys;
-    return zel::runCommand(run);
+  if (runLine.command->parsed()) {
+    if (runLine.command->count("--keys") || !runLine.keysFile.empty()) runLine.run.keys = runLine.keys;
+    return zel::runCommand(runLine.run);
   }
-  return 2;
+  if (init->parsed()) return zel::initCommand(pcDirectory);
+  if (status->parsed()) return zel::statusCommand(pcDirectory);
+  if (reset->parsed()) return zel::resetCommand(pcDirectory);
+  if (diskNew->parsed()) return zel::diskNewCommand(imagePath, sizeKb);
+  if (insert->parsed()) return zel::insertCommand(pcDirectory, drive, imagePath);
+  if (eject->parsed()) return zel::ejectCommand(pcDirectory, drive);
+  if (protect->parsed()) return zel::protectCommand(pcDirectory, drive, onOff == "on");
+  zel::RunOptions launcher;
+  launcher.pcDirectory = pcDirectory;
+  launcher.program = "utilmenu";
+  return zel::runCommand(launcher);
 }

@@ -10,6 +10,7 @@
 #include "runtime/platform/exec.h"
 #include "runtime/platform/keyboard.h"
 #include "runtime/platform/pcconfig.h"
+#include "runtime/platform/runningpc.h"
 #include "runtime/platform/terminal/terminalsession.h"
 
 namespace zel {
@@ -19,29 +20,31 @@ constexpr int kExitNoTerminal = 2;
 constexpr int kExitPcError = 1;
 
 struct Session {
-  std::unique_ptr<Machine> machine;
-  std::optional<PcConfig> config;  // set when this program booted the PC itself
+  std::unique_ptr<Machine> attached;  // the parent's machine
+  std::unique_ptr<PcSession> own;     // set when this program booted the PC itself
+  std::optional<PcConfig> config;     // likewise
+  Machine& machine() { return attached ? *attached : own->machine(); }
 };
 
 Session openSession() {
   Session session;
   if (const char* fd = std::getenv(kMachineFdVariable); fd && *fd) {
-    session.machine = Machine::attach(std::atoi(fd));
+    session.attached = Machine::attach(std::atoi(fd));
     return session;
   }
   session.config = loadPc(defaultPcDirectory());
-  session.machine = Machine::create();
-  bootMachine(session.machine->state(), *session.config);
+  session.own = PcSession::start(session.config->directory);
+  bootMachine(session.machine().state(), *session.config);
   return session;
 }
 
 int runOn(Session& session, Display& display, KeySource& keys, const ProgramBody& body) {
-  Pc pc(session.machine->state(), display, keys, session.machine->shareFd());
+  Pc pc(session.machine().state(), display, keys, session.machine().shareFd());
   return runProgram(pc, body);
 }
 
 int runSession(Session& session, const ProgramBody& body) {
-  MachineState& machine = session.machine->state();
+  MachineState& machine = session.machine().state();
   if (machine.headless) {
     HeadlessDisplay display;
     ScriptKeySource keys(machine);
@@ -74,11 +77,11 @@ int programMain(std::string_view name, const ProgramBody& body) {
   try {
     session = openSession();
     int returnCode = runSession(session, body);
-    if (session.config) saveSettings(session.machine->state(), *session.config);
+    if (session.config) saveSettings(session.machine().state(), *session.config);
     return returnCode;
   } catch (const KeyScriptExhausted& exhausted) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), exhausted.what());
-    if (session.config) saveSettings(session.machine->state(), *session.config);
+    if (session.config) saveSettings(session.machine().state(), *session.config);
     return kExitScriptExhausted;
   } catch (const TerminalError& error) {
     std::fprintf(stderr, "%s: %s (run it on a terminal, or headless with zelut run --keys)\n", program.c_str(),

@@ -1,0 +1,219 @@
+#include "pc/pccommands.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <toml++/toml.h>
+
+#include "runtime/platform/defaultpc.h"
+#include "runtime/platform/keyboard.h"
+#include "runtime/platform/pcconfig.h"
+#include "runtime/platform/runningpc.h"
+
+namespace zel {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr int kFailure = 1;
+constexpr uint8_t kUnformattedFill = 0xF6;
+
+class CommandError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string pcDirectoryOr(const std::string& directory) {
+  return directory.empty() ? defaultPcDirectory() : directory;
+}
+
+// Runs `command`, turning its errors into a message on stderr and status 1.
+template <typename Command>
+int guarded(const char* name, Command command) {
+  try {
+    return command();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "zelut %s: %s\n", name, error.what());
+    return kFailure;
+  }
+}
+
+// 'A' or 'B' from "A:", "a:", "B"; throws for anything else.
+char disketteDrive(const std::string& text) {
+  std::string drive = text;
+  if (drive.size() == 2 && drive[1] == ':') drive.resize(1);
+  char letter = drive.size() == 1 ? char(std::toupper(static_cast<unsigned char>(drive[0]))) : 0;
+  if (letter != 'A' && letter != 'B') throw CommandError("'" + text + "' is not a diskette drive: use A: or B:");
+  return letter;
+}
+
+std::string describeKind(DriveKind kind) {
+  static const char* const kNames[] = {"-", "diskette", "folder", "disk image"};
+  return kNames[static_cast<int>(kind)];
+}
+
+std::string hexBytes(const uint8_t* bytes, size_t count) {
+  std::string text;
+  char digits[4];
+  for (size_t index = 0; index < count; ++index) {
+    std::snprintf(digits, sizeof digits, "%02X", bytes[index]);
+    text += (index ? " " : "") + std::string(digits);
+  }
+  return text;
+}
+
+void printDrives(const MachineState& machine) {
+  for (int drive = 0; drive < kDriveCount; ++drive) {
+    const DriveSlot& slot = machine.drives[drive];
+    std::string media = slot.kind == DriveKind::Absent ? "" : slot.mediaPath[0] ? slot.mediaPath : "(empty)";
+    std::string line = std::string(1, char('A' + drive)) + ":  " + describeKind(slot.kind);
+    if (!media.empty()) line += std::string(12 - line.size() + 2, ' ') + media;
+    if (slot.writeProtected) line += "  (write-protected)";
+    std::printf("%s\n", line.c_str());
+  }
+}
+
+void printMachine(const MachineState& machine, const PcConfig& config) {
+  printDrives(machine);
+  std::printf("LPT1: file %s\n", config.printerFile.c_str());
+  std::printf("free memory: %u bytes\n", unsigned(machine.freeParagraphs) * 16);
+  std::printf("parameter table: %s\n", hexBytes(machine.diskBaseTable, sizeof machine.diskBaseTable).c_str());
+  std::printf("verify: %s\n", machine.verify ? "on" : "off");
+}
+
+// The configuration as a table, changed by `change`, written back.
+template <typename Change>
+void editConfig(const PcConfig& config, Change change) {
+  fs::path path = fs::path(config.directory) / "config.toml";
+  toml::table table = toml::parse_file(path.string());
+  change(table);
+  std::ostringstream text;
+  text << "# ZEL Utilities PC (media last changed by zelut)\n" << table << "\n";
+  fs::path temporary = path;
+  temporary += ".new";
+  std::ofstream(temporary) << text.str();
+  fs::rename(temporary, path);
+}
+
+toml::table& section(toml::table& table, const char* name) {
+  if (!table[name].is_table()) table.insert_or_assign(name, toml::table{});
+  return *table[name].as_table();
+}
+
+// Inside the PC a path is kept relative to it, so that the PC can move.
+std::string configPath(const PcConfig& config, const fs::path& image) {
+  fs::path relative = image.lexically_relative(config.directory);
+  bool inside = !relative.empty() && *relative.begin() != "..";
+  return inside ? relative.string() : image.string();
+}
+
+// An image given as a path, or by its name in the diskette box.
+fs::path findImage(const PcConfig& config, const std::string& given) {
+  fs::path path = fs::absolute(given).lexically_normal();
+  if (fs::is_regular_file(path)) return path;
+  fs::path boxed = fs::path(config.directory) / "diskettes" / given;
+  if (fs::is_regular_file(boxed)) return boxed;
+  throw CommandError("no diskette image " + given + " (make one with zelut disk new)");
+}
+
+// Makes the change in the running PC, if there is one.
+void reachRunningPc(const PcConfig& config, const MediaAction& action) {
+  if (auto running = attachRunningPc(config.directory)) {
+    applyMediaAction(running->state(), action);
+    std::printf("the running PC (pid %d) sees it at its next disk access\n", runningPcPid(config.directory));
+  }
+}
+
+void changeMedia(const PcConfig& config, const MediaAction& action, const std::string& configValue) {
+  std::string key(1, action.drive);
+  editConfig(config, [&](toml::table& table) {
+    if (action.kind == MediaAction::Kind::Insert || action.kind == MediaAction::Kind::Eject)
+      section(table, "drives").insert_or_assign(key, configValue);
+    else
+      section(table, "protect").insert_or_assign(key, action.kind == MediaAction::Kind::ProtectOn);
+  });
+  reachRunningPc(config, action);
+}
+
+}  // namespace
+
+int initCommand(const std::string& pcDirectory) {
+  return guarded("init", [&] {
+    PcConfig config = loadPc(pcDirectoryOr(pcDirectory));
+    writeMenuFiles((fs::path(config.directory) / "c").string());
+    repairEntries((fs::path(config.directory) / "c").string(), executableDirectory());
+    std::printf("PC ready in %s\n", config.directory.c_str());
+    return 0;
+  });
+}
+
+int statusCommand(const std::string& pcDirectory) {
+  return guarded("status", [&] {
+    PcConfig config = loadPc(pcDirectoryOr(pcDirectory));
+    std::printf("PC: %s\n", config.directory.c_str());
+    if (auto running = attachRunningPc(config.directory)) {
+      std::printf("running: yes (pid %d)\n", runningPcPid(config.directory));
+      printMachine(running->state(), config);
+      return 0;
+    }
+    std::printf("running: no\n");
+    auto machine = std::make_unique<MachineState>();
+    bootMachine(*machine, config);
+    printMachine(*machine, config);
+    return 0;
+  });
+}
+
+int resetCommand(const std::string& pcDirectory) {
+  return guarded("reset", [&] {
+    PcConfig config = loadPc(pcDirectoryOr(pcDirectory));
+    if (int pid = runningPcPid(config.directory))
+      throw CommandError("the PC is running (pid " + std::to_string(pid) + "); end it first");
+    fs::remove(fs::path(config.directory) / "state.toml");
+    std::printf("the parameter table and verify are back to their defaults\n");
+    return 0;
+  });
+}
+
+int diskNewCommand(const std::string& path, std::optional<int> sizeKb) {
+  return guarded("disk new", [&] {
+    if (sizeKb && *sizeKb != 360 && *sizeKb != 1200) throw CommandError("--size must be 360 or 1200");
+    if (fs::exists(path)) throw CommandError(path + " exists already");
+    std::ofstream image(path, std::ios::binary);
+    if (sizeKb) image << std::string(size_t(*sizeKb) * 1024, char(kUnformattedFill));
+    image.close();
+    if (!image) throw CommandError("cannot write " + path);
+    return 0;
+  });
+}
+
+int insertCommand(const std::string& pcDirectory, const std::string& drive, const std::string& imagePath) {
+  return guarded("insert", [&] {
+    char letter = disketteDrive(drive);
+    PcConfig config = loadPc(pcDirectoryOr(pcDirectory));
+    fs::path image = findImage(config, imagePath);
+    MediaAction action{MediaAction::Kind::Insert, letter, image.string()};
+    changeMedia(config, action, configPath(config, image));
+    return 0;
+  });
+}
+
+int ejectCommand(const std::string& pcDirectory, const std::string& drive) {
+  return guarded("eject", [&] {
+    char letter = disketteDrive(drive);
+    changeMedia(loadPc(pcDirectoryOr(pcDirectory)), MediaAction{MediaAction::Kind::Eject, letter, ""}, "");
+    return 0;
+  });
+}
+
+int protectCommand(const std::string& pcDirectory, const std::string& drive, bool on) {
+  return guarded("protect", [&] {
+    auto kind = on ? MediaAction::Kind::ProtectOn : MediaAction::Kind::ProtectOff;
+    char letter = disketteDrive(drive);
+    changeMedia(loadPc(pcDirectoryOr(pcDirectory)), MediaAction{kind, letter, ""}, "");
+    return 0;
+  });
+}
+
+}  // namespace zel

@@ -1,0 +1,159 @@
+// The zelut command's subcommands on PCs made by the tests, including a
+// media change that reaches a running headless PC.
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/testpc.h"
+
+namespace zel {
+namespace {
+namespace fs = std::filesystem;
+
+struct Output {
+  int status = -1;
+  std::string out;
+  std::string errors;
+};
+
+std::string readText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// `zelut ARGUMENTS` without a terminal.
+Output zelut(const std::string& arguments) {
+  test::TempDir out;
+  std::string command = "setsid -w " + std::string(ZELUT_BIN_DIR) + "/zelut " + arguments + " >" +
+                        (out.path() / "out").string() + " 2>" + (out.path() / "err").string() + " </dev/null";
+  int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(out.path() / "out"), readText(out.path() / "err")};
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(ZelutCommand, HelpVersionAndUsageErrors) {
+  Output help = zelut("--help");
+  EXPECT_EQ(help.status, 0);
+  for (const char* word : {"run", "init", "status", "reset", "disk", "insert", "eject", "protect", "F12"})
+    EXPECT_TRUE(has(help.out, word)) << word;
+  Output version = zelut("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_TRUE(has(version.out, "zelut 0.1.0"));
+  for (const char* bad : {"bogus", "protect A: maybe", "insert A:", "disk new"}) {
+    Output run = zelut(bad);
+    EXPECT_EQ(run.status, 2) << bad;
+    EXPECT_FALSE(run.errors.empty()) << bad;
+    EXPECT_TRUE(run.out.empty()) << bad;
+  }
+  test::TempDir pc;
+  Output noTerminal = zelut("--pc " + pc.path().string());
+  EXPECT_EQ(noTerminal.status, 2) << "the launcher needs a terminal";
+  EXPECT_TRUE(has(noTerminal.errors, "terminal")) << noTerminal.errors;
+}
+
+TEST(ZelutCommand, InitAndStatus) {
+  test::TempDir pc;
+  std::string at = " --pc " + pc.path().string();
+  EXPECT_EQ(zelut("init" + at).status, 0);
+  for (const char* file : {"config.toml", "c/zelut.mnu", "c/zelut.tbl", "c/keyval", "diskettes/disk1.img"})
+    EXPECT_TRUE(fs::exists(pc.path() / file)) << file;
+  Output status = zelut("status" + at);
+  EXPECT_EQ(status.status, 0);
+  for (const std::string& line : std::vector<std::string>{"running: no", "A:  diskette  " + (pc.path() / "diskettes/disk1.img").string(),
+                           "C:  folder    " + (pc.path() / "c").string(), "D:  -\n",
+                           "LPT1: file " + (pc.path() / "lpt1.prn").string(), "free memory: 589824 bytes",
+                           "parameter table: DF 02 25 02 0F 1B FF 54 F6 0F 08", "verify: off"})
+    EXPECT_TRUE(has(status.out, line)) << line << "\n" << status.out;
+}
+
+TEST(ZelutCommand, DiskNew) {
+  test::TempDir dir;
+  fs::path empty = dir.path() / "new.img", dd = dir.path() / "dd.img", hd = dir.path() / "hd.img";
+  EXPECT_EQ(zelut("disk new " + empty.string()).status, 0);
+  EXPECT_EQ(fs::file_size(empty), 0u) << "a new diskette, never formatted";
+  EXPECT_EQ(zelut("disk new " + dd.string() + " --size 360").status, 0);
+  EXPECT_EQ(readText(dd), std::string(368640, '\xF6'));
+  EXPECT_EQ(zelut("disk new " + hd.string() + " --size 1200").status, 0);
+  EXPECT_EQ(fs::file_size(hd), 1228800u);
+  Output again = zelut("disk new " + dd.string());
+  EXPECT_EQ(again.status, 1);
+  EXPECT_TRUE(has(again.errors, "exists")) << again.errors;
+  EXPECT_EQ(fs::file_size(dd), 368640u) << "an existing image is kept";
+  EXPECT_EQ(zelut("disk new " + (dir.path() / "x.img").string() + " --size 720").status, 1);
+  EXPECT_FALSE(fs::exists(dir.path() / "x.img"));
+}
+
+TEST(ZelutCommand, MediaChangesLastAndResetClearsSettings) {
+  test::TempDir pc;
+  std::string at = " --pc " + pc.path().string();
+  ASSERT_EQ(zelut("init" + at).status, 0);
+  test::TempDir elsewhere;
+  elsewhere.write("mine.img", "");
+  EXPECT_EQ(zelut("insert" + at + " a: disk2.img").status, 0) << "a name in the box";
+  EXPECT_EQ(zelut("insert" + at + " B " + (elsewhere.path() / "mine.img").string()).status, 0);
+  EXPECT_EQ(zelut("protect" + at + " B: on").status, 0);
+  Output status = zelut("status" + at);
+  EXPECT_TRUE(has(status.out, "A:  diskette  " + (pc.path() / "diskettes/disk2.img").string() + "\n")) << status.out;
+  EXPECT_TRUE(has(status.out, (elsewhere.path() / "mine.img").string() + "  (write-protected)")) << status.out;
+  EXPECT_TRUE(has(readText(pc.path() / "config.toml"), "'diskettes/disk2.img'")) << "kept relative inside the PC";
+  EXPECT_EQ(zelut("eject" + at + " A:").status, 0);
+  EXPECT_TRUE(has(zelut("status" + at).out, "A:  diskette  (empty)"));
+
+  struct Bad {
+    const char* arguments;
+    const char* says;
+  };
+  for (const Bad& bad : {Bad{"insert C: disk1.img", "not a diskette drive"}, Bad{"insert A: nosuch.img", "no diskette image"},
+                         Bad{"eject Q:", "not a diskette drive"}}) {
+    Output run = zelut(std::string(bad.arguments) + at);
+    EXPECT_EQ(run.status, 1) << bad.arguments;
+    EXPECT_TRUE(has(run.errors, bad.says)) << run.errors;
+  }
+
+  pc.write("state.toml", "sectors_per_track = 9\nverify = true\n");
+  EXPECT_TRUE(has(zelut("status" + at).out, "DF 02 25 02 09")) << "settings from state.toml";
+  EXPECT_EQ(zelut("reset" + at).status, 0);
+  Output reset = zelut("status" + at);
+  EXPECT_TRUE(has(reset.out, "DF 02 25 02 0F 1B")) << reset.out;
+  EXPECT_TRUE(has(reset.out, "verify: off"));
+}
+
+// A child of the launcher runs zelut itself while the PC runs headless: the
+// insert reaches the running machine, status reads it, reset is refused.
+TEST(ZelutCommand, ReachesARunningPc) {
+  test::TempDir pc;
+  std::string at = " --pc " + pc.path().string();
+  ASSERT_EQ(zelut("init" + at).status, 0);
+  pc.write("machine.lock", "999999\n");  // stale: no such process
+  EXPECT_TRUE(has(zelut("status" + at).out, "running: no"));
+
+  fs::path report = pc.path() / "report";
+  std::string bin = ZELUT_BIN_DIR;
+  std::string script = "#!/bin/sh\n" + bin + "/zelut insert A: disk2.img >/dev/null\n" + bin + "/zelut status > " +
+                       report.string() + "\n" + bin + "/zelut reset 2>> " + report.string() + "\n";
+  pc.write("c/probe", script);
+  ::chmod((pc.path() / "c/probe").c_str(), 0755);
+  pc.write("c/zelut.tbl", std::string("01 probe") + std::string(6, '\0') + "99" + std::string(12, '\0'));
+  test::RunResult run = test::runZelut(at + " --keys '{Enter}01{Enter}{Esc}' utilmenu");
+  EXPECT_EQ(run.status, 0) << run.errors;
+  std::string seen = readText(report);
+  EXPECT_TRUE(has(seen, "running: yes")) << seen;
+  EXPECT_TRUE(has(seen, "A:  diskette  " + (pc.path() / "diskettes/disk2.img").string())) << seen;
+  EXPECT_TRUE(has(seen, "the PC is running")) << seen;
+  EXPECT_FALSE(fs::exists(pc.path() / "machine.lock")) << "the session removes its lock";
+  EXPECT_FALSE(fs::exists(pc.path() / "machine.run"));
+}
+
+}  // namespace
+}  // namespace zel
