@@ -1,0 +1,77 @@
+// A standard 360 KB format, whole process: `zelut run ... fmt360` on a new
+// image against `mformat -C -f 360` making the same image, both timed from
+// spawn to exit.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFolder = fs::temp_directory_path() / "zelut-format-bench";
+
+// Runs `argv` to its end; the exit status, -1 when it could not start.
+int runToEnd(std::vector<std::string> argv) {
+  std::vector<char*> pointers;
+  for (std::string& argument : argv) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawnp(&child, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Times `argv` per iteration; `fresh` false keeps the image of the last run.
+void timeRuns(benchmark::State& state, const std::vector<std::string>& argv, const fs::path& image, bool fresh) {
+  fs::create_directories(kFolder);
+  if (!fresh) runToEnd(argv);
+  for (auto _ : state) {
+    if (fresh) {
+      fs::remove(image);
+      fs::remove(image.string() + ".tracks");
+    }
+    auto start = std::chrono::steady_clock::now();
+    int status = runToEnd(argv);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (status != 0) state.SkipWithError("the format did not end cleanly");
+  }
+  if (fs::file_size(image) != 368'640) state.SkipWithError("the image is not 360 KB");
+}
+
+std::vector<std::string> fmt360(const fs::path& image) {
+  return {std::string(ZELUT_BIN_DIR) + "/zelut", "run", "--pc", (kFolder / "pc").string(), "--drive",
+          "A=" + image.string(), "--keys", "as{Esc}", "fmt360"};
+}
+
+void BM_Fmt360NewDiskette(benchmark::State& state) {
+  fs::path image = kFolder / "fmt360.img";
+  timeRuns(state, fmt360(image), image, true);
+}
+
+void BM_Fmt360OverAFormattedDiskette(benchmark::State& state) {
+  fs::path image = kFolder / "again.img";
+  timeRuns(state, fmt360(image), image, false);
+}
+
+void BM_MformatNewImage(benchmark::State& state) {
+  fs::path image = kFolder / "mformat.img";
+  timeRuns(state, {"mformat", "-C", "-f", "360", "-i", image.string(), "::"}, image, true);
+}
+
+BENCHMARK(BM_Fmt360NewDiskette)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_Fmt360OverAFormattedDiskette)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_MformatNewImage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+}  // namespace
+
+BENCHMARK_MAIN();
