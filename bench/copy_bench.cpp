@@ -1,0 +1,111 @@
+// A whole 360 KB diskette copy, whole process: `zelut run ... dskcopy`
+// from a filled image to another against `dd` copying the same image in
+// cylinder-sized blocks, both timed from spawn to exit; dskcomp of the two
+// copies for comparison.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFolder = fs::temp_directory_path() / "zelut-copy-bench";
+const fs::path kSource = kFolder / "source.img";
+
+// Runs `argv` to its end; the exit status, -1 when it could not start.
+int runToEnd(std::vector<std::string> argv) {
+  std::vector<char*> pointers;
+  for (std::string& argument : argv) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  pid_t child = 0;
+  if (posix_spawnp(&child, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) return -1;
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A 360 KB FAT image with a 300 000-byte file over most of its data area.
+bool makeSource() {
+  fs::create_directories(kFolder);
+  fs::remove(kSource);
+  fs::path data = kFolder / "big.bin";
+  std::ofstream file(data, std::ios::binary);
+  unsigned seed = 7;
+  for (int index = 0; index < 300'000; ++index) file.put(static_cast<char>((seed = seed * 1103515245u + 12345u) >> 16));
+  file.close();
+  std::string command = "mkfs.fat -C " + kSource.string() + " 360 >/dev/null && MTOOLS_SKIP_CHECK=1 mcopy -i " +
+                        kSource.string() + " " + data.string() + " ::BIG.BIN";
+  return std::system(command.c_str()) == 0;
+}
+
+// Times `argv` per iteration; a fresh blank output image before each run.
+void timeRuns(benchmark::State& state, const std::vector<std::string>& argv, const fs::path& output) {
+  if (!makeSource()) {
+    state.SkipWithError("mkfs.fat or mcopy missing");
+    return;
+  }
+  for (auto _ : state) {
+    std::ofstream(output, std::ios::binary | std::ios::trunc).close();
+    fs::resize_file(output, 368'640);
+    auto start = std::chrono::steady_clock::now();
+    int status = runToEnd(argv);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (status != 0) state.SkipWithError("the copy did not end cleanly");
+  }
+  std::ifstream a(kSource, std::ios::binary), b(output, std::ios::binary);
+  if (std::string(std::istreambuf_iterator<char>(a), {}) != std::string(std::istreambuf_iterator<char>(b), {}))
+    state.SkipWithError("the copy differs from the source");
+}
+
+std::vector<std::string> zelutRun(const fs::path& output, const char* keys, const char* program) {
+  return {std::string(ZELUT_BIN_DIR) + "/zelut", "run", "--pc", (kFolder / "pc").string(), "--drive",
+          "A=" + kSource.string(), "--drive", "B=" + output.string(), "--keys", keys, program};
+}
+
+void BM_DskcopyWholeDiskette(benchmark::State& state) {
+  fs::path output = kFolder / "dskcopy.img";
+  timeRuns(state, zelutRun(output, "ab{Enter}n", "dskcopy"), output);
+}
+
+void BM_DdWholeImage(benchmark::State& state) {
+  fs::path output = kFolder / "dd.img";
+  timeRuns(state,
+           {"dd", "if=" + kSource.string(), "of=" + output.string(), "bs=9216", "conv=notrunc", "status=none"},
+           output);
+}
+
+// dskcomp reads both diskettes; its output image is the source copied first.
+void BM_DskcompIdenticalDiskettes(benchmark::State& state) {
+  if (!makeSource()) {
+    state.SkipWithError("mkfs.fat or mcopy missing");
+    return;
+  }
+  fs::path copy = kFolder / "compare.img";
+  fs::copy_file(kSource, copy, fs::copy_options::overwrite_existing);
+  std::vector<std::string> argv = zelutRun(copy, "{Enter}n", "dskcomp");
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    int status = runToEnd(argv);
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (status != 0) state.SkipWithError("the compare did not end cleanly");
+  }
+}
+
+BENCHMARK(BM_DskcopyWholeDiskette)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_DdWholeImage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_DskcompIdenticalDiskettes)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+
+}  // namespace
+
+BENCHMARK_MAIN();
