@@ -1,5 +1,7 @@
 #include "runtime/platform/pc.h"
 
+#include "runtime/platform/drivebay.h"
+
 #include <algorithm>
 #include <ctime>
 
@@ -39,8 +41,12 @@ KeyPair Pc::nextKey(const char* waitingFor) {
     --machine_.typeAheadCount;
     return key;
   }
-  present();
-  return keys_.nextKey(waitingFor);
+  for (;;) {
+    present();
+    KeyPair key = keys_.nextKey(waitingFor);
+    if (key != kDriveBayKey) return key;
+    DriveBay(machine_, display_, keys_).open();
+  }
 }
 
 void Pc::present() {

@@ -29,7 +29,8 @@ class Pc {
   int machineFd() const { return machineFd_; }
 
   // The next key: from the type-ahead buffer, else from the key source
-  // after the screen has been shown.
+  // after the screen has been shown. The drive bay key opens the drive bay
+  // (drivebay.h) and is never returned.
   KeyPair nextKey(const char* waitingFor);
   // Shows the screen now.
   void present();

@@ -1,0 +1,196 @@
+#include "runtime/platform/drivebay.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "runtime/platform/keyboard.h"
+#include "runtime/platform/pc.h"
+
+namespace zel {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr int kTop = 5, kLeft = 8, kWidth = 64, kHeight = 13;
+constexpr int kFirstDriveRow = kTop + 2, kHelpRow = kTop + 9, kMessageRow = kTop + 11;
+constexpr int kListRows = kDriveCount;
+constexpr uint8_t kPanel = 0x70, kChosen = 0x1F, kTitle = 0x74;
+constexpr uint8_t kHiddenCursor = 0x20;
+constexpr uint8_t kEscape = 0x1B, kEnter = 0x0D;
+constexpr KeyPair kUp{0x00, 0x48}, kDown{0x00, 0x50};
+
+// Code page 437 box characters.
+constexpr char kHorizontal = char(0xC4), kVertical = char(0xB3);
+constexpr char kTopLeft = char(0xDA), kTopRight = char(0xBF), kBottomLeft = char(0xC0), kBottomRight = char(0xD9);
+
+const std::array<const char*, 4> kKindNames = {"-", "diskette", "folder", "disk image"};
+
+// The end of `text` when it is longer than `width`.
+std::string tail(const std::string& text, size_t width) {
+  return text.size() <= width ? text : "..." + text.substr(text.size() - (width - 3));
+}
+
+bool isDiskette(int drive) { return drive < 2; }
+
+}  // namespace
+
+DriveBay::DriveBay(MachineState& machine, Display& display, KeySource& keys)
+    : machine_(machine), display_(display), keys_(keys) {}
+
+// A key script that runs out in here ends the run with the bay on the
+// screen, which is what the screen dump then shows.
+void DriveBay::open() {
+  std::array<uint8_t, kTextMemoryBytes> text;
+  std::memcpy(text.data(), machine_.textMemory, text.size());
+  uint8_t row = machine_.cursorRow, column = machine_.cursorColumn, start = machine_.cursorStart;
+  machine_.cursorStart = uint8_t(start | kHiddenCursor);
+  message_.clear();
+  paint();
+  while (handleKey(nextKey())) paint();
+  std::memcpy(machine_.textMemory, text.data(), text.size());
+  machine_.cursorRow = row;
+  machine_.cursorColumn = column;
+  machine_.cursorStart = start;
+}
+
+bool DriveBay::handleKey(KeyPair key) {
+  message_.clear();
+  if (key == kDriveBayKey || key.character == kEscape) return false;
+  char letter = char(key.character);
+  if (key == kUp) selected_ = (selected_ + kDriveCount - 1) % kDriveCount;
+  if (key == kDown) selected_ = (selected_ + 1) % kDriveCount;
+  if (letter >= 'A' && letter < 'A' + kDriveCount) selected_ = letter - 'A';
+  bool change = letter == 'i' || letter == 'n' || letter == 'e' || letter == 'p';
+  if (change && !isDiskette(selected_)) {
+    message_ = "only the diskettes in A: and B: change here";
+    return true;
+  }
+  if (letter == 'i') insertFromBox();
+  if (letter == 'n') makeNewDiskette();
+  if (letter == 'e') changeSelected(int(MediaAction::Kind::Eject), "");
+  if (letter == 'p') {
+    bool on = !machine_.drives[selected_].writeProtected;
+    changeSelected(int(on ? MediaAction::Kind::ProtectOn : MediaAction::Kind::ProtectOff), "");
+  }
+  return true;
+}
+
+void DriveBay::changeSelected(int kind, const std::string& path) {
+  MediaAction action{MediaAction::Kind(kind), char('A' + selected_), path};
+  applyMediaAction(machine_, action);
+}
+
+std::string DriveBay::boxPath() const {
+  return machine_.pcDirectory[0] ? (fs::path(machine_.pcDirectory) / "diskettes").string() : std::string();
+}
+
+std::vector<std::string> DriveBay::boxImages() const {
+  std::vector<std::string> images;
+  std::error_code error;
+  if (boxPath().empty()) return images;
+  for (const auto& entry : fs::directory_iterator(boxPath(), error)) {
+    std::string name = entry.path().filename().string();
+    bool sidecar = entry.path().extension() == ".bad" || entry.path().extension() == ".tracks";
+    if (entry.is_regular_file(error) && !sidecar && name[0] != '.') images.push_back(name);
+  }
+  std::sort(images.begin(), images.end());
+  return images;
+}
+
+// A list of the box's images in place of the drives; Enter inserts one.
+void DriveBay::insertFromBox() {
+  std::vector<std::string> images = boxImages();
+  if (images.empty()) {
+    message_ = "the diskette box is empty: n makes a new diskette";
+    return;
+  }
+  size_t chosen = 0;
+  for (;;) {
+    paintImages(images, chosen);
+    KeyPair key = nextKey();
+    if (key.character == kEscape || key == kDriveBayKey) return;
+    if (key == kUp && chosen > 0) --chosen;
+    if (key == kDown && chosen + 1 < images.size()) ++chosen;
+    if (key.character != kEnter) continue;
+    changeSelected(int(MediaAction::Kind::Insert), (fs::path(boxPath()) / images[chosen]).string());
+    message_ = images[chosen] + " is in " + char('A' + selected_) + ":";
+    return;
+  }
+}
+
+// A new diskette (an empty image: never formatted) in the box and the drive.
+void DriveBay::makeNewDiskette() {
+  if (boxPath().empty()) {
+    message_ = "this PC has no diskette box";
+    return;
+  }
+  for (int number = 1; number < 1000; ++number) {
+    fs::path image = fs::path(boxPath()) / ("new" + std::to_string(number) + ".img");
+    std::error_code error;
+    if (fs::exists(image, error)) continue;
+    std::ofstream(image, std::ios::binary).close();
+    changeSelected(int(MediaAction::Kind::Insert), image.string());
+    message_ = "a new diskette, " + image.filename().string() + ", is in " + char('A' + selected_) + ":";
+    return;
+  }
+  message_ = "the diskette box is full";
+}
+
+void DriveBay::paint() {
+  std::string border(kWidth - 2, kHorizontal);
+  std::string title = " Drive bay ";
+  put(kTop, kLeft, kTopLeft + border + kTopRight, kPanel, kWidth);
+  put(kTop, kLeft + (kWidth - int(title.size())) / 2, title, kTitle, int(title.size()));
+  for (int row = kTop + 1; row < kTop + kHeight - 1; ++row)
+    put(row, kLeft, kVertical + std::string(kWidth - 2, ' ') + kVertical, kPanel, kWidth);
+  put(kTop + kHeight - 1, kLeft, kBottomLeft + border + kBottomRight, kPanel, kWidth);
+  paintDrives();
+  put(kHelpRow, kLeft + 2, "Up/Down or A-F: drive    i insert    n new    e eject", kPanel, kWidth - 4);
+  put(kHelpRow + 1, kLeft + 2, "p write protection on/off    Esc or F12: back", kPanel, kWidth - 4);
+  put(kMessageRow, kLeft + 2, message_, kPanel, kWidth - 4);
+  show();
+}
+
+void DriveBay::paintDrives() {
+  std::string box = boxPath() + "/";
+  for (int drive = 0; drive < kDriveCount; ++drive) {
+    const DriveSlot& slot = machine_.drives[drive];
+    std::string media = slot.mediaPath;
+    if (!box.empty() && media.rfind(box, 0) == 0) media = media.substr(box.size());
+    if (slot.kind != DriveKind::Absent && media.empty()) media = "(empty)";
+    std::string kind = kKindNames[size_t(slot.kind)];
+    std::string line = std::string(1, char('A' + drive)) + ":  " + kind + std::string(12 - kind.size(), ' ');
+    line += tail(media, 30);
+    if (slot.writeProtected) line += std::string(48 - std::min<size_t>(line.size(), 47), ' ') + "protected";
+    put(kFirstDriveRow + drive, kLeft + 2, " " + line, drive == selected_ ? kChosen : kPanel, kWidth - 4);
+  }
+}
+
+void DriveBay::paintImages(const std::vector<std::string>& images, size_t chosen) {
+  size_t first = chosen >= kListRows ? chosen - kListRows + 1 : 0;
+  put(kTop + 1, kLeft + 2, std::string("Insert into ") + char('A' + selected_) + ":  Up/Down, Enter; Esc: back",
+      kPanel, kWidth - 4);
+  for (int row = 0; row < kListRows; ++row) {
+    size_t index = first + size_t(row);
+    std::string name = index < images.size() ? " " + tail(images[index], 56) : "";
+    put(kFirstDriveRow + row, kLeft + 2, name, index == chosen ? kChosen : kPanel, kWidth - 4);
+  }
+  show();
+}
+
+// `text` at the place, padded with blanks (or cut) to `width` cells.
+void DriveBay::put(int row, int column, const std::string& text, uint8_t attribute, int width) {
+  for (int index = 0; index < width && column + index < kScreenColumns; ++index) {
+    uint8_t* cell = machine_.textMemory + (row * kScreenColumns + column + index) * 2;
+    cell[0] = index < int(text.size()) ? uint8_t(text[size_t(index)]) : ' ';
+    cell[1] = attribute;
+  }
+}
+
+void DriveBay::show() { display_.present(screenViewOf(machine_)); }
+
+KeyPair DriveBay::nextKey() { return keys_.nextKey("the drive bay"); }
+
+}  // namespace zel
