@@ -89,6 +89,9 @@ struct MachineState {
   // child of the suite from a host program that never looked at the machine.
   char pcDirectory[kHostPathBytes] = {};
   uint32_t attachCount = 0;
+
+  // Host-directory drives: new files named in upper case (1) or lower case.
+  uint8_t upperCaseNewNames = 1;
 };
 
 // Owns the mapping of one MachineState.

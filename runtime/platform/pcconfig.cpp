@@ -173,6 +173,7 @@ void bootMachine(MachineState& machine, const PcConfig& config) {
   for (int drive = 0; drive < kDisketteDrives; ++drive)
     machine.disketteDrives[drive] = DisketteDriveState{config.disketteDrives[drive], 0};
   machine.currentDrive = 2;
+  machine.upperCaseNewNames = config.upperCaseNewNames ? 1 : 0;
   copyText(machine.pcDirectory, sizeof(machine.pcDirectory), config.directory);
   machine.freeParagraphs = static_cast<uint16_t>(std::min<uint32_t>(config.freeMemoryBytes / 16, 0xFFFF));
   std::error_code error;

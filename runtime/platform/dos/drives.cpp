@@ -1,5 +1,10 @@
 #include "runtime/platform/dos/drives.h"
 
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
 #include "runtime/platform/clock.h"
 #include "runtime/platform/dos/fat/blockdevice.h"
 #include "runtime/platform/dos/fat/fatvolume.h"
@@ -43,10 +48,30 @@ DeviceResult Drives::openDevice(const DriveSlot& slot, bool raw) const {
   return {DosError::None, std::move(whole.value)};
 }
 
+namespace {
+
+// Where the long-name assignments of a host folder are kept, so that every
+// program of the PC sees the same 8.3 names: in the PC's names/ folder, one
+// file per host folder.
+std::string nameMapFileOf(const MachineState& machine, const DriveSlot& slot) {
+  if (machine.pcDirectory[0] == 0) return {};
+  std::filesystem::path folder = std::filesystem::path(machine.pcDirectory) / "names";
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return {};
+  char name[32];
+  std::snprintf(name, sizeof name, "%016zx.map", std::hash<std::string_view>{}(slot.mediaPath));
+  return (folder / name).string();
+}
+
+}  // namespace
+
 VolumeResult Drives::mount(const DriveSlot& slot) {
   if (slot.kind == DriveKind::HostDirectory) {
     HostVolumeOptions options;
     options.readOnly = slot.writeProtected != 0;
+    options.upperCaseNewNames = machine_.upperCaseNewNames != 0;
+    options.nameMapFile = nameMapFileOf(machine_, slot);
     auto opened = HostVolume::open(slot.mediaPath, options);
     if (!opened.ok()) return dosFailure<std::unique_ptr<Volume>>(DosError::DriveNotReady);
     return {DosError::None, std::move(opened.value)};
