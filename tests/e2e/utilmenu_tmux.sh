@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# zelut on a real terminal: the launcher runs keyval from the menu and takes
+# the terminal back afterwards, also when keyval is killed by SIGKILL; the
+# terminal is as before at the end (main screen, cursor shown, cooked mode).
+set -euo pipefail
+bin=$1
+command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
+socket=""
+work=$(mktemp -d)
+stop() { [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null || true; }
+trap 'stop; rm -rf "$work"' EXIT
+
+fail() { echo "FAIL: $*"; echo "--- pane:"; pane; exit 1; }
+pane() { tmux -L "$socket" capture-pane -p -t e2e; }
+waitFor() {
+  for _ in $(seq 100); do pane | grep -qF -- "$1" && return 0; sleep 0.1; done
+  fail "the terminal never showed '$1'"
+}
+waitForGone() {
+  for _ in $(seq 100); do pane | grep -qF -- "$1" || return 0; sleep 0.1; done
+  fail "the terminal kept showing '$1'"
+}
+keys() { tmux -L "$socket" send-keys -t e2e "$@"; }
+
+# A shell in a window of $1 x $2 that runs zelut, then reports how the
+# terminal was left: its stty settings and an echo test.
+start() {
+  stop
+  socket="zelut-menu-$$-$1x$2-$RANDOM"
+  tmux -L "$socket" -f /dev/null new-session -d -s e2e -x "$1" -y "$2" \
+    "env ZELUT_PC=$work/pc $bin/zelut; echo \"EXITED:\$?\"; stty -a | grep -o -- '-\\?icanon' | sed 's/^/MODE:/'; sleep 60"
+  tmux -L "$socket" set-option -t e2e escape-time 0 >/dev/null
+}
+
+# From the start prompt to keyval, one key there, back to the more prompt.
+toKeyval() {
+  waitFor "Execute ZEL Utilities"
+  waitFor "press enter to display list of utilities"
+  keys Enter
+  waitFor "10  show key values"
+  keys 1 0 Enter
+  waitFor "Display Key Value"
+}
+
+checkEnd() {
+  waitFor "EXITED:0"
+  waitFor "MODE:icanon"
+  pane | grep -qF "Execute ZEL Utilities" && fail "the alternate screen was not left"
+  tmux -L "$socket" display-message -p -t e2e '#{cursor_flag} #{alternate_on}' | grep -qx "1 0" ||
+    fail "cursor hidden or alternate screen on: $(tmux -L "$socket" display-message -p -t e2e '#{cursor_flag} #{alternate_on}')"
+}
+
+for size in "80 25" "120 40"; do
+  start $size
+  toKeyval
+  keys A
+  waitFor "the hex value of the key pressed was   :  41"
+  keys Escape
+  waitFor "press enter for more, esc to end"
+  waitForGone "Display Key Value"
+  keys x
+  waitFor "press enter to display list of utilities"
+  keys Escape
+  checkEnd
+done
+
+# keyval killed while it waits: the launcher repaints, goes on, and ends cleanly.
+start 80 25
+toKeyval
+shell=$(tmux -L "$socket" display-message -p -t e2e '#{pane_pid}')
+zelut=$(pgrep -P "$shell" -x zelut) || fail "no zelut process"
+menu=$(pgrep -P "$zelut" -x utilmenu) || fail "no utilmenu process"
+child=$(pgrep -P "$menu") || fail "no child of utilmenu"
+keyval=$(pgrep -x keyval -P "$child" || echo "$child")
+kill -KILL "$keyval"
+waitFor "press enter for more, esc to end"
+waitForGone "Display Key Value"
+keys Enter
+waitFor "press enter to display list of utilities"
+keys Escape
+checkEnd
+echo "utilmenu on tmux: all checks passed"
