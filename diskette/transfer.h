@@ -60,7 +60,6 @@ class TransferBuffer {
   bool allocate();
   // 0 when none failed, else 1 for the first request, 2 for the second.
   uint8_t failedRequest() const { return failedRequest_; }
-  bool held() const { return blocks_[0].held(); }
   // Block `index` (0 or 1). Precondition: allocate() succeeded.
   uint8_t* block(int index) { return blocks_[index].data(); }
   // Zeros over the whole first block (55 296 bytes for the copy programs).

@@ -61,7 +61,7 @@ struct DiskettePair {
   }
 };
 
-struct Outcome {
+struct ProgramOutput {
   test::RunResult result;
   std::vector<std::string> screen;
   bool rowHas(int row, const std::string& text) const { return screen.at(row).find(text) != std::string::npos; }
@@ -79,9 +79,11 @@ class CopyPc {
   // The PC's whole config.toml: drives not named there are empty.
   void configure(const std::string& text) const { std::ofstream(pc_.path() / "config.toml") << text; }
   void setFreeMemory(uint32_t bytes) const { configure("[memory]\nfree_bytes = " + std::to_string(bytes) + "\n"); }
+  // The settings that outlast a program.
+  std::string state() const { return readBytes(pc_.path() / "state.toml"); }
   // `drives` such as "--drive A=IMG --drive B=IMG:ro".
-  Outcome run(const std::string& program, const std::string& script, const std::string& drives) const {
-    Outcome run;
+  ProgramOutput run(const std::string& program, const std::string& script, const std::string& drives) const {
+    ProgramOutput run;
     run.result = test::runZelut("--pc " + pc_.path().string() + " --clock \"2001-02-03 04:05:06\" " + drives +
                                 " --keys '" + script + "' " + program);
     run.screen = test::dumpLines(run.result.screen);
@@ -121,7 +123,7 @@ TEST_F(DiskCopyTest, DskcopyCopiesTheWholeDiskette) {
     const Diskette& from = c.towardsB ? disks.source : disks.output;
     const Diskette& to = c.towardsB ? disks.output : disks.source;
     std::string expected = from.bytes();
-    Outcome run = pc.run("dskcopy", c.script, drives(disks.source.image(), disks.output.image()));
+    ProgramOutput run = pc.run("dskcopy", c.script, drives(disks.source.image(), disks.output.image()));
     ASSERT_EQ(run.result.status, 3) << c.script << "\n" << run.dump();
     EXPECT_TRUE(to.bytes() == expected) << c.script << ": the copy is byte for byte the source";
     EXPECT_TRUE(from.bytes() == expected) << c.script << ": the source is unchanged";
@@ -138,7 +140,7 @@ TEST_F(DiskCopyTest, DskcopyCopiesTheWholeDiskette) {
 TEST_F(DiskCopyTest, DskcopyOnOneDriveCopiesInPlace) {
   DiskettePair disks;
   std::string before = disks.source.bytes();
-  Outcome run = pc.run("dskcopy", "aa{Enter}", drives(disks.source.image(), {}));
+  ProgramOutput run = pc.run("dskcopy", "aa{Enter}", drives(disks.source.image(), {}));
   ASSERT_EQ(run.result.status, 3) << run.dump();
   EXPECT_TRUE(run.rowHas(22, kCopyDone)) << run.dump();
   EXPECT_TRUE(disks.source.bytes() == before);
@@ -150,7 +152,7 @@ TEST_F(DiskCopyTest, DskcopyTwentyDiskettesInTheMemoryOfOne) {
   DiskettePair disks;
   std::string script = "ab{Enter}";
   for (int pass = 1; pass < 20; ++pass) script += "yab{Enter}";
-  Outcome run = pc.run("dskcopy", script, drives(disks.source.image(), disks.output.image()));
+  ProgramOutput run = pc.run("dskcopy", script, drives(disks.source.image(), disks.output.image()));
   ASSERT_EQ(run.result.status, 3) << "waits at the 20th more question\n" << run.dump();
   EXPECT_TRUE(run.rowHas(22, kCopyDone)) << run.dump();
   EXPECT_TRUE(disks.output.bytes() == disks.source.bytes());
@@ -160,7 +162,7 @@ TEST_F(DiskCopyTest, DskcopyReadFailureOnCylinderSeven) {
   DiskettePair disks;
   damage(disks.source.image(), "130");  // inside cylinder 7: sectors 126 to 143
   std::string source = disks.source.bytes(), output = disks.output.bytes();
-  Outcome run = pc.run("dskcopy", "ab{Enter}", drives(disks.source.image(), disks.output.image()));
+  ProgramOutput run = pc.run("dskcopy", "ab{Enter}", drives(disks.source.image(), disks.output.image()));
   ASSERT_EQ(run.result.status, 3) << run.dump();
   EXPECT_TRUE(run.rowHas(18, " * input drive  = a  *  current track =  8 * ")) << run.dump();
   EXPECT_TRUE(run.rowHas(20, " * read  error on drive a,  al = 04,  ah = 10,  lrn =  126")) << run.dump();
@@ -174,7 +176,7 @@ TEST_F(DiskCopyTest, DskcopyReadFailureOnCylinderSeven) {
 TEST_F(DiskCopyTest, DskcopyWriteProtectedOutputFailsOnTheFirstWrite) {
   DiskettePair disks;
   std::string output = disks.output.bytes();
-  Outcome run = pc.run("dskcopy", "ab{Enter}", drives(disks.source.image(), disks.output.image(), ":ro"));
+  ProgramOutput run = pc.run("dskcopy", "ab{Enter}", drives(disks.source.image(), disks.output.image(), ":ro"));
   ASSERT_EQ(run.result.status, 3) << run.dump();
   EXPECT_TRUE(run.rowHas(20, " * output drive = b  *  current track =  1 * ")) << run.dump();
   EXPECT_TRUE(run.rowHas(22, " * write error on drive b,  al = 00,  ah = 03,  lrn =    0")) << run.dump();
@@ -196,14 +198,16 @@ TEST_F(DiskCopyTest, DskcopyKeysThatEndOrGoOn) {
   for (const Case& c : cases) {
     DiskettePair disks;
     std::string source = disks.source.bytes(), output = disks.output.bytes();
-    Outcome run = pc.run("dskcopy", c.script, drives(disks.source.image(), disks.output.image()));
+    ProgramOutput run = pc.run("dskcopy", c.script, drives(disks.source.image(), disks.output.image()));
     EXPECT_EQ(run.result.status, c.status) << c.script << "\n" << run.dump();
     EXPECT_TRUE(disks.source.bytes() == source) << c.script;
-    EXPECT_EQ(disks.output.bytes() == source, c.copied) << c.script;
-    if (c.status == 0) EXPECT_FALSE(run.screenHas("drive")) << c.script << ": the caller's screen is back";
+    EXPECT_TRUE(disks.output.bytes() == (c.copied ? source : output)) << c.script;
+    if (c.status == 0) {
+      EXPECT_FALSE(run.screenHas("drive")) << c.script << ": the caller's screen is back";
+    }
   }
   DiskettePair disks;
-  Outcome again = pc.run("dskcopy", "ab{Enter}y", drives(disks.source.image(), disks.output.image()));
+  ProgramOutput again = pc.run("dskcopy", "ab{Enter}y", drives(disks.source.image(), disks.output.image()));
   EXPECT_TRUE(again.rowHas(10, std::string(kInputQuestion) + " ")) << again.dump();
   EXPECT_FALSE(again.screenHas("current track")) << "the new pass painted the screen afresh";
 }
@@ -228,10 +232,10 @@ TEST_F(DiskCopyTest, TooLittleMemoryTouchesNoDiskette) {
     DiskettePair disks;
     std::string source = disks.source.bytes(), output = disks.output.bytes();
     std::string message = std::string("* only this much free memory available = ") + c.shown + ", code = 08";
-    Outcome waiting = limited.run(c.program, "", drives(disks.source.image(), disks.output.image()));
+    ProgramOutput waiting = limited.run(c.program, "", drives(disks.source.image(), disks.output.image()));
     EXPECT_EQ(waiting.result.status, 3) << c.program << ": waits for one key\n" << waiting.dump();
     EXPECT_TRUE(waiting.screenHas(message)) << c.program << "\n" << waiting.dump();
-    Outcome ended = limited.run(c.program, "ab{Enter}", drives(disks.source.image(), disks.output.image()));
+    ProgramOutput ended = limited.run(c.program, "ab{Enter}", drives(disks.source.image(), disks.output.image()));
     EXPECT_EQ(ended.result.status, 0) << c.program << ": one key ends it\n" << ended.dump();
     EXPECT_FALSE(ended.screenHas("memory")) << c.program << ": the caller's screen is back";
     EXPECT_TRUE(disks.source.bytes() == source && disks.output.bytes() == output) << c.program;
@@ -259,7 +263,7 @@ TEST_F(DiskCopyTest, DskcompFindsTheFirstDifference) {
     std::string source = disks.source.bytes(), bytes = source;
     if (c.changedByte >= 0) bytes[c.changedByte] = static_cast<char>(bytes[c.changedByte] ^ 0x5A);
     writeBytes(copy, bytes);
-    Outcome run = pc.run("dskcomp", "{Enter}", drives(disks.source.image(), copy));
+    ProgramOutput run = pc.run("dskcomp", "{Enter}", drives(disks.source.image(), copy));
     ASSERT_EQ(run.result.status, 3) << c.name << "\n" << run.dump();
     EXPECT_TRUE(run.rowHas(10, " * insert both diskettes, and press enter to start .")) << c.name;
     EXPECT_TRUE(run.rowHas(19, c.line)) << c.name << "\n" << run.dump();
@@ -286,7 +290,7 @@ TEST_F(DiskCopyTest, DskcompReadErrorsNameTheDriveAndTheBatch) {
     CopyPc own;
     own.configure(c.config);
     DiskettePair disks;
-    Outcome run = own.run("dskcomp", "{Enter}", drives(disks.source.image(), {}));
+    ProgramOutput run = own.run("dskcomp", "{Enter}", drives(disks.source.image(), {}));
     ASSERT_EQ(run.result.status, 3) << c.name << "\n" << run.dump();
     EXPECT_TRUE(run.rowHas(15, " * input drive = a  *  current track =  5 * ")) << c.name << "\n" << run.dump();
     EXPECT_TRUE(run.rowHas(17, " * input drive = b  *  current track =  1 * ")) << c.name << "\n" << run.dump();
@@ -300,7 +304,7 @@ TEST_F(DiskCopyTest, DskcompReadErrorsNameTheDriveAndTheBatch) {
   fs::path copy = folder.path() / "copy.img";
   writeBytes(copy, source.bytes());
   damage(source.image(), "130");  // cylinder 7, in the batch from sector 90
-  Outcome damaged = pc.run("dskcomp", "{Enter}", drives(source.image(), copy));
+  ProgramOutput damaged = pc.run("dskcomp", "{Enter}", drives(source.image(), copy));
   ASSERT_EQ(damaged.result.status, 3) << damaged.dump();
   EXPECT_TRUE(damaged.rowHas(15, " * input drive = a  *  current track =  8 * ")) << damaged.dump();
   EXPECT_TRUE(damaged.rowHas(17, " * read error on drive a,  al = 04,  ah = 10,  lrn =   90")) << damaged.dump();
@@ -312,7 +316,7 @@ TEST_F(DiskCopyTest, DskcompKeys) {
   const std::string both = drives(disks.source.image(), disks.source.image());
   EXPECT_EQ(pc.run("dskcomp", "x", both).result.status, 0) << "any key but Enter stops";
   EXPECT_EQ(pc.run("dskcomp", "{Enter}Y", both).result.status, 0) << "upper-case Y ends";
-  Outcome again = pc.run("dskcomp", "{Enter}y", both);
+  ProgramOutput again = pc.run("dskcomp", "{Enter}y", both);
   EXPECT_EQ(again.result.status, 3);
   EXPECT_FALSE(again.screenHas("current track")) << "a fresh pass\n" << again.dump();
   EXPECT_TRUE(again.rowHas(11, " * press any other key to stop !  ")) << again.dump();
@@ -325,7 +329,7 @@ TEST_F(DiskCopyTest, FmtcopyFormatsTheOutputThenCopies) {
     DiskettePair disks;
     TempDir folder;
     fs::path output = outputExists ? disks.output.image() : folder.path() / "new.img";  // never formatted
-    Outcome run = pc.run("fmtcopy", "ab{Enter}", drives(disks.source.image(), output));
+    ProgramOutput run = pc.run("fmtcopy", "ab{Enter}", drives(disks.source.image(), output));
     ASSERT_EQ(run.result.status, 3) << run.dump();
     EXPECT_TRUE(run.rowHas(18, " * input drive  = a  *  current track = 40 * ")) << run.dump();
     EXPECT_TRUE(run.rowHas(20, " * output drive = b  *  current track = 40 * ")) << run.dump();
@@ -333,6 +337,8 @@ TEST_F(DiskCopyTest, FmtcopyFormatsTheOutputThenCopies) {
     EXPECT_TRUE(readBytes(output) == disks.source.bytes()) << "formatted, then copied byte for byte";
     EXPECT_EQ(mdirOf(output), mdirOf(disks.source.image()));
     EXPECT_FALSE(fs::exists(output.string() + ".tracks")) << "a complete standard image";
+    EXPECT_NE(pc.state().find("verify = true"), std::string::npos) << pc.state();
+    EXPECT_NE(pc.state().find("sectors_per_track = 9"), std::string::npos) << pc.state();
   }
 }
 
@@ -347,14 +353,16 @@ TEST_F(DiskCopyTest, FmtcopyFormatFailureCopiesNothing) {
     DiskettePair disks;
     if (*c.damaged) damage(disks.output.image(), c.damaged);
     std::string output = disks.output.bytes();
-    Outcome run = pc.run("fmtcopy", "ab{Enter}", drives(disks.source.image(), disks.output.image(), c.suffix));
+    ProgramOutput run = pc.run("fmtcopy", "ab{Enter}", drives(disks.source.image(), disks.output.image(), c.suffix));
     ASSERT_EQ(run.result.status, 3) << c.name << "\n" << run.dump();
     EXPECT_TRUE(run.rowHas(18, std::string(" * formatting drive = b  *  current track = ") + c.cylinder + " * "))
         << c.name << "\n" << run.dump();
     EXPECT_TRUE(run.rowHas(20, kFormatCopyFailed)) << c.name << "\n" << run.dump();
     EXPECT_FALSE(run.screenHas("input drive  =")) << c.name << ": no copy attempted";
     std::string after = disks.output.bytes();
-    if (*c.suffix) EXPECT_TRUE(after == output) << c.name;
+    if (*c.suffix) {
+      EXPECT_TRUE(after == output) << c.name;
+    }
     EXPECT_TRUE(after.find(patternBytes(300'000, 7).substr(0, 512)) == std::string::npos)
         << c.name << ": none of the source's data reached the output";
   }
@@ -364,9 +372,9 @@ TEST_F(DiskCopyTest, FmtcopyRefusesTheSameDriveBeforeFormatting) {
   for (const char* script : {"aa", "bb"}) {
     DiskettePair disks;
     std::string source = disks.source.bytes(), output = disks.output.bytes();
-    Outcome run = pc.run("fmtcopy", std::string(script) + "{Enter}", drives(disks.source.image(), disks.output.image()));
+    ProgramOutput run = pc.run("fmtcopy", std::string(script) + "{Enter}", drives(disks.source.image(), disks.output.image()));
     ASSERT_EQ(run.result.status, 0) << script << ": Enter at the more question ends\n" << run.dump();
-    Outcome waiting = pc.run("fmtcopy", script, drives(disks.source.image(), disks.output.image()));
+    ProgramOutput waiting = pc.run("fmtcopy", script, drives(disks.source.image(), disks.output.image()));
     ASSERT_EQ(waiting.result.status, 3) << script << "\n" << waiting.dump();
     EXPECT_TRUE(waiting.rowHas(14, " * input and output drive must differ ! * ")) << script << "\n" << waiting.dump();
     EXPECT_TRUE(waiting.rowHas(16, kFormatCopyFailed)) << script << "\n" << waiting.dump();
@@ -374,7 +382,7 @@ TEST_F(DiskCopyTest, FmtcopyRefusesTheSameDriveBeforeFormatting) {
     EXPECT_TRUE(disks.source.bytes() == source && disks.output.bytes() == output) << script << ": nothing formatted";
   }
   DiskettePair disks;
-  Outcome again = pc.run("fmtcopy", "aayab{Enter}", drives(disks.source.image(), disks.output.image()));
+  ProgramOutput again = pc.run("fmtcopy", "aayab{Enter}", drives(disks.source.image(), disks.output.image()));
   ASSERT_EQ(again.result.status, 3) << again.dump();
   EXPECT_TRUE(again.rowHas(22, kCopyDone)) << "\"y\" asks for the drives again\n" << again.dump();
   EXPECT_TRUE(disks.output.bytes() == disks.source.bytes());
