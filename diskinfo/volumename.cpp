@@ -42,7 +42,7 @@ void lookupVolumeName(Dos& dos, FindArea& findArea, VolumeName& name) {
   }
 }
 
-void readBootSector(Dos& dos, uint8_t drive, std::span<uint8_t, kSectorBytes> buffer) {
+void readBootSector(Dos& dos, uint8_t drive, std::span<uint8_t, kBootSectorBytes> buffer) {
   dos.setTransferArea(buffer.data());
   dos.absoluteRead(drive, 1, 0, buffer.data());
 }

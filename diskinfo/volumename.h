@@ -30,11 +30,11 @@ struct FindArea {
 // the call.
 void lookupVolumeName(Dos& dos, FindArea& findArea, VolumeName& name);
 
-inline constexpr int kSectorBytes = 512;
+inline constexpr int kBootSectorBytes = 512;
 
 // Logical sector 0 of `drive` (0 = A) into `buffer` by absolute disk read;
 // `buffer` becomes the transfer area. The outcome is not looked at: after
 // a failed read the buffer holds what it held before.
-void readBootSector(Dos& dos, uint8_t drive, std::span<uint8_t, kSectorBytes> buffer);
+void readBootSector(Dos& dos, uint8_t drive, std::span<uint8_t, kBootSectorBytes> buffer);
 
 }  // namespace zel

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "runtime/platform/bios.h"
+#include "runtime/platform/floppy/diskettedrives.h"
 #include "runtime/platform/floppy/diskettemedium.h"
 #include "runtime/platform/pc.h"
 
@@ -61,7 +62,8 @@ DisketteStatus Bios::formatTrack(uint8_t sectorCount, uint8_t cylinder, uint8_t 
     const uint8_t* field = addressFields + index * 4;
     ids[index] = SectorId{field[0], field[1], field[2], field[3]};
   }
-  auto medium = DisketteMedium::open(slot.mediaPath, slot.writeProtected != 0);
+  auto medium = pc_.diskettes().medium(drive);
+  if (!medium) return DisketteStatus::NotReady;
   TrackFormat format{cylinder, head, ids, machine().diskBaseTable[kFillByteOffset], 2, density.cylinders};
   return medium->formatTrack(format);
 }

@@ -1,5 +1,7 @@
 #include "runtime/platform/pc.h"
 
+#include "runtime/platform/floppy/diskettedrives.h"
+
 #include "runtime/platform/drivebay.h"
 
 #include <algorithm>
@@ -32,7 +34,12 @@ ScreenView screenViewOf(const MachineState& machine) {
 }
 
 Pc::Pc(MachineState& machine, Display& display, KeySource& keys, int machineFd)
-    : machine_(machine), display_(display), keys_(keys), machineFd_(machineFd), bios_(*this), dos_(*this) {}
+    : machine_(machine), display_(display), keys_(keys), machineFd_(machineFd),
+      diskettes_(std::make_unique<DisketteDrives>(machine)),
+      bios_(*this),
+      dos_(*this) {}
+
+Pc::~Pc() = default;
 
 KeyPair Pc::nextKey(const char* waitingFor) {
   if (machine_.typeAheadCount > 0) {

@@ -3,6 +3,7 @@
 // shown on a display and fed by a key source. Programs reach the hardware
 // only through this object.
 #include <cstdint>
+#include <memory>
 
 #include "runtime/platform/bios.h"
 #include "runtime/platform/display.h"
@@ -12,12 +13,15 @@
 
 namespace zel {
 
+class DisketteDrives;
+
 class Pc {
  public:
   // `machine`, `display` and `keys` outlive the Pc. `machineFd` is the
   // descriptor of the machine record that a child started through EXEC
   // attaches to; -1 when the machine cannot be shared (EXEC then fails).
   Pc(MachineState& machine, Display& display, KeySource& keys, int machineFd = -1);
+  ~Pc();
   Pc(const Pc&) = delete;
   Pc& operator=(const Pc&) = delete;
 
@@ -27,6 +31,8 @@ class Pc {
   Dos& dos() { return dos_; }
   Display& display() { return display_; }
   int machineFd() const { return machineFd_; }
+  // The diskettes in A: and B:, shared by the BIOS and DOS services.
+  DisketteDrives& diskettes() { return *diskettes_; }
 
   // The next key: from the type-ahead buffer, else from the key source
   // after the screen has been shown. The drive bay key opens the drive bay
@@ -42,6 +48,7 @@ class Pc {
   Display& display_;
   KeySource& keys_;
   int machineFd_ = -1;
+  std::unique_ptr<DisketteDrives> diskettes_;
   Bios bios_;
   Dos dos_;
   int64_t lastPresentNs_ = 0;

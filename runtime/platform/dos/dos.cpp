@@ -6,7 +6,7 @@
 
 namespace zel {
 
-Dos::Dos(Pc& pc) : pc_(pc), drives_(pc.machine()), transferArea_(defaultTransferArea_.data()) {}
+Dos::Dos(Pc& pc) : pc_(pc), drives_(pc.machine(), pc.diskettes()), transferArea_(defaultTransferArea_.data()) {}
 
 Dos::~Dos() { endProgram(); }
 

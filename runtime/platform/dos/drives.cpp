@@ -9,6 +9,7 @@
 #include "runtime/platform/dos/fat/blockdevice.h"
 #include "runtime/platform/dos/fat/fatvolume.h"
 #include "runtime/platform/dos/host/hostvolume.h"
+#include "runtime/platform/floppy/diskettedrives.h"
 #include "runtime/platform/floppy/diskettemedium.h"
 
 namespace zel {
@@ -16,6 +17,25 @@ namespace {
 
 using VolumeResult = DosResult<std::unique_ptr<Volume>>;
 using DeviceResult = DosResult<std::unique_ptr<BlockDevice>>;
+
+// A volume's view of a diskette medium that the BIOS uses too.
+class SharedDevice final : public BlockDevice {
+ public:
+  explicit SharedDevice(std::shared_ptr<BlockDevice> medium) : medium_(std::move(medium)) {}
+  uint64_t sectorCount() const override { return medium_->sectorCount(); }
+  DosStatus readSectors(uint64_t first, std::span<uint8_t> buffer) override {
+    return medium_->readSectors(first, buffer);
+  }
+  DosStatus writeSectors(uint64_t first, std::span<const uint8_t> data) override {
+    return medium_->writeSectors(first, data);
+  }
+  bool writeProtected() const override { return medium_->writeProtected(); }
+  DosStatus flush() override { return medium_->flush(); }
+  void revalidate() override { medium_->revalidate(); }
+
+ private:
+  std::shared_ptr<BlockDevice> medium_;
+};
 
 // The DOS clock in directory-entry form, for the dates of written files.
 DosClock clockOf(const MachineState& machine) {
@@ -27,7 +47,7 @@ DosClock clockOf(const MachineState& machine) {
 
 }  // namespace
 
-Drives::Drives(MachineState& machine) : machine_(machine) {
+Drives::Drives(MachineState& machine, DisketteDrives& diskettes) : machine_(machine), diskettes_(diskettes) {
   for (int drive = 0; drive < kDriveCount; ++drive) mounted_[drive].mediaChanges = machine.drives[drive].mediaChanges;
 }
 
@@ -39,7 +59,11 @@ bool Drives::exists(uint8_t drive) const {
 
 DeviceResult Drives::openDevice(const DriveSlot& slot, bool raw) const {
   bool readOnly = slot.writeProtected != 0;
-  if (slot.kind == DriveKind::Diskette) return {DosError::None, DisketteMedium::open(slot.mediaPath, readOnly)};
+  if (slot.kind == DriveKind::Diskette) {
+    auto medium = diskettes_.medium(static_cast<uint8_t>(&slot - machine_.drives));
+    if (!medium) return dosFailure<std::unique_ptr<BlockDevice>>(DosError::DriveNotReady);
+    return {DosError::None, std::make_unique<SharedDevice>(std::move(medium))};
+  }
   auto disk = openHardDiskImage(slot.mediaPath, readOnly);
   if (disk.ok() || !raw || disk.error != DosError::UnknownMedia) return disk;
   // Neither a volume nor a partitioned disk: its sectors are still there.
@@ -111,11 +135,13 @@ DosResult<std::shared_ptr<Volume>> Drives::volume(uint8_t drive) {
 void Drives::flushAll() {
   for (Mounted& mounted : mounted_)
     if (mounted.volume) mounted.volume->flush();
+  diskettes_.flushAll();
 }
 
 void Drives::invalidateAll() {
   for (Mounted& mounted : mounted_)
     if (mounted.volume) mounted.volume->invalidate();
+  diskettes_.revalidateAll();
 }
 
 void Drives::drop(uint8_t drive) {

@@ -20,11 +20,14 @@
 
 namespace zel {
 
+class DisketteDrives;
+
 class BlockDevice;
 
 class Drives {
  public:
-  explicit Drives(MachineState& machine);
+  // `diskettes` holds the media of A: and B:, shared with the BIOS.
+  Drives(MachineState& machine, DisketteDrives& diskettes);
   ~Drives();
   Drives(const Drives&) = delete;
   Drives& operator=(const Drives&) = delete;
@@ -69,6 +72,7 @@ class Drives {
   DosResult<std::unique_ptr<BlockDevice>> rawDevice(uint8_t drive, DosError mountError) const;
 
   MachineState& machine_;
+  DisketteDrives& diskettes_;
   std::array<Mounted, kDriveCount> mounted_{};
 };
 

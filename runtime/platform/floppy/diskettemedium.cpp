@@ -72,7 +72,16 @@ DisketteMedium::DisketteMedium(std::string imagePath, bool writeProtected)
 }
 
 DisketteMedium::~DisketteMedium() {
+  flush();
   if (fd_ >= 0) ::close(fd_);
+}
+
+DosStatus DisketteMedium::flush() {
+  if (!mapChanged_) return {};
+  if (!map_.save(imagePath_)) return {DosError::WriteFault};
+  mapChanged_ = false;
+  files_ = currentFiles();
+  return {};
 }
 
 std::unique_ptr<DisketteMedium> DisketteMedium::open(const std::string& imagePath, bool writeProtected) {
@@ -125,10 +134,7 @@ void DisketteMedium::refresh() {
   files_ = now;
 }
 
-const TrackMap& DisketteMedium::trackMap() {
-  refresh();
-  return map_;
-}
+const TrackMap& DisketteMedium::trackMap() { return map_; }
 
 uint64_t DisketteMedium::sectorCount() const { return map_.sectorCount(); }
 
@@ -144,7 +150,6 @@ bool DisketteMedium::writeTrackData(uint8_t cylinder, uint8_t head, uint8_t fill
 }
 
 DisketteStatus DisketteMedium::formatTrack(const TrackFormat& format) {
-  refresh();
   if (writeProtected_) return DisketteStatus::WriteProtected;
   if (format.ids.empty() || format.heads == 0 || format.heads > 2) return DisketteStatus::BadCommand;
   if (fd_ < 0 && !openImage(true)) return DisketteStatus::NotReady;
@@ -161,13 +166,13 @@ DisketteStatus DisketteMedium::formatTrack(const TrackFormat& format) {
   map_.setTrack(format.cylinder, format.head, sectorMaskOf(format, map_.sectorsPerTrack()));
   if (map_.complete() && ::ftruncate(fd_, static_cast<off_t>(map_.imageBytes())) != 0)
     return DisketteStatus::NotReady;
-  if (!map_.save(imagePath_)) return DisketteStatus::NotReady;
-  files_ = currentFiles();
+  mapChanged_ = true;
+  // A new geometry or a complete image changes what the files say at once.
+  if ((newGeometry || map_.complete()) && !flush().ok()) return DisketteStatus::NotReady;
   return trackDamaged(format.cylinder, format.head) ? DisketteStatus::CrcError : DisketteStatus::Ok;
 }
 
 DosStatus DisketteMedium::checkSpan(uint64_t first, size_t sizeBytes, bool writing) {
-  refresh();
   if (sizeBytes % kSectorBytes != 0) return {DosError::GeneralFailure};
   if (writing && writeProtected_) return {DosError::WriteProtected};
   uint64_t count = sizeBytes / kSectorBytes;

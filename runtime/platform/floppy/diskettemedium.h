@@ -14,9 +14,11 @@
 // sectors are listed in "IMAGE.bad" next to the image: logical sector numbers
 // separated by blanks or new lines, "#" starts a comment.
 //
-// Another medium object on the same image (another process, the BIOS while
-// DOS has the diskette mounted) may change the files at any time: every
-// operation first notices changed files and reads the track map again.
+// One medium object serves the BIOS and DOS of a program (DisketteDrives).
+// What another process changed in the files is seen after revalidate(),
+// which a disk reset and a media change bring about. The track map of a
+// partly formatted image is written beside it on flush() and when the
+// medium closes; a complete image needs none.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -80,7 +82,10 @@ class DisketteMedium final : public BlockDevice {
   DosStatus readSectors(uint64_t first, std::span<uint8_t> buffer) override;
   DosStatus writeSectors(uint64_t first, std::span<const uint8_t> data) override;
   bool writeProtected() const override { return writeProtected_; }
-  DosStatus flush() override { return {}; }
+  // Writes the track map when formats changed it.
+  DosStatus flush() override;
+  // Reopens the image and reads the track map when the files changed.
+  void revalidate() override { refresh(); }
 
  private:
   // What the files looked like when the track map was read.
@@ -97,7 +102,6 @@ class DisketteMedium final : public BlockDevice {
 
   DisketteMedium(std::string imagePath, bool writeProtected);
   FileState currentFiles() const;
-  // Reopens the image and reads the track map when the files changed.
   void refresh();
   bool openImage(bool create);
   DosStatus checkSpan(uint64_t first, size_t sizeBytes, bool writing);
@@ -111,6 +115,7 @@ class DisketteMedium final : public BlockDevice {
   ino_t fdInode_ = 0;
   FileState files_{};
   TrackMap map_;
+  bool mapChanged_ = false;  // formats since the track map was last written
   std::set<uint64_t> damaged_;
 };
 

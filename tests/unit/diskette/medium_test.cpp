@@ -83,6 +83,7 @@ TEST_F(MediumTest, UnformattedTracksReadAsSectorNotFound) {
   formatCylinders(*medium, 5, 6, 9, 40);
   EXPECT_EQ(readError(*medium, 5 * 18), DosError::None);
   EXPECT_EQ(readError(*medium, 2 * 18), DosError::SectorNotFound);
+  ASSERT_TRUE(medium->flush().ok()) << "the track map goes beside the image";
   auto reopened = DisketteMedium::open(image(), false);
   EXPECT_EQ(readError(*reopened, 5 * 18 + 17), DosError::None);
   EXPECT_EQ(readError(*reopened, 4 * 18), DosError::SectorNotFound);
@@ -192,15 +193,23 @@ TEST_F(MediumTest, WriteProtectedMediaRefuseFormatsAndWrites) {
   EXPECT_FALSE(fs::exists(dir.path() / "new.img"));
 }
 
-TEST_F(MediumTest, AnOpenMediumSeesFormatsMadeThroughAnother) {
+// Another process formats the diskette: an open medium sees it once the
+// other has written its track map and this one looks again (disk reset).
+TEST_F(MediumTest, AnOpenMediumSeesFormatsMadeThroughAnotherAfterRevalidating) {
   auto dosView = DisketteMedium::open(image(), false);
   EXPECT_EQ(readError(*dosView, 0), DosError::SectorNotFound);
   auto bios = DisketteMedium::open(image(), false);
   formatCylinders(*bios, 0, 1, 9, 40);
+  ASSERT_TRUE(bios->flush().ok());
+  dosView->revalidate();
   EXPECT_EQ(readError(*dosView, 0), DosError::None);
-  formatCylinders(*bios, 1, 40, 9, 40);
+  EXPECT_EQ(readError(*dosView, 18), DosError::SectorNotFound);
+  formatCylinders(*bios, 1, 40, 9, 40);  // complete: no flush needed
+  dosView->revalidate();
   EXPECT_EQ(readError(*dosView, 719), DosError::None);
-  formatCylinders(*bios, 0, 1, 15, 80);
+  formatCylinders(*bios, 0, 1, 15, 80);  // a new geometry
+  ASSERT_TRUE(bios->flush().ok());
+  dosView->revalidate();
   EXPECT_EQ(readError(*dosView, 29), DosError::None);
   EXPECT_EQ(readError(*dosView, 30), DosError::SectorNotFound);
 }

@@ -99,15 +99,15 @@ TEST(ReadBootSector, SectorZeroOrTheBufferUnchanged) {
   VolumeImage image({});
   test::TestPc pc;
   insert(pc, 0, image.image());
-  std::array<uint8_t, kSectorBytes> buffer{};
+  std::array<uint8_t, kBootSectorBytes> buffer{};
   readBootSector(pc.pc().dos(), 0, buffer);
   std::ifstream file(image.image(), std::ios::binary);
-  std::array<char, kSectorBytes> expected{};
-  file.read(expected.data(), kSectorBytes);
-  EXPECT_EQ(std::memcmp(buffer.data(), expected.data(), kSectorBytes), 0);
+  std::array<char, kBootSectorBytes> expected{};
+  file.read(expected.data(), kBootSectorBytes);
+  EXPECT_EQ(std::memcmp(buffer.data(), expected.data(), kBootSectorBytes), 0);
   EXPECT_EQ(buffer[510], 0x55);
 
-  std::array<uint8_t, kSectorBytes> untouched;
+  std::array<uint8_t, kBootSectorBytes> untouched;
   untouched.fill(0xEE);
   readBootSector(pc.pc().dos(), 1, untouched);  // B: is empty
   EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](uint8_t b) { return b == 0xEE; }));

@@ -31,6 +31,8 @@ class BlockDevice {
   virtual bool writeProtected() const = 0;
   // Makes earlier writes durable on the medium.
   virtual DosStatus flush() = 0;
+  // Looks at the medium again: what others changed since is seen from now on.
+  virtual void revalidate() {}
 };
 
 // An image file. Reads and writes go straight to the file (pread/pwrite), so

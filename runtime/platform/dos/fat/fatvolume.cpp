@@ -79,6 +79,7 @@ DosStatus FatVolume::flush() {
 
 void FatVolume::invalidate() {
   cache_.drop();
+  device_->revalidate();
   mounted_ = false;
 }
 

@@ -1,0 +1,38 @@
+#pragma once
+// The diskettes in drives A: and B: of one program: one medium per drive,
+// shared by the BIOS format services and DOS, opened again when the machine
+// record says other media went in.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "runtime/platform/floppy/diskettemedium.h"
+#include "runtime/platform/machine.h"
+
+namespace zel {
+
+class DisketteDrives {
+ public:
+  explicit DisketteDrives(MachineState& machine);
+  ~DisketteDrives();
+  DisketteDrives(const DisketteDrives&) = delete;
+  DisketteDrives& operator=(const DisketteDrives&) = delete;
+
+  // The medium in `drive` (0 = A, 1 = B); nullptr when the drive is not a
+  // diskette drive or is empty.
+  std::shared_ptr<DisketteMedium> medium(uint8_t drive);
+  // Every open medium looks at its files again (disk reset, after EXEC).
+  void revalidateAll();
+  // Every open medium writes its track map (disk reset, program end).
+  void flushAll();
+
+ private:
+  struct Slot {
+    std::shared_ptr<DisketteMedium> medium;
+    uint32_t mediaChanges = 0;
+  };
+  MachineState& machine_;
+  std::array<Slot, kDisketteDrives> slots_{};
+};
+
+}  // namespace zel
