@@ -41,12 +41,6 @@ std::unique_ptr<Machine> Machine::create() {
   return std::unique_ptr<Machine>(new Machine(freshMachineIn(fd), fd));
 }
 
-std::unique_ptr<Machine> Machine::createFile(const std::string& path) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-  if (fd < 0) throw std::runtime_error("cannot create the machine record " + path);
-  return std::unique_ptr<Machine>(new Machine(freshMachineIn(fd), fd));
-}
-
 std::unique_ptr<Machine> Machine::attach(int fd, bool observer) {
   struct stat info {};
   if (fstat(fd, &info) != 0 || info.st_size != static_cast<off_t>(sizeof(MachineState)))

@@ -99,9 +99,6 @@ class Machine {
  public:
   // A new machine in memory that a child process can attach to (a memfd).
   static std::unique_ptr<Machine> create();
-  // A new machine in the file at `path` (created or truncated), so that
-  // other processes (`zelut insert`) can map the running PC's record too.
-  static std::unique_ptr<Machine> createFile(const std::string& path);
   // The machine a parent shares through `fd`; throws std::runtime_error
   // when `fd` holds no machine record of this build's layout. Counts the
   // attachment in the record unless `observer` (a tool such as `zelut

@@ -1,10 +1,14 @@
 #include "runtime/platform/pcconfig.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <toml++/toml.h>
 
 #include "runtime/platform/defaultpc.h"
@@ -83,13 +87,42 @@ void makeDefaultPc(const std::string& directory) {
   if (!config) throw PcError("cannot write " + directory + "/config.toml");
 }
 
-// The entries in the PC's own drive-C folder follow the build.
+std::string readText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+// What the entries were last made for: the program folder, which programs
+// it held, and each entry file as it stood (changed, removed or made anew).
+std::string entriesSignature(const std::string& programDirectory, const fs::path& folder) {
+  std::string signature = programDirectory + "\n";
+  for (std::string_view program : kUtilityNames) {
+    bool built = ::access((programDirectory + "/" + std::string(program)).c_str(), X_OK) == 0;
+    struct stat info {};
+    bool present = ::stat((folder / std::string(program)).c_str(), &info) == 0;
+    signature += std::string(program) + (built ? " built " : " missing ");
+    signature += present ? std::to_string(info.st_ino) + " " + std::to_string(info.st_size) + " " +
+                               std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec)
+                         : std::string("-");
+    signature += "\n";
+  }
+  return signature;
+}
+
+// The entries in the PC's own drive-C folder follow the build. A stamp in
+// the PC's directory says what they were made for, so that an unchanged
+// build costs no look at every entry.
 void repairPcEntries(const std::string& directory) {
   fs::path folder = fs::path(directory) / "c";
   std::error_code error;
   if (!fs::is_directory(folder, error)) return;
+  fs::path stamp = fs::path(directory) / "entries.stamp";
+  if (readText(stamp) == entriesSignature(executableDirectory(), folder)) return;
   try {
     repairEntries(folder.string(), executableDirectory());
+    std::ofstream(stamp) << entriesSignature(executableDirectory(), folder);
   } catch (const std::runtime_error&) {
     // A read-only PC keeps the entries it has.
   }
@@ -190,13 +223,15 @@ void bootMachine(MachineState& machine, const PcConfig& config) {
 
 void saveSettings(const MachineState& machine, const PcConfig& config) {
   fs::path path = statePath(config);
+  std::string settings = "# Settings that outlast a program, until the PC is reset.\n"
+                         "sectors_per_track = " + std::to_string(machine.diskBaseTable[kSectorsPerTrackByte]) +
+                         "\nverify = " + (machine.verify ? "true" : "false") + "\n";
+  if (readText(path) == settings) return;  // unchanged: nothing to write
   fs::path temporary = path;
   temporary += ".new";
   {
     std::ofstream state(temporary);
-    state << "# Settings that outlast a program, until the PC is reset.\n"
-          << "sectors_per_track = " << int{machine.diskBaseTable[kSectorsPerTrackByte]} << "\n"
-          << "verify = " << (machine.verify ? "true" : "false") << "\n";
+    state << settings;
     if (!state) return;
   }
   std::error_code error;

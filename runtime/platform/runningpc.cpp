@@ -15,24 +15,30 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string lockPath(const std::string& directory) { return (fs::path(directory) / kLockFileName).string(); }
-std::string recordPath(const std::string& directory) { return (fs::path(directory) / kMachineFileName).string(); }
-
-int pidInLock(const std::string& directory) {
-  std::ifstream lock(lockPath(directory));
+struct LockContents {
   int pid = 0;
-  lock >> pid;
-  return lock ? pid : 0;
+  int machineFd = -1;
+};
+
+LockContents readLock(const std::string& directory) {
+  std::ifstream lock(lockPath(directory));
+  LockContents contents;
+  lock >> contents.pid >> contents.machineFd;
+  return lock ? contents : LockContents{};
 }
+
+int pidInLock(const std::string& directory) { return readLock(directory).pid; }
 
 bool isAlive(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
-// Takes the lock for this process; false when a live session holds it.
-bool takeLock(const std::string& directory) {
+// Takes the lock for this process, naming its machine record's descriptor;
+// false when a live session holds it.
+bool takeLock(const std::string& directory, int machineFd) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     int fd = ::open(lockPath(directory).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0) {
-      std::string pid = std::to_string(getpid()) + "\n";
-      bool written = ::write(fd, pid.data(), pid.size()) == ssize_t(pid.size());
+      std::string line = std::to_string(getpid()) + " " + std::to_string(machineFd) + "\n";
+      bool written = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
       ::close(fd);
       return written;
     }
@@ -45,15 +51,9 @@ bool takeLock(const std::string& directory) {
 }  // namespace
 
 std::unique_ptr<PcSession> PcSession::start(const std::string& pcDirectory) {
-  if (takeLock(pcDirectory)) {
-    try {
-      auto machine = Machine::createFile(recordPath(pcDirectory));
-      return std::unique_ptr<PcSession>(new PcSession(std::move(machine), pcDirectory, true));
-    } catch (const std::runtime_error&) {
-      ::unlink(lockPath(pcDirectory).c_str());  // a read-only PC runs unpublished
-    }
-  }
-  return std::unique_ptr<PcSession>(new PcSession(Machine::create(), pcDirectory, false));
+  auto machine = Machine::create();
+  bool published = takeLock(pcDirectory, machine->shareFd());  // a read-only PC runs unpublished
+  return std::unique_ptr<PcSession>(new PcSession(std::move(machine), pcDirectory, published));
 }
 
 PcSession::PcSession(std::unique_ptr<Machine> machine, std::string directory, bool published)
@@ -61,7 +61,6 @@ PcSession::PcSession(std::unique_ptr<Machine> machine, std::string directory, bo
 
 PcSession::~PcSession() {
   if (!published_) return;
-  ::unlink(recordPath(directory_).c_str());
   if (pidInLock(directory_) == getpid()) ::unlink(lockPath(directory_).c_str());
 }
 
@@ -71,8 +70,10 @@ int runningPcPid(const std::string& pcDirectory) {
 }
 
 std::unique_ptr<Machine> attachRunningPc(const std::string& pcDirectory) {
-  if (runningPcPid(pcDirectory) == 0) return nullptr;
-  int fd = ::open(recordPath(pcDirectory).c_str(), O_RDWR | O_CLOEXEC);
+  LockContents lock = readLock(pcDirectory);
+  if (!isAlive(lock.pid) || lock.machineFd < 0) return nullptr;
+  std::string record = "/proc/" + std::to_string(lock.pid) + "/fd/" + std::to_string(lock.machineFd);
+  int fd = ::open(record.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return nullptr;
   try {
     return Machine::attach(fd, true);

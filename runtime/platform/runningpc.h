@@ -1,7 +1,8 @@
 #pragma once
-// A running PC session and its handle for other processes: the session's
-// machine record is the file "machine.run" in the PC's directory, guarded
-// by "machine.lock", which holds the owner's pid. `zelut insert` and its
+// A running PC session and its handle for other processes: "machine.lock"
+// in the PC's directory holds the owner's pid and the descriptor of its
+// machine record (a memory file), which others open through /proc. `zelut
+// insert` and its
 // siblings map the record to change media while programs run; they see
 // the change at their next disk access. A lock whose pid is gone is stale
 // and ignored. A second session on a PC already running gets a machine of
@@ -13,7 +14,6 @@
 
 namespace zel {
 
-inline constexpr char kMachineFileName[] = "machine.run";
 inline constexpr char kLockFileName[] = "machine.lock";
 
 class PcSession {

@@ -152,7 +152,6 @@ TEST(ZelutCommand, ReachesARunningPc) {
   EXPECT_TRUE(has(seen, "A:  diskette  " + (pc.path() / "diskettes/disk2.img").string())) << seen;
   EXPECT_TRUE(has(seen, "the PC is running")) << seen;
   EXPECT_FALSE(fs::exists(pc.path() / "machine.lock")) << "the session removes its lock";
-  EXPECT_FALSE(fs::exists(pc.path() / "machine.run"));
 }
 
 }  // namespace
