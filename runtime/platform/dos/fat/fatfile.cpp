@@ -40,6 +40,12 @@ DosResult<FatFile::Piece> FatFile::pieceAt(uint32_t position, uint32_t wantBytes
   piece.sector = g.clusterSector(chain_[index]) + inCluster / kSectorBytes;
   piece.offsetBytes = inCluster % kSectorBytes;
   uint32_t room = piece.offsetBytes == 0 ? g.clusterBytes() - inCluster : kSectorBytes - piece.offsetBytes;
+  // Clusters that follow on the disk continue the piece: one transfer for
+  // a whole contiguous run.
+  for (uint32_t next = index; piece.offsetBytes == 0 && room < wantBytes && next + 1 < chain_.size() &&
+                              chain_[next + 1] == chain_[next] + 1;
+       ++next)
+    room += g.clusterBytes();
   piece.sizeBytes = std::min(room, wantBytes);
   if (piece.offsetBytes == 0 && piece.sizeBytes >= kSectorBytes) {
     piece.sizeBytes -= piece.sizeBytes % kSectorBytes;
@@ -105,15 +111,17 @@ DosResult<uint32_t> FatFile::read(std::span<uint8_t> buffer) {
   return {DosError::None, done};
 }
 
-// Writes at `position`, allocating clusters; stops early when the disk fills.
+// Writes at `position`, allocating clusters first; writes less when the
+// disk fills.
 DosResult<uint32_t> FatFile::writeAt(uint32_t position, std::span<const uint8_t> data) {
   uint64_t want = std::min<uint64_t>(data.size(), UINT32_MAX - position);
+  auto room = ensureClusters(uint64_t{position} + want);
+  if (!room.ok()) return dosFailure<uint32_t>(room.error);
+  uint64_t capacity = uint64_t{volume_->geometry_.clusterBytes()} * chain_.size();
+  want = capacity > position ? std::min<uint64_t>(want, capacity - position) : 0;
   uint32_t done = 0;
   while (done < want) {
     uint32_t at = position + done;
-    auto room = ensureClusters(uint64_t{at} + 1);
-    if (!room.ok()) return dosFailure<uint32_t>(room.error);
-    if (!room.value) break;
     auto piece = pieceAt(at, static_cast<uint32_t>(want - done));
     if (!piece.ok()) return dosFailure<uint32_t>(piece.error);
     if (DosStatus s = writePiece(piece.value, data.data() + done); !s.ok()) {
