@@ -58,7 +58,8 @@ std::string hexBytes(const uint8_t* bytes, size_t count) {
   char digits[4];
   for (size_t index = 0; index < count; ++index) {
     std::snprintf(digits, sizeof digits, "%02X", bytes[index]);
-    text += (index ? " " : "") + std::string(digits);
+    if (index) text += ' ';
+    text += digits;
   }
   return text;
 }

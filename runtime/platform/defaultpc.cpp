@@ -59,7 +59,8 @@ std::string placeholder(std::string_view program) {
 
 bool isOwnEntry(const std::string& contents, std::string_view program) {
   if (contents == placeholder(program)) return true;
-  std::string ending = "/" + std::string(program) + "'\n";
+  std::string ending(1, '/');  // appends: GCC 12 warns falsely on "/" + string
+  ending.append(program).append("'\n");
   return contents.rfind(kScriptStart, 0) == 0 && contents.size() > ending.size() &&
          contents.compare(contents.size() - ending.size(), ending.size(), ending) == 0 &&
          contents.find('\n', sizeof kScriptStart - 1) == contents.size() - 1;
@@ -68,7 +69,9 @@ bool isOwnEntry(const std::string& contents, std::string_view program) {
 // Replaces `path` by a file holding `contents` with `mode`, through a
 // hidden temporary name, so that no reader sees half an entry.
 void writeAtomically(const fs::path& path, const std::string& contents, mode_t mode) {
-  fs::path temporary = path.parent_path() / ("." + path.filename().string() + ".new");
+  std::string hidden(1, '.');
+  hidden.append(path.filename().string()).append(".new");
+  fs::path temporary = path.parent_path() / hidden;
   {
     std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
     file << contents;

@@ -174,7 +174,8 @@ void DriveBay::paintImages(const std::vector<std::string>& images, size_t chosen
       kPanel, kWidth - 4);
   for (int row = 0; row < kListRows; ++row) {
     size_t index = first + size_t(row);
-    std::string name = index < images.size() ? " " + tail(images[index], 56) : "";
+    std::string name;
+    if (index < images.size()) name.append(1, ' ').append(tail(images[index], 56));
     put(kFirstDriveRow + row, kLeft + 2, name, index == chosen ? kChosen : kPanel, kWidth - 4);
   }
   show();

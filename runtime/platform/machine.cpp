@@ -24,7 +24,7 @@ MachineState* freshMachineIn(int fd) {
     close(fd);
     throw std::runtime_error("cannot map the machine record");
   }
-  auto* state = new (memory) MachineState();
+  auto* state = new (memory) MachineState;  // default-initialised: the key script stays untouched
   // Text memory of a freshly set mode 3: blanks in light grey on black.
   for (int cell = 0; cell < kScreenRows * kScreenColumns; ++cell) {
     state->textMemory[cell * 2] = ' ';
@@ -48,8 +48,7 @@ std::unique_ptr<Machine> Machine::attach(int fd, bool observer) {
   void* memory = mmap(nullptr, sizeof(MachineState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (memory == MAP_FAILED) throw std::runtime_error("cannot map the shared machine record");
   auto* state = static_cast<MachineState*>(memory);
-  const MachineState fresh;
-  if (std::memcmp(state->magic, fresh.magic, sizeof(fresh.magic)) != 0 || state->sizeBytes != sizeof(MachineState)) {
+  if (std::memcmp(state->magic, kMachineMagic, sizeof(kMachineMagic)) != 0 || state->sizeBytes != sizeof(MachineState)) {
     munmap(memory, sizeof(MachineState));
     throw std::runtime_error("the shared machine record does not fit this program");
   }

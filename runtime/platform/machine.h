@@ -40,8 +40,12 @@ struct DisketteDriveState {
   uint8_t mediaType = 0;  // set by INT 13h 17h: 1 or 2 a 360 KB, 3 a 1.2 MB diskette; 0 none set
 };
 
+// Marks a machine record of this layout (the last byte is its version).
+inline constexpr char kMachineMagic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 2};
+
 struct MachineState {
-  char magic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 2};
+  char magic[8] = {kMachineMagic[0], kMachineMagic[1], kMachineMagic[2], kMachineMagic[3],
+                   kMachineMagic[4], kMachineMagic[5], kMachineMagic[6], kMachineMagic[7]};
   uint32_t sizeBytes = sizeof(MachineState);
 
   // Video.
@@ -79,7 +83,9 @@ struct MachineState {
   uint8_t headless = 0;
   uint32_t keyScriptBytes = 0;
   uint32_t keyScriptOffset = 0;
-  char keyScript[kKeyScriptBytes] = {};
+  // Left out of the record's initialisation: a new record's memory is zero,
+  // and so only the pages a script fills are ever touched.
+  char keyScript[kKeyScriptBytes];
 
   // Diskette drives A: and B: as the BIOS sees them.
   DisketteDriveState disketteDrives[kDisketteDrives] = {};

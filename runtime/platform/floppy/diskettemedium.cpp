@@ -1,10 +1,12 @@
 #include "runtime/platform/floppy/diskettemedium.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -73,7 +75,54 @@ DisketteMedium::DisketteMedium(std::string imagePath, bool writeProtected)
 
 DisketteMedium::~DisketteMedium() {
   flush();
+  unmapImage();
   if (fd_ >= 0) ::close(fd_);
+}
+
+// The file's size is looked at on every transfer (one fstat), so a file cut
+// short by someone else is never touched past its end.
+uint8_t* DisketteMedium::mappedImage() {
+  struct stat st {};
+  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return nullptr;
+  auto sizeBytes = static_cast<size_t>(st.st_size);
+  if (image_ && sizeBytes == imageBytes_) return image_;
+  unmapImage();
+  if (sizeBytes == 0) return nullptr;
+  int protection = writeProtected_ ? PROT_READ : PROT_READ | PROT_WRITE;
+  void* memory = ::mmap(nullptr, sizeBytes, protection, MAP_SHARED, fd_, 0);
+  if (memory == MAP_FAILED) return nullptr;
+  image_ = static_cast<uint8_t*>(memory);
+  imageBytes_ = sizeBytes;
+  return image_;
+}
+
+void DisketteMedium::unmapImage() {
+  if (image_) ::munmap(image_, imageBytes_);
+  image_ = nullptr;
+  imageBytes_ = 0;
+}
+
+// Small transfers (directory and FAT sectors, small files) are copies through
+// the mapping; large ones go to the file in one call, which costs less than
+// the page faults of a first touch.
+constexpr size_t kMappedTransferLimitBytes = 8192;
+
+bool DisketteMedium::readBytes(uint8_t* data, size_t sizeBytes, uint64_t offset) {
+  uint8_t* image = sizeBytes < kMappedTransferLimitBytes ? mappedImage() : nullptr;
+  if (image && offset + sizeBytes <= imageBytes_) {
+    std::memcpy(data, image + offset, sizeBytes);
+    return true;
+  }
+  return readAll(fd_, data, sizeBytes, static_cast<off_t>(offset));
+}
+
+bool DisketteMedium::writeBytes(const uint8_t* data, size_t sizeBytes, uint64_t offset) {
+  uint8_t* image = writeProtected_ || sizeBytes >= kMappedTransferLimitBytes ? nullptr : mappedImage();
+  if (image && offset + sizeBytes <= imageBytes_) {
+    std::memcpy(image + offset, data, sizeBytes);
+    return true;
+  }
+  return writeAll(fd_, data, sizeBytes, static_cast<off_t>(offset));  // the file grows
 }
 
 DosStatus DisketteMedium::flush() {
@@ -109,6 +158,7 @@ DisketteMedium::FileState DisketteMedium::currentFiles() const {
 }
 
 bool DisketteMedium::openImage(bool create) {
+  unmapImage();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   int flags = O_CLOEXEC | (create ? O_CREAT : 0);
@@ -124,6 +174,7 @@ void DisketteMedium::refresh() {
   FileState now = currentFiles();
   if (now == files_) return;
   if (!now.imageExists) {
+    unmapImage();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     writeProtected_ = protectRequested_;
@@ -146,7 +197,7 @@ bool DisketteMedium::trackDamaged(uint8_t cylinder, uint8_t head) const {
 
 bool DisketteMedium::writeTrackData(uint8_t cylinder, uint8_t head, uint8_t fillByte) {
   std::vector<uint8_t> track(size_t{map_.sectorsPerTrack()} * kSectorBytes, fillByte);
-  return writeAll(fd_, track.data(), track.size(), static_cast<off_t>(map_.trackOffsetBytes(cylinder, head)));
+  return writeBytes(track.data(), track.size(), map_.trackOffsetBytes(cylinder, head));
 }
 
 DisketteStatus DisketteMedium::formatTrack(const TrackFormat& format) {
@@ -157,6 +208,7 @@ DisketteStatus DisketteMedium::formatTrack(const TrackFormat& format) {
   auto count = static_cast<uint8_t>(std::min<size_t>(format.ids.size(), 255));
   bool newGeometry = !map_.formatted() || (format.cylinder == 0 && count != map_.sectorsPerTrack());
   if (newGeometry) {
+    unmapImage();
     if (::ftruncate(fd_, 0) != 0) return DisketteStatus::NotReady;
     map_.startGeometry(count, format.heads, format.cylinders);
   }
@@ -185,14 +237,14 @@ DosStatus DisketteMedium::checkSpan(uint64_t first, size_t sizeBytes, bool writi
 
 DosStatus DisketteMedium::readSectors(uint64_t first, std::span<uint8_t> buffer) {
   if (DosStatus s = checkSpan(first, buffer.size(), false); !s.ok()) return s;
-  if (!readAll(fd_, buffer.data(), buffer.size(), static_cast<off_t>(first * kSectorBytes)))
+  if (!readBytes(buffer.data(), buffer.size(), first * kSectorBytes))
     return {DosError::GeneralFailure};
   return {};
 }
 
 DosStatus DisketteMedium::writeSectors(uint64_t first, std::span<const uint8_t> data) {
   if (DosStatus s = checkSpan(first, data.size(), true); !s.ok()) return s;
-  if (!writeAll(fd_, data.data(), data.size(), static_cast<off_t>(first * kSectorBytes)))
+  if (!writeBytes(data.data(), data.size(), first * kSectorBytes))
     return {DosError::GeneralFailure};
   return {};
 }

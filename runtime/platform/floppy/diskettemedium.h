@@ -106,6 +106,12 @@ class DisketteMedium final : public BlockDevice {
   bool openImage(bool create);
   DosStatus checkSpan(uint64_t first, size_t sizeBytes, bool writing);
   bool trackDamaged(uint8_t cylinder, uint8_t head) const;
+  // The image mapped in memory as far as the file reaches now; nullptr when
+  // it has no bytes. Sector transfers inside it are plain copies.
+  uint8_t* mappedImage();
+  void unmapImage();
+  bool readBytes(uint8_t* data, size_t sizeBytes, uint64_t offset);
+  bool writeBytes(const uint8_t* data, size_t sizeBytes, uint64_t offset);
   bool writeTrackData(uint8_t cylinder, uint8_t head, uint8_t fillByte);
 
   std::string imagePath_;
@@ -113,6 +119,8 @@ class DisketteMedium final : public BlockDevice {
   bool protectRequested_ = false;
   int fd_ = -1;
   ino_t fdInode_ = 0;
+  uint8_t* image_ = nullptr;
+  size_t imageBytes_ = 0;
   FileState files_{};
   TrackMap map_;
   bool mapChanged_ = false;  // formats since the track map was last written
