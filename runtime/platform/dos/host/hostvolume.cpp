@@ -127,7 +127,21 @@ DosResult<std::unique_ptr<HostVolume>> HostVolume::open(const std::string& hostR
 HostVolume::HostVolume(UniqueFd root, HostVolumeOptions options)
     : root_(std::move(root)), options_(std::move(options)), names_(options_.nameMapFile) {}
 
+// Whether the earlier scan of `directory` still holds, judged by one look at
+// the directory's inode. The path was resolved through a confined open when
+// it was scanned; what a look by path sees only decides whether to scan again.
+bool HostVolume::scanStillHolds(const std::string& directory, const CachedScan& cached) {
+  struct stat info {};
+  const char* path = directory.empty() ? "." : directory.c_str();
+  if (::fstatat(root_.get(), path, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) return false;
+  CachedScan now{info.st_dev, info.st_ino, nanosecondsOf(info.st_mtim), nanosecondsOf(info.st_ctim),
+                 names_.revision(), {}};
+  return sameSource(cached, now);
+}
+
 DosResult<HostVolume::Entries> HostVolume::scan(const std::string& directory) {
+  if (auto cached = scans_.find(directory); cached != scans_.end() && scanStillHolds(directory, cached->second))
+    return {DosError::None, cached->second.entries};
   HostOpen opened = openChecked(root_.get(), directory, O_RDONLY, HostKind::Directory);
   struct stat info {};
   if (!opened.ok() || ::fstat(opened.fd.get(), &info) != 0)

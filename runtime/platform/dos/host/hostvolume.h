@@ -82,6 +82,7 @@ class HostVolume final : public Volume {
   HostVolume(UniqueFd root, HostVolumeOptions options);
   // The entries of a host directory, shared with the cache (never null on success).
   DosResult<Entries> scan(const std::string& directory);
+  bool scanStillHolds(const std::string& directory, const CachedScan& cached);
   DosResult<std::string> resolveDirectory(const VolumePath& dir);
   DosResult<Located> locate(const VolumePath& path);
   DosResult<Located> locateParent(const VolumePath& path);
