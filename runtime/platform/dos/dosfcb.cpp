@@ -10,6 +10,7 @@
 
 #include "runtime/platform/dos/dos.h"
 #include "runtime/platform/dos/dossearch.h"
+#include "runtime/platform/littleendian.h"
 
 namespace zel {
 namespace {
@@ -29,16 +30,6 @@ constexpr uint16_t kDefaultRecordBytes = 128;
 namespace entry {
 constexpr size_t kAttributes = 11, kTime = 22, kDate = 24, kSize = 28, kBytes = 32;
 }  // namespace entry
-
-void store16(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void store32(uint8_t* at, uint32_t value) {
-  store16(at, static_cast<uint16_t>(value));
-  store16(at + 2, static_cast<uint16_t>(value >> 16));
-}
 
 FcbName nameAt(const uint8_t* at) {
   FcbName name;

@@ -10,6 +10,7 @@
 
 #include "runtime/platform/dos/dos.h"
 #include "runtime/platform/dos/dossearch.h"
+#include "runtime/platform/littleendian.h"
 
 namespace zel {
 namespace {
@@ -22,20 +23,6 @@ constexpr size_t kDrive = 0, kPattern = 1, kAttributes = 12, kSearchId = 13;
 constexpr size_t kFoundAttributes = 21, kTime = 22, kDate = 24, kSize = 26, kName = 30;
 constexpr size_t kNameBytes = 13;
 }  // namespace find
-
-void store16(uint8_t* at, uint16_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
-void store32(uint8_t* at, uint32_t value) {
-  store16(at, static_cast<uint16_t>(value));
-  store16(at + 2, static_cast<uint16_t>(value >> 16));
-}
-
-uint32_t load32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0] | at[1] << 8 | at[2] << 16) | static_cast<uint32_t>(at[3]) << 24;
-}
 
 // The entry as the programs read it; the name as "NAME.EXT", so that a
 // label of more than 8 characters shows a dot after its eighth.

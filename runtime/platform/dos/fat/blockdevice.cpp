@@ -151,7 +151,7 @@ struct PartitionWindow {
 
 // The first FAT partition in an MBR, or count 0 when there is none.
 PartitionWindow firstFatPartition(std::span<const uint8_t> sector) {
-  if (fat::load16(sector, fat::mbr::kSignature) != 0xAA55) return {};
+  if (load16(sector, fat::mbr::kSignature) != 0xAA55) return {};
   for (size_t i = 0; i < 4; ++i) {
     auto entry = sector.subspan(fat::mbr::kTable + i * fat::mbr::kEntryBytes, fat::mbr::kEntryBytes);
     uint8_t type = entry[fat::mbr::kType];
@@ -159,7 +159,7 @@ PartitionWindow firstFatPartition(std::span<const uint8_t> sector) {
         kFatPartitionTypes.end()) {
       continue;
     }
-    PartitionWindow w{fat::load32(entry, fat::mbr::kFirstLba), fat::load32(entry, fat::mbr::kSectorCount)};
+    PartitionWindow w{load32(entry, fat::mbr::kFirstLba), load32(entry, fat::mbr::kSectorCount)};
     if (w.first != 0 && w.count != 0) return w;
   }
   return {};

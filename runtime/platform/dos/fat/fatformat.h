@@ -7,23 +7,9 @@
 
 #include "runtime/platform/dos/doserror.h"
 #include "runtime/platform/dos/fat/blockdevice.h"
+#include "runtime/platform/littleendian.h"
 
 namespace zel::fat {
-
-inline uint16_t load16(std::span<const uint8_t> bytes, size_t offset) {
-  return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
-}
-inline uint32_t load32(std::span<const uint8_t> bytes, size_t offset) {
-  return load16(bytes, offset) | static_cast<uint32_t>(load16(bytes, offset + 2)) << 16;
-}
-inline void store16(std::span<uint8_t> bytes, size_t offset, uint16_t value) {
-  bytes[offset] = static_cast<uint8_t>(value);
-  bytes[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-inline void store32(std::span<uint8_t> bytes, size_t offset, uint32_t value) {
-  store16(bytes, offset, static_cast<uint16_t>(value));
-  store16(bytes, offset + 2, static_cast<uint16_t>(value >> 16));
-}
 
 // Boot sector offsets (BIOS parameter block, DOS 2.0-3.3 part).
 namespace bpb {

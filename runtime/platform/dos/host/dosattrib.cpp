@@ -6,20 +6,13 @@
 #include <cstdio>
 #include <string>
 
+#include "runtime/platform/littleendian.h"
+
 namespace zel {
 
 namespace {
 
 constexpr size_t kMaxStoredBytes = 256;
-
-uint32_t load32(std::span<const uint8_t> blob, size_t offset) {
-  return static_cast<uint32_t>(blob[offset]) | static_cast<uint32_t>(blob[offset + 1]) << 8 |
-         static_cast<uint32_t>(blob[offset + 2]) << 16 | static_cast<uint32_t>(blob[offset + 3]) << 24;
-}
-
-uint16_t load16(std::span<const uint8_t> blob, size_t offset) {
-  return static_cast<uint16_t>(blob[offset] | blob[offset + 1] << 8);
-}
 
 size_t alignUp(size_t offset, size_t alignment) { return (offset + alignment - 1) / alignment * alignment; }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/platform/littleendian.h"
+
 namespace zel {
 
 namespace {
@@ -31,16 +33,6 @@ constexpr size_t kExtendedSignature = 38;
 constexpr size_t kSerialNumber = 39;
 constexpr size_t kVolumeLabel = 43;
 constexpr size_t kFileSystemType = 54;
-
-void store16(std::array<uint8_t, 512>& sector, size_t offset, uint32_t value) {
-  sector[offset] = static_cast<uint8_t>(value);
-  sector[offset + 1] = static_cast<uint8_t>(value >> 8);
-}
-
-void store32(std::array<uint8_t, 512>& sector, size_t offset, uint32_t value) {
-  store16(sector, offset, value & 0xFFFF);
-  store16(sector, offset + 2, value >> 16);
-}
 
 void storeText(std::array<uint8_t, 512>& sector, size_t offset, const char* text) {
   std::memcpy(sector.data() + offset, text, std::strlen(text));
