@@ -4,24 +4,8 @@
 set -euo pipefail
 bin=$1
 command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
-socket=""
-work=$(mktemp -d)
-stop() { [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null || true; }
-trap 'stop; rm -rf "$work"' EXIT
-
-fail() { echo "FAIL: $*"; echo "--- pane:"; pane; exit 1; }
-pane() { tmux -L "$socket" capture-pane -p -t e2e; }
-# Waits until the pane shows the text (a fixed string), at most 10 s.
-waitFor() {
-  for _ in $(seq 100); do pane | grep -qF -- "$1" && return 0; sleep 0.1; done
-  fail "the terminal never showed '$1'"
-}
-# Waits until the pane no longer shows the text.
-waitForGone() {
-  for _ in $(seq 100); do pane | grep -qF -- "$1" || return 0; sleep 0.1; done
-  fail "the terminal kept showing '$1'"
-}
-row() { pane | sed -n "$(($1 + 1))p"; }
+# shellcheck source=tests/e2e/tmuxlib.sh
+source "$(dirname "$0")/tmuxlib.sh"
 
 # A new tmux server on its own socket with one window of $1 x $2.
 start() {

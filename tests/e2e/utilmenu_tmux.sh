@@ -5,22 +5,8 @@
 set -euo pipefail
 bin=$1
 command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
-socket=""
-work=$(mktemp -d)
-stop() { [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null || true; }
-trap 'stop; rm -rf "$work"' EXIT
-
-fail() { echo "FAIL: $*"; echo "--- pane:"; pane; exit 1; }
-pane() { tmux -L "$socket" capture-pane -p -t e2e; }
-waitFor() {
-  for _ in $(seq 100); do pane | grep -qF -- "$1" && return 0; sleep 0.1; done
-  fail "the terminal never showed '$1'"
-}
-waitForGone() {
-  for _ in $(seq 100); do pane | grep -qF -- "$1" || return 0; sleep 0.1; done
-  fail "the terminal kept showing '$1'"
-}
-keys() { tmux -L "$socket" send-keys -t e2e "$@"; }
+# shellcheck source=tests/e2e/tmuxlib.sh
+source "$(dirname "$0")/tmuxlib.sh"
 
 # A shell in a window of $1 x $2 that runs zelut, then reports how the
 # terminal was left: its stty settings and an echo test.
