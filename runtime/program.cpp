@@ -1,5 +1,8 @@
 #include "runtime/program.h"
 
+#include <sys/prctl.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -29,6 +32,9 @@ struct Session {
 Session openSession() {
   Session session;
   if (const char* fd = std::getenv(kMachineFdVariable); fd && *fd) {
+    // A program started through EXEC ends with its parent: it never goes on
+    // alone on a terminal its parent has given back.
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
     session.attached = Machine::attach(std::atoi(fd));
     return session;
   }

@@ -51,4 +51,16 @@ keyval=$(pgrep -P "$zelut" -x keyval) || fail "no keyval process"
 kill -TERM "$keyval"
 waitFor "EXITED:"
 pane | grep -qF "Display Key Value" && fail "the terminal was not restored after SIGTERM"
+# SIGTERM to zelut itself while keyval waits: keyval ends with it and the
+# terminal is given back.
+start 80 25
+waitFor "Display Key Value"
+shell=$(tmux -L "$socket" display-message -p -t e2e '#{pane_pid}')
+zelut=$(pgrep -P "$shell" -x zelut) || fail "no zelut process"
+keyval=$(pgrep -P "$zelut" -x keyval) || fail "no keyval process"
+kill -TERM "$zelut"
+waitFor "EXITED:"
+for _ in $(seq 50); do kill -0 "$keyval" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$keyval" 2>/dev/null && fail "keyval went on after zelut ended"
+pane | grep -qF "Display Key Value" && fail "the terminal was not restored after SIGTERM to zelut"
 echo "keyval on tmux: all checks passed"
