@@ -215,12 +215,13 @@ DisketteStatus DisketteMedium::formatTrack(const TrackFormat& format) {
   if (format.cylinder >= map_.cylinders()) return DisketteStatus::SeekFailed;
   if (format.head >= map_.heads()) return DisketteStatus::BadCommand;
   if (!writeTrackData(format.cylinder, format.head, format.fillByte)) return DisketteStatus::NotReady;
+  bool wasComplete = map_.complete();
   map_.setTrack(format.cylinder, format.head, sectorMaskOf(format, map_.sectorsPerTrack()));
-  if (map_.complete() && ::ftruncate(fd_, static_cast<off_t>(map_.imageBytes())) != 0)
-    return DisketteStatus::NotReady;
-  mapChanged_ = true;
-  // A new geometry or a complete image changes what the files say at once.
-  if ((newGeometry || map_.complete()) && !flush().ok()) return DisketteStatus::NotReady;
+  bool completed = !wasComplete && map_.complete();
+  if (completed && ::ftruncate(fd_, static_cast<off_t>(map_.imageBytes())) != 0) return DisketteStatus::NotReady;
+  mapChanged_ = mapChanged_ || !wasComplete || !map_.complete();
+  // A new geometry or an image just completed changes what the files say at once.
+  if ((newGeometry || completed) && !flush().ok()) return DisketteStatus::NotReady;
   return trackDamaged(format.cylinder, format.head) ? DisketteStatus::CrcError : DisketteStatus::Ok;
 }
 
