@@ -17,8 +17,8 @@ With no command, zelut starts the launcher utilmenu on the PC.
 
 On the PC's screen, F12 opens the drive bay: insert a diskette image from
 the PC's box, make a new one, eject, or write-protect A: and B: while a
-program runs. F12 never reaches a program (the BIOS keyboard service the
-programs read reports no F11 or F12).)";
+program runs. F12 never reaches a program (on a PC the BIOS keyboard
+service the programs read does not report F12 either).)";
 
 std::string readWhole(const std::string& path) {
   std::ifstream file(path, std::ios::binary);
