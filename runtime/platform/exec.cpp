@@ -197,6 +197,7 @@ DosStatus Dos::execute(const char* program) {
   std::string name = programNameOf(resolved.value.path.back());
 
   pc_.present();
+  pc_.storeTypedAhead();
   drives_.flushAll();
   auto atExec = std::make_unique<MachineState>(machine);
   machine.freeParagraphs = static_cast<uint16_t>(machine.freeParagraphs - kProgramLoadParagraphs);

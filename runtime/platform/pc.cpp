@@ -56,6 +56,11 @@ KeyPair Pc::nextKey(const char* waitingFor) {
   }
 }
 
+void Pc::storeTypedAhead() {
+  for (KeyPair key : keys_.takeTypedAhead())
+    if (machine_.typeAheadCount < kTypeAheadKeys) machine_.typeAhead[machine_.typeAheadCount++] = key;
+}
+
 void Pc::present() {
   display_.present(screenViewOf(machine_));
   lastPresentNs_ = monotonicNs();

@@ -38,6 +38,10 @@ class Pc {
   // after the screen has been shown. The drive bay key opens the drive bay
   // (drivebay.h) and is never returned.
   KeyPair nextKey(const char* waitingFor);
+  // Moves the keys typed ahead at the key source into the BIOS type-ahead
+  // buffer of the machine, as far as it has room (a full buffer drops the
+  // rest, as the BIOS does), so that a child started now reads them.
+  void storeTypedAhead();
   // Shows the screen now.
   void present();
   // Called during long work: shows the screen at most 60 times a second.

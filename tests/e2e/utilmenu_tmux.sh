@@ -65,4 +65,15 @@ keys Enter
 waitFor "press enter to display list of utilities"
 keys Escape
 checkEnd
+# Keys typed ahead reach the child: the code, Enter and keyval's key in one go.
+start 80 25
+waitFor "press enter to display list of utilities"
+keys Enter
+waitFor "10  show key values"
+keys "10" Enter "Q"
+waitFor "the hex value of the key pressed was   :  51"
+keys Escape
+waitFor "press enter for more, esc to end"
+keys Escape
+checkEnd
 echo "utilmenu on tmux: all checks passed"

@@ -2,6 +2,7 @@
 // Where keys come from: the terminal, or a key script in headless runs.
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "runtime/platform/keyboard/keypair.h"
 
@@ -13,6 +14,9 @@ class KeySource {
   // Blocks until the user presses a key. `waitingFor` names the service that
   // waits ("INT 16h 00h", "DOS 07h", ...) for error reports.
   virtual KeyPair nextKey(const char* waitingFor) = 0;
+  // The keys already typed and not yet read, in order; they leave the source
+  // (EXEC hands them to the child through the BIOS type-ahead buffer).
+  virtual std::vector<KeyPair> takeTypedAhead() { return {}; }
 };
 
 // Thrown by a headless key source when its script has run out.

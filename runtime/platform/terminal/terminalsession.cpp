@@ -206,6 +206,18 @@ bool TerminalSession::drainWakeups() {
   return any;
 }
 
+std::vector<KeyPair> TerminalSession::takeTypedAhead() {
+  if (!input_.empty()) {
+    decoder_.feed(input_, decoded_);
+    input_.clear();
+    keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
+    decoded_.clear();
+  }
+  std::vector<KeyPair> typed(keys_.begin(), keys_.end());
+  keys_.clear();
+  return typed;
+}
+
 KeyPair TerminalSession::nextKey(const char* waitingFor) {
   if (!input_.empty()) {
     decoder_.feed(input_, decoded_);

@@ -61,6 +61,7 @@ class TerminalSession final : public Display, public KeySource {
   // presented screen on a resize or after SIGCONT. Throws TerminalError when
   // the terminal closes.
   KeyPair nextKey(const char* waitingFor) override;
+  std::vector<KeyPair> takeTypedAhead() override;
 
   TerminalSize size() const { return size_; }
   bool kittyKeyboard() const { return kittyKeyboard_; }
