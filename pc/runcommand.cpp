@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 
 #include "pc/programs.h"
@@ -51,20 +50,30 @@ void prepareMachine(MachineState& machine, PcConfig& config, const RunOptions& o
   }
 }
 
+// The program's path and its argv (argv[0] its name).
+struct ProgramCall {
+  std::string path;
+  std::vector<std::string> arguments;
+  std::vector<char*> argv;
+};
+
+ProgramCall programCall(const RunOptions& options) {
+  ProgramCall call{programDirectory() + "/" + options.program, {options.program}, {}};
+  call.arguments.insert(call.arguments.end(), options.arguments.begin(), options.arguments.end());
+  for (std::string& argument : call.arguments) call.argv.push_back(argument.data());
+  call.argv.push_back(nullptr);
+  return call;
+}
+
 // Starts the program's executable attached to `machine` and waits for it.
 int spawnAttached(const Machine& machine, const RunOptions& options, const PcConfig& config) {
-  std::string path = programDirectory() + "/" + options.program;
-  std::vector<std::string> arguments{options.program};
-  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
+  ProgramCall call = programCall(options);
   setenv(kMachineFdVariable, std::to_string(machine.shareFd()).c_str(), 1);
   setenv("ZELUT_PC", config.directory.c_str(), 1);
   pid_t child = 0;
-  int error = posix_spawn(&child, path.c_str(), nullptr, nullptr, argv.data(), environ);
+  int error = posix_spawn(&child, call.path.c_str(), nullptr, nullptr, call.argv.data(), environ);
   unsetenv(kMachineFdVariable);
-  if (error != 0) throw std::runtime_error("cannot start " + path + ": " + std::strerror(error));
+  if (error != 0) throw std::runtime_error("cannot start " + call.path + ": " + std::strerror(error));
   int status = 0;
   while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
@@ -73,21 +82,27 @@ int spawnAttached(const Machine& machine, const RunOptions& options, const PcCon
   return 128 + WTERMSIG(status);
 }
 
-void writeFile(const std::string& path, const std::string& contents) {
-  if (path.empty()) return;
-  std::ofstream file(path, std::ios::binary);
-  file << contents;
-  if (!file) throw std::runtime_error("cannot write " + path);
+// A headless run becomes the program: this process executes it, attached
+// to the machine and owning the session, and the program does what is left
+// of the run when it ends (settings, screen files, the PC's lock). One
+// process start less for every scripted run. Returns only on failure.
+void becomeProgram(const Machine& machine, const RunOptions& options, const PcConfig& config) {
+  ProgramCall call = programCall(options);
+  setenv(kMachineFdVariable, std::to_string(machine.shareFd()).c_str(), 1);
+  setenv("ZELUT_PC", config.directory.c_str(), 1);
+  RunHandOver handOver{config.directory, options.screenFile, options.attrsFile};
+  handOverRun(handOver);
+  execv(call.path.c_str(), call.argv.data());
+  throw std::runtime_error("cannot start " + call.path + ": " + std::strerror(errno));
 }
 
 int runPrepared(Machine& machine, PcConfig& config, const RunOptions& options) {
-  std::unique_ptr<TerminalSession> terminal;
-  if (!options.keys) terminal = TerminalSession::open(TerminalOptions{config.escDelayMs, true}, machine.state().terminal);
+  if (options.keys) becomeProgram(machine, options, config);
+  auto terminal = TerminalSession::open(TerminalOptions{config.escDelayMs, true}, machine.state().terminal);
   int status = spawnAttached(machine, options, config);
   terminal.reset();
   saveSettings(machine.state(), config);
-  writeFile(options.screenFile, screenText(machine.state()));
-  writeFile(options.attrsFile, screenAttributes(machine.state()));
+  writeScreenFiles(machine.state(), options.screenFile, options.attrsFile);
   return status;
 }
 

@@ -14,6 +14,7 @@
 #include "runtime/platform/keyboard.h"
 #include "runtime/platform/pcconfig.h"
 #include "runtime/platform/runningpc.h"
+#include "runtime/platform/screendump.h"
 #include "runtime/platform/terminal/terminalsession.h"
 
 namespace zel {
@@ -22,7 +23,26 @@ namespace {
 constexpr int kExitNoTerminal = 2;
 constexpr int kExitPcError = 1;
 
+constexpr char kHandOverPc[] = "ZELUT_RUN_PC";
+constexpr char kHandOverScreen[] = "ZELUT_RUN_SCREEN";
+constexpr char kHandOverAttrs[] = "ZELUT_RUN_ATTRS";
+
+// The run `zelut run` handed to this process; nullopt for a program started
+// otherwise. The variables go, so that no child sees them.
+std::optional<RunHandOver> takeRunHandOver() {
+  const char* pc = std::getenv(kHandOverPc);
+  std::optional<RunHandOver> handOver;
+  if (pc && *pc) {
+    const char* screen = std::getenv(kHandOverScreen);
+    const char* attrs = std::getenv(kHandOverAttrs);
+    handOver = RunHandOver{pc, screen ? screen : "", attrs ? attrs : ""};
+  }
+  for (const char* name : {kHandOverPc, kHandOverScreen, kHandOverAttrs}) unsetenv(name);
+  return handOver;
+}
+
 struct Session {
+  std::optional<RunHandOver> handOver;  // this program owns a run handed over by `zelut run`
   std::unique_ptr<Machine> attached;  // the parent's machine
   std::unique_ptr<PcSession> own;     // set when this program booted the PC itself
   std::optional<PcConfig> config;     // likewise
@@ -31,10 +51,11 @@ struct Session {
 
 Session openSession() {
   Session session;
+  session.handOver = takeRunHandOver();
   if (const char* fd = std::getenv(kMachineFdVariable); fd && *fd) {
     // A program started through EXEC ends with its parent: it never goes on
     // alone on a terminal its parent has given back.
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (!session.handOver) prctl(PR_SET_PDEATHSIG, SIGTERM);
     session.attached = Machine::attach(std::atoi(fd));
     return session;
   }
@@ -63,7 +84,25 @@ int runSession(Session& session, const ProgramBody& body) {
   return runOn(session, *terminal, *terminal, body);
 }
 
+// What is left of a session when the program ends: the settings kept for
+// the next boot, and for a run handed over, its screen files and the PC's lock.
+void closeSession(Session& session) {
+  if (session.config) saveSettings(session.machine().state(), *session.config);
+  if (!session.handOver || !session.attached) return;
+  PcConfig config;
+  config.directory = session.handOver->pcDirectory;
+  saveSettings(session.machine().state(), config);
+  writeScreenFiles(session.machine().state(), session.handOver->screenFile, session.handOver->attrsFile);
+  releasePcLock(config.directory);
+}
+
 }  // namespace
+
+void handOverRun(const RunHandOver& handOver) {
+  setenv(kHandOverPc, handOver.pcDirectory.c_str(), 1);
+  setenv(kHandOverScreen, handOver.screenFile.c_str(), 1);
+  setenv(kHandOverAttrs, handOver.attrsFile.c_str(), 1);
+}
 
 int runProgram(Pc& pc, const ProgramBody& body) {
   int returnCode = 0;
@@ -80,23 +119,27 @@ int runProgram(Pc& pc, const ProgramBody& body) {
 int programMain(std::string_view name, const ProgramBody& body) {
   std::string program(name);
   Session session;
+  int status = kExitPcError;
   try {
     session = openSession();
-    int returnCode = runSession(session, body);
-    if (session.config) saveSettings(session.machine().state(), *session.config);
-    return returnCode;
+    status = runSession(session, body);
   } catch (const KeyScriptExhausted& exhausted) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), exhausted.what());
-    if (session.config) saveSettings(session.machine().state(), *session.config);
-    return kExitScriptExhausted;
+    status = kExitScriptExhausted;
   } catch (const TerminalError& error) {
     std::fprintf(stderr, "%s: %s (run it on a terminal, or headless with zelut run --keys)\n", program.c_str(),
                  error.what());
-    return kExitNoTerminal;
+    status = kExitNoTerminal;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
-    return kExitPcError;
   }
+  try {
+    if (session.attached || session.own) closeSession(session);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
+    if (status == 0) status = kExitPcError;
+  }
+  return status;
 }
 
 }  // namespace zel

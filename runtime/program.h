@@ -2,6 +2,7 @@
 // Running a program: the main of every program executable, and the runner
 // that tests use in-process.
 #include <functional>
+#include <string>
 #include <string_view>
 
 #include "runtime/platform/pc.h"
@@ -12,6 +13,17 @@ using ProgramBody = std::function<void(Pc&)>;
 
 // The environment variable naming the file descriptor of a parent's machine.
 inline constexpr char kMachineFdVariable[] = "ZELUT_MACHINE_FD";
+
+// What `zelut run` leaves to the headless program it becomes through exec:
+// the PC whose session the program now owns, and the screen files to write
+// when it ends (empty: none).
+struct RunHandOver {
+  std::string pcDirectory;
+  std::string screenFile;
+  std::string attrsFile;
+};
+// Names `handOver` to the program about to be executed in this process.
+void handOverRun(const RunHandOver& handOver);
 
 // Runs `body` until its exitProgram; returns the program's return code.
 // Open files are closed and caches written on the way out.

@@ -64,6 +64,10 @@ PcSession::~PcSession() {
   if (pidInLock(directory_) == getpid()) ::unlink(lockPath(directory_).c_str());
 }
 
+void releasePcLock(const std::string& pcDirectory) {
+  if (pidInLock(pcDirectory) == getpid()) ::unlink(lockPath(pcDirectory).c_str());
+}
+
 int runningPcPid(const std::string& pcDirectory) {
   int pid = pidInLock(pcDirectory);
   return isAlive(pid) ? pid : 0;

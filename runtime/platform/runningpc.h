@@ -37,6 +37,10 @@ class PcSession {
   bool published_ = false;
 };
 
+// Removes the PC's lock when it names this process (a session that was
+// handed over across exec, whose PcSession object is gone).
+void releasePcLock(const std::string& pcDirectory);
+
 // The pid of the live session on the PC in `pcDirectory`; 0 when none.
 int runningPcPid(const std::string& pcDirectory);
 

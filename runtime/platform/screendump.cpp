@@ -1,5 +1,8 @@
 #include "runtime/platform/screendump.h"
 
+#include <fstream>
+#include <stdexcept>
+
 #include "runtime/platform/terminal/cp437.h"
 
 namespace zel {
@@ -26,6 +29,22 @@ std::string screenAttributes(const MachineState& machine) {
     text += '\n';
   }
   return text;
+}
+
+namespace {
+
+void writeFile(const std::string& path, const std::string& contents) {
+  if (path.empty()) return;
+  std::ofstream file(path, std::ios::binary);
+  file << contents;
+  if (!file) throw std::runtime_error("cannot write " + path);
+}
+
+}  // namespace
+
+void writeScreenFiles(const MachineState& machine, const std::string& textFile, const std::string& attributesFile) {
+  writeFile(textFile, screenText(machine));
+  writeFile(attributesFile, screenAttributes(machine));
 }
 
 }  // namespace zel

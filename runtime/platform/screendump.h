@@ -11,4 +11,8 @@ namespace zel {
 std::string screenText(const MachineState& machine);
 std::string screenAttributes(const MachineState& machine);
 
+// Writes the screen's text and attributes to the files named (an empty name
+// writes nothing). Throws std::runtime_error when a file cannot be written.
+void writeScreenFiles(const MachineState& machine, const std::string& textFile, const std::string& attributesFile);
+
 }  // namespace zel
