@@ -80,11 +80,13 @@ DisketteMedium::~DisketteMedium() {
 }
 
 // The file's size is looked at on every transfer (one fstat), so a file cut
-// short by someone else is never touched past its end.
-uint8_t* DisketteMedium::mappedImage() {
+// short by someone else is never touched past its end; a transfer reaching
+// past the end (a format growing the file) gets no mapping.
+uint8_t* DisketteMedium::mappedImage(uint64_t endBytes) {
   struct stat st {};
   if (fd_ < 0 || ::fstat(fd_, &st) != 0) return nullptr;
   auto sizeBytes = static_cast<size_t>(st.st_size);
+  if (endBytes > sizeBytes) return nullptr;
   if (image_ && sizeBytes == imageBytes_) return image_;
   unmapImage();
   if (sizeBytes == 0) return nullptr;
@@ -108,8 +110,8 @@ void DisketteMedium::unmapImage() {
 constexpr size_t kMappedTransferLimitBytes = 8192;
 
 bool DisketteMedium::readBytes(uint8_t* data, size_t sizeBytes, uint64_t offset) {
-  uint8_t* image = sizeBytes < kMappedTransferLimitBytes ? mappedImage() : nullptr;
-  if (image && offset + sizeBytes <= imageBytes_) {
+  uint8_t* image = sizeBytes < kMappedTransferLimitBytes ? mappedImage(offset + sizeBytes) : nullptr;
+  if (image) {
     std::memcpy(data, image + offset, sizeBytes);
     return true;
   }
@@ -117,8 +119,9 @@ bool DisketteMedium::readBytes(uint8_t* data, size_t sizeBytes, uint64_t offset)
 }
 
 bool DisketteMedium::writeBytes(const uint8_t* data, size_t sizeBytes, uint64_t offset) {
-  uint8_t* image = writeProtected_ || sizeBytes >= kMappedTransferLimitBytes ? nullptr : mappedImage();
-  if (image && offset + sizeBytes <= imageBytes_) {
+  uint8_t* image =
+      writeProtected_ || sizeBytes >= kMappedTransferLimitBytes ? nullptr : mappedImage(offset + sizeBytes);
+  if (image) {
     std::memcpy(image + offset, data, sizeBytes);
     return true;
   }

@@ -107,8 +107,8 @@ class DisketteMedium final : public BlockDevice {
   DosStatus checkSpan(uint64_t first, size_t sizeBytes, bool writing);
   bool trackDamaged(uint8_t cylinder, uint8_t head) const;
   // The image mapped in memory as far as the file reaches now; nullptr when
-  // it has no bytes. Sector transfers inside it are plain copies.
-  uint8_t* mappedImage();
+  // the file ends before `endBytes`. Sector transfers inside it are copies.
+  uint8_t* mappedImage(uint64_t endBytes);
   void unmapImage();
   bool readBytes(uint8_t* data, size_t sizeBytes, uint64_t offset);
   bool writeBytes(const uint8_t* data, size_t sizeBytes, uint64_t offset);
