@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "pc/programs.h"
+#include "runtime/platform/defaultpc.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/keyboard.h"
 #include "runtime/platform/keyboard/keyscript.h"
@@ -58,7 +59,7 @@ struct ProgramCall {
 };
 
 ProgramCall programCall(const RunOptions& options) {
-  ProgramCall call{programDirectory() + "/" + options.program, {options.program}, {}};
+  ProgramCall call{executableDirectory() + "/" + options.program, {options.program}, {}};
   call.arguments.insert(call.arguments.end(), options.arguments.begin(), options.arguments.end());
   for (std::string& argument : call.arguments) call.argv.push_back(argument.data());
   call.argv.push_back(nullptr);
@@ -107,12 +108,6 @@ int runPrepared(Machine& machine, PcConfig& config, const RunOptions& options) {
 }
 
 }  // namespace
-
-std::string programDirectory() {
-  std::error_code error;
-  fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return error ? std::string(".") : self.parent_path().string();
-}
 
 int runCommand(const RunOptions& options) {
   try {

@@ -21,7 +21,5 @@ struct RunOptions {
 // 2 for a usage error; 1 when the PC or the program could not be run.
 int runCommand(const RunOptions& options);
 
-// The folder of the zelut executable, where the programs are too.
-std::string programDirectory();
 
 }  // namespace zel

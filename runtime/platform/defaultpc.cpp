@@ -39,13 +39,6 @@ constexpr const char* kMenuLines = R"(                  ZEL Utilities - type the
      11  create or change a volume label
      12  erase all files on A: or B:)";
 
-std::string readWhole(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // `text` in single quotes for sh: a quote inside becomes '\''.
 std::string quoted(const std::string& text) {
   std::string result;
@@ -134,6 +127,13 @@ void repairEntries(const std::string& driveFolder, const std::string& programDir
     if (exists && contents == wanted) continue;
     writeAtomically(entry, wanted, built ? 0755 : 0644);
   }
+}
+
+std::string readWhole(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 std::string executableDirectory() {

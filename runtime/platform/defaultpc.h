@@ -9,6 +9,7 @@
 // build: they are repaired at every start of the PC, and only entries that
 // are the PC's own (a script of this form or the placeholder) are touched.
 #include <array>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -36,5 +37,8 @@ void repairEntries(const std::string& driveFolder, const std::string& programDir
 
 // The folder of the running executable, where the programs are built.
 std::string executableDirectory();
+
+// The whole contents of a host file; empty when it cannot be read.
+std::string readWhole(const std::filesystem::path& path);
 
 }  // namespace zel

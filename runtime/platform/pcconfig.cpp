@@ -87,13 +87,6 @@ void makeDefaultPc(const std::string& directory) {
   if (!config) throw PcError("cannot write " + directory + "/config.toml");
 }
 
-std::string readText(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // What the entries were last made for: the program folder, which programs
 // it held, and each entry file as it stood (changed, removed or made anew).
 std::string entriesSignature(const std::string& programDirectory, const fs::path& folder) {
@@ -119,7 +112,7 @@ void repairPcEntries(const std::string& directory) {
   std::error_code error;
   if (!fs::is_directory(folder, error)) return;
   fs::path stamp = fs::path(directory) / "entries.stamp";
-  if (readText(stamp) == entriesSignature(executableDirectory(), folder)) return;
+  if (readWhole(stamp) == entriesSignature(executableDirectory(), folder)) return;
   try {
     repairEntries(folder.string(), executableDirectory());
     std::ofstream(stamp) << entriesSignature(executableDirectory(), folder);
@@ -226,7 +219,7 @@ void saveSettings(const MachineState& machine, const PcConfig& config) {
   std::string settings = "# Settings that outlast a program, until the PC is reset.\n"
                          "sectors_per_track = " + std::to_string(machine.diskBaseTable[kSectorsPerTrackByte]) +
                          "\nverify = " + (machine.verify ? "true" : "false") + "\n";
-  if (readText(path) == settings) return;  // unchanged: nothing to write
+  if (readWhole(path) == settings) return;  // unchanged: nothing to write
   fs::path temporary = path;
   temporary += ".new";
   {
