@@ -7,6 +7,7 @@
 #include "runtime/platform/dos/host/dosattrib.h"
 #include "runtime/platform/dos/host/dostime.h"
 #include "runtime/platform/dos/host/hostgeometry.h"
+#include "tests/unit/host/hosttestutil.h"
 
 namespace zel {
 namespace {
@@ -69,23 +70,7 @@ TEST(DosAttrib, WritesTheHexStringWithItsNul) {
   for (uint32_t value : {0u, 1u, 0x27u, 0x10u, 0x3Fu}) EXPECT_EQ(decodeDosAttrib(encodeDosAttrib(value)), value);
 }
 
-class DosTimeInUtc : public ::testing::Test {
- protected:
-  void SetUp() override {
-    const char* old = std::getenv("TZ");
-    oldTz_ = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-  }
-  void TearDown() override {
-    if (oldTz_)
-      ::setenv("TZ", oldTz_->c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-  std::optional<std::string> oldTz_;
-};
+class DosTimeInUtc : public hosttest::UtcTimeZone {};
 
 TEST_F(DosTimeInUtc, PacksInTwoSecondStepsRoundingDown) {
   // 1990-06-15 12:34:57 UTC

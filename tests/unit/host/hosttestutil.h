@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <ctime>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -76,5 +80,27 @@ inline std::vector<std::string> namesOf(const std::vector<DirEntry>& entries) {
 
 // True when the folder's file system keeps user extended attributes.
 bool supportsUserXattrs(const TempDir& dir);
+
+// A test fixture on the UTC time zone, so that local-time DOS dates are
+// known; the zone is put back afterwards.
+class UtcTimeZone : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("TZ");
+    oldTz_ = old ? std::optional<std::string>(old) : std::nullopt;
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+  }
+  void TearDown() override {
+    if (oldTz_)
+      ::setenv("TZ", oldTz_->c_str(), 1);
+    else
+      ::unsetenv("TZ");
+    ::tzset();
+  }
+
+ private:
+  std::optional<std::string> oldTz_;
+};
 
 }  // namespace zel::hosttest

@@ -381,22 +381,8 @@ TEST_F(HostVolumeXattr, DirectoriesKeepHiddenToo) {
   EXPECT_EQ(volume->stat(dosPath("TOOLS")).value.attributes, attr::kDirectory | attr::kHidden);
 }
 
-class HostVolumeDates : public ::testing::Test {
+class HostVolumeDates : public hosttest::UtcTimeZone {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("TZ");
-    oldTz_ = old ? std::optional<std::string>(old) : std::nullopt;
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
-  }
-  void TearDown() override {
-    if (oldTz_)
-      ::setenv("TZ", oldTz_->c_str(), 1);
-    else
-      ::unsetenv("TZ");
-    ::tzset();
-  }
-  std::optional<std::string> oldTz_;
   TempDir dir_;
 };
 
