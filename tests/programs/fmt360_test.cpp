@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "diskette/systemarea.h"
 #include "tests/programs/formatrun.h"
@@ -140,6 +141,44 @@ TEST_F(Fmt360Test, ProgressLineCountsWithoutLeadingZeros) {
     auto run = bench.run("fmt360", "as", "--drive A=" + image);
     std::string field = cylinder == 9 ? " 9" : "10";
     EXPECT_TRUE(run.rowHas(15, "current track = " + field + " * ")) << run.screen.at(15);
+  }
+}
+
+// Whatever the file held, a standard format lays down a new 360 KB diskette
+// and leaves a raw image of exactly that size.
+TEST_F(Fmt360Test, StandardFormatOverAFileOfAnySizeMakesA360KbImage) {
+  struct Start {
+    const char* what;
+    std::string bytes;
+  };
+  std::string quick;  // cylinder 0 of a quick format, its track map gone
+  {
+    std::string image = bench.image("quick.img");
+    ASSERT_EQ(bench.run("fmt360", "aq{Esc}", "--drive A=" + image).result.status, 0);
+    quick = test::fileBytes(image);
+  }
+  ASSERT_EQ(quick.size(), 9'216u);
+  test::TempDir made;
+  std::string small = (made.path() / "small.img").string(), large = (made.path() / "large.img").string();
+  test::shellOutput("mkfs.fat -C '" + small + "' 180");
+  test::shellOutput("mkfs.fat -C '" + large + "' 720");
+  const Start starts[] = {
+      {"a quick-formatted cylinder 0 without its track map", quick},
+      {"a 180 KB single-sided diskette", test::fileBytes(small)},
+      {"a 720 KB diskette", test::fileBytes(large)},
+      {"1000 bytes of junk", std::string(1000, '\x5A')},
+      {"one byte", std::string(1, '\0')},
+  };
+  for (const Start& start : starts) {
+    SCOPED_TRACE(start.what);
+    std::string image = bench.image("start.img");
+    std::filesystem::remove(image + ".tracks");
+    std::ofstream(image, std::ios::binary | std::ios::trunc) << start.bytes;
+    auto run = bench.run("fmt360", "as{Esc}", "--drive A=" + image);
+    ASSERT_EQ(run.result.status, 0) << run.result.errors;
+    EXPECT_EQ(std::filesystem::file_size(image), 368'640u);
+    EXPECT_FALSE(std::filesystem::exists(image + ".tracks"));
+    test::expectFreshDiskette(image, test::kFreshDd);
   }
 }
 

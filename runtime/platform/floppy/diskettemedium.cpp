@@ -1,11 +1,11 @@
 #include "runtime/platform/floppy/diskettemedium.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -19,20 +19,20 @@ constexpr uint8_t kSizeCode512 = 2;
 bool writeAll(int fd, const uint8_t* data, size_t sizeBytes, off_t offset) {
   for (size_t done = 0; done < sizeBytes;) {
     ssize_t n = ::pwrite(fd, data + done, sizeBytes - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
   return true;
 }
 
+// False when the file ends before the span does: the image was cut short
+// by someone else after its track map was read.
 bool readAll(int fd, uint8_t* data, size_t sizeBytes, off_t offset) {
   for (size_t done = 0; done < sizeBytes;) {
     ssize_t n = ::pread(fd, data + done, sizeBytes - done, offset + static_cast<off_t>(done));
-    if (n < 0) return false;
-    if (n == 0) {  // a sparse end that was never written reads as zeros
-      std::fill(data + done, data + sizeBytes, 0);
-      return true;
-    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
     done += static_cast<size_t>(n);
   }
   return true;
@@ -74,58 +74,19 @@ DisketteMedium::DisketteMedium(std::string imagePath, bool writeProtected)
 }
 
 DisketteMedium::~DisketteMedium() {
-  flush();
-  unmapImage();
+  (void)flush();  // a track map that cannot be written leaves the image as its size says
   if (fd_ >= 0) ::close(fd_);
 }
 
-// The file's size is looked at on every transfer (one fstat), so a file cut
-// short by someone else is never touched past its end; a transfer reaching
-// past the end (a format growing the file) gets no mapping.
-uint8_t* DisketteMedium::mappedImage(uint64_t endBytes) {
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return nullptr;
-  auto sizeBytes = static_cast<size_t>(st.st_size);
-  if (endBytes > sizeBytes) return nullptr;
-  if (image_ && sizeBytes == imageBytes_) return image_;
-  unmapImage();
-  if (sizeBytes == 0) return nullptr;
-  int protection = writeProtected_ ? PROT_READ : PROT_READ | PROT_WRITE;
-  void* memory = ::mmap(nullptr, sizeBytes, protection, MAP_SHARED, fd_, 0);
-  if (memory == MAP_FAILED) return nullptr;
-  image_ = static_cast<uint8_t*>(memory);
-  imageBytes_ = sizeBytes;
-  return image_;
-}
-
-void DisketteMedium::unmapImage() {
-  if (image_) ::munmap(image_, imageBytes_);
-  image_ = nullptr;
-  imageBytes_ = 0;
-}
-
-// Small transfers (directory and FAT sectors, small files) are copies through
-// the mapping; large ones go to the file in one call, which costs less than
-// the page faults of a first touch.
-constexpr size_t kMappedTransferLimitBytes = 8192;
-
+// Transfers are plain reads and writes of the file, never a mapping of it:
+// a file that another process cuts short or that cannot get its blocks (a
+// full file system) then fails the one transfer instead of the program.
 bool DisketteMedium::readBytes(uint8_t* data, size_t sizeBytes, uint64_t offset) {
-  uint8_t* image = sizeBytes < kMappedTransferLimitBytes ? mappedImage(offset + sizeBytes) : nullptr;
-  if (image) {
-    std::memcpy(data, image + offset, sizeBytes);
-    return true;
-  }
-  return readAll(fd_, data, sizeBytes, static_cast<off_t>(offset));
+  return fd_ >= 0 && readAll(fd_, data, sizeBytes, static_cast<off_t>(offset));
 }
 
 bool DisketteMedium::writeBytes(const uint8_t* data, size_t sizeBytes, uint64_t offset) {
-  uint8_t* image =
-      writeProtected_ || sizeBytes >= kMappedTransferLimitBytes ? nullptr : mappedImage(offset + sizeBytes);
-  if (image) {
-    std::memcpy(image + offset, data, sizeBytes);
-    return true;
-  }
-  return writeAll(fd_, data, sizeBytes, static_cast<off_t>(offset));  // the file grows
+  return fd_ >= 0 && writeAll(fd_, data, sizeBytes, static_cast<off_t>(offset));  // the file may grow
 }
 
 DosStatus DisketteMedium::flush() {
@@ -161,7 +122,6 @@ DisketteMedium::FileState DisketteMedium::currentFiles() const {
 }
 
 bool DisketteMedium::openImage(bool create) {
-  unmapImage();
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   int flags = O_CLOEXEC | (create ? O_CREAT : 0);
@@ -177,7 +137,6 @@ void DisketteMedium::refresh() {
   FileState now = currentFiles();
   if (now == files_) return;
   if (!now.imageExists) {
-    unmapImage();
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     writeProtected_ = protectRequested_;
@@ -203,15 +162,22 @@ bool DisketteMedium::writeTrackData(uint8_t cylinder, uint8_t head, uint8_t fill
   return writeBytes(track.data(), track.size(), map_.trackOffsetBytes(cylinder, head));
 }
 
+// Whether the image is a diskette of the geometry that `format` lays down
+// with `count` sectors a track. A file of another size read without a track
+// map (a part of a diskette, or no diskette at all) is not, whatever its
+// size made of it.
+bool DisketteMedium::holdsGeometry(const TrackFormat& format, uint8_t count) const {
+  return map_.sectorsPerTrack() == count && map_.heads() == format.heads && map_.cylinders() == format.cylinders;
+}
+
 DisketteStatus DisketteMedium::formatTrack(const TrackFormat& format) {
   if (writeProtected_) return DisketteStatus::WriteProtected;
   if (format.ids.empty() || format.heads == 0 || format.heads > 2) return DisketteStatus::BadCommand;
   if (fd_ < 0 && !openImage(true)) return DisketteStatus::NotReady;
   if (writeProtected_) return DisketteStatus::WriteProtected;
   auto count = static_cast<uint8_t>(std::min<size_t>(format.ids.size(), 255));
-  bool newGeometry = !map_.formatted() || (format.cylinder == 0 && count != map_.sectorsPerTrack());
+  bool newGeometry = !map_.formatted() || (format.cylinder == 0 && !holdsGeometry(format, count));
   if (newGeometry) {
-    unmapImage();
     if (::ftruncate(fd_, 0) != 0) return DisketteStatus::NotReady;
     map_.startGeometry(count, format.heads, format.cylinders);
   }
@@ -241,15 +207,13 @@ DosStatus DisketteMedium::checkSpan(uint64_t first, size_t sizeBytes, bool writi
 
 DosStatus DisketteMedium::readSectors(uint64_t first, std::span<uint8_t> buffer) {
   if (DosStatus s = checkSpan(first, buffer.size(), false); !s.ok()) return s;
-  if (!readBytes(buffer.data(), buffer.size(), first * kSectorBytes))
-    return {DosError::GeneralFailure};
+  if (!readBytes(buffer.data(), buffer.size(), first * kSectorBytes)) return {DosError::SectorNotFound};
   return {};
 }
 
 DosStatus DisketteMedium::writeSectors(uint64_t first, std::span<const uint8_t> data) {
   if (DosStatus s = checkSpan(first, data.size(), true); !s.ok()) return s;
-  if (!writeBytes(data.data(), data.size(), first * kSectorBytes))
-    return {DosError::GeneralFailure};
+  if (!writeBytes(data.data(), data.size(), first * kSectorBytes)) return {DosError::WriteFault};
   return {};
 }
 

@@ -6,7 +6,9 @@
 // formatted holds none. DOS reads and writes it as a BlockDevice of logical
 // sectors (cylinder by cylinder, head 0 before head 1), which fail with
 // SectorNotFound where the diskette has no such sector, CrcError on a
-// damaged sector and WriteProtected for writes to protected media.
+// damaged sector and WriteProtected for writes to protected media. An image
+// file cut short by someone else reads as SectorNotFound where it ends; a
+// write the file system refuses (full, a file-size limit) is a WriteFault.
 //
 // The image file holds the sectors as a raw image; what is known about the
 // tracks lives in a TrackMap (see trackmap.h). A missing image file is a new
@@ -66,9 +68,11 @@ class DisketteMedium final : public BlockDevice {
   // and head, sector numbers 1 to the geometry's sectors per track and size
   // code 2 become readable, filled with the fill byte; the track's other
   // sectors are gone. The first track ever formatted, and any track of
-  // cylinder 0 whose field count differs from the sectors per track, start a
-  // new geometry of that many sectors per track, every other track
-  // unformatted. Fails with WriteProtected, NotReady (the image cannot be
+  // cylinder 0 when the image is not a diskette of the geometry this format
+  // lays down (as many sectors per track as fields, the format's heads and
+  // cylinders), start a new geometry: the file is emptied and every other
+  // track is unformatted. The track that completes the diskette leaves the
+  // file exactly the size of a raw image of its geometry. Fails with WriteProtected, NotReady (the image cannot be
   // made), SeekFailed (a cylinder beyond the geometry), BadCommand (a head
   // beyond it, no fields) or CrcError (the track holds a damaged sector; the
   // track is laid down all the same).
@@ -106,10 +110,7 @@ class DisketteMedium final : public BlockDevice {
   bool openImage(bool create);
   DosStatus checkSpan(uint64_t first, size_t sizeBytes, bool writing);
   bool trackDamaged(uint8_t cylinder, uint8_t head) const;
-  // The image mapped in memory as far as the file reaches now; nullptr when
-  // the file ends before `endBytes`. Sector transfers inside it are copies.
-  uint8_t* mappedImage(uint64_t endBytes);
-  void unmapImage();
+  bool holdsGeometry(const TrackFormat& format, uint8_t count) const;
   bool readBytes(uint8_t* data, size_t sizeBytes, uint64_t offset);
   bool writeBytes(const uint8_t* data, size_t sizeBytes, uint64_t offset);
   bool writeTrackData(uint8_t cylinder, uint8_t head, uint8_t fillByte);
@@ -119,8 +120,6 @@ class DisketteMedium final : public BlockDevice {
   bool protectRequested_ = false;
   int fd_ = -1;
   ino_t fdInode_ = 0;
-  uint8_t* image_ = nullptr;
-  size_t imageBytes_ = 0;
   FileState files_{};
   TrackMap map_;
   bool mapChanged_ = false;  // formats since the track map was last written
