@@ -194,6 +194,9 @@ int insertCommand(const std::string& pcDirectory, const std::string& drive, cons
     char letter = disketteDrive(drive);
     PcConfig config = loadPc(pcDirectoryOr(pcDirectory));
     fs::path image = findImage(config, imagePath);
+    if (!fitsHostPath(image.string()))
+      throw CommandError("the path of " + imagePath + " is longer than the PC takes (" +
+                         std::to_string(kHostPathBytes - 1) + " bytes)");
     MediaAction action{MediaAction::Kind::Insert, letter, image.string()};
     changeMedia(config, action, configPath(config, image));
     return 0;

@@ -41,7 +41,7 @@ bool mediaTypeFits(uint8_t mediaType, DisketteDriveType type) {
 DisketteStatus Bios::setMediaType(uint8_t mediaType, uint8_t drive) {
   if (drive >= kDisketteDrives || machine().drives[drive].kind != DriveKind::Diskette)
     return DisketteStatus::BadCommand;
-  if (machine().drives[drive].mediaPath[0] == 0) return DisketteStatus::NotReady;
+  if (readDriveMedia(machine(), drive).path.empty()) return DisketteStatus::NotReady;
   DisketteDriveState& state = machine().disketteDrives[drive];
   if (!mediaTypeFits(mediaType, state.type)) return DisketteStatus::BadCommand;
   state.mediaType = mediaType;
@@ -52,8 +52,6 @@ DisketteStatus Bios::formatTrack(uint8_t sectorCount, uint8_t cylinder, uint8_t 
                                  const uint8_t* addressFields) {
   if (drive >= kDisketteDrives || machine().drives[drive].kind != DriveKind::Diskette)
     return DisketteStatus::BadCommand;
-  const DriveSlot& slot = machine().drives[drive];
-  if (slot.mediaPath[0] == 0) return DisketteStatus::NotReady;
   Density density = densityOf(machine().disketteDrives[drive]);
   if (sectorCount == 0 || sectorCount > density.maxSectorsPerTrack) return DisketteStatus::BadCommand;
   if (cylinder >= density.cylinders) return DisketteStatus::SeekFailed;

@@ -71,15 +71,17 @@ bool DriveBay::handleKey(KeyPair key) {
   if (letter == 'n') makeNewDiskette();
   if (letter == 'e') changeSelected(int(MediaAction::Kind::Eject), "");
   if (letter == 'p') {
-    bool on = !machine_.drives[selected_].writeProtected;
+    bool on = !readDriveMedia(machine_, selected_).writeProtected;
     changeSelected(int(on ? MediaAction::Kind::ProtectOn : MediaAction::Kind::ProtectOff), "");
   }
   return true;
 }
 
-void DriveBay::changeSelected(int kind, const std::string& path) {
+bool DriveBay::changeSelected(int kind, const std::string& path) {
   MediaAction action{MediaAction::Kind(kind), char('A' + selected_), path};
-  applyMediaAction(machine_, action);
+  if (applyMediaAction(machine_, action)) return true;
+  message_ = "the image's path is too long for the PC";
+  return false;
 }
 
 std::string DriveBay::boxPath() const {
@@ -114,8 +116,8 @@ void DriveBay::insertFromBox() {
     if (key == kUp && chosen > 0) --chosen;
     if (key == kDown && chosen + 1 < images.size()) ++chosen;
     if (key.character != kEnter) continue;
-    changeSelected(int(MediaAction::Kind::Insert), (fs::path(boxPath()) / images[chosen]).string());
-    message_ = images[chosen] + " is in " + char('A' + selected_) + ":";
+    if (changeSelected(int(MediaAction::Kind::Insert), (fs::path(boxPath()) / images[chosen]).string()))
+      message_ = images[chosen] + " is in " + char('A' + selected_) + ":";
     return;
   }
 }
@@ -131,7 +133,7 @@ void DriveBay::makeNewDiskette() {
     std::error_code error;
     if (fs::exists(image, error)) continue;
     std::ofstream(image, std::ios::binary).close();
-    changeSelected(int(MediaAction::Kind::Insert), image.string());
+    if (!changeSelected(int(MediaAction::Kind::Insert), image.string())) return;
     message_ = "a new diskette, " + image.filename().string() + ", is in " + char('A' + selected_) + ":";
     return;
   }
@@ -156,8 +158,8 @@ void DriveBay::paint() {
 void DriveBay::paintDrives() {
   std::string box = boxPath() + "/";
   for (int drive = 0; drive < kDriveCount; ++drive) {
-    const DriveSlot& slot = machine_.drives[drive];
-    std::string media = slot.mediaPath;
+    DriveMedia slot = readDriveMedia(machine_, drive);
+    std::string media = slot.path;
     if (!box.empty() && media.rfind(box, 0) == 0) media = media.substr(box.size());
     if (slot.kind != DriveKind::Absent && media.empty()) media = "(empty)";
     std::string kind = kKindNames[size_t(slot.kind)];

@@ -30,7 +30,8 @@ class DriveBay {
   bool handleKey(KeyPair key);
   void insertFromBox();
   void makeNewDiskette();
-  void changeSelected(int kind, const std::string& path);
+  // False, with the bay's message saying why, when the change was refused.
+  bool changeSelected(int kind, const std::string& path);
   std::vector<std::string> boxImages() const;
   std::string boxPath() const;
 

@@ -147,15 +147,18 @@ ChildEnd runChild(int imageFd, std::string name, int machineFd) {
 // undo: the media in the drives, the keys it has used up, what is on the
 // terminal (repainted).
 void takeBack(MachineState& machine, const MachineState& atExec) {
-  auto now = std::make_unique<MachineState>(machine);
-  machine = atExec;
-  for (int drive = 0; drive < kDriveCount; ++drive) {
-    DriveSlot& slot = machine.drives[drive];
-    const DriveSlot& left = now->drives[drive];
-    std::memcpy(slot.mediaPath, left.mediaPath, sizeof slot.mediaPath);
-    slot.writeProtected = left.writeProtected;
-    slot.mediaChanges = left.mediaChanges;
-  }
+  auto now = std::make_unique<MachineState>();
+  changeDriveMedia(machine, [&](DriveSlot*) {
+    copyMachineState(*now, machine);
+    copyMachineState(machine, atExec);
+    for (int drive = 0; drive < kDriveCount; ++drive) {
+      DriveSlot& slot = machine.drives[drive];
+      const DriveSlot& left = now->drives[drive];
+      std::memcpy(slot.mediaPath, left.mediaPath, sizeof slot.mediaPath);
+      slot.writeProtected = left.writeProtected;
+      slot.mediaChanges = left.mediaChanges;
+    }
+  });
   machine.keyScriptOffset = now->keyScriptOffset;
   machine.attachCount = now->attachCount;
   machine.terminal.valid = 0;

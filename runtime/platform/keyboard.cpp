@@ -12,7 +12,8 @@ KeyPair ScriptKeySource::nextKey(const char* waitingFor) {
   std::string_view script(machine_.keyScript, machine_.keyScriptBytes);
   while (auto item = nextScriptItem(script, machine_.keyScriptOffset)) {
     if (const auto* key = std::get_if<KeyPair>(&*item)) return *key;
-    applyMediaAction(machine_, std::get<MediaAction>(*item));
+    // A script is validated before it runs, and so every action fits.
+    (void)applyMediaAction(machine_, std::get<MediaAction>(*item));
   }
   throw KeyScriptExhausted(waitingFor);
 }
@@ -26,26 +27,28 @@ bool loadKeyScript(MachineState& machine, std::string_view script) {
   return true;
 }
 
-void applyMediaAction(MachineState& machine, const MediaAction& action) {
+bool applyMediaAction(MachineState& machine, const MediaAction& action) {
   int drive = action.drive - 'A';
-  if (drive < 0 || drive > 1) return;
-  DriveSlot& slot = machine.drives[drive];
-  switch (action.kind) {
-    case MediaAction::Kind::Insert:
-      std::snprintf(slot.mediaPath, sizeof(slot.mediaPath), "%s", action.path.c_str());
-      ++slot.mediaChanges;
-      break;
-    case MediaAction::Kind::Eject:
-      slot.mediaPath[0] = 0;
-      ++slot.mediaChanges;
-      break;
-    case MediaAction::Kind::ProtectOn:
-    case MediaAction::Kind::ProtectOff:
-      // Moving the write-protect tab means taking the diskette out.
-      slot.writeProtected = action.kind == MediaAction::Kind::ProtectOn;
-      ++slot.mediaChanges;
-      break;
-  }
+  if (drive < 0 || drive >= kDisketteDrives) return false;
+  if (action.kind == MediaAction::Kind::Insert && !fitsHostPath(action.path)) return false;
+  changeDriveMedia(machine, [&](DriveSlot* drives) {
+    DriveSlot& slot = drives[drive];
+    switch (action.kind) {
+      case MediaAction::Kind::Insert:
+        setHostPath(slot.mediaPath, action.path);
+        break;
+      case MediaAction::Kind::Eject:
+        slot.mediaPath[0] = 0;
+        break;
+      case MediaAction::Kind::ProtectOn:
+      case MediaAction::Kind::ProtectOff:
+        // Moving the write-protect tab means taking the diskette out.
+        slot.writeProtected = action.kind == MediaAction::Kind::ProtectOn;
+        break;
+    }
+    ++slot.mediaChanges;
+  });
+  return true;
 }
 
 }  // namespace zel

@@ -22,7 +22,8 @@ class ScriptKeySource final : public KeySource {
 bool loadKeyScript(MachineState& machine, std::string_view script);
 
 // Carries out a media action on the drive bay: the drive sees other media
-// at its next access.
-void applyMediaAction(MachineState& machine, const MediaAction& action);
+// at its next access. False, and nothing changed, for a drive other than A:
+// or B: or an image path too long for the machine record.
+bool applyMediaAction(MachineState& machine, const MediaAction& action);
 
 }  // namespace zel

@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <thread>
 
 namespace zel {
 
@@ -54,6 +58,86 @@ std::unique_ptr<Machine> Machine::attach(int fd, bool observer) {
   }
   if (!observer) __atomic_add_fetch(&state->attachCount, 1, __ATOMIC_RELAXED);
   return std::unique_ptr<Machine>(new Machine(state, fd));
+}
+
+namespace {
+
+// A change of the media fields takes microseconds; one that stays in
+// progress this long belongs to a writer that died in the middle of it.
+constexpr auto kStuckChange = std::chrono::milliseconds(100);
+
+std::atomic_ref<uint32_t> mediaSequenceOf(const MachineState& machine) {
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(machine.mediaSequence));
+}
+
+DriveMedia copyMedia(const DriveSlot& slot) {
+  DriveMedia media;
+  media.kind = slot.kind;
+  media.writeProtected = slot.writeProtected != 0;
+  media.mediaChanges = slot.mediaChanges;
+  media.path.assign(slot.mediaPath, strnlen(slot.mediaPath, sizeof slot.mediaPath));
+  return media;
+}
+
+}  // namespace
+
+// A sequence lock: the reading is taken again when a change began or ended
+// while it was taken.
+DriveMedia readDriveMedia(const MachineState& machine, int drive) {
+  auto sequence = mediaSequenceOf(machine);
+  auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    uint32_t before = sequence.load(std::memory_order_acquire);
+    DriveMedia media = copyMedia(machine.drives[drive]);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if ((before & 1) == 0 && sequence.load(std::memory_order_relaxed) == before) return media;
+    if (std::chrono::steady_clock::now() - start > kStuckChange) return media;
+    std::this_thread::yield();
+  }
+}
+
+namespace detail {
+
+uint32_t lockDriveMedia(MachineState& machine) {
+  auto sequence = mediaSequenceOf(machine);
+  uint32_t seen = sequence.load(std::memory_order_relaxed);
+  auto since = std::chrono::steady_clock::now();
+  for (;;) {
+    uint32_t current = sequence.load(std::memory_order_relaxed);
+    if ((current & 1) == 0) {
+      if (sequence.compare_exchange_weak(current, current + 1, std::memory_order_acquire)) return current + 1;
+      continue;
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (current != seen) {  // another writer is making progress
+      seen = current;
+      since = now;
+    } else if (now - since > kStuckChange &&
+               sequence.compare_exchange_strong(current, current + 2, std::memory_order_acquire)) {
+      return current + 2;  // odd still: the dead writer's change is ours to finish
+    }
+    std::this_thread::yield();
+  }
+}
+
+void unlockDriveMedia(MachineState& machine, uint32_t held) {
+  mediaSequenceOf(machine).store(held + 1, std::memory_order_release);
+}
+
+}  // namespace detail
+
+bool setHostPath(char (&field)[kHostPathBytes], std::string_view path) {
+  if (!fitsHostPath(path)) return false;
+  std::memcpy(field, path.data(), path.size());
+  std::memset(field + path.size(), 0, sizeof field - path.size());
+  return true;
+}
+
+void copyMachineState(MachineState& to, const MachineState& from) {
+  static_assert(offsetof(MachineState, mediaSequence) + sizeof(uint32_t) + alignof(MachineState) >=
+                    sizeof(MachineState),
+                "the media lock is the record's last field");
+  std::memcpy(static_cast<void*>(&to), &from, offsetof(MachineState, mediaSequence));
 }
 
 Machine::Machine(MachineState* state, int fd) : state_(state), fd_(fd) {}

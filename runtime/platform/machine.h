@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "runtime/platform/keyboard/keypair.h"
 #include "runtime/platform/screenview.h"
@@ -15,7 +16,7 @@ namespace zel {
 
 inline constexpr int kDriveCount = 6;          // A: to F:
 inline constexpr int kDosPathBytes = 64;       // a current directory, without drive and leading backslash
-inline constexpr int kHostPathBytes = 1024;    // a host path kept in the record
+inline constexpr int kHostPathBytes = 1024;    // a host path kept in the record, with its final NUL
 inline constexpr int kTypeAheadKeys = 16;      // the BIOS keyboard buffer
 inline constexpr int kKeyScriptBytes = 256 * 1024;
 inline constexpr uint8_t kBlinkBit = 0x20;     // mode-control register bit 5
@@ -41,7 +42,7 @@ struct DisketteDriveState {
 };
 
 // Marks a machine record of this layout (the last byte is its version).
-inline constexpr char kMachineMagic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 2};
+inline constexpr char kMachineMagic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 3};
 
 struct MachineState {
   char magic[8] = {kMachineMagic[0], kMachineMagic[1], kMachineMagic[2], kMachineMagic[3],
@@ -98,7 +99,61 @@ struct MachineState {
 
   // Host-directory drives: new files named in upper case (1) or lower case.
   uint8_t upperCaseNewNames = 1;
+
+  // Guards the media fields of `drives` (kind, writeProtected, mediaChanges,
+  // mediaPath), which other processes change while a program runs (`zelut
+  // insert` from a shell): odd while a change is under way. Read and change
+  // them only through readDriveMedia and changeDriveMedia. Last in the
+  // record, so that copyMachineState can leave it alone.
+  uint32_t mediaSequence = 0;
 };
+
+// One drive's media as one consistent reading of the record.
+struct DriveMedia {
+  DriveKind kind = DriveKind::Absent;
+  bool writeProtected = false;
+  uint32_t mediaChanges = 0;
+  std::string path;  // empty: no media
+};
+
+// The media of `drive` (0 = A), never half of a change made meanwhile.
+DriveMedia readDriveMedia(const MachineState& machine, int drive);
+
+// Runs `change` on the drive slots while no reader can see a change in
+// progress and no other writer (in any process) changes them. A writer that
+// died in the middle of a change does not block the others for longer than
+// a moment.
+template <typename Change>
+void changeDriveMedia(MachineState& machine, Change&& change);
+
+// True when `path` fits a host-path field of the record (kHostPathBytes with
+// its final NUL). Paths are never cut: one that does not fit is refused.
+inline bool fitsHostPath(std::string_view path) { return path.size() < size_t{kHostPathBytes}; }
+
+// Copies `path` into a host-path field; false (the field unchanged) when it
+// does not fit.
+bool setHostPath(char (&field)[kHostPathBytes], std::string_view path);
+
+// `to` becomes `from`, all but the media lock of `to`, which a copy must
+// never overwrite while other processes use it.
+void copyMachineState(MachineState& to, const MachineState& from);
+
+namespace detail {
+uint32_t lockDriveMedia(MachineState& machine);
+void unlockDriveMedia(MachineState& machine, uint32_t held);
+}  // namespace detail
+
+template <typename Change>
+void changeDriveMedia(MachineState& machine, Change&& change) {
+  uint32_t held = detail::lockDriveMedia(machine);
+  try {
+    change(machine.drives);
+  } catch (...) {
+    detail::unlockDriveMedia(machine, held);
+    throw;
+  }
+  detail::unlockDriveMedia(machine, held);
+}
 
 // Owns the mapping of one MachineState.
 class Machine {

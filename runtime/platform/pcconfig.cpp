@@ -143,7 +143,13 @@ void readDisketteDrives(const toml::table& table, PcConfig& config) {
 
 fs::path statePath(const PcConfig& config) { return fs::path(config.directory) / "state.toml"; }
 
-void copyText(char* field, size_t size, const std::string& text) { std::snprintf(field, size, "%s", text.c_str()); }
+// A path the machine record cannot hold is refused, never cut: a cut path
+// names another file or folder.
+void checkPathFits(const std::string& path, const std::string& what) {
+  if (!fitsHostPath(path))
+    throw PcError(what + " is a path of " + std::to_string(path.size()) + " bytes; the PC takes paths of at most " +
+                  std::to_string(kHostPathBytes - 1) + " bytes: " + path.substr(0, 60) + "...");
+}
 
 }  // namespace
 
@@ -183,24 +189,27 @@ void applyDriveOption(PcConfig& config, const std::string& option) {
   if (readOnly) path.resize(path.size() - 3);
   DriveConfig& slot = config.drives[drive];
   slot.path = fs::absolute(path).lexically_normal().string();
+  checkPathFits(slot.path, "drive " + driveKey(drive));
   slot.kind = kindOfPath(drive, slot.path);
   slot.writeProtected = readOnly;
 }
 
 void bootMachine(MachineState& machine, const PcConfig& config) {
+  checkPathFits(config.directory, "the PC's directory");
+  for (int drive = 0; drive < kDriveCount; ++drive) checkPathFits(config.drives[drive].path, "drive " + driveKey(drive));
   for (int drive = 0; drive < kDriveCount; ++drive) {
     const DriveConfig& from = config.drives[drive];
     DriveSlot& slot = machine.drives[drive];
     slot.kind = from.kind;
     slot.writeProtected = from.writeProtected ? 1 : 0;
-    copyText(slot.mediaPath, sizeof(slot.mediaPath), from.path);
+    setHostPath(slot.mediaPath, from.path);
     slot.currentDirectory[0] = 0;
   }
   for (int drive = 0; drive < kDisketteDrives; ++drive)
     machine.disketteDrives[drive] = DisketteDriveState{config.disketteDrives[drive], 0};
   machine.currentDrive = 2;
   machine.upperCaseNewNames = config.upperCaseNewNames ? 1 : 0;
-  copyText(machine.pcDirectory, sizeof(machine.pcDirectory), config.directory);
+  setHostPath(machine.pcDirectory, config.directory);
   machine.freeParagraphs = static_cast<uint16_t>(std::min<uint32_t>(config.freeMemoryBytes / 16, 0xFFFF));
   std::error_code error;
   if (!fs::exists(statePath(config), error)) return;

@@ -14,13 +14,6 @@
 
 namespace zel::test {
 
-inline std::string fileBytes(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // A PC folder and a folder of diskette images that outlive several runs.
 class FormatBench {
  public:

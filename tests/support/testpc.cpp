@@ -13,6 +13,13 @@
 #include "runtime/platform/terminal/cp437.h"
 
 namespace zel::test {
+
+std::string fileBytes(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {

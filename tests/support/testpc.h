@@ -12,6 +12,9 @@
 
 namespace zel::test {
 
+// The bytes of the file at `path`; empty when it cannot be read.
+std::string fileBytes(const std::filesystem::path& path);
+
 class ListKeySource final : public KeySource {
  public:
   std::deque<KeyPair> keys;

@@ -34,6 +34,7 @@ enum class DosError : uint8_t {
   WriteFault = 0x1D,
   ReadFault = 0x1E,
   GeneralFailure = 0x1F,
+  InvalidDiskChange = 0x22,  // the diskette was changed while the volume was in use
   FileExists = 0x50,
   CannotMake = 0x52,
 };

@@ -18,23 +18,49 @@ namespace {
 using VolumeResult = DosResult<std::unique_ptr<Volume>>;
 using DeviceResult = DosResult<std::unique_ptr<BlockDevice>>;
 
-// A volume's view of a diskette medium that the BIOS uses too.
-class SharedDevice final : public BlockDevice {
+// A volume's view of the diskette in a drive, which the BIOS uses too. It
+// stays the view of that one diskette: once other media went into the drive
+// every transfer fails (DriveNotReady when the drive is empty,
+// InvalidDiskChange otherwise), so that nothing meant for the diskette that
+// left the drive reaches it later, nor the one that took its place.
+class DisketteDevice final : public BlockDevice {
  public:
-  explicit SharedDevice(std::shared_ptr<BlockDevice> medium) : medium_(std::move(medium)) {}
-  uint64_t sectorCount() const override { return medium_->sectorCount(); }
+  DisketteDevice(DisketteDrives& diskettes, uint8_t drive, uint32_t mediaChanges)
+      : diskettes_(diskettes), drive_(drive), mediaChanges_(mediaChanges) {}
+  uint64_t sectorCount() const override {
+    DosError error = DosError::None;
+    auto medium = diskettes_.mediumIfStill(drive_, mediaChanges_, error);
+    return medium ? medium->sectorCount() : 0;
+  }
   DosStatus readSectors(uint64_t first, std::span<uint8_t> buffer) override {
-    return medium_->readSectors(first, buffer);
+    DosError error = DosError::None;
+    auto medium = diskettes_.mediumIfStill(drive_, mediaChanges_, error);
+    return medium ? medium->readSectors(first, buffer) : DosStatus{error};
   }
   DosStatus writeSectors(uint64_t first, std::span<const uint8_t> data) override {
-    return medium_->writeSectors(first, data);
+    DosError error = DosError::None;
+    auto medium = diskettes_.mediumIfStill(drive_, mediaChanges_, error);
+    return medium ? medium->writeSectors(first, data) : DosStatus{error};
   }
-  bool writeProtected() const override { return medium_->writeProtected(); }
-  DosStatus flush() override { return medium_->flush(); }
-  void revalidate() override { medium_->revalidate(); }
+  bool writeProtected() const override {
+    DosError error = DosError::None;
+    auto medium = diskettes_.mediumIfStill(drive_, mediaChanges_, error);
+    return medium && medium->writeProtected();  // a changed diskette fails the write itself
+  }
+  DosStatus flush() override {
+    DosError error = DosError::None;
+    auto medium = diskettes_.mediumIfStill(drive_, mediaChanges_, error);
+    return medium ? medium->flush() : DosStatus{error};
+  }
+  void revalidate() override {
+    DosError error = DosError::None;
+    if (auto medium = diskettes_.mediumIfStill(drive_, mediaChanges_, error)) medium->revalidate();
+  }
 
  private:
-  std::shared_ptr<BlockDevice> medium_;
+  DisketteDrives& diskettes_;
+  uint8_t drive_;
+  uint32_t mediaChanges_;
 };
 
 // The DOS clock in directory-entry form, for the dates of written files.
@@ -48,7 +74,7 @@ DosClock clockOf(const MachineState& machine) {
 }  // namespace
 
 Drives::Drives(MachineState& machine, DisketteDrives& diskettes) : machine_(machine), diskettes_(diskettes) {
-  for (int drive = 0; drive < kDriveCount; ++drive) mounted_[drive].mediaChanges = machine.drives[drive].mediaChanges;
+  for (int drive = 0; drive < kDriveCount; ++drive) mounted_[drive].mediaChanges = readDriveMedia(machine, drive).mediaChanges;
 }
 
 Drives::~Drives() { flushAll(); }
@@ -57,17 +83,16 @@ bool Drives::exists(uint8_t drive) const {
   return drive < kDriveCount && machine_.drives[drive].kind != DriveKind::Absent;
 }
 
-DeviceResult Drives::openDevice(const DriveSlot& slot, bool raw) const {
-  bool readOnly = slot.writeProtected != 0;
-  if (slot.kind == DriveKind::Diskette) {
-    auto medium = diskettes_.medium(static_cast<uint8_t>(&slot - machine_.drives));
-    if (!medium) return dosFailure<std::unique_ptr<BlockDevice>>(DosError::DriveNotReady);
-    return {DosError::None, std::make_unique<SharedDevice>(std::move(medium))};
+DeviceResult Drives::openDevice(uint8_t drive, const DriveMedia& media, bool raw) const {
+  if (media.kind == DriveKind::Diskette) {
+    uint32_t mediaChanges = 0;
+    if (!diskettes_.medium(drive, &mediaChanges)) return dosFailure<std::unique_ptr<BlockDevice>>(DosError::DriveNotReady);
+    return {DosError::None, std::make_unique<DisketteDevice>(diskettes_, drive, mediaChanges)};
   }
-  auto disk = openHardDiskImage(slot.mediaPath, readOnly);
+  auto disk = openHardDiskImage(media.path, media.writeProtected);
   if (disk.ok() || !raw || disk.error != DosError::UnknownMedia) return disk;
   // Neither a volume nor a partitioned disk: its sectors are still there.
-  auto whole = ImageFileDevice::open(slot.mediaPath, readOnly);
+  auto whole = ImageFileDevice::open(media.path, media.writeProtected);
   if (!whole.ok()) return dosFailure<std::unique_ptr<BlockDevice>>(whole.error);
   return {DosError::None, std::move(whole.value)};
 }
@@ -77,30 +102,30 @@ namespace {
 // Where the long-name assignments of a host folder are kept, so that every
 // program of the PC sees the same 8.3 names: in the PC's names/ folder, one
 // file per host folder.
-std::string nameMapFileOf(const MachineState& machine, const DriveSlot& slot) {
+std::string nameMapFileOf(const MachineState& machine, const DriveMedia& media) {
   if (machine.pcDirectory[0] == 0) return {};
   std::filesystem::path folder = std::filesystem::path(machine.pcDirectory) / "names";
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) return {};
   char name[32];
-  std::snprintf(name, sizeof name, "%016zx.map", std::hash<std::string_view>{}(slot.mediaPath));
+  std::snprintf(name, sizeof name, "%016zx.map", std::hash<std::string_view>{}(media.path));
   return (folder / name).string();
 }
 
 }  // namespace
 
-VolumeResult Drives::mount(const DriveSlot& slot) {
-  if (slot.kind == DriveKind::HostDirectory) {
+VolumeResult Drives::mount(uint8_t drive, const DriveMedia& media) {
+  if (media.kind == DriveKind::HostDirectory) {
     HostVolumeOptions options;
-    options.readOnly = slot.writeProtected != 0;
+    options.readOnly = media.writeProtected;
     options.upperCaseNewNames = machine_.upperCaseNewNames != 0;
-    options.nameMapFile = nameMapFileOf(machine_, slot);
-    auto opened = HostVolume::open(slot.mediaPath, options);
+    options.nameMapFile = nameMapFileOf(machine_, media);
+    auto opened = HostVolume::open(media.path, options);
     if (!opened.ok()) return dosFailure<std::unique_ptr<Volume>>(DosError::DriveNotReady);
     return {DosError::None, std::move(opened.value)};
   }
-  auto device = openDevice(slot, false);
+  auto device = openDevice(drive, media, false);
   if (!device.ok()) return dosFailure<std::unique_ptr<Volume>>(device.error);
   auto volume = FatVolume::mount(std::move(device.value), clockOf(machine_));
   if (!volume.ok()) return dosFailure<std::unique_ptr<Volume>>(volume.error);
@@ -109,23 +134,23 @@ VolumeResult Drives::mount(const DriveSlot& slot) {
 
 void Drives::checkMedia(uint8_t drive) {
   if (drive >= kDriveCount) return;
-  DriveSlot& slot = machine_.drives[drive];
+  uint32_t mediaChanges = readDriveMedia(machine_, drive).mediaChanges;
   Mounted& mounted = mounted_[drive];
-  if (mounted.mediaChanges == slot.mediaChanges) return;
+  if (mounted.mediaChanges == mediaChanges) return;
   drop(drive);
-  slot.currentDirectory[0] = 0;
-  mounted.mediaChanges = slot.mediaChanges;
+  machine_.drives[drive].currentDirectory[0] = 0;
+  mounted.mediaChanges = mediaChanges;
 }
 
 DosResult<std::shared_ptr<Volume>> Drives::volume(uint8_t drive) {
   using Result = DosResult<std::shared_ptr<Volume>>;
   if (!exists(drive)) return dosFailure<std::shared_ptr<Volume>>(DosError::InvalidDrive);
   checkMedia(drive);
-  const DriveSlot& slot = machine_.drives[drive];
   Mounted& mounted = mounted_[drive];
   if (!mounted.volume) {
-    if (slot.mediaPath[0] == 0) return dosFailure<std::shared_ptr<Volume>>(DosError::DriveNotReady);
-    auto result = mount(slot);
+    DriveMedia media = readDriveMedia(machine_, drive);
+    if (media.path.empty()) return dosFailure<std::shared_ptr<Volume>>(DosError::DriveNotReady);
+    auto result = mount(drive, media);
     if (!result.ok()) return dosFailure<std::shared_ptr<Volume>>(result.error);
     mounted.volume = std::move(result.value);
   }
@@ -152,11 +177,11 @@ void Drives::drop(uint8_t drive) {
 
 // The medium of a drive whose volume did not mount, for absolute sectors.
 DeviceResult Drives::rawDevice(uint8_t drive, DosError mountError) const {
-  const DriveSlot& slot = machine_.drives[drive];
+  DriveMedia media = readDriveMedia(machine_, drive);
   if (mountError == DosError::InvalidDrive || mountError == DosError::DriveNotReady ||
-      slot.kind == DriveKind::HostDirectory)
+      media.kind == DriveKind::HostDirectory)
     return dosFailure<std::unique_ptr<BlockDevice>>(mountError);
-  return openDevice(slot, true);
+  return openDevice(drive, media, true);
 }
 
 DosStatus Drives::readSectors(uint8_t drive, uint32_t firstSector, std::span<uint8_t> buffer) {

@@ -4,6 +4,10 @@
 // nothing. A volume is mounted on first use and mounted again when the
 // machine record says other media went in.
 //
+// A diskette volume is bound to the diskette it was mounted on: after a
+// media change its transfers fail (DriveNotReady for an empty drive,
+// InvalidDiskChange for other media) instead of reaching another image.
+//
 // A diskette image is the diskette (DisketteMedium): read-only when the
 // drive's write-protect tab is set or the image file is read-only; a missing
 // image file is a diskette never formatted (every sector SectorNotFound); a
@@ -67,8 +71,8 @@ class Drives {
     uint32_t mediaChanges = 0;
   };
 
-  DosResult<std::unique_ptr<Volume>> mount(const DriveSlot& slot);
-  DosResult<std::unique_ptr<BlockDevice>> openDevice(const DriveSlot& slot, bool raw) const;
+  DosResult<std::unique_ptr<Volume>> mount(uint8_t drive, const DriveMedia& media);
+  DosResult<std::unique_ptr<BlockDevice>> openDevice(uint8_t drive, const DriveMedia& media, bool raw) const;
   DosResult<std::unique_ptr<BlockDevice>> rawDevice(uint8_t drive, DosError mountError) const;
 
   MachineState& machine_;

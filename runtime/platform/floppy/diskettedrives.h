@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "runtime/platform/dos/doserror.h"
 #include "runtime/platform/floppy/diskettemedium.h"
 #include "runtime/platform/machine.h"
 
@@ -18,13 +19,20 @@ class DisketteDrives {
   DisketteDrives(const DisketteDrives&) = delete;
   DisketteDrives& operator=(const DisketteDrives&) = delete;
 
-  // The medium in `drive` (0 = A, 1 = B); nullptr when the drive is not a
-  // diskette drive or is empty.
-  std::shared_ptr<DisketteMedium> medium(uint8_t drive);
+  // The medium in `drive` (0 = A, 1 = B) now; nullptr when the drive is not
+  // a diskette drive or is empty. `mediaChanges`, when given, receives the
+  // drive's media-change count that this medium belongs to.
+  std::shared_ptr<DisketteMedium> medium(uint8_t drive, uint32_t* mediaChanges = nullptr);
+  // The medium in `drive` when it is still the one of media-change count
+  // `mediaChanges`; otherwise nullptr and `error` says what the drive holds
+  // instead: DriveNotReady when it is empty, InvalidDiskChange when another
+  // diskette (or the same one taken out and put back) is in it.
+  std::shared_ptr<DisketteMedium> mediumIfStill(uint8_t drive, uint32_t mediaChanges, DosError& error);
   // Every open medium looks at its files again (disk reset, after EXEC).
   void revalidateAll();
   // Every open medium writes its track map (disk reset, program end).
-  void flushAll();
+  // The first failure, if any.
+  DosStatus flushAll();
 
  private:
   struct Slot {

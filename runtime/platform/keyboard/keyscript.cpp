@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "runtime/platform/keyboard/scancodes.h"
+#include "runtime/platform/machine.h"
 #include "runtime/platform/keyboard/textcodec.h"
 
 namespace zel {
@@ -93,6 +94,11 @@ Parsed parseBraced(std::string_view script, size_t open) {
     const std::optional<char> drive = takeDrive(rest);
     if (!drive) return {std::nullopt, "media action needs drive A: or B: in " + shown, close + 1};
     if (std::optional<MediaAction> action = finishMediaAction({media->kind, *drive, {}}, rest)) {
+      if (!fitsHostPath(action->path))
+        return {std::nullopt,
+                "image path of " + std::to_string(action->path.size()) + " bytes (at most " +
+                    std::to_string(kHostPathBytes - 1) + ") in {insert} at byte " + std::to_string(open),
+                close + 1};
       return {*action, {}, close + 1};
     }
     return {std::nullopt, "malformed media action " + shown, close + 1};

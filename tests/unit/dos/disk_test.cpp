@@ -245,7 +245,10 @@ TEST(HostDrive, WriteProtectedFolderRefusesChanges) {
   EXPECT_TRUE(dos.openFile("keep.txt", 0).ok());
 }
 
-TEST(MediaChange, OtherDisketteIsSeenAndOpenFilesEndOnTheirOwn) {
+// A file left open across a change of diskette never reaches the diskette
+// that left the drive, nor the one that took its place: its transfers fail
+// as an invalid disk change, and so does putting the first one back.
+TEST(MediaChange, OpenFilesNeverWriteToADisketteThatLeftTheDrive) {
   ZEL_REQUIRE_FAT_TOOLS();
   Image first, second;
   first.add("FIRST.TXT");
@@ -255,20 +258,24 @@ TEST(MediaChange, OtherDisketteIsSeenAndOpenFilesEndOnTheirOwn) {
   Dos& dos = pc.pc().dos();
   auto handle = dos.createFile("A:WRITING.TXT", 0);
   ASSERT_TRUE(handle.ok());
-  dos.writeFile(handle.value, std::vector<uint8_t>(1500, 'w'));
+  ASSERT_TRUE(dos.writeFile(handle.value, std::vector<uint8_t>(1500, 'w')).ok());
+  std::string firstAtChange = test::fileBytes(first.path());
   dostest::insert(pc, 0, second.path());
+  std::string secondAtInsert = test::fileBytes(second.path());
   EXPECT_EQ(dostest::namesFound(dos, "A:*.*", 0), (std::set<std::string>{"SECOND.TXT"}));
-  dos.writeFile(handle.value, std::vector<uint8_t>(500, 'w'));
-  EXPECT_TRUE(dos.closeFile(handle.value).ok());
+  EXPECT_EQ(dos.writeFile(handle.value, std::vector<uint8_t>(5000, 'w')).error, DosError::InvalidDiskChange);
+  EXPECT_EQ(dos.closeFile(handle.value).error, DosError::InvalidDiskChange);
+  dostest::insert(pc, 0, first.path());
+  auto reopened = dos.openFile("A:FIRST.TXT", 0);
+  EXPECT_TRUE(reopened.ok());
   dostest::eject(pc, 0);
   DosError error = DosError::None;
   dostest::findAll(dos, "A:*.*", 0, &error);
   EXPECT_EQ(error, DosError::DriveNotReady);
   dos.endProgram();
-  EXPECT_TRUE(dostest::fsckClean(first.path()));
+  EXPECT_EQ(test::fileBytes(first.path()), firstAtChange);
+  EXPECT_EQ(test::fileBytes(second.path()), secondAtInsert);
   EXPECT_TRUE(dostest::fsckClean(second.path()));
-  EXPECT_EQ(first.contents("WRITING.TXT"), std::string(2000, 'w'));
-  EXPECT_EQ(second.names(), std::set<std::string>{"SECOND.TXT"});
 }
 
 TEST(MediaChange, DiskResetRereadsADisketteChangedBehindDos) {

@@ -1,0 +1,134 @@
+// Every program that writes diskettes, with the diskette taken out (or
+// swapped for another) between any two keys: the diskette that left the
+// drive holds exactly what it held when it left, which is what a run whose
+// keys end at that moment leaves on it, and the diskette put in its place
+// gets nothing that was meant for the first one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/programs/diskette.h"
+#include "tests/support/testpc.h"
+
+namespace zel {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Case {
+  friend void PrintTo(const Case& c, std::ostream* out) { *out << c.program; }
+  const char* program;
+  std::vector<std::string> keys;
+  char drive;             // the drive the program writes
+  bool formattedFixture;  // a diskette with files, else a new (empty) image
+};
+
+const Case kCases[] = {
+    {"fmt360", {"a", "s", "{Esc}"}, 'A', false},
+    {"fmt360", {"a", "q", "{Esc}"}, 'A', true},
+    {"fmtddhd", {"a", "h", "s", "{Esc}"}, 'A', false},
+    {"fmtddhd", {"a", "d", "q", "{Esc}"}, 'A', true},
+    {"autofmt", {"{Enter}", "{Esc}"}, 'A', false},
+    {"dskcopy", {"a", "b", "{Enter}", "n"}, 'B', true},
+    {"fmtcopy", {"a", "b", "{Enter}", "n"}, 'B', false},
+    {"eraseall", {"a", "n"}, 'A', true},
+    {"vollabel", {"a", "N", "E", "W", "{Enter}", "{Esc}"}, 'A', true},
+};
+
+// A run of one case in a folder of its own: the source diskette in the
+// drive the program does not write, the target in the one it writes.
+class CaseRun {
+ public:
+  explicit CaseRun(const Case& c) : case_(c) {
+    source_.addFile("SOURCE.TXT", std::string(3000, 's'));
+    target_.addFile("KEEP.TXT", std::string(7000, 'k'));
+    target_.addDirectory("SUB");
+    target_.addFile("SUB/DEEP.TXT", "deep");
+    fs::copy_file(target_.image(), targetPath());
+    if (!c.formattedFixture) fs::resize_file(targetPath(), 0);
+    fs::copy_file(target_.image(), otherPath());
+  }
+  // A run on copies of `original`'s diskettes as they are now.
+  CaseRun(const Case& c, const CaseRun& original) : CaseRun(c) {
+    for (const fs::path& image : {targetPath(), otherPath()})
+      fs::copy_file(original.folder_.path() / image.filename(), image, fs::copy_options::overwrite_existing);
+    fs::copy_file(original.source_.image(), source_.image(), fs::copy_options::overwrite_existing);
+  }
+  fs::path targetPath() const { return folder_.path() / "target.img"; }
+  fs::path otherPath() const { return folder_.path() / "other.img"; }
+
+  test::RunResult run(const std::string& script) const {
+    char sourceDrive = case_.drive == 'A' ? 'B' : 'A';
+    std::string drives = std::string(" --drive ") + case_.drive + "=" + targetPath().string() + " --drive " +
+                         sourceDrive + "=" + source_.image().string();
+    return test::runZelut("--pc " + (folder_.path() / "pc").string() + " --clock \"2003-04-05 06:07:08\"" + drives +
+                          " --keys '" + script + "' " + case_.program);
+  }
+
+ private:
+  const Case& case_;
+  test::TempDir folder_;
+  test::Diskette source_;
+  test::Diskette target_;
+};
+
+std::string joined(const std::vector<std::string>& keys, size_t from, size_t to) {
+  std::string text;
+  for (size_t index = from; index < to && index < keys.size(); ++index) text += keys[index];
+  return text;
+}
+
+enum class Change { Eject, Swap };
+
+void attack(const Case& c, size_t at, Change change) {
+  SCOPED_TRACE(std::string(c.program) + " " + joined(c.keys, 0, c.keys.size()) + ", change before key " +
+               std::to_string(at) + (change == Change::Eject ? " (eject)" : " (swap)"));
+  CaseRun reference(c);
+  CaseRun attacked(c, reference);
+  test::RunResult stopped = reference.run(joined(c.keys, 0, at));
+  ASSERT_TRUE(stopped.status == 0 || stopped.status == 3) << stopped.errors;
+  std::string expected = test::fileBytes(reference.targetPath());
+
+  std::string other = test::fileBytes(attacked.otherPath());
+  std::string action = change == Change::Eject ? std::string("{eject ") + c.drive + ":}"
+                                               : std::string("{insert ") + c.drive + ": " +
+                                                     attacked.otherPath().string() + "}";
+  test::RunResult run = attacked.run(joined(c.keys, 0, at) + action + joined(c.keys, at, c.keys.size()));
+  ASSERT_TRUE(run.status == 0 || run.status == 3) << "the program ends on its own\n" << run.errors << run.screen;
+  EXPECT_TRUE(test::fileBytes(attacked.targetPath()) == expected) << "the diskette that left was written\n"
+                                                                   << run.screen;
+  if (change == Change::Swap) {
+    // Whatever went onto the other diskette was done to it while it was in
+    // the drive: it is either as it was or a sound file system.
+    std::string now = test::fileBytes(attacked.otherPath());
+    if (now != other) {
+      std::string report = test::shellOutput("fsck.fat -n '" + attacked.otherPath().string() + "'");
+      EXPECT_EQ(report.find("Cluster"), std::string::npos) << report;
+    }
+  }
+}
+
+class MediaChangeTest : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    if (!test::haveFatTools()) GTEST_SKIP() << "mtools or dosfstools missing";
+  }
+};
+
+TEST_P(MediaChangeTest, TheDisketteThatLeftTheDriveIsNeverWrittenAgain) {
+  const Case& c = GetParam();
+  for (size_t at = 1; at < c.keys.size(); ++at) {
+    attack(c, at, Change::Eject);
+    attack(c, at, Change::Swap);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WritingPrograms, MediaChangeTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) {
+                           return std::string(info.param.program) + "_" + std::to_string(info.index);
+                         });
+
+}  // namespace
+}  // namespace zel
