@@ -2,10 +2,20 @@
 // DOS reads and writes it.
 #include "runtime/platform/floppy/diskettemedium.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "tests/support/testpc.h"
@@ -230,6 +240,98 @@ TEST_F(MediumTest, AnUnreadableSidecarFallsBackToTheImageSize) {
   auto reopened = DisketteMedium::open(image(), false);
   EXPECT_EQ(readError(*reopened, 17), DosError::None);
   EXPECT_EQ(readError(*reopened, 18), DosError::SectorNotFound);
+}
+
+// Runs `body` in a child process and gives its wait status, so that a
+// transfer that kills the process shows as a signal instead of ending the
+// tests.
+int statusOfChild(const std::function<int()>& body) {
+  pid_t child = fork();
+  if (child == 0) _exit(body());
+  int status = 0;
+  waitpid(child, &status, 0);
+  return status;
+}
+
+constexpr int kNoPrivateMount = 77;
+
+bool writeText(const char* path, const std::string& text) {
+  int fd = ::open(path, O_WRONLY);
+  bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (fd >= 0) ::close(fd);
+  return ok;
+}
+
+// A mount namespace of this process's own, where it may mount a small
+// file system: directly as root, else inside a user namespace.
+bool enterPrivateMounts() {
+  if (::unshare(CLONE_NEWNS) != 0) {
+    uid_t uid = ::getuid();
+    gid_t gid = ::getgid();
+    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+    writeText("/proc/self/setgroups", "deny");
+    if (!writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+        !writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
+      return false;
+  }
+  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+TEST_F(MediumTest, AnImageCutShortByAnotherProcessFailsTransfersNotTheProgram) {
+  std::ofstream(image(), std::ios::binary) << std::string(368'640, 'x');
+  auto medium = DisketteMedium::open(image(), false);
+  pid_t cutter = fork();
+  if (cutter == 0) {  // another session rewriting the same image, without end
+    for (;;) {
+      (void)!::truncate(image().c_str(), 0);
+      (void)!::truncate(image().c_str(), 368'640);
+    }
+  }
+  int status = statusOfChild([&] {
+    std::vector<uint8_t> sector(512, 'w');
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+    for (uint64_t round = 0; std::chrono::steady_clock::now() < end; ++round) {
+      DosError read = medium->readSectors(round % 720, sector).error;
+      DosError written = medium->writeSectors((round * 7) % 720, sector).error;
+      if (read != DosError::None && read != DosError::SectorNotFound) return 1;
+      if (written != DosError::None) return 2;
+    }
+    return 0;
+  });
+  ::kill(cutter, SIGKILL);
+  ::waitpid(cutter, nullptr, 0);
+  ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: an unexpected read error; 2: a write error";
+}
+
+TEST_F(MediumTest, AFullFileSystemGivesAWriteFaultNotACrash) {
+  std::string folder = (dir.path() / "small").string();
+  fs::create_directory(folder);
+  int status = statusOfChild([&] {
+    if (!enterPrivateMounts() || ::mount("zelut-test", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+      return kNoPrivateMount;
+    std::string path = folder + "/d.img";
+    // A complete 360 KB image that is all holes, on a file system that is
+    // then filled up.
+    int fd = ::open(path.c_str(), O_CREAT | O_RDWR, 0644);
+    if (fd < 0 || ::ftruncate(fd, 368'640) != 0) return 3;
+    ::close(fd);
+    int filler = ::open((folder + "/filler").c_str(), O_CREAT | O_WRONLY, 0644);
+    std::vector<char> block(4096, 'f');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    ::close(filler);
+    auto medium = DisketteMedium::open(path, false);
+    std::vector<uint8_t> sector(512, 'w');
+    DosError written = medium->writeSectors(300, sector).error;
+    std::vector<uint8_t> back(512);
+    DosError read = medium->readSectors(300, back).error;
+    return written == DosError::WriteFault && read == DosError::None ? 0 : 4;
+  });
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kNoPrivateMount)
+    GTEST_SKIP() << "no private mount namespace for a small file system here";
+  ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no image; 4: the write did not fail as a write fault";
 }
 
 }  // namespace
