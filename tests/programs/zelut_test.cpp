@@ -154,5 +154,49 @@ TEST(ZelutCommand, ReachesARunningPc) {
   EXPECT_FALSE(fs::exists(pc.path() / "machine.lock")) << "the session removes its lock";
 }
 
+// A path of `bytes` bytes inside `folder` (directories made on the way), to
+// the file or directory named last.
+fs::path pathOfLength(const fs::path& folder, size_t bytes, char last = 'x') {
+  fs::path path = folder;
+  while (path.string().size() + 201 < bytes) path /= std::string(200, 'd');
+  size_t left = bytes - path.string().size() - 1;
+  fs::create_directories(path);
+  return path / std::string(left, last);
+}
+
+// Paths are never cut to fit the machine record: a cut path names another
+// file. One byte under the record's limit works; one byte over is refused
+// by every way in, and nothing is formatted or changed.
+TEST(ZelutCommand, PathsTooLongForTheMachineRecordAreRefusedNeverCut) {
+  test::TempDir pc, images;
+  std::string pcArgument = "--pc " + pc.path().string();
+  ASSERT_EQ(zelut("init " + pcArgument).status, 0);
+  fs::path fits = pathOfLength(images.path(), 1023), tooLong = pathOfLength(images.path(), 1024, 'y');
+  for (const fs::path& image : {fits, tooLong}) std::ofstream(image, std::ios::binary).close();
+  fs::path cut = tooLong.string().substr(0, 1023);  // where a cut would land
+  ASSERT_EQ(zelut("run " + pcArgument + " --drive A=" + fits.string() + " --keys 'aq{Esc}' fmt360").status, 0);
+  EXPECT_EQ(fs::file_size(fits), 9'216u);
+
+  std::string config = readText(pc.path() / "config.toml");
+  Output run = zelut("run " + pcArgument + " --drive A=" + tooLong.string() + " --keys 'aq{Esc}' fmt360");
+  EXPECT_EQ(run.status, 2);
+  EXPECT_TRUE(has(run.errors, "at most 1023 bytes")) << run.errors;
+  Output script = zelut("run " + pcArgument + " --keys '{insert A: " + tooLong.string() + "}aq{Esc}' fmt360");
+  EXPECT_EQ(script.status, 2);
+  EXPECT_TRUE(has(script.errors, "at most 1023")) << script.errors;
+  Output insert = zelut("insert " + pcArgument + " A: " + tooLong.string());
+  EXPECT_EQ(insert.status, 1);
+  EXPECT_TRUE(has(insert.errors, "longer than the PC takes")) << insert.errors;
+  EXPECT_EQ(readText(pc.path() / "config.toml"), config);
+  EXPECT_EQ(fs::file_size(tooLong), 0u);
+  EXPECT_FALSE(fs::exists(cut));
+
+  fs::path longFolder = pathOfLength(images.path() / "c", 1030);
+  fs::create_directories(longFolder);
+  Output folder = zelut("run " + pcArgument + " --drive C=" + longFolder.string() + " --keys '{Esc}' keyval");
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_TRUE(has(folder.errors, "drive C")) << folder.errors;
+}
+
 }  // namespace
 }  // namespace zel

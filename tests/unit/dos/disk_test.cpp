@@ -1,5 +1,10 @@
 // Disk-level services: free space (36h), absolute sectors (INT 25h/26h)
 // and their errors, media changes, disk reset and freshly formatted media.
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "runtime/platform/keyboard.h"
 #include "tests/unit/dos/dostestutil.h"
 
 namespace zel {
@@ -300,6 +305,59 @@ TEST(DosSwitches, VerifyAndTheDiskParameterTable) {
   EXPECT_EQ(pc.machine().verify, 1);
   EXPECT_EQ(dos.diskParameterTable(), pc.machine().diskBaseTable);
   EXPECT_EQ(dos.diskParameterTable()[4], 0x0F) << "sectors per track of the AT table";
+}
+
+// `zelut insert` and `zelut eject` from a shell change the record of a
+// running PC. Thousands of such changes from another process while DOS
+// reads the drive: every reading sees one whole diskette or none, never
+// half of a path (which would name an image nobody inserted).
+TEST(MediaChange, ChangesFromAnotherProcessAreNeverSeenHalfMade) {
+  ZEL_REQUIRE_FAT_TOOLS();
+  Image first, second;
+  first.add("ONE.TXT");
+  second.add("TWO.TXT");
+  test::TempDir folder;
+  // Paths of one length that differ in every directory name.
+  fs::path one = folder.path(), two = folder.path();
+  for (int level = 0; level < 4; ++level) {
+    one /= std::string(200, 'a');
+    two /= std::string(200, 'b');
+  }
+  for (const auto& [image, path] : {std::pair{first.path(), one}, std::pair{second.path(), two}}) {
+    fs::create_directories(path);
+    fs::copy_file(image, path / "disk.img");
+  }
+  one /= "disk.img";
+  two /= "disk.img";
+  test::TestPc pc;
+  dostest::insert(pc, 0, one);
+  Dos& dos = pc.pc().dos();
+  pid_t changer = fork();
+  if (changer == 0) {
+    auto machine = Machine::attach(::dup(pc.pc().machineFd()), true);
+    for (int change = 0; change < 20000; ++change) {
+      MediaAction action{MediaAction::Kind::Insert, 'A', (change % 2 ? one : two).string()};
+      if (change % 5 == 4) action = MediaAction{MediaAction::Kind::Eject, 'A', ""};
+      (void)applyMediaAction(machine->state(), action);
+      for (int pause = 0; pause < 20; ++pause) sched_yield();
+    }
+    _exit(0);
+  }
+  int readings = 0, status = 0;
+  std::set<std::string> seen;
+  while (::waitpid(changer, &status, WNOHANG) == 0) {
+    std::string path = readDriveMedia(pc.machine(), 0).path;
+    ASSERT_TRUE(path.empty() || path == one.string() || path == two.string()) << path.substr(0, 80);
+    DosError error = DosError::None;
+    for (const auto& found : dostest::findAll(dos, "A:*.*", 0, &error)) seen.insert(found.name);
+    ASSERT_TRUE(error == DosError::NoMoreFiles || error == DosError::DriveNotReady ||
+                error == DosError::InvalidDiskChange)
+        << "error " << int(error);
+    ++readings;
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(seen, (std::set<std::string>{"ONE.TXT", "TWO.TXT"}));
+  EXPECT_GT(readings, 100);
 }
 
 }  // namespace
