@@ -96,6 +96,11 @@ DriveMedia readDriveMedia(const MachineState& machine, int drive) {
   }
 }
 
+uint32_t readMediaChanges(const MachineState& machine, int drive) {
+  return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(machine.drives[drive].mediaChanges))
+      .load(std::memory_order_acquire);
+}
+
 namespace detail {
 
 uint32_t lockDriveMedia(MachineState& machine) {

@@ -119,6 +119,10 @@ struct DriveMedia {
 // The media of `drive` (0 = A), never half of a change made meanwhile.
 DriveMedia readDriveMedia(const MachineState& machine, int drive);
 
+// The media-change count of `drive` alone: cheap enough for every transfer.
+// When it moved, readDriveMedia tells what is in the drive now.
+uint32_t readMediaChanges(const MachineState& machine, int drive);
+
 // Runs `change` on the drive slots while no reader can see a change in
 // progress and no other writer (in any process) changes them. A writer that
 // died in the middle of a change does not block the others for longer than

@@ -134,7 +134,7 @@ VolumeResult Drives::mount(uint8_t drive, const DriveMedia& media) {
 
 void Drives::checkMedia(uint8_t drive) {
   if (drive >= kDriveCount) return;
-  uint32_t mediaChanges = readDriveMedia(machine_, drive).mediaChanges;
+  uint32_t mediaChanges = readMediaChanges(machine_, drive);
   Mounted& mounted = mounted_[drive];
   if (mounted.mediaChanges == mediaChanges) return;
   drop(drive);

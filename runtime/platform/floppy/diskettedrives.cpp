@@ -8,8 +8,12 @@ DisketteDrives::~DisketteDrives() { (void)flushAll(); }  // nobody is left to he
 
 std::shared_ptr<DisketteMedium> DisketteDrives::medium(uint8_t drive, uint32_t* mediaChanges) {
   if (drive >= kDisketteDrives) return nullptr;
-  DriveMedia now = readDriveMedia(machine_, drive);
   Slot& open = slots_[drive];
+  if (open.medium && open.mediaChanges == readMediaChanges(machine_, drive)) {
+    if (mediaChanges) *mediaChanges = open.mediaChanges;
+    return open.medium;
+  }
+  DriveMedia now = readDriveMedia(machine_, drive);
   if (open.medium && open.mediaChanges != now.mediaChanges) {
     // The track map records formats made while the diskette was in the
     // drive; it still goes with the image.
