@@ -1,6 +1,10 @@
 // 8.3 names for host names: validity, mangling, stable numbering.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <set>
+#include <utility>
+
 #include "tests/unit/host/hosttestutil.h"
 
 namespace zel {
@@ -87,6 +91,150 @@ TEST(ShortNames, RememberedNameTakenByAnExactNameIsReassigned) {
   auto named = assignShortNames(entries, remembered, added);
   EXPECT_EQ(displayName(named[0].shortName), "LONGNA~1.TXT");  // "LONGNA~1.TXT" sorts first
   EXPECT_EQ(displayName(named[1].shortName), "LONGNA~2.TXT");
+}
+
+// The numbering as it has always been given: for each new name, in host-name
+// order, try BASE~1, BASE~2, ... until one is free. The indexed numbering
+// must give the same names.
+std::vector<std::string> namesByTrying(std::vector<std::string> hostNames, const NameAssignments& remembered) {
+  std::sort(hostNames.begin(), hostNames.end());
+  std::set<FcbName> taken;
+  std::vector<FcbName> named(hostNames.size());
+  std::vector<bool> done(hostNames.size(), false);
+  for (size_t i = 0; i < hostNames.size(); ++i)
+    if (isValidShortName(hostNames[i]) && taken.insert(shortNameOf(hostNames[i])).second) {
+      named[i] = shortNameOf(hostNames[i]);
+      done[i] = true;
+    }
+  for (size_t i = 0; i < hostNames.size(); ++i) {
+    auto found = remembered.find(hostNames[i]);
+    if (!done[i] && found != remembered.end() && taken.insert(found->second).second) {
+      named[i] = found->second;
+      done[i] = true;
+    }
+  }
+  for (size_t i = 0; i < hostNames.size(); ++i) {
+    if (done[i]) continue;
+    MangleParts parts = mangleParts(hostNames[i]);
+    unsigned number = 1;
+    while (!taken.insert(mangledName(parts, number)).second) ++number;
+    named[i] = mangledName(parts, number);
+  }
+  std::vector<std::string> shown;
+  for (const FcbName& name : named) shown.push_back(displayName(name));
+  return shown;
+}
+
+std::vector<std::string> assignedNames(const std::vector<std::string>& hostNames, const NameAssignments& remembered) {
+  std::vector<NamedEntry> entries;
+  for (const std::string& name : hostNames) entries.push_back(NamedEntry{name, {}, false});
+  NameAssignments added;
+  std::vector<std::string> shown;
+  for (const NamedEntry& entry : assignShortNames(entries, remembered, added))
+    shown.push_back(displayName(entry.shortName));
+  return shown;
+}
+
+// Folders full of collisions: long names on a few bases that share their
+// first characters (so that BASE~10 and BASE~100 of different bases meet),
+// short bases, '~' in names, exact 8.3 names that look mangled, and
+// remembered names, some of them taken by exact names.
+TEST(ShortNames, NumberingMatchesTryingEachNumberInTurn) {
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t below) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % below;
+  };
+  const std::vector<std::string> bases = {"longname", "longnamf", "longnb", "longn", "ab", "a~b~c_x", "x", "..."};
+  const std::vector<std::string> extensions = {".txt", ".text", "", ".tx", ".doc.txt"};
+  for (int round = 0; round < 30; ++round) {
+    std::set<std::string> hostNames;
+    NameAssignments remembered;
+    size_t count = 20 + next(1200);
+    while (hostNames.size() < count) {
+      std::string base = bases[next(static_cast<uint32_t>(bases.size()))];
+      std::string extension = extensions[next(static_cast<uint32_t>(extensions.size()))];
+      std::string number = std::to_string(next(2000));
+      switch (next(8)) {
+        case 0: {  // an exact name that looks mangled: LONGN~12.TXT, AB~7
+          std::string shortBase = base.substr(0, 1 + next(5)) + "~" + std::to_string(1 + next(150));
+          if (shortBase.size() > 8) shortBase = shortBase.substr(shortBase.size() - 8);
+          hostNames.insert(shortBase + extension.substr(0, 4));
+          break;
+        }
+        case 1: {  // a long name with a remembered mangled name
+          std::string hostName = base + "_r" + number + extension;
+          hostNames.insert(hostName);
+          remembered[hostName] = mangledName(mangleParts(hostName), 1 + next(120));
+          break;
+        }
+        default:
+          hostNames.insert(base + "_" + number + extension);
+      }
+    }
+    std::vector<std::string> names(hostNames.begin(), hostNames.end());
+    EXPECT_EQ(assignedNames(names, remembered), namesByTrying(names, remembered)) << "round " << round;
+  }
+}
+
+// Many long names colliding on their first six characters, beside exact
+// names and a remembered name that take numbers in between, and a second
+// base that runs into the first one's shortened names.
+TEST(NameMapFile, ManyCollidingLongNamesGetUniqueStableNames) {
+  TempDir dir;
+  TempDir state;
+  std::vector<std::string> hostNames = {"LONGN~10.TXT", "LONGNA~5.TXT", "longname_extra.doc"};
+  for (int i = 0; i < 1100; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "longname_%04d.txt", i);
+    hostNames.push_back(name);
+  }
+  for (int i = 0; i <= 10; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "longnb_%02d.txt", i);
+    hostNames.push_back(name);
+  }
+  for (const std::string& name : hostNames) dir.write(name, name);
+  std::ofstream(state.at("names.map")) << "\tlongname_1099.txt\tLONG~200.TXT\n";  // from an earlier run
+  HostVolumeOptions options;
+  options.nameMapFile = state.at("names.map");
+
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"LONGN~10.TXT", "LONGN~10.TXT"},       {"LONGNA~5.TXT", "LONGNA~5.TXT"},
+      {"longname_0000.txt", "LONGNA~1.TXT"},  {"longname_0004.txt", "LONGNA~6.TXT"},
+      {"longname_0007.txt", "LONGNA~9.TXT"},  {"longname_0008.txt", "LONGN~11.TXT"},
+      {"longname_0096.txt", "LONGN~99.TXT"},  {"longname_0097.txt", "LONG~100.TXT"},
+      {"longname_0196.txt", "LONG~199.TXT"},  {"longname_0197.txt", "LONG~201.TXT"},
+      {"longname_0995.txt", "LONG~999.TXT"},  {"longname_0996.txt", "LON~1000.TXT"},
+      {"longname_1098.txt", "LON~1102.TXT"},  {"longname_1099.txt", "LONG~200.TXT"},
+      {"longname_extra.doc", "LONGNA~1.DOC"}, {"longnb_00.txt", "LONGNB~1.TXT"},
+      {"longnb_08.txt", "LONGNB~9.TXT"},      {"longnb_09.txt", "LON~1103.TXT"},
+      {"longnb_10.txt", "LON~1104.TXT"},
+  };
+  auto checkExpected = [&](HostVolume& volume, const char* when) {
+    for (const auto& [hostName, shortName] : expected) {
+      auto file = volume.open(dosPath(shortName), OpenAccess::Read);
+      ASSERT_TRUE(file.ok()) << when << ": " << shortName;
+      std::string content(hostName.size() + 1, '\0');
+      auto got = file.value->read({reinterpret_cast<uint8_t*>(content.data()), content.size()});
+      content.resize(got.value);
+      EXPECT_EQ(content, hostName) << when << ": " << shortName;
+    }
+  };
+
+  auto first = openVolume(dir, options);
+  std::vector<std::string> shown = namesOf(first->listDirectory({}).value);
+  ASSERT_EQ(shown.size(), hostNames.size());
+  EXPECT_EQ(std::set<std::string>(shown.begin(), shown.end()).size(), shown.size());
+  checkExpected(*first, "first scan");
+
+  first->invalidate();  // scanned again, the map read again from the file
+  EXPECT_EQ(namesOf(first->listDirectory({}).value), shown);
+  checkExpected(*first, "second scan");
+
+  auto second = openVolume(dir, options);  // another process of the PC
+  EXPECT_EQ(namesOf(second->listDirectory({}).value), shown);
+  checkExpected(*second, "new volume");
 }
 
 TEST(NameMapFile, EncodingRoundTripsAwkwardHostNames) {

@@ -139,6 +139,11 @@ bool HostVolume::scanStillHolds(const std::string& directory, const CachedScan& 
   return sameSource(cached, now);
 }
 
+const NamedEntry* HostVolume::Scanned::find(const FcbName& shortName) const {
+  auto found = byShortName.find(shortName);
+  return found == byShortName.end() ? nullptr : &entries[found->second];
+}
+
 DosResult<HostVolume::Entries> HostVolume::scan(const std::string& directory) {
   if (auto cached = scans_.find(directory); cached != scans_.end() && scanStillHolds(directory, cached->second))
     return {DosError::None, cached->second.entries};
@@ -152,8 +157,12 @@ DosResult<HostVolume::Entries> HostVolume::scan(const std::string& directory) {
   auto cached = scans_.find(directory);
   if (cached != scans_.end() && sameSource(cached->second, current)) return {DosError::None, cached->second.entries};
   NameAssignments added;
-  current.entries = std::make_shared<const std::vector<NamedEntry>>(
-      assignShortNames(readEntries(opened.fd.release()), remembered, added));
+  auto scanned = std::make_shared<Scanned>();
+  scanned->entries = assignShortNames(readEntries(opened.fd.release()), remembered, added);
+  scanned->byShortName.reserve(scanned->entries.size());
+  for (size_t index = 0; index < scanned->entries.size(); ++index)
+    scanned->byShortName.emplace(scanned->entries[index].shortName, index);
+  current.entries = std::move(scanned);
   names_.record(directory, added);
   current.mapRevision = names_.revision();
   scans_[directory] = current;
@@ -165,9 +174,8 @@ DosResult<std::string> HostVolume::resolveDirectory(const VolumePath& dir) {
   for (const FcbName& part : dir) {
     DosResult<Entries> entries = scan(path);
     if (!entries.ok()) return dosFailure<std::string>(DosError::PathNotFound);
-    auto found = std::find_if(entries.value->begin(), entries.value->end(),
-                              [&](const NamedEntry& e) { return e.isDirectory && e.shortName == part; });
-    if (found == entries.value->end()) return dosFailure<std::string>(DosError::PathNotFound);
+    const NamedEntry* found = entries.value->find(part);
+    if (found == nullptr || !found->isDirectory) return dosFailure<std::string>(DosError::PathNotFound);
     path = joinHostPath(path, found->hostName);
   }
   return {DosError::None, path};
@@ -180,8 +188,7 @@ DosResult<HostVolume::Located> HostVolume::locateParent(const VolumePath& path) 
   DosResult<Entries> entries = scan(parent.value);
   if (!entries.ok()) return dosFailure<Located>(entries.error);
   Located located{parent.value, NamedEntry{"", path.back(), false}};
-  for (const NamedEntry& entry : *entries.value)
-    if (entry.shortName == path.back()) located.entry = entry;
+  if (const NamedEntry* found = entries.value->find(path.back())) located.entry = *found;
   return {DosError::None, located};
 }
 
@@ -211,7 +218,7 @@ DosResult<std::vector<DirEntry>> HostVolume::listDirectory(const VolumePath& dir
   DosResult<Entries> entries = scan(path.value);
   if (!entries.ok()) return dosFailure<std::vector<DirEntry>>(entries.error);
   std::vector<DirEntry> listing;
-  for (const NamedEntry& entry : *entries.value) {
+  for (const NamedEntry& entry : entries.value->entries) {
     DosResult<DirEntry> described = describe(path.value, entry);
     if (described.ok()) listing.push_back(described.value);  // vanished since the scan
   }

@@ -17,9 +17,12 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "runtime/platform/dos/host/hostpath.h"
 #include "runtime/platform/dos/host/namemap.h"
+#include "runtime/platform/dos/host/shortnames.h"
 #include "runtime/platform/dos/volume.h"
 
 namespace zel {
@@ -68,6 +71,16 @@ class HostVolume final : public Volume {
     NamedEntry entry;
   };
 
+  // The entries of a scanned directory, in listing order, and the entry of
+  // each 8.3 name (they are unique within a directory).
+  struct Scanned {
+    std::vector<NamedEntry> entries;
+    std::unordered_map<FcbName, size_t, FcbNameHash> byShortName;
+    // nullptr when no entry has that name.
+    const NamedEntry* find(const FcbName& shortName) const;
+  };
+  using Entries = std::shared_ptr<const Scanned>;
+
   // A scanned directory and what it was scanned from.
   struct CachedScan {
     uint64_t device = 0;
@@ -75,9 +88,8 @@ class HostVolume final : public Volume {
     int64_t modifiedNs = 0;
     int64_t changedNs = 0;
     uint64_t mapRevision = 0;
-    std::shared_ptr<const std::vector<NamedEntry>> entries;
+    Entries entries;
   };
-  using Entries = std::shared_ptr<const std::vector<NamedEntry>>;
 
   HostVolume(UniqueFd root, HostVolumeOptions options);
   // The entries of a host directory, shared with the cache (never null on success).

@@ -1,7 +1,9 @@
 #include "runtime/platform/dos/host/shortnames.h"
 
 #include <algorithm>
-#include <set>
+#include <iterator>
+#include <map>
+#include <unordered_set>
 
 namespace zel {
 
@@ -94,14 +96,111 @@ FcbName mangledName(const MangleParts& parts, unsigned number) {
   return fcbFromParts(base, parts.extension);
 }
 
+namespace {
+
+constexpr size_t kMaxIndexedDigits = 6;  // the longest number whose "~N" leaves a base character
+
+std::string_view trimmed(std::string_view text) {
+  size_t end = text.find_last_not_of(' ');
+  return text.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
+// The key of the names PREFIX~N.EXT for one prefix and extension.
+std::string numberedKey(std::string_view prefix, std::string_view extension) {
+  std::string key(1, static_cast<char>(prefix.size()));
+  key += prefix;
+  key += extension;
+  return key;
+}
+
+// The short names taken in one directory, indexed so that the lowest free
+// BASE~N of a long name is found in O(log n) rather than by trying 1, 2, ...
+//
+// Every name mangledName() makes with a number of d <= 6 digits reads
+// PREFIX~N.EXT, PREFIX the first 7 - d characters of the base. Such a text
+// splits one way only (at the last '~'; N has no leading zero), so BASE~N
+// is taken exactly when N is among the taken numbers of (PREFIX, EXT). Every
+// taken name of that form, whatever gave it (an exact 8.3 name, a
+// remembered or a fresh assignment), is entered there; the numbers are kept
+// as runs of consecutive numbers, so the first free one from a start is one
+// lookup.
+class TakenNames {
+ public:
+  // False when `name` was taken already.
+  bool take(const FcbName& name) {
+    if (!names_.insert(name).second) return false;
+    std::string_view base = trimmed(std::string_view(name.data(), kBaseLength));
+    std::string_view extension = trimmed(std::string_view(name.data() + kBaseLength, kExtensionLength));
+    size_t tilde = base.rfind('~');
+    if (tilde == std::string_view::npos) return true;
+    std::string_view digits = base.substr(tilde + 1);
+    if (digits.empty() || digits.size() > kMaxIndexedDigits || digits[0] == '0' ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return true;
+    unsigned number = 0;
+    for (char digit : digits) number = number * 10 + static_cast<unsigned>(digit - '0');
+    numbers_[numberedKey(base.substr(0, tilde), extension)].add(number);
+    return true;
+  }
+
+  // The lowest N whose mangledName(parts, N) is not taken, as that name.
+  FcbName lowestFree(const MangleParts& parts) const {
+    unsigned low = 1;
+    for (size_t digits = 1; digits <= kMaxIndexedDigits; ++digits, low *= 10) {
+      std::string_view prefix = std::string_view(parts.base).substr(0, kBaseLength - 1 - digits);
+      auto found = numbers_.find(numberedKey(prefix, parts.extension));
+      unsigned number = found == numbers_.end() ? low : found->second.firstFreeFrom(low);
+      if (number < low * 10) return mangledName(parts, number);
+    }
+    // Seven digits and more no longer fit beside a base character (see
+    // mangledName): those names are tried one by one, as they always were.
+    unsigned number = low;
+    while (names_.count(mangledName(parts, number)) != 0) ++number;
+    return mangledName(parts, number);
+  }
+
+ private:
+  // Taken numbers as runs: first -> last, none adjacent to another.
+  class Runs {
+   public:
+    unsigned firstFreeFrom(unsigned number) const {
+      auto after = runs_.upper_bound(number);
+      if (after == runs_.begin()) return number;
+      auto run = std::prev(after);
+      return run->second >= number ? run->second + 1 : number;
+    }
+    // Precondition: `number` (> 0) is not taken.
+    void add(unsigned number) {
+      auto next = runs_.upper_bound(number);
+      bool joinsNext = next != runs_.end() && next->first == number + 1;
+      auto previous = next == runs_.begin() ? runs_.end() : std::prev(next);
+      bool joinsPrevious = previous != runs_.end() && previous->second + 1 == number;
+      if (joinsPrevious) {
+        previous->second = joinsNext ? next->second : number;
+      } else {
+        runs_.emplace_hint(next, number, joinsNext ? next->second : number);
+      }
+      if (joinsNext) runs_.erase(next);
+    }
+
+   private:
+    std::map<unsigned, unsigned> runs_;
+  };
+
+  std::unordered_set<FcbName, FcbNameHash> names_;
+  std::unordered_map<std::string, Runs> numbers_;
+};
+
+}  // namespace
+
 std::vector<NamedEntry> assignShortNames(std::vector<NamedEntry> entries, const NameAssignments& remembered,
                                          NameAssignments& added) {
   std::sort(entries.begin(), entries.end(),
             [](const NamedEntry& a, const NamedEntry& b) { return a.hostName < b.hostName; });
-  std::set<FcbName> taken;
+  TakenNames taken;
   std::vector<NamedEntry*> unnamed;
   for (NamedEntry& entry : entries) {
-    if (isValidShortName(entry.hostName) && taken.insert(shortNameOf(entry.hostName)).second)
+    if (isValidShortName(entry.hostName) && taken.take(shortNameOf(entry.hostName)))
       entry.shortName = shortNameOf(entry.hostName);
     else
       unnamed.push_back(&entry);
@@ -109,16 +208,14 @@ std::vector<NamedEntry> assignShortNames(std::vector<NamedEntry> entries, const 
   std::vector<NamedEntry*> fresh;
   for (NamedEntry* entry : unnamed) {
     auto found = remembered.find(entry->hostName);
-    if (found != remembered.end() && taken.insert(found->second).second)
+    if (found != remembered.end() && taken.take(found->second))
       entry->shortName = found->second;
     else
       fresh.push_back(entry);
   }
   for (NamedEntry* entry : fresh) {
-    MangleParts parts = mangleParts(entry->hostName);
-    unsigned number = 1;
-    while (!taken.insert(mangledName(parts, number)).second) ++number;
-    entry->shortName = mangledName(parts, number);
+    entry->shortName = taken.lowestFree(mangleParts(entry->hostName));
+    taken.take(entry->shortName);
     added[entry->hostName] = entry->shortName;
   }
   return entries;

@@ -1,6 +1,8 @@
 #pragma once
 // 8.3 names for host names: valid 8.3 names appear upper-cased, others get
 // mangled names such as LONGNA~1.TXT that stay stable through a name map.
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +42,13 @@ MangleParts mangleParts(std::string_view hostName);
 // BASE~N.EXT with the base shortened so that "~N" fits in 8 characters.
 FcbName mangledName(const MangleParts& parts, unsigned number);
 
+// Hash of an FcbName, for unordered containers.
+struct FcbNameHash {
+  size_t operator()(const FcbName& name) const {
+    return std::hash<std::string_view>{}(std::string_view(name.data(), name.size()));
+  }
+};
+
 // One host entry of a directory with the 8.3 name it is shown under.
 struct NamedEntry {
   std::string hostName;
@@ -54,7 +63,8 @@ using NameAssignments = std::unordered_map<std::string, FcbName>;
 // and returned in that order. Valid 8.3 names are reserved first (the
 // first of several case variants wins); the other names keep their
 // remembered assignment when its 8.3 name is free, or get the lowest free
-// BASE~N. New assignments are added to `added`.
+// BASE~N (found through an index of the taken numbers, O(log n) a name).
+// New assignments are added to `added`.
 std::vector<NamedEntry> assignShortNames(std::vector<NamedEntry> entries, const NameAssignments& remembered,
                                          NameAssignments& added);
 
