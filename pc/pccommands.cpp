@@ -2,11 +2,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <toml++/toml.h>
 
+#include "runtime/platform/atomicfile.h"
 #include "runtime/platform/defaultpc.h"
 #include "runtime/platform/keyboard.h"
 #include "runtime/platform/pcconfig.h"
@@ -83,7 +83,9 @@ void printMachine(const MachineState& machine, const PcConfig& config) {
   std::printf("verify: %s\n", machine.verify ? "on" : "off");
 }
 
-// The configuration as a table, changed by `change`, written back.
+// The configuration as a table, changed by `change`, written back whole.
+// The caller holds the PC's config lock, so that no other change comes
+// between the read and the write.
 template <typename Change>
 void editConfig(const PcConfig& config, Change change) {
   fs::path path = fs::path(config.directory) / "config.toml";
@@ -91,10 +93,7 @@ void editConfig(const PcConfig& config, Change change) {
   change(table);
   std::ostringstream text;
   text << "# ZEL Utilities PC (media last changed by zelut)\n" << table << "\n";
-  fs::path temporary = path;
-  temporary += ".new";
-  std::ofstream(temporary) << text.str();
-  fs::rename(temporary, path);
+  writePcConfig(config.directory, text.str());
 }
 
 toml::table& section(toml::table& table, const char* name) {
@@ -126,7 +125,10 @@ void reachRunningPc(const PcConfig& config, const MediaAction& action) {
   }
 }
 
+// Under the lock, so that the running PC sees the changes in the order
+// config.toml got them.
 void changeMedia(const PcConfig& config, const MediaAction& action, const std::string& configValue) {
+  PcConfigLock lock(config.directory);
   std::string key(1, action.drive);
   editConfig(config, [&](toml::table& table) {
     if (action.kind == MediaAction::Kind::Insert || action.kind == MediaAction::Kind::Eject)
@@ -181,10 +183,9 @@ int diskNewCommand(const std::string& path, std::optional<int> sizeKb) {
   return guarded("disk new", [&] {
     if (sizeKb && *sizeKb != 360 && *sizeKb != 1200) throw CommandError("--size must be 360 or 1200");
     if (fs::exists(path)) throw CommandError(path + " exists already");
-    std::ofstream image(path, std::ios::binary);
-    if (sizeKb) image << std::string(size_t(*sizeKb) * 1024, char(kUnformattedFill));
-    image.close();
-    if (!image) throw CommandError("cannot write " + path);
+    std::string blank = sizeKb ? std::string(size_t(*sizeKb) * 1024, char(kUnformattedFill)) : std::string();
+    FileWriteResult made = writeFileAtomically(path, blank, {.keepExisting = true});
+    if (!made.ok()) throw CommandError(made.message(path));
     return 0;
   });
 }

@@ -102,8 +102,8 @@ int runPrepared(Machine& machine, PcConfig& config, const RunOptions& options) {
   auto terminal = TerminalSession::open(TerminalOptions{config.escDelayMs, true}, machine.state().terminal);
   int status = spawnAttached(machine, options, config);
   terminal.reset();
-  saveSettings(machine.state(), config);
   writeScreenFiles(machine.state(), options.screenFile, options.attrsFile);
+  saveSettings(machine.state(), config);  // a failure to keep them ends in status 1
   return status;
 }
 

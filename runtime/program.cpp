@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -85,15 +86,23 @@ int runSession(Session& session, const ProgramBody& body) {
 }
 
 // What is left of a session when the program ends: the settings kept for
-// the next boot, and for a run handed over, its screen files and the PC's lock.
+// the next boot, and for a run handed over, its screen files and the PC's
+// lock, which go whether or not the settings could be kept (that failure is
+// thrown after them).
 void closeSession(Session& session) {
   if (session.config) saveSettings(session.machine().state(), *session.config);
   if (!session.handOver || !session.attached) return;
   PcConfig config;
   config.directory = session.handOver->pcDirectory;
-  saveSettings(session.machine().state(), config);
+  std::exception_ptr unsaved;
+  try {
+    saveSettings(session.machine().state(), config);
+  } catch (const PcError&) {
+    unsaved = std::current_exception();
+  }
   writeScreenFiles(session.machine().state(), session.handOver->screenFile, session.handOver->attrsFile);
   releasePcLock(config.directory);
+  if (unsaved) std::rethrow_exception(unsaved);
 }
 
 }  // namespace

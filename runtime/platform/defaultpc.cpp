@@ -8,6 +8,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "runtime/platform/atomicfile.h"
+
 namespace zel {
 namespace fs = std::filesystem;
 namespace {
@@ -59,27 +61,21 @@ bool isOwnEntry(const std::string& contents, std::string_view program) {
          contents.find('\n', sizeof kScriptStart - 1) == contents.size() - 1;
 }
 
-// Replaces `path` by a file holding `contents` with `mode`, through a
-// hidden temporary name, so that no reader sees half an entry.
+// Replaces `path` by a file holding `contents` with `mode`, whole, so that
+// no reader sees half an entry. Throws std::runtime_error saying what failed;
+// the old file is then as it was.
 void writeAtomically(const fs::path& path, const std::string& contents, mode_t mode) {
-  std::string hidden(1, '.');
-  hidden.append(path.filename().string()).append(".new");
-  fs::path temporary = path.parent_path() / hidden;
-  {
-    std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-    file << contents;
-    if (!file) throw std::runtime_error("cannot write " + temporary.string());
-  }
-  ::chmod(temporary.c_str(), mode);
-  std::error_code error;
-  fs::rename(temporary, path, error);
-  if (error) throw std::runtime_error("cannot write " + path.string() + ": " + error.message());
+  FileWriteResult written = writeFileAtomically(path.string(), contents, {.mode = mode});
+  if (!written.ok()) throw std::runtime_error(written.message(path.string()));
 }
 
+// Makes `path` unless it exists; a file another process makes at the same
+// moment is kept.
 void writeIfMissing(const fs::path& path, const std::string& contents) {
   std::error_code error;
   if (fs::exists(path, error)) return;
-  writeAtomically(path, contents, 0644);
+  FileWriteResult made = writeFileAtomically(path.string(), contents, {.keepExisting = true});
+  if (!made.ok() && !made.keptExisting()) throw std::runtime_error(made.message(path.string()));
 }
 
 }  // namespace

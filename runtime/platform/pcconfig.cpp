@@ -1,16 +1,18 @@
 #include "runtime/platform/pcconfig.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <toml++/toml.h>
 
+#include "runtime/platform/atomicfile.h"
 #include "runtime/platform/defaultpc.h"
 
 namespace zel {
@@ -19,6 +21,8 @@ namespace {
 
 constexpr uint32_t kDefaultFreeMemoryBytes = 589'824;  // 640 KB less DOS and the launcher
 constexpr int kSectorsPerTrackByte = 4;
+constexpr char kConfigFile[] = "config.toml";
+constexpr char kConfigLockFile[] = "config.lock";
 
 constexpr const char* kDefaultConfig = R"(# ZEL Utilities PC
 # Drives: A: and B: hold diskette images (or nothing); C: to F: a host
@@ -71,20 +75,25 @@ std::string absoluteIn(const std::string& directory, const std::string& path) {
   return (fs::path(directory) / path).lexically_normal().string();
 }
 
+// Makes `path` with `contents` unless it exists (another process may be
+// making the same PC at the same moment: the first one's file stays).
+void writeIfMissing(const fs::path& path, std::string_view contents) {
+  FileWriteResult made = writeFileAtomically(path.string(), contents, {.keepExisting = true});
+  if (!made.ok() && !made.keptExisting()) throw PcError(made.message(path.string()));
+}
+
 void makeDefaultPc(const std::string& directory) {
   std::error_code error;
   fs::create_directories(fs::path(directory) / "c", error);
   fs::create_directories(fs::path(directory) / "diskettes", error);
   if (error) throw PcError("cannot make the PC in " + directory + ": " + error.message());
-  for (const char* diskette : kBoxDiskettes) std::ofstream(fs::path(directory) / "diskettes" / diskette, std::ios::app);
+  for (const char* diskette : kBoxDiskettes) writeIfMissing(fs::path(directory) / "diskettes" / diskette, "");
   try {
     writeMenuFiles((fs::path(directory) / "c").string());
   } catch (const std::runtime_error& failure) {
     throw PcError(failure.what());
   }
-  std::ofstream config(fs::path(directory) / "config.toml");
-  config << kDefaultConfig;
-  if (!config) throw PcError("cannot write " + directory + "/config.toml");
+  writeIfMissing(fs::path(directory) / kConfigFile, kDefaultConfig);  // last: a PC with it is whole
 }
 
 // What the entries were last made for: the program folder, which programs
@@ -106,7 +115,9 @@ std::string entriesSignature(const std::string& programDirectory, const fs::path
 
 // The entries in the PC's own drive-C folder follow the build. A stamp in
 // the PC's directory says what they were made for, so that an unchanged
-// build costs no look at every entry.
+// build costs no look at every entry. A PC that cannot be written (read
+// only, or full) keeps the entries and the stamp it has, each whole; the
+// next start tries again.
 void repairPcEntries(const std::string& directory) {
   fs::path folder = fs::path(directory) / "c";
   std::error_code error;
@@ -115,7 +126,7 @@ void repairPcEntries(const std::string& directory) {
   if (readWhole(stamp) == entriesSignature(executableDirectory(), folder)) return;
   try {
     repairEntries(folder.string(), executableDirectory());
-    std::ofstream(stamp) << entriesSignature(executableDirectory(), folder);
+    (void)writeFileAtomically(stamp.string(), entriesSignature(executableDirectory(), folder));
   } catch (const std::runtime_error&) {
     // A read-only PC keeps the entries it has.
   }
@@ -152,6 +163,29 @@ void checkPathFits(const std::string& path, const std::string& what) {
 }
 
 }  // namespace
+
+PcConfigLock::PcConfigLock(const std::string& directory) {
+  std::string path = (fs::path(directory) / kConfigLockFile).string();
+  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+  if (fd_ < 0 && errno == EACCES) fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd_ >= 0) {
+    int locked = 0;
+    do locked = ::flock(fd_, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    if (locked == 0) return;
+  }
+  std::string reason = std::strerror(errno);
+  if (fd_ >= 0) ::close(fd_);
+  throw PcError("cannot lock " + path + ": " + reason);
+}
+
+PcConfigLock::~PcConfigLock() { ::close(fd_); }
+
+void writePcConfig(const std::string& directory, const std::string& text) {
+  std::string path = (fs::path(directory) / kConfigFile).string();
+  FileWriteResult written = writeFileAtomically(path, text);
+  if (!written.ok()) throw PcError(written.message(path));
+}
 
 std::string defaultPcDirectory() {
   if (const char* pc = std::getenv("ZELUT_PC"); pc && *pc) return pc;
@@ -229,15 +263,8 @@ void saveSettings(const MachineState& machine, const PcConfig& config) {
                          "sectors_per_track = " + std::to_string(machine.diskBaseTable[kSectorsPerTrackByte]) +
                          "\nverify = " + (machine.verify ? "true" : "false") + "\n";
   if (readWhole(path) == settings) return;  // unchanged: nothing to write
-  fs::path temporary = path;
-  temporary += ".new";
-  {
-    std::ofstream state(temporary);
-    state << settings;
-    if (!state) return;
-  }
-  std::error_code error;
-  fs::rename(temporary, path, error);
+  FileWriteResult written = writeFileAtomically(path.string(), settings);
+  if (!written.ok()) throw PcError(written.message(path.string()));
 }
 
 }  // namespace zel

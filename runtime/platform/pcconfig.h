@@ -34,6 +34,27 @@ class PcError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An exclusive lock on the PC's configuration: flock on "config.lock" in
+// the PC's directory, from construction (which waits for it) to
+// destruction. Whoever reads config.toml to change it and write it back
+// holds it across the read and the write, so that concurrent changes never
+// lose one another. Throws PcError when the lock cannot be taken.
+class PcConfigLock {
+ public:
+  explicit PcConfigLock(const std::string& directory);
+  ~PcConfigLock();
+  PcConfigLock(const PcConfigLock&) = delete;
+  PcConfigLock& operator=(const PcConfigLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+// Replaces the PC's config.toml by `text`, whole: a reader sees the old file
+// or the new one. Throws PcError saying what failed; the old file is then
+// as it was.
+void writePcConfig(const std::string& directory, const std::string& text);
+
 // ZELUT_PC, else $XDG_DATA_HOME/zelut/pc, else ~/.local/share/zelut/pc.
 std::string defaultPcDirectory();
 
@@ -49,7 +70,8 @@ void applyDriveOption(PcConfig& config, const std::string& option);
 void bootMachine(MachineState& machine, const PcConfig& config);
 
 // Keeps the settings that outlast a program (the parameter table's
-// sectors-per-track byte, DOS verify) for the next boot.
+// sectors-per-track byte, DOS verify) for the next boot, in state.toml.
+// Throws PcError when they cannot be written; the old file is then as it was.
 void saveSettings(const MachineState& machine, const PcConfig& config);
 
 }  // namespace zel

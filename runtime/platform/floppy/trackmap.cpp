@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "runtime/platform/atomicfile.h"
+
 namespace zel {
 namespace {
 
@@ -145,21 +147,16 @@ bool TrackMap::save(const std::string& imagePath) const {
     fs::remove(path, error);
     return !error;
   }
-  std::string temporary = path + ".new";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << "# Diskette layout of the image beside it: the tracks formatted so far.\n"
-        << "sectors_per_track " << int{sectorsPerTrack_} << "\nheads " << int{heads_} << "\ncylinders "
-        << int{cylinders_} << "\n";
-    for (size_t track = 0; track < masks_.size(); ++track) {
-      if (masks_[track] == 0) continue;
-      out << "track " << track / heads_ << " " << track % heads_ << " " << std::hex << masks_[track] << std::dec
-          << "\n";
-    }
-    if (!out) return false;
+  std::ostringstream text;
+  text << "# Diskette layout of the image beside it: the tracks formatted so far.\n"
+       << "sectors_per_track " << int{sectorsPerTrack_} << "\nheads " << int{heads_} << "\ncylinders "
+       << int{cylinders_} << "\n";
+  for (size_t track = 0; track < masks_.size(); ++track) {
+    if (masks_[track] == 0) continue;
+    text << "track " << track / heads_ << " " << track % heads_ << " " << std::hex << masks_[track] << std::dec << "\n";
   }
-  fs::rename(temporary, path, error);
-  return !error;
+  // Not synced: neither is the image it describes. Old or new after a kill.
+  return writeFileAtomically(path, text.str(), {.sync = false}).ok();
 }
 
 }  // namespace zel

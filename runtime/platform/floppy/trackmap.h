@@ -32,8 +32,9 @@ class TrackMap {
   // (0 when missing): from the sidecar when there is a readable one, else
   // from the file's size.
   static TrackMap load(const std::string& imagePath, uint64_t imageBytes);
-  // Writes the sidecar, or removes it when the image is complete.
-  // False when the sidecar cannot be written.
+  // Writes the sidecar (whole, through a new file renamed into place, never
+  // through a link), or removes it when the image is complete. False when
+  // the sidecar cannot be written; the old one is then left as it was.
   bool save(const std::string& imagePath) const;
 
   // A geometry with every track unformatted.

@@ -11,10 +11,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -48,6 +50,13 @@ DosError readError(DisketteMedium& medium, uint64_t sector, uint8_t* out = nullp
   DosError error = medium.readSectors(sector, buffer).error;
   if (out) *out = buffer[0];
   return error;
+}
+
+std::string readAll(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
 }
 
 class MediumTest : public ::testing::Test {
@@ -332,6 +341,40 @@ TEST_F(MediumTest, AFullFileSystemGivesAWriteFaultNotACrash) {
     GTEST_SKIP() << "no private mount namespace for a small file system here";
   ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no image; 4: the write did not fail as a write fault";
+}
+
+// Links planted where the track map's temporary file could be: the sidecar is
+// written as a file of its own, never through a link (it used to overwrite
+// whatever "IMAGE.tracks.new" pointed to, and then moved the link into place).
+TEST_F(MediumTest, TheTrackMapIsNeverWrittenThroughALink) {
+  dir.write("victim", "precious\n");
+  fs::path victim = dir.path() / "victim";
+  std::vector<std::string> planted = {"d.img.tracks.new", ".d.img.tracks.new", "d.img.tracks.tmp", "d.img.tracks~",
+                                      "d.img.tracks"};
+  for (const std::string& name : planted) fs::create_symlink(victim, dir.path() / name);
+  auto medium = DisketteMedium::open(image(), false);
+  formatCylinders(*medium, 0, 1, 9, 40);
+  ASSERT_TRUE(medium->flush().ok());
+  EXPECT_EQ(readAll(victim), "precious\n");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(sidecar()))) << "the link at the sidecar is replaced";
+  for (size_t index = 0; index + 1 < planted.size(); ++index)
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.path() / planted[index]))) << planted[index];
+  auto reopened = DisketteMedium::open(image(), false);
+  EXPECT_EQ(readError(*reopened, 17), DosError::None);
+  EXPECT_EQ(readError(*reopened, 18), DosError::SectorNotFound);
+}
+
+// A sidecar that cannot be put in place fails the flush, and nothing is left
+// beside the image.
+TEST_F(MediumTest, ATrackMapThatCannotBeWrittenFailsTheFlushAndLeavesNothing) {
+  fs::create_directories(dir.path() / "d.img.tracks" / "in the way");
+  auto medium = DisketteMedium::open(image(), false);
+  EXPECT_EQ(formatTrack(*medium, 0, 0, 9, 40), DisketteStatus::NotReady) << "a new geometry is written at once";
+  EXPECT_EQ(medium->flush().error, DosError::WriteFault);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"d.img", "d.img.tracks"}));
 }
 
 }  // namespace

@@ -1,0 +1,209 @@
+// The PC's own files under attack from outside: `zelut insert/eject/protect`
+// from many shells at once, and a disk that fills up under `zelut insert`
+// and `zelut init`. The files are old or new, never torn, and a failure
+// says so with status 1.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/testpc.h"
+
+namespace zel {
+namespace {
+namespace fs = std::filesystem;
+
+const std::string kZelut = std::string(ZELUT_BIN_DIR) + "/zelut";
+
+struct Output {
+  int status = -1;
+  std::string out;
+  std::string errors;
+};
+
+std::string readText(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+std::string drain(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (ssize_t count; (count = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(count));
+  ::close(fd);
+  return text;
+}
+
+// `zelut ARGUMENTS` whose files may grow to `fileLimitBytes` at most (0: no
+// limit): past it a write fails with EFBIG, as on a full disk. SIGXFSZ is
+// ignored in the child, and an ignored signal stays ignored across exec.
+// Its output goes through pipes, which the limit does not touch.
+Output zelutLimited(const std::vector<std::string>& arguments, rlim_t fileLimitBytes) {
+  int out[2], errors[2];
+  if (::pipe(out) != 0 || ::pipe(errors) != 0) return {};
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(errors[1], 2);
+    int none = ::open("/dev/null", O_RDONLY);
+    ::dup2(none, 0);
+    for (int fd : {out[0], out[1], errors[0], errors[1], none}) ::close(fd);
+    if (fileLimitBytes) {
+      rlimit limit{fileLimitBytes, fileLimitBytes};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::signal(SIGXFSZ, SIG_IGN);
+    }
+    std::vector<char*> argv{const_cast<char*>(kZelut.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    ::execv(kZelut.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ::close(errors[1]);
+  Output result;
+  result.out = drain(out[0]);  // small: both fit a pipe, so draining in turn cannot block
+  result.errors = drain(errors[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+Output zelut(const std::vector<std::string>& arguments) { return zelutLimited(arguments, 0); }
+
+// Every name in `folder`, at any depth, with the size of each file.
+std::set<std::string> listing(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::string name = entry.path().lexically_relative(folder).string();
+    names.insert(entry.is_regular_file() ? name + " " + std::to_string(entry.file_size()) : name);
+  }
+  return names;
+}
+
+constexpr const char* kSections[] = {"[drives]",   "[protect]", "[diskette_drives]", "[memory]",
+                                     "[keyboard]", "[files]",   "[printer]"};
+
+// Four writers, one per setting of A: and B:, each ending on a value it never
+// wrote before, and four readers, all at once on one PC. With one shared
+// temporary file and no lock, writers failed, sections went and changes to
+// the other drive were lost.
+TEST(PcFiles, ConcurrentMediaChangesLoseNothing) {
+  test::TempDir pc;
+  std::string at = "--pc " + pc.path().string();
+  ASSERT_EQ(zelut({"init", "--pc", pc.path().string()}).status, 0);
+  for (const char* image : {"a1.img", "a-last.img", "b1.img", "b-last.img"})
+    pc.write("diskettes/" + std::string(image), "");
+
+  constexpr int kRounds = 25;
+  std::string z = kZelut + " ";
+  std::vector<std::string> loops = {
+      "insert " + at + " A: a1.img && " + z + "eject " + at + " A:",
+      "protect " + at + " A: on && " + z + "protect " + at + " A: off",
+      "insert " + at + " B: b1.img && " + z + "eject " + at + " B:",
+      "protect " + at + " B: on && " + z + "protect " + at + " B: off",
+  };
+  std::vector<std::string> lasts = {"insert " + at + " A: a-last.img", "protect " + at + " A: on",
+                                    "insert " + at + " B: b-last.img", "protect " + at + " B: on"};
+  std::string script = "cd " + pc.path().string() + "\n";
+  for (size_t writer = 0; writer < loops.size(); ++writer)
+    script += "(i=0; while [ $i -lt " + std::to_string(kRounds) + " ]; do " + z + loops[writer] +
+              " >/dev/null || echo FAILED; i=$((i+1)); done; " + z + lasts[writer] +
+              " >/dev/null || echo FAILED) >log" + std::to_string(writer) + " 2>&1 &\n";
+  for (int reader = 0; reader < 4; ++reader)
+    script += "(i=0; while [ $i -lt " + std::to_string(2 * kRounds) + " ]; do " + z + "status " + at +
+              " >/dev/null || echo FAILED; i=$((i+1)); done) >read" + std::to_string(reader) + " 2>&1 &\n";
+  script += "wait\n";
+  pc.write("attack.sh", script);
+  ASSERT_EQ(std::system(("timeout 60 sh " + (pc.path() / "attack.sh").string()).c_str()), 0);
+
+  for (const char* log : {"log0", "log1", "log2", "log3", "read0", "read1", "read2", "read3"}) {
+    std::string text = readText(pc.path() / log);
+    EXPECT_TRUE(text.empty()) << log << ": every command succeeds, every read sees a whole file\n"
+                              << text.substr(0, 600);
+  }
+  std::string config = readText(pc.path() / "config.toml");
+  for (const char* section : kSections) EXPECT_TRUE(has(config, section)) << section << "\n" << config;
+  Output status = zelut({"status", "--pc", pc.path().string()});
+  ASSERT_EQ(status.status, 0) << status.errors;
+  EXPECT_TRUE(
+      has(status.out, "A:  diskette  " + (pc.path() / "diskettes/a-last.img").string() + "  (write-protected)\n"))
+      << status.out;
+  EXPECT_TRUE(
+      has(status.out, "B:  diskette  " + (pc.path() / "diskettes/b-last.img").string() + "  (write-protected)\n"))
+      << status.out;
+  EXPECT_TRUE(has(status.out, "C:  folder    " + (pc.path() / "c").string())) << status.out;
+  EXPECT_TRUE(has(status.out, "free memory: 589824 bytes")) << status.out;
+  for (const auto& entry : fs::recursive_directory_iterator(pc.path())) {
+    std::string name = entry.path().filename().string();
+    bool temporary = name[0] == '.' || (name.rfind("config.toml", 0) == 0 && name != "config.toml");
+    EXPECT_FALSE(temporary) << "a temporary file is left: " << entry.path();
+  }
+}
+
+// A disk that fills up while `zelut insert` writes config.toml: the old file
+// stays whole, nothing is left beside it, and the command fails with status 1
+// and a message naming the file. It used to empty the file and exit 0.
+TEST(PcFiles, AFullDiskLeavesTheConfigurationAsItWas) {
+  test::TempDir pc;
+  ASSERT_EQ(zelut({"init", "--pc", pc.path().string()}).status, 0);
+  ASSERT_EQ(zelut({"insert", "--pc", pc.path().string(), "A:", "disk2.img"}).status, 0);
+  std::string before = readText(pc.path() / "config.toml");
+  ASSERT_GT(before.size(), 64u);
+  // A first change makes what any change makes beside config.toml (its lock).
+  Output primed = zelut({"protect", "--pc", pc.path().string(), "B:", "off"});
+  ASSERT_EQ(primed.status, 0) << primed.errors;
+  before = readText(pc.path() / "config.toml");
+  std::set<std::string> files = listing(pc.path());
+
+  Output insert = zelutLimited({"insert", "--pc", pc.path().string(), "A:", "disk1.img"}, 64);
+  EXPECT_EQ(insert.status, 1);
+  EXPECT_TRUE(has(insert.errors, "config.toml")) << insert.errors;
+  EXPECT_TRUE(has(insert.errors, "File too large")) << insert.errors;
+  EXPECT_EQ(readText(pc.path() / "config.toml"), before);
+  EXPECT_EQ(listing(pc.path()), files) << "no temporary file is left";
+  Output status = zelut({"status", "--pc", pc.path().string()});
+  EXPECT_EQ(status.status, 0) << status.errors;
+  EXPECT_TRUE(has(status.out, "A:  diskette  " + (pc.path() / "diskettes/disk2.img").string() + "\n")) << status.out;
+}
+
+// A new PC on a disk that fills up: `zelut init` fails with status 1, and
+// what it could not write whole is not there, so that the next start makes
+// it. It used to leave a cut menu file for ever and exit 0.
+TEST(PcFiles, AFullDiskLeavesNoHalfMadePc) {
+  test::TempDir pc;
+  Output init = zelutLimited({"init", "--pc", pc.path().string()}, 512);
+  EXPECT_EQ(init.status, 1);
+  EXPECT_TRUE(has(init.errors, "File too large")) << init.errors;
+  for (const auto& entry : fs::recursive_directory_iterator(pc.path())) {
+    if (!entry.is_regular_file()) continue;
+    std::string name = entry.path().filename().string();
+    EXPECT_FALSE(name[0] == '.' || has(name, ".new")) << "a temporary file is left: " << entry.path();
+    EXPECT_LT(entry.file_size(), 512u) << entry.path() << " is cut at the limit";
+  }
+  ASSERT_EQ(zelut({"init", "--pc", pc.path().string()}).status, 0);
+  std::string menu = readText(pc.path() / "c/zelut.mnu");
+  EXPECT_TRUE(has(menu, "12  erase all files on A: or B:\r\n")) << "the menu is whole";
+  EXPECT_EQ(fs::file_size(pc.path() / "c/zelut.tbl"), 22u * 14);
+  Output status = zelut({"status", "--pc", pc.path().string()});
+  EXPECT_EQ(status.status, 0) << status.errors;
+  EXPECT_TRUE(has(status.out, "LPT1: file " + (pc.path() / "lpt1.prn").string())) << status.out;
+}
+
+}  // namespace
+}  // namespace zel
