@@ -4,8 +4,8 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
+#include "runtime/platform/atomicfile.h"
 #include "runtime/platform/keyboard.h"
 #include "runtime/platform/pc.h"
 
@@ -130,9 +130,12 @@ void DriveBay::makeNewDiskette() {
   }
   for (int number = 1; number < 1000; ++number) {
     fs::path image = fs::path(boxPath()) / ("new" + std::to_string(number) + ".img");
-    std::error_code error;
-    if (fs::exists(image, error)) continue;
-    std::ofstream(image, std::ios::binary).close();
+    FileWriteResult made = writeFileAtomically(image.string(), "", {.keepExisting = true, .sync = false});
+    if (made.keptExisting()) continue;
+    if (!made.ok()) {
+      message_ = "cannot make " + image.filename().string() + " in the diskette box";
+      return;
+    }
     if (!changeSelected(int(MediaAction::Kind::Insert), image.string())) return;
     message_ = "a new diskette, " + image.filename().string() + ", is in " + char('A' + selected_) + ":";
     return;
