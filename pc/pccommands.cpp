@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <memory>
 #include <sstream>
-#include <toml++/toml.h>
 
 #include "runtime/platform/atomicfile.h"
 #include "runtime/platform/defaultpc.h"
@@ -83,31 +82,6 @@ void printMachine(const MachineState& machine, const PcConfig& config) {
   std::printf("verify: %s\n", machine.verify ? "on" : "off");
 }
 
-// The configuration as a table, changed by `change`, written back whole.
-// The caller holds the PC's config lock, so that no other change comes
-// between the read and the write.
-template <typename Change>
-void editConfig(const PcConfig& config, Change change) {
-  fs::path path = fs::path(config.directory) / "config.toml";
-  toml::table table = toml::parse_file(path.string());
-  change(table);
-  std::ostringstream text;
-  text << "# ZEL Utilities PC (media last changed by zelut)\n" << table << "\n";
-  writePcConfig(config.directory, text.str());
-}
-
-toml::table& section(toml::table& table, const char* name) {
-  if (!table[name].is_table()) table.insert_or_assign(name, toml::table{});
-  return *table[name].as_table();
-}
-
-// Inside the PC a path is kept relative to it, so that the PC can move.
-std::string configPath(const PcConfig& config, const fs::path& image) {
-  fs::path relative = image.lexically_relative(config.directory);
-  bool inside = !relative.empty() && *relative.begin() != "..";
-  return inside ? relative.string() : image.string();
-}
-
 // An image given as a path, or by its name in the diskette box.
 fs::path findImage(const PcConfig& config, const std::string& given) {
   fs::path path = fs::absolute(given).lexically_normal();
@@ -125,17 +99,19 @@ void reachRunningPc(const PcConfig& config, const MediaAction& action) {
   }
 }
 
-// Under the lock, so that the running PC sees the changes in the order
-// config.toml got them.
-void changeMedia(const PcConfig& config, const MediaAction& action, const std::string& configValue) {
+// The image in `drive` now: in the running PC, else as the config says.
+std::string imageInDrive(const PcConfig& config, char drive) {
+  if (auto running = attachRunningPc(config.directory)) return readDriveMedia(running->state(), drive - 'A').path;
+  return config.drives[drive - 'A'].path;
+}
+
+// config.toml first, then the running PC, which then finds the image's
+// protection recorded; both under the lock, so that the running PC sees
+// changes in the order config.toml got them.
+void changeMedia(const PcConfig& config, const MediaAction& action) {
   PcConfigLock lock(config.directory);
-  std::string key(1, action.drive);
-  editConfig(config, [&](toml::table& table) {
-    if (action.kind == MediaAction::Kind::Insert || action.kind == MediaAction::Kind::Eject)
-      section(table, "drives").insert_or_assign(key, configValue);
-    else
-      section(table, "protect").insert_or_assign(key, action.kind == MediaAction::Kind::ProtectOn);
-  });
+  bool protect = action.kind == MediaAction::Kind::ProtectOn || action.kind == MediaAction::Kind::ProtectOff;
+  recordMediaChange(config, action, protect ? imageInDrive(config, action.drive) : action.path);
   reachRunningPc(config, action);
 }
 
@@ -199,7 +175,7 @@ int insertCommand(const std::string& pcDirectory, const std::string& drive, cons
       throw CommandError("the path of " + imagePath + " is longer than the PC takes (" +
                          std::to_string(kHostPathBytes - 1) + " bytes)");
     MediaAction action{MediaAction::Kind::Insert, letter, image.string()};
-    changeMedia(config, action, configPath(config, image));
+    changeMedia(config, action);
     return 0;
   });
 }
@@ -207,7 +183,7 @@ int insertCommand(const std::string& pcDirectory, const std::string& drive, cons
 int ejectCommand(const std::string& pcDirectory, const std::string& drive) {
   return guarded("eject", [&] {
     char letter = disketteDrive(drive);
-    changeMedia(loadPc(pcDirectoryOr(pcDirectory)), MediaAction{MediaAction::Kind::Eject, letter, ""}, "");
+    changeMedia(loadPc(pcDirectoryOr(pcDirectory)), MediaAction{MediaAction::Kind::Eject, letter, ""});
     return 0;
   });
 }
@@ -216,7 +192,7 @@ int protectCommand(const std::string& pcDirectory, const std::string& drive, boo
   return guarded("protect", [&] {
     auto kind = on ? MediaAction::Kind::ProtectOn : MediaAction::Kind::ProtectOff;
     char letter = disketteDrive(drive);
-    changeMedia(loadPc(pcDirectoryOr(pcDirectory)), MediaAction{kind, letter, ""}, "");
+    changeMedia(loadPc(pcDirectoryOr(pcDirectory)), MediaAction{kind, letter, ""});
     return 0;
   });
 }

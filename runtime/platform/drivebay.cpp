@@ -1,6 +1,7 @@
 #include "runtime/platform/drivebay.h"
 
 #include <algorithm>
+#include <cctype>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -8,6 +9,7 @@
 #include "runtime/platform/atomicfile.h"
 #include "runtime/platform/keyboard.h"
 #include "runtime/platform/pc.h"
+#include "runtime/platform/pcconfig.h"
 
 namespace zel {
 namespace fs = std::filesystem;
@@ -55,33 +57,49 @@ void DriveBay::open() {
   machine_.cursorStart = start;
 }
 
+// Keys work in either case: A to F choose a drive; I, N, X and P act on it.
 bool DriveBay::handleKey(KeyPair key) {
   message_.clear();
   if (key == kDriveBayKey || key.character == kEscape) return false;
-  char letter = char(key.character);
+  char letter = char(std::toupper(key.character));
   if (key == kUp) selected_ = (selected_ + kDriveCount - 1) % kDriveCount;
   if (key == kDown) selected_ = (selected_ + 1) % kDriveCount;
   if (letter >= 'A' && letter < 'A' + kDriveCount) selected_ = letter - 'A';
-  bool change = letter == 'i' || letter == 'n' || letter == 'e' || letter == 'p';
+  bool change = letter == 'I' || letter == 'N' || letter == 'X' || letter == 'P';
   if (change && !isDiskette(selected_)) {
     message_ = "only the diskettes in A: and B: change here";
     return true;
   }
-  if (letter == 'i') insertFromBox();
-  if (letter == 'n') makeNewDiskette();
-  if (letter == 'e') changeSelected(int(MediaAction::Kind::Eject), "");
-  if (letter == 'p') {
-    bool on = !readDriveMedia(machine_, selected_).writeProtected;
-    changeSelected(int(on ? MediaAction::Kind::ProtectOn : MediaAction::Kind::ProtectOff), "");
+  if (letter == 'I') insertFromBox();
+  if (letter == 'N') makeNewDiskette();
+  if (letter == 'X') changeSelected(int(MediaAction::Kind::Eject), "");
+  if (letter == 'P') {
+    DriveMedia media = readDriveMedia(machine_, selected_);
+    if (media.path.empty()) message_ = "there is no diskette to write-protect";
+    else changeSelected(int(media.writeProtected ? MediaAction::Kind::ProtectOff : MediaAction::Kind::ProtectOn), "");
   }
   return true;
 }
 
+// The change goes into the drive and into the PC's config.toml, so that it
+// lasts as the same change made with the zelut command does.
 bool DriveBay::changeSelected(int kind, const std::string& path) {
   MediaAction action{MediaAction::Kind(kind), char('A' + selected_), path};
-  if (applyMediaAction(machine_, action)) return true;
-  message_ = "the image's path is too long for the PC";
-  return false;
+  std::string image = readDriveMedia(machine_, selected_).path;
+  if (!applyMediaAction(machine_, action)) {
+    message_ = "the image's path is too long for the PC";
+    return false;
+  }
+  if (machine_.pcDirectory[0] == 0) return true;
+  try {
+    PcConfig config;
+    config.directory = machine_.pcDirectory;
+    PcConfigLock lock(config.directory);
+    recordMediaChange(config, action, action.kind == MediaAction::Kind::Insert ? path : image);
+  } catch (const PcError& error) {
+    message_ = "not kept for later: " + std::string(error.what()).substr(0, 40);
+  }
+  return true;
 }
 
 std::string DriveBay::boxPath() const {
@@ -105,7 +123,7 @@ std::vector<std::string> DriveBay::boxImages() const {
 void DriveBay::insertFromBox() {
   std::vector<std::string> images = boxImages();
   if (images.empty()) {
-    message_ = "the diskette box is empty: n makes a new diskette";
+    message_ = "the diskette box is empty: N makes a new diskette";
     return;
   }
   size_t chosen = 0;
@@ -116,7 +134,8 @@ void DriveBay::insertFromBox() {
     if (key == kUp && chosen > 0) --chosen;
     if (key == kDown && chosen + 1 < images.size()) ++chosen;
     if (key.character != kEnter) continue;
-    if (changeSelected(int(MediaAction::Kind::Insert), (fs::path(boxPath()) / images[chosen]).string()))
+    if (changeSelected(int(MediaAction::Kind::Insert), (fs::path(boxPath()) / images[chosen]).string()) &&
+        message_.empty())
       message_ = images[chosen] + " is in " + char('A' + selected_) + ":";
     return;
   }
@@ -136,7 +155,7 @@ void DriveBay::makeNewDiskette() {
       message_ = "cannot make " + image.filename().string() + " in the diskette box";
       return;
     }
-    if (!changeSelected(int(MediaAction::Kind::Insert), image.string())) return;
+    if (!changeSelected(int(MediaAction::Kind::Insert), image.string()) || !message_.empty()) return;
     message_ = "a new diskette, " + image.filename().string() + ", is in " + char('A' + selected_) + ":";
     return;
   }
@@ -152,8 +171,8 @@ void DriveBay::paint() {
     put(row, kLeft, kVertical + std::string(kWidth - 2, ' ') + kVertical, kPanel, kWidth);
   put(kTop + kHeight - 1, kLeft, kBottomLeft + border + kBottomRight, kPanel, kWidth);
   paintDrives();
-  put(kHelpRow, kLeft + 2, "Up/Down or A-F: drive    i insert    n new    e eject", kPanel, kWidth - 4);
-  put(kHelpRow + 1, kLeft + 2, "p write protection on/off    Esc or F12: back", kPanel, kWidth - 4);
+  put(kHelpRow, kLeft + 2, "Up/Down or A-F: drive    I insert    N new    X eject", kPanel, kWidth - 4);
+  put(kHelpRow + 1, kLeft + 2, "P write protection on/off    Esc or F12: back", kPanel, kWidth - 4);
   put(kMessageRow, kLeft + 2, message_, kPanel, kWidth - 4);
   show();
 }

@@ -1,5 +1,7 @@
 #include "runtime/platform/keyboard.h"
 
+#include "runtime/platform/pcconfig.h"
+
 #include <cstdio>
 #include <cstring>
 #include <variant>
@@ -31,11 +33,14 @@ bool applyMediaAction(MachineState& machine, const MediaAction& action) {
   int drive = action.drive - 'A';
   if (drive < 0 || drive >= kDisketteDrives) return false;
   if (action.kind == MediaAction::Kind::Insert && !fitsHostPath(action.path)) return false;
+  // The write-protect tab is the diskette's own: it comes with the image.
+  bool insertProtected = action.kind == MediaAction::Kind::Insert && protectedInPc(machine.pcDirectory, action.path);
   changeDriveMedia(machine, [&](DriveSlot* drives) {
     DriveSlot& slot = drives[drive];
     switch (action.kind) {
       case MediaAction::Kind::Insert:
         setHostPath(slot.mediaPath, action.path);
+        slot.writeProtected = insertProtected;
         break;
       case MediaAction::Kind::Eject:
         slot.mediaPath[0] = 0;

@@ -1,5 +1,7 @@
 #include "runtime/platform/pcconfig.h"
 
+#include "runtime/platform/tomledit.h"
+
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -132,13 +134,41 @@ void repairPcEntries(const std::string& directory) {
   }
 }
 
+// Write protection is the diskette's: [protect] holds the protected images
+// by their path (as [drives] spells it). A drive letter as the key, as
+// earlier PCs wrote it, protects the image that drive holds.
+void readProtection(const toml::table& table, PcConfig& config) {
+  const toml::table* protect = table["protect"].as_table();
+  if (!protect) return;
+  for (const auto& [key, value] : *protect) {
+    bool on = value.value_or(false);
+    std::string name(key.str());
+    bool letter = name.size() == 1 && name[0] >= 'A' && name[0] < 'A' + kDisketteDrives;
+    std::string image = letter ? config.drives[name[0] - 'A'].path : absoluteIn(config.directory, name);
+    if (!image.empty()) config.protectedImages[image] = on;
+  }
+}
+
 void readDrives(const toml::table& table, PcConfig& config) {
   for (int drive = 0; drive < kDriveCount; ++drive) {
     std::string path = table["drives"][driveKey(drive)].value_or(std::string{});
     DriveConfig& slot = config.drives[drive];
     slot.path = absoluteIn(config.directory, path);
     slot.kind = kindOfPath(drive, slot.path);
-    slot.writeProtected = table["protect"][driveKey(drive)].value_or(false);
+  }
+  readProtection(table, config);
+  for (int drive = 0; drive < kDriveCount; ++drive)
+    config.drives[drive].writeProtected = imageWriteProtected(config, config.drives[drive].path);
+}
+
+// config.toml parsed; PcError naming the line and column of a fault.
+toml::table parseConfig(const std::string& path) {
+  try {
+    return toml::parse_file(path);
+  } catch (const toml::parse_error& error) {
+    const toml::source_position& at = error.source().begin;
+    throw PcError(path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
+                  std::string(error.description()));
   }
 }
 
@@ -198,12 +228,7 @@ PcConfig loadPc(const std::string& directory) {
   PcConfig config;
   config.directory = fs::absolute(directory).lexically_normal().string();
   if (!fs::exists(fs::path(config.directory) / "config.toml")) makeDefaultPc(config.directory);
-  toml::table table;
-  try {
-    table = toml::parse_file((fs::path(config.directory) / "config.toml").string());
-  } catch (const toml::parse_error& error) {
-    throw PcError("bad PC configuration " + config.directory + "/config.toml: " + std::string(error.description()));
-  }
+  toml::table table = parseConfig((fs::path(config.directory) / "config.toml").string());
   readDrives(table, config);
   readDisketteDrives(table, config);
   config.freeMemoryBytes = table["memory"]["free_bytes"].value_or(kDefaultFreeMemoryBytes);
@@ -265,6 +290,60 @@ void saveSettings(const MachineState& machine, const PcConfig& config) {
   if (readWhole(path) == settings) return;  // unchanged: nothing to write
   FileWriteResult written = writeFileAtomically(path.string(), settings);
   if (!written.ok()) throw PcError(written.message(path.string()));
+}
+
+bool imageWriteProtected(const PcConfig& config, const std::string& imagePath) {
+  if (imagePath.empty()) return false;
+  auto found = config.protectedImages.find(fs::path(imagePath).lexically_normal().string());
+  return found != config.protectedImages.end() && found->second;
+}
+
+std::string configPathOf(const PcConfig& config, const std::string& path) {
+  fs::path relative = fs::path(path).lexically_relative(config.directory);
+  bool inside = !relative.empty() && *relative.begin() != "..";
+  return inside ? relative.string() : path;
+}
+
+void recordMediaChange(const PcConfig& config, const MediaAction& action, const std::string& imagePath) {
+  fs::path path = fs::path(config.directory) / kConfigFile;
+  std::string text = readWhole(path);
+  std::string drive(1, action.drive);
+  switch (action.kind) {
+    case MediaAction::Kind::Insert:
+      text = withTomlValue(text, "drives", drive, tomlString(configPathOf(config, imagePath)));
+      break;
+    case MediaAction::Kind::Eject:
+      text = withTomlValue(text, "drives", drive, tomlString(""));
+      break;
+    case MediaAction::Kind::ProtectOn:
+    case MediaAction::Kind::ProtectOff:
+      if (imagePath.empty()) throw PcError("drive " + drive + ": holds no diskette to write-protect");
+      text = withTomlValue(text, "protect", drive, std::nullopt);  // the form of earlier PCs
+      text = withTomlValue(text, "protect", configPathOf(config, imagePath),
+                           action.kind == MediaAction::Kind::ProtectOn ? std::optional<std::string_view>("true")
+                                                                        : std::nullopt);
+      break;
+  }
+  parseConfig(path.string());  // the file as it stands must still read
+  try {
+    (void)toml::parse(text);
+  } catch (const toml::parse_error& error) {
+    throw PcError("cannot change " + path.string() + " without breaking it: " + std::string(error.description()));
+  }
+  writePcConfig(config.directory, text);
+}
+
+bool protectedInPc(const std::string& pcDirectory, const std::string& imagePath) {
+  if (pcDirectory.empty() || imagePath.empty()) return false;
+  try {
+    PcConfig config;
+    config.directory = pcDirectory;
+    toml::table table = parseConfig((fs::path(pcDirectory) / kConfigFile).string());
+    readDrives(table, config);
+    return imageWriteProtected(config, imagePath);
+  } catch (const std::exception&) {
+    return false;  // a PC whose config cannot be read protects nothing
+  }
 }
 
 }  // namespace zel

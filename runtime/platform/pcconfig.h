@@ -4,9 +4,11 @@
 // drive C by default (c/). This is where a machine boots from.
 #include <array>
 #include <cstdint>
+#include <map>
 #include <stdexcept>
 #include <string>
 
+#include "runtime/platform/keyboard/keyscript.h"
 #include "runtime/platform/machine.h"
 
 namespace zel {
@@ -27,6 +29,9 @@ struct PcConfig {
   int escDelayMs = 25;
   bool upperCaseNewNames = true;
   std::string printerFile;  // LPT1 output: absolute host path
+  // Write protection of diskette images, by absolute path: it is the
+  // diskette's, and goes with it into any drive.
+  std::map<std::string, bool> protectedImages;
 };
 
 class PcError : public std::runtime_error {
@@ -65,6 +70,21 @@ PcConfig loadPc(const std::string& directory);
 // Parses "X=PATH[:ro]" into `config` (A and B: an image; C to F: a
 // directory or an image). Throws PcError on a malformed text.
 void applyDriveOption(PcConfig& config, const std::string& option);
+
+// True when the image at `imagePath` (absolute) is write-protected.
+bool imageWriteProtected(const PcConfig& config, const std::string& imagePath);
+
+// The same, read afresh from the config of the PC in `pcDirectory`; false
+// when it cannot be read.
+bool protectedInPc(const std::string& pcDirectory, const std::string& imagePath);
+
+// Records a change of diskette in config.toml (the caller holds the
+// PcConfigLock), changing only the keys concerned (the user's comments and order stay):
+// [drives] for an insert (of `imagePath`) or an eject, the protection of
+// `imagePath` (the image in the drive) for a change of write protection.
+// Paths inside the PC are kept relative to it. Throws PcError when the file
+// cannot be read or written (it is then as it was).
+void recordMediaChange(const PcConfig& config, const MediaAction& action, const std::string& imagePath);
 
 // A fresh machine state for `config`, with the settings the PC kept.
 void bootMachine(MachineState& machine, const PcConfig& config);

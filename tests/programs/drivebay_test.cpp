@@ -41,6 +41,7 @@ TEST(DriveBay, ClosingGivesTheProgramItsScreenBack) {
   EXPECT_NE(open.row(10).find("D:  -"), std::string::npos);
 }
 
+// Keys in either case: A to F choose a drive, I N X P act on it.
 TEST(DriveBay, ChangesTheDiskettes) {
   struct Case {
     const char* script;
@@ -48,13 +49,16 @@ TEST(DriveBay, ChangesTheDiskettes) {
     const char* shows;
   };
   const Case cases[] = {
-      {"{F12}e", 7, "A:  diskette    (empty)"},
+      {"{F12}x", 7, "A:  diskette    (empty)"},
+      {"{F12}X", 7, "A:  diskette    (empty)"},
       {"{F12}{Down}p", 8, "disk2.img                       protected"},
+      {"{F12}bP", 8, "disk2.img                       protected"},
       {"{F12}{Down}pp", 8, "disk2.img                                   "},
       {"{F12}i{Down}{Enter}", 7, "A:  diskette    disk2.img"},
-      {"{F12}i{Esc}", 7, "A:  diskette    disk1.img"},
+      {"{F12}I{Esc}", 7, "A:  diskette    disk1.img"},
       {"{F12}Bn", 8, "B:  diskette    new1.img"},
-      {"{F12}Ce", 16, "only the diskettes in A: and B: change here"},
+      {"{F12}ex", 16, "only the diskettes in A: and B: change here"},
+      {"{F12}xp", 16, "there is no diskette to write-protect"},
   };
   for (const Case& c : cases) {
     BayRun bay(c.script);
@@ -63,6 +67,31 @@ TEST(DriveBay, ChangesTheDiskettes) {
   BayRun made("{F12}n");
   EXPECT_TRUE(std::filesystem::exists(made.pc.path() / "diskettes" / "new1.img"));
   EXPECT_TRUE(made.shows("a new diskette, new1.img, is in A:"));
+  BayRun help("{F12}");
+  EXPECT_TRUE(help.shows("Up/Down or A-F: drive    I insert    N new    X eject")) << help.result.screen;
+  EXPECT_TRUE(help.shows("P write protection on/off    Esc or F12: back")) << help.result.screen;
+}
+
+// What the bay changes lasts, as the same change made with the zelut
+// command does; write protection goes with the diskette into another
+// drive, and a new diskette made in a drive that held a protected one is
+// not protected.
+TEST(DriveBay, ChangesLastAndProtectionGoesWithTheDiskette) {
+  BayRun bay("{F12}bp{Esc}");
+  std::string config = test::fileBytes(bay.pc.path() / "config.toml");
+  EXPECT_NE(config.find("\"diskettes/disk2.img\" = true"), std::string::npos) << config;
+  bay.run("{F12}i{Down}{Enter}{Esc}");  // disk2.img into A: as well
+  std::string status = test::shellOutput(std::string(ZELUT_BIN_DIR) + "/zelut status --pc " + bay.pc.path().string());
+  std::string disk2 = (bay.pc.path() / "diskettes" / "disk2.img").string();
+  EXPECT_NE(status.find("A:  diskette  " + disk2 + "  (write-protected)"), std::string::npos) << status;
+  EXPECT_NE(status.find("B:  diskette  " + disk2 + "  (write-protected)"), std::string::npos) << status;
+  bay.run("{F12}bn{Esc}");
+  status = test::shellOutput(std::string(ZELUT_BIN_DIR) + "/zelut status --pc " + bay.pc.path().string());
+  std::string made = (bay.pc.path() / "diskettes" / "new1.img").string();
+  EXPECT_NE(status.find("B:  diskette  " + made + "\n"), std::string::npos) << status;
+  bay.run("{F12}x{Esc}");
+  status = test::shellOutput(std::string(ZELUT_BIN_DIR) + "/zelut status --pc " + bay.pc.path().string());
+  EXPECT_NE(status.find("A:  diskette  (empty)"), std::string::npos) << status;
 }
 
 }  // namespace

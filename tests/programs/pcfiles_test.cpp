@@ -99,23 +99,23 @@ std::set<std::string> listing(const fs::path& folder) {
 constexpr const char* kSections[] = {"[drives]",   "[protect]", "[diskette_drives]", "[memory]",
                                      "[keyboard]", "[files]",   "[printer]"};
 
-// Four writers, one per setting of A: and B:, each ending on a value it never
-// wrote before, and four readers, all at once on one PC. With one shared
-// temporary file and no lock, writers failed, sections went and changes to
-// the other drive were lost.
+// Four writers, the diskettes of A: and B: (each ending on an image it never
+// inserted before) and their write protection, and four readers, all at once
+// on one PC. With one shared temporary file and no lock, writers failed,
+// sections went and changes to the other drive were lost.
 TEST(PcFiles, ConcurrentMediaChangesLoseNothing) {
   test::TempDir pc;
   std::string at = "--pc " + pc.path().string();
   ASSERT_EQ(zelut({"init", "--pc", pc.path().string()}).status, 0);
-  for (const char* image : {"a1.img", "a-last.img", "b1.img", "b-last.img"})
+  for (const char* image : {"a1.img", "a2.img", "a-last.img", "b1.img", "b2.img", "b-last.img"})
     pc.write("diskettes/" + std::string(image), "");
 
   constexpr int kRounds = 25;
   std::string z = kZelut + " ";
   std::vector<std::string> loops = {
-      "insert " + at + " A: a1.img && " + z + "eject " + at + " A:",
+      "insert " + at + " A: a1.img && " + z + "insert " + at + " A: a2.img",
       "protect " + at + " A: on && " + z + "protect " + at + " A: off",
-      "insert " + at + " B: b1.img && " + z + "eject " + at + " B:",
+      "insert " + at + " B: b1.img && " + z + "insert " + at + " B: b2.img",
       "protect " + at + " B: on && " + z + "protect " + at + " B: off",
   };
   std::vector<std::string> lasts = {"insert " + at + " A: a-last.img", "protect " + at + " A: on",
@@ -139,6 +139,9 @@ TEST(PcFiles, ConcurrentMediaChangesLoseNothing) {
   }
   std::string config = readText(pc.path() / "config.toml");
   for (const char* section : kSections) EXPECT_TRUE(has(config, section)) << section << "\n" << config;
+  // Protection is the diskette's: whichever image was in the drive when the
+  // last protect came. Put both last images under protection now.
+  for (const char* drive : {"A:", "B:"}) ASSERT_EQ(zelut({"protect", "--pc", pc.path().string(), drive, "on"}).status, 0);
   Output status = zelut({"status", "--pc", pc.path().string()});
   ASSERT_EQ(status.status, 0) << status.errors;
   EXPECT_TRUE(

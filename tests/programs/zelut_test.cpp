@@ -106,7 +106,7 @@ TEST(ZelutCommand, MediaChangesLastAndResetClearsSettings) {
   Output status = zelut("status" + at);
   EXPECT_TRUE(has(status.out, "A:  diskette  " + (pc.path() / "diskettes/disk2.img").string() + "\n")) << status.out;
   EXPECT_TRUE(has(status.out, (elsewhere.path() / "mine.img").string() + "  (write-protected)")) << status.out;
-  EXPECT_TRUE(has(readText(pc.path() / "config.toml"), "'diskettes/disk2.img'")) << "kept relative inside the PC";
+  EXPECT_TRUE(has(readText(pc.path() / "config.toml"), "A = \"diskettes/disk2.img\"")) << "kept relative inside the PC";
   EXPECT_EQ(zelut("eject" + at + " A:").status, 0);
   EXPECT_TRUE(has(zelut("status" + at).out, "A:  diskette  (empty)"));
 
@@ -196,6 +196,34 @@ TEST(ZelutCommand, PathsTooLongForTheMachineRecordAreRefusedNeverCut) {
   Output folder = zelut("run " + pcArgument + " --drive C=" + longFolder.string() + " --keys '{Esc}' keyval");
   EXPECT_EQ(folder.status, 2);
   EXPECT_TRUE(has(folder.errors, "drive C")) << folder.errors;
+}
+
+// The zelut command changes only the keys concerned: the user's comments,
+// order and other values stay, byte for byte. A config that does not parse
+// is reported with its line and column by whichever command read it.
+TEST(ZelutCommand, MediaChangesKeepTheRestOfTheConfigAndABrokenOneIsPlacedExactly) {
+  test::TempDir pc;
+  std::string at = " --pc " + pc.path().string();
+  ASSERT_EQ(zelut("init" + at).status, 0);
+  std::string before = "# my PC\n[drives]\n# the first drive\nA = \"diskettes/disk1.img\"  # keep\n"
+                       "B = \"diskettes/disk2.img\"\nC = \"c\"\n\n[memory]\nfree_bytes = 500000 # less\n";
+  pc.write("config.toml", before);
+  ASSERT_EQ(zelut("insert" + at + " A: disk2.img").status, 0);
+  ASSERT_EQ(zelut("protect" + at + " A: on").status, 0);
+  std::string after = readText(pc.path() / "config.toml");
+  std::string expected = "# my PC\n[drives]\n# the first drive\nA = \"diskettes/disk2.img\"\n"
+                         "B = \"diskettes/disk2.img\"\nC = \"c\"\n\n[memory]\nfree_bytes = 500000 # less\n\n"
+                         "[protect]\n\"diskettes/disk2.img\" = true\n";
+  EXPECT_EQ(after, expected);
+  EXPECT_TRUE(has(zelut("status" + at).out, "free memory: 500000 bytes"));
+
+  pc.write("config.toml", "[drives]\nA = \"diskettes/disk1.img\"\nB = = 3\n");
+  for (const char* command : {"status", "insert", "run"}) {
+    std::string rest = std::string(command) == "insert" ? " A: disk1.img" : command[0] == 'r' ? " --keys x keyval" : "";
+    Output run = zelut(std::string(command) + at + rest);
+    EXPECT_EQ(run.status, 1) << command;
+    EXPECT_TRUE(has(run.errors, (pc.path() / "config.toml").string() + ":3:5: ")) << command << ": " << run.errors;
+  }
 }
 
 }  // namespace

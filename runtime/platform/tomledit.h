@@ -1,0 +1,25 @@
+#pragma once
+// Changing one key of a TOML file as text, so that everything else the user
+// wrote (comments, blank lines, order, spelling of other values) stays as it
+// was. Made for the PC's flat config: [section] headers and key = value
+// lines; the caller parses the result to check it.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zel {
+
+// `text` with `key` of `[section]` set to `value` (TOML as text, e.g. a
+// quoted string or `true`): its line rewritten in place, or a new line after
+// the section's last key, or the section added at the end. With no value,
+// the key's line goes.
+std::string withTomlValue(std::string_view text, std::string_view section, std::string_view key,
+                          std::optional<std::string_view> value);
+
+// `text` as a TOML basic string, quoted and escaped.
+std::string tomlString(std::string_view text);
+
+// `key` as it stands on the left of '=': bare when it can be, else quoted.
+std::string tomlKey(std::string_view key);
+
+}  // namespace zel
