@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -79,6 +80,7 @@ void addRunCommand(CLI::App& app, RunCommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::signal(SIGXFSZ, SIG_IGN);  // past the file-size limit a write fails, as in the programs
   CLI::App app{"ZEL Utilities: DOS disk, diskette and file utilities on a PC of their own"};
   app.set_version_flag("--version", std::string("zelut ") + ZELUT_VERSION);
   app.footer(kFooter);
