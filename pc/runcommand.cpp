@@ -18,6 +18,7 @@
 #include "runtime/platform/runningpc.h"
 #include "runtime/platform/screendump.h"
 #include "runtime/platform/terminal/terminalsession.h"
+#include "runtime/platform/terminal/terminalsignals.h"
 #include "runtime/program.h"
 
 extern char** environ;
@@ -75,9 +76,7 @@ int spawnAttached(const Machine& machine, const RunOptions& options, const PcCon
   int error = posix_spawn(&child, call.path.c_str(), nullptr, nullptr, call.argv.data(), environ);
   unsetenv(kMachineFdVariable);
   if (error != 0) throw std::runtime_error("cannot start " + call.path + ": " + std::strerror(error));
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  int status = waitForChild(child);  // a stop of the program stops zelut too, see terminalsignals.h
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   std::fprintf(stderr, "zelut: %s ended by signal %d\n", options.program.c_str(), WTERMSIG(status));
   return 128 + WTERMSIG(status);

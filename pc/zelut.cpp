@@ -1,12 +1,17 @@
 // zelut: the host command that runs the PC.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
-#include <fstream>
-#include <iostream>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <optional>
-#include <sstream>
+#include <string>
 
 #include "pc/pccommands.h"
 #include "pc/runcommand.h"
+#include "runtime/platform/machine.h"
 
 namespace {
 
@@ -20,12 +25,31 @@ the PC's box, make a new one, eject, or write-protect A: and B: while a
 program runs. F12 never reaches a program (on a PC the BIOS keyboard
 service the programs read does not report F12 either).)";
 
-std::string readWhole(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw CLI::ValidationError("--keys-file", "cannot read " + path);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+// The key script in `path`: read up to one byte past the longest script the
+// machine holds, so that a file without end (/dev/zero, a pipe that never
+// closes) is refused as soon as it is too long.
+std::string readKeysFile(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw CLI::ValidationError("--keys-file", "cannot read " + path + ": " + std::strerror(errno));
+  std::string script(size_t(zel::kKeyScriptBytes) + 1, '\0');
+  size_t done = 0;
+  while (done < script.size()) {
+    ssize_t n = ::read(fd, script.data() + done, script.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int error = errno;
+      ::close(fd);
+      throw CLI::ValidationError("--keys-file", "cannot read " + path + ": " + std::strerror(error));
+    }
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  ::close(fd);
+  if (done > size_t(zel::kKeyScriptBytes))
+    throw CLI::ValidationError("--keys-file", path + " is longer than a key script may be (" +
+                                                  std::to_string(zel::kKeyScriptBytes) + " bytes)");
+  script.resize(done);
+  return script;
 }
 
 void addPcOption(CLI::App* command, std::string& pcDirectory) {
@@ -56,6 +80,7 @@ void addRunCommand(CLI::App& app, RunCommandLine& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::signal(SIGXFSZ, SIG_IGN);  // past the file-size limit a write fails, as in the programs
   CLI::App app{"ZEL Utilities: DOS disk, diskette and file utilities on a PC of their own"};
   app.set_version_flag("--version", std::string("zelut ") + ZELUT_VERSION);
   app.footer(kFooter);
@@ -87,7 +112,7 @@ int main(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
-    if (!runLine.keysFile.empty()) runLine.keys = readWhole(runLine.keysFile);
+    if (!runLine.keysFile.empty()) runLine.keys = readKeysFile(runLine.keysFile);
   } catch (const CLI::ParseError& error) {
     int exitStatus = app.exit(error);
     return exitStatus == 0 ? 0 : kUsageStatus;

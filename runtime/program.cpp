@@ -126,6 +126,9 @@ int runProgram(Pc& pc, const ProgramBody& body) {
 }
 
 int programMain(std::string_view name, const ProgramBody& body) {
+  // A write past the file-size limit (RLIMIT_FSIZE) fails with EFBIG, which
+  // the DOS layer reports as a write error, instead of ending the program.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::string program(name);
   Session session;
   int status = kExitPcError;

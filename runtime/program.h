@@ -33,7 +33,8 @@ int runProgram(Pc& pc, const ProgramBody& body);
 // through EXEC (or `zelut run`), else boots the user's PC; runs headless
 // when the machine holds a key script, else on the terminal. Exit status:
 // the return code; 3 when the key script ran out; 2 when there is no
-// terminal to run on; 1 when the PC cannot be used.
+// terminal to run on; 1 when the PC cannot be used. SIGXFSZ is ignored:
+// past the file-size limit a write fails and DOS reports it.
 int programMain(std::string_view name, const ProgramBody& body);
 
 }  // namespace zel

@@ -19,6 +19,7 @@
 #include "runtime/platform/dos/host/hostpath.h"
 #include "runtime/platform/keyboard/keysource.h"
 #include "runtime/platform/pc.h"
+#include "runtime/platform/terminal/terminalsignals.h"
 #include "runtime/program.h"
 
 extern char** environ;
@@ -104,10 +105,9 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
   return pointers;
 }
 
+// Follows the child's stops and continues too (see waitForChild).
 void waitFor(pid_t child, ChildEnd& end) {
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  int status = waitForChild(child);
   end.signalled = WIFSIGNALED(status);
   end.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

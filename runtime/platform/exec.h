@@ -13,7 +13,9 @@
 //
 // The child gets the environment, an empty command tail (no arguments
 // after its name) and the machine through kMachineFdVariable; the parent
-// waits. Errors as DOS gives them: FileNotFound, PathNotFound,
+// waits, and follows the child's stops (waitForChild in
+// terminal/terminalsignals.h: a stopped child stops the parent, and the
+// parent continues it when continued itself). Errors as DOS gives them: FileNotFound, PathNotFound,
 // InsufficientMemory (less free memory than a program takes to load),
 // InvalidFormat (not a program), AccessDenied for a directory, the drive's
 // error for an empty or unreadable drive.

@@ -90,7 +90,7 @@ TerminalSession::TerminalSession(int ttyFd, const TerminalOptions& options, Term
 TerminalSession::~TerminalSession() {
   uninstallTerminalSignals();
   if (options_.ownsModes) shadow_->kittyKeyboard = 0;
-  for (int fd : {ttyFd_, wakeRead_, wakeWrite_})
+  for (int fd : {ttyFd_, inputFd_, wakeRead_, wakeWrite_})
     if (fd >= 0) close(fd);
 }
 
@@ -100,6 +100,11 @@ void TerminalSession::start() {
     ttyFd_ = -1;
     throw TerminalError("no terminal: /dev/tty is not a terminal");
   }
+  // Reads do not block: a read the kernel stopped with SIGTTIN (this
+  // process was in the background, its parent stopped) starts again once
+  // continued, and must come back to the poll, which sees the SIGCONT wake-up.
+  inputFd_ = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  if (inputFd_ < 0) throw TerminalError(std::string("no terminal: /dev/tty: ") + std::strerror(errno));
   int pipeFds[2] = {-1, -1};
   if (pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0) throw TerminalError("cannot create the wake-up pipe");
   wakeRead_ = pipeFds[0];
@@ -148,10 +153,11 @@ bool TerminalSession::queryKittyKeyboard() {
   std::string scanned;
   while (!replies.deviceAttributes) {
     int leftMs = int(deadlineMs - nowMs());
-    pollfd fd{ttyFd_, POLLIN, 0};
+    pollfd fd{inputFd_, POLLIN, 0};
     if (leftMs <= 0 || poll(&fd, 1, leftMs) <= 0) break;
     char buffer[kReadBytes];
-    ssize_t n = read(ttyFd_, buffer, sizeof buffer);
+    ssize_t n = read(inputFd_, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
     input_.append(buffer, size_t(n));
     TerminalReplies found = takeTerminalReplies(input_);
@@ -193,6 +199,18 @@ void TerminalSession::reclaim(bool repaint) {
   }
 }
 
+// A session that owns the modes has set them up again before its wake-up
+// (in the SIGCONT handler). A child session may wake before its parent has:
+// the whole process group is continued at once. It repaints only once the
+// terminal is in raw mode again, else it waits for the SIGCONT its parent
+// passes on when it has set the terminal up (see waitForChild), so that
+// nothing is painted over the shell's screen.
+bool TerminalSession::isSetUp() const {
+  if (options_.ownsModes) return true;
+  termios now{};
+  return tcgetattr(ttyFd_, &now) != 0 || (now.c_lflag & ICANON) == 0;
+}
+
 // Reads what the signal handlers reported; true when a repaint is due.
 bool TerminalSession::drainWakeups() {
   char reasons[64];
@@ -232,7 +250,7 @@ KeyPair TerminalSession::nextKey(const char* waitingFor) {
 }
 
 void TerminalSession::waitForInput(const char* waitingFor) {
-  pollfd fds[2] = {{ttyFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
+  pollfd fds[2] = {{inputFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
   int timeoutMs = decoder_.needsEscDelay() ? options_.escDelayMs : -1;
   int ready = poll(fds, 2, timeoutMs);
   if (ready < 0) {
@@ -242,7 +260,7 @@ void TerminalSession::waitForInput(const char* waitingFor) {
   if (ready == 0) {
     decoder_.flushPending(decoded_);
   } else {
-    if ((fds[1].revents & POLLIN) && drainWakeups() && presented_) present(lastScreen_);
+    if ((fds[1].revents & POLLIN) && drainWakeups() && presented_ && isSetUp()) present(lastScreen_);
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) readInput(waitingFor);
   }
   keys_.insert(keys_.end(), decoded_.begin(), decoded_.end());
@@ -251,7 +269,7 @@ void TerminalSession::waitForInput(const char* waitingFor) {
 
 void TerminalSession::readInput(const char* waitingFor) {
   char buffer[kReadBytes];
-  ssize_t n = read(ttyFd_, buffer, sizeof buffer);
+  ssize_t n = read(inputFd_, buffer, sizeof buffer);
   if (n > 0) {
     decoder_.feed(std::string_view(buffer, size_t(n)), decoded_);
     return;

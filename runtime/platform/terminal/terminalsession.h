@@ -40,7 +40,9 @@ TerminalReplies takeTerminalReplies(std::string& bytes);
 // screen, with kitty keyboard flags pushed when the terminal has them. They
 // are undone by the destructor, at exit, on fatal signals (which then take
 // their default action) and on SIGTSTP (and set up again on SIGCONT, with a
-// repaint). SIGWINCH repaints at the new size. At most one session per process.
+// repaint). SIGWINCH repaints at the new size. A child session (ownsModes
+// false) repaints after SIGCONT once its parent has set the terminal up
+// again. At most one session per process.
 class TerminalSession final : public Display, public KeySource {
  public:
   // Throws TerminalError when /dev/tty cannot be opened or is not a terminal.
@@ -75,10 +77,12 @@ class TerminalSession final : public Display, public KeySource {
   void waitForInput(const char* waitingFor);
   void readInput(const char* waitingFor);
   bool drainWakeups();
+  bool isSetUp() const;
   void writeAll(const std::string& bytes);
   void writeAll(const char* bytes) { writeAll(std::string(bytes)); }
 
-  int ttyFd_ = -1;
+  int ttyFd_ = -1;    // writes, modes, size
+  int inputFd_ = -1;  // reads, non-blocking: /dev/tty opened again
   termios rawModes_{};  // set by enterModes
   int wakeRead_ = -1;  // self-pipe: signal handlers write 'W' (resize) or 'C' (continued)
   int wakeWrite_ = -1;

@@ -6,6 +6,8 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace zel {
 namespace {
@@ -233,6 +236,99 @@ TEST(TerminalSession, SigtermWhileWaitingRestoresTheTerminalAndEnds) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
   EXPECT_TRUE(child.modesRestored());
   EXPECT_NE(child.output.find(kLeaveScreen, painted), std::string::npos);
+}
+
+// In the child: every signal at its default action and unblocked, as a
+// program started from a shell has them (a test runner may ignore some),
+// and no core dumps.
+void plainSignals() {
+  for (int sig = 1; sig < NSIG; ++sig)
+    if (sig != SIGKILL && sig != SIGSTOP) signal(sig, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  rlimit noCore{0, 0};
+  setrlimit(RLIMIT_CORE, &noCore);
+  prctl(PR_SET_DUMPABLE, 0);
+}
+
+// Every signal whose default action ends the process (SIGKILL aside, which
+// cannot be caught): the terminal gets its modes back and leaves the
+// alternate screen, then the process dies of that very signal.
+TEST(TerminalSession, EveryFatalSignalRestoresTheTerminalAndEnds) {
+  std::vector<int> signals = {SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,  SIGBUS,       SIGFPE,
+                              SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,  SIGSTKFLT,    SIGXCPU,
+                              SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,  SIGRTMIN, SIGRTMIN + 3, SIGRTMAX};
+  const std::string leave = "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?1049l";  // the session's leave bytes
+  for (int sig : signals) {
+    SCOPED_TRACE(std::to_string(sig) + " " + strsignal(sig));
+    PtyChild child;
+    child.start([](int fd) {
+      plainSignals();
+      echoKeys(fd);
+    });
+    ASSERT_NE(child.readUntil(kQueries), std::string::npos);
+    child.type(kDeviceAttributes);
+    size_t painted = child.readUntil("HELLO");
+    ASSERT_NE(painted, std::string::npos);
+    kill(child.pid(), sig);
+    int status = child.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << "status " << status;
+    EXPECT_TRUE(child.modesRestored());
+    child.readUntil(leave, painted);
+    EXPECT_TRUE(child.output.size() >= leave.size() && child.output.ends_with(leave))
+        << "the output ends on the main screen";
+  }
+}
+
+// A signal the program was started with ignored (nohup's SIGHUP) stays
+// ignored: the session's handlers do not make it fatal.
+TEST(TerminalSession, SignalsIgnoredAtTheStartStayIgnored) {
+  PtyChild child;
+  child.start([](int fd) {
+    plainSignals();
+    signal(SIGHUP, SIG_IGN);
+    signal(SIGUSR1, SIG_IGN);
+    echoKeys(fd);
+  });
+  ASSERT_NE(child.readUntil(kQueries), std::string::npos);
+  child.type(kDeviceAttributes);
+  ASSERT_NE(child.readUntil("HELLO"), std::string::npos);
+  kill(child.pid(), SIGHUP);
+  kill(child.pid(), SIGUSR1);
+  child.type("q");
+  EXPECT_EQ(child.nextReport(), (KeyPair{'q', 0x10}));
+  int status = child.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(child.modesRestored());
+}
+
+// SIGTSTP where no shell could continue the process (the child is alone in
+// its session, an orphaned process group: the kernel drops the stop): the
+// terminal is left, set up again at once and repainted, and keys go on.
+TEST(TerminalSession, AStopThatCannotHappenTakesTheTerminalBackAtOnce) {
+  PtyChild child;
+  child.start([](int fd) {
+    plainSignals();
+    echoKeys(fd);
+  });
+  ASSERT_NE(child.readUntil(kQueries), std::string::npos);
+  child.type(kDeviceAttributes);
+  size_t painted = child.readUntil("HELLO");
+  ASSERT_NE(painted, std::string::npos);
+  kill(child.pid(), SIGTSTP);
+  size_t left = child.readUntil(kLeaveScreen, painted);
+  ASSERT_NE(left, std::string::npos);
+  size_t entered = child.readUntil(kEnterScreen, left);
+  ASSERT_NE(entered, std::string::npos);
+  EXPECT_NE(child.readUntil("HELLO", entered), std::string::npos) << "repainted";
+  termios raw = child.slaveModes();
+  EXPECT_EQ(raw.c_lflag & (ICANON | ECHO | ISIG), 0u) << "raw mode again";
+  child.type("q");
+  EXPECT_EQ(child.nextReport(), (KeyPair{'q', 0x10}));
+  int status = child.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(child.modesRestored());
 }
 
 TEST(TerminalSession, ResizeRepaintsAtTheNewSize) {
