@@ -9,6 +9,9 @@ constexpr char kInsertLine[] = " [ insert the input and output diskettes.       
 constexpr char kProtectLine[] = " [ make sure the source is write protected.         ]";
 constexpr char kStartLine[] = " [ press return to start, or any other key to stop. ] ";
 
+// Every question is followed by two more blanks before its key is read.
+constexpr char kBeforeReply[] = "  ";
+
 // The reply's drive: "a" A, "b" B, any other key the default.
 uint8_t driveOfReply(uint8_t reply, uint8_t defaultDrive) {
   if (reply == 'a') return 0;
@@ -47,10 +50,12 @@ void CopyDialogue::paintPass() {
 bool CopyDialogue::askDrives() {
   console_.indentCursor();
   console_.writeText(kInputQuestion);
+  console_.writeText(kBeforeReply);
   uint8_t reply = console_.readReply();
   if (reply == kEscapeKey) return false;
   uint8_t input = driveOfReply(reply, 0);
   console_.showMessageLine("\r\n\n", kOutputQuestion);
+  console_.writeText(kBeforeReply);
   reply = console_.readReply();
   if (reply == kEscapeKey) return false;
   transfer_.setDrives(input, driveOfReply(reply, 1));
@@ -61,6 +66,7 @@ bool CopyDialogue::confirmStart() {
   console_.showMessageLine("\r\n\n", kInsertLine);
   console_.showMessageLine("\r\n", kProtectLine);
   console_.showMessageLine("\r\n", kStartLine);
+  console_.writeText(kBeforeReply);
   return console_.readReply() == kReturnKey;
 }
 
@@ -71,6 +77,7 @@ void CopyDialogue::lookUpVolume(uint8_t drive) {
 
 bool CopyDialogue::askMore(const char* question) {
   console_.showMessageLine("\r\n\n", question);
+  console_.writeText(kBeforeReply);
   return console_.readReply() == 'y';
 }
 

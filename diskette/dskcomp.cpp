@@ -15,6 +15,8 @@ constexpr char kStopLine[] = " * press any other key to stop !  ";
 constexpr char kCompareDone[] = " * successful disk compare ! more ? ( y or n ) ";
 constexpr char kCompareFailed[] = " * un - successful disk compare ! more ? ( y or n ) ";
 
+// Each question is followed by two blanks before its key is read.
+constexpr char kBeforeReply[] = "  ";
 constexpr char kPrefix[] = " * input drive =  ";
 constexpr int kPrefixLetterAt = 17;
 constexpr char kErrorTemplate[] = " * read error on drive  ,  al =   ,  ah =   ,  lrn =     ";
@@ -70,6 +72,7 @@ bool Dskcomp::confirmStart() {
   console_.indentCursor();
   console_.writeText(kInsertLine);
   console_.showMessageLine("\r\n", kStopLine);
+  console_.writeText(kBeforeReply);
   return console_.readReply() == kReturnKey;
 }
 
@@ -131,6 +134,7 @@ void Dskcomp::showReadError(uint8_t drive, const Dos::AbsoluteResult& result) {
 bool Dskcomp::askMore(Outcome outcome) {
   if (outcome == Outcome::Different) console_.showMessageLine("\r\n\n", mismatchLine_.data());
   console_.showMessageLine("\r\n\n", outcome == Outcome::Identical ? kCompareDone : kCompareFailed);
+  console_.writeText(kBeforeReply);
   return console_.readReply() == 'y';
 }
 

@@ -39,7 +39,12 @@ TrackProgress::TrackProgress(bool wide) {
 
 void TrackProgress::blankCounter() { std::memcpy(text_.data() + kCounterAt, "  ", 2); }
 
-void TrackProgress::setCounter(uint8_t counter) { decimalWord(counter, text_.data() + kCounterAt, 2); }
+// The field is blanked first: a counter that goes back from 10 to 6 (the
+// second diskette's line of a compare) leaves no stale digit.
+void TrackProgress::setCounter(uint8_t counter) {
+  blankCounter();
+  decimalWord(counter, text_.data() + kCounterAt, 2);
+}
 
 TransferBuffer::TransferBuffer(Pc& pc, Console& console, const WorkBufferVariant& variant, int blockCount)
     : blocks_{WorkBuffer(pc, console, variant), WorkBuffer(pc, console, variant)}, blockCount_(blockCount) {}

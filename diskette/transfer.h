@@ -37,7 +37,7 @@ class TrackProgress {
  public:
   explicit TrackProgress(bool wide = false);
   void blankCounter();
-  // Digits only, as decimalWord: the blanks left of them stay.
+  // Right-aligned in its two columns, blank-padded.
   void setCounter(uint8_t counter);
   const char* text() const { return text_.data(); }
 

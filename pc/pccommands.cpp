@@ -68,8 +68,13 @@ void printDrives(const MachineState& machine) {
     const DriveSlot& slot = machine.drives[drive];
     std::string media = slot.kind == DriveKind::Absent ? "" : slot.mediaPath[0] ? slot.mediaPath : "(empty)";
     std::string line = std::string(1, char('A' + drive)) + ":  " + describeKind(slot.kind);
-    if (!media.empty()) line += std::string(12 - line.size() + 2, ' ') + media;
+    if (!media.empty()) line += std::string(line.size() < 12 ? 14 - line.size() : 2, ' ') + media;
     if (slot.writeProtected) line += "  (write-protected)";
+    std::error_code error;
+    bool missing = slot.mediaPath[0] && !fs::exists(slot.mediaPath, error);
+    bool diskette = slot.kind == DriveKind::Diskette;
+    // A missing diskette image is a new diskette, never formatted.
+    if (missing) line += diskette ? "  (no such file yet: a new diskette)" : "  (missing)";
     std::printf("%s\n", line.c_str());
   }
 }
@@ -129,7 +134,11 @@ int initCommand(const std::string& pcDirectory) {
 
 int statusCommand(const std::string& pcDirectory) {
   return guarded("status", [&] {
-    PcConfig config = loadPc(pcDirectoryOr(pcDirectory));
+    // Looking never makes a PC.
+    fs::path directory = fs::absolute(pcDirectoryOr(pcDirectory)).lexically_normal();
+    if (!fs::exists(directory / "config.toml"))
+      throw CommandError("there is no PC in " + directory.string() + " (zelut init makes one)");
+    PcConfig config = loadPc(directory.string());
     std::printf("PC: %s\n", config.directory.c_str());
     if (auto running = attachRunningPc(config.directory)) {
       std::printf("running: yes (pid %d)\n", runningPcPid(config.directory));

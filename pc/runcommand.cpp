@@ -111,6 +111,8 @@ int runPrepared(Machine& machine, PcConfig& config, const RunOptions& options) {
 int runCommand(const RunOptions& options) {
   try {
     if (!isProgramName(options.program)) throw UsageError("unknown program '" + options.program + "'");
+    if (::access((executableDirectory() + "/" + options.program).c_str(), X_OK) != 0)
+      throw UsageError(options.program + " is one of the suite's programs, but this build does not have it yet");
     PcConfig config = loadPc(options.pcDirectory.empty() ? defaultPcDirectory() : options.pcDirectory);
     auto session = PcSession::start(config.directory);
     prepareMachine(session->machine().state(), config, options);

@@ -72,9 +72,19 @@ void addRunCommand(CLI::App& app, RunCommandLine& line) {
   command->add_option("--keys-file", line.keysFile, "run headless, typing the key script in FILE")->excludes(keysOption);
   command->add_option("--screen", run.screenFile, "write the final screen as UTF-8 text to FILE");
   command->add_option("--attrs", run.attrsFile, "write the final screen's attributes to FILE");
-  command->add_option("program", run.program, "the program to run")->required();
-  command->add_option("args", run.arguments, "its arguments");
-  command->positionals_at_end();
+  // Everything from the program's name on is the program's: its name and
+  // its command tail, options included (zelut run keyval --keys x passes
+  // "--keys x" to keyval).
+  command->prefix_command();
+  command->footer("PROGRAM [ARGUMENTS...]: the program to run and its command tail; options after its name are its own.");
+}
+
+// The program and its command tail, from what the run command left over.
+void takeProgram(RunCommandLine& line) {
+  std::vector<std::string> rest = line.command->remaining();
+  if (rest.empty()) throw CLI::RequiredError("PROGRAM");
+  line.run.program = rest.front();
+  line.run.arguments.assign(rest.begin() + 1, rest.end());
 }
 
 }  // namespace
@@ -98,7 +108,8 @@ int main(int argc, char** argv) {
   std::string imagePath, drive;
   std::optional<int> sizeKb;
   diskNew->add_option("path", imagePath, "the image file to make")->required();
-  diskNew->add_option("--size", sizeKb, "360 or 1200: a blank image of that size (F6h); default: an empty, unformatted one");
+  diskNew->add_option("--size", sizeKb, "360 or 1200: a blank image of that size (F6h); default: an empty, unformatted one")
+      ->check(CLI::IsMember({360, 1200}));
   CLI::App* insert = app.add_subcommand("insert", "put a diskette image into A: or B:");
   insert->add_option("drive", drive, "A: or B:")->required();
   insert->add_option("image", imagePath, "an image file, or the name of one in the PC's diskette box")->required();
@@ -112,6 +123,7 @@ int main(int argc, char** argv) {
 
   try {
     app.parse(argc, argv);
+    if (runLine.command->parsed()) takeProgram(runLine);
     if (!runLine.keysFile.empty()) runLine.keys = readKeysFile(runLine.keysFile);
   } catch (const CLI::ParseError& error) {
     int exitStatus = app.exit(error);

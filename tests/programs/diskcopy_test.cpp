@@ -275,6 +275,28 @@ TEST_F(DiskCopyTest, DskcompFindsTheFirstDifference) {
   }
 }
 
+// The second diskette's line counts the batch again from its start: after
+// "10" on the first line the second shows " 6", never a stale "16".
+TEST_F(DiskCopyTest, DskcompCountersAndRepliesStandWhereTheyShould) {
+  DiskettePair disks;
+  TempDir folder;
+  fs::path copy = folder.path() / "copy.img";
+  writeBytes(copy, disks.source.bytes());
+  writeBytes(folder.path() / "copy.img.bad", "90\n");
+  ProgramOutput run = pc.run("dskcomp", "{Enter}", drives(disks.source.image(), copy));
+  ASSERT_EQ(run.result.status, 3) << run.dump();
+  EXPECT_TRUE(run.rowHas(15, " * input drive = a  *  current track = 10 * ")) << run.dump();
+  EXPECT_TRUE(run.rowHas(17, " * input drive = b  *  current track =  6 * ")) << run.dump();
+}
+
+TEST_F(DiskCopyTest, DskcopyRepliesStandTwoBlanksAfterTheirQuestions) {
+  DiskettePair disks;
+  ProgramOutput run = pc.run("dskcopy", "ab{Enter}", drives(disks.source.image(), disks.output.image()));
+  ASSERT_EQ(run.result.status, 3) << run.dump();
+  EXPECT_TRUE(run.rowHas(10, std::string(kInputQuestion) + "  a")) << run.dump();
+  EXPECT_TRUE(run.rowHas(12, " * select output drive ( a or b ) or esc to stop :    b")) << run.dump();
+}
+
 TEST_F(DiskCopyTest, DskcompReadErrorsNameTheDriveAndTheBatch) {
   struct Case {
     const char* name;

@@ -90,7 +90,7 @@ TEST(ZelutCommand, DiskNew) {
   EXPECT_EQ(again.status, 1);
   EXPECT_TRUE(has(again.errors, "exists")) << again.errors;
   EXPECT_EQ(fs::file_size(dd), 368640u) << "an existing image is kept";
-  EXPECT_EQ(zelut("disk new " + (dir.path() / "x.img").string() + " --size 720").status, 1);
+  EXPECT_EQ(zelut("disk new " + (dir.path() / "x.img").string() + " --size 720").status, 2) << "a usage error";
   EXPECT_FALSE(fs::exists(dir.path() / "x.img"));
 }
 
@@ -224,6 +224,43 @@ TEST(ZelutCommand, MediaChangesKeepTheRestOfTheConfigAndABrokenOneIsPlacedExactl
     EXPECT_EQ(run.status, 1) << command;
     EXPECT_TRUE(has(run.errors, (pc.path() / "config.toml").string() + ":3:5: ")) << command << ": " << run.errors;
   }
+}
+
+// What a user of a Linux command expects: looking creates nothing, a
+// missing image or folder is flagged, options after the program's name are
+// its own command tail, sizes that are not offered are usage errors, and a
+// program of the suite that is not built yet is named as such.
+TEST(ZelutCommand, CommandLineAsUsersExpect) {
+  test::TempDir pc;
+  fs::path none = pc.path() / "none";
+  Output nothing = zelut("status --pc " + none.string());
+  EXPECT_EQ(nothing.status, 1);
+  EXPECT_TRUE(has(nothing.errors, "there is no PC in " + none.string())) << nothing.errors;
+  EXPECT_FALSE(fs::exists(none));
+
+  std::string at = " --pc " + pc.path().string();
+  ASSERT_EQ(zelut("init" + at).status, 0);
+  fs::remove(pc.path() / "diskettes" / "disk2.img");
+  fs::rename(pc.path() / "c", pc.path() / "gone");
+  Output status = zelut("status" + at);
+  EXPECT_TRUE(has(status.out, "disk2.img  (no such file yet: a new diskette)\n")) << status.out;
+  EXPECT_TRUE(has(status.out, (pc.path() / "c").string() + "  (missing)\n")) << status.out;
+  fs::rename(pc.path() / "gone", pc.path() / "c");
+
+  test::TempDir screens;
+  fs::path screen = screens.path() / "screen.txt";
+  fs::path otherPc = screens.path() / "other";
+  Output tail = zelut("run" + at + " --keys a --screen " + screen.string() + " keyval --pc " + otherPc.string());
+  EXPECT_EQ(tail.status, 3) << tail.errors;
+  EXPECT_TRUE(fs::exists(screen)) << "--screen before the name is zelut's";
+  EXPECT_FALSE(fs::exists(otherPc)) << "--pc after the name is keyval's";
+  Output disk = zelut("disk new " + (screens.path() / "x.img").string() + " --size 720");
+  EXPECT_EQ(disk.status, 2);
+  EXPECT_FALSE(fs::exists(screens.path() / "x.img"));
+  Output notBuilt = zelut("run" + at + " --keys {Esc} qdir");
+  EXPECT_EQ(notBuilt.status, 2);
+  EXPECT_TRUE(has(notBuilt.errors, "qdir is one of the suite's programs, but this build does not have it yet"))
+      << notBuilt.errors;
 }
 
 }  // namespace
