@@ -12,7 +12,7 @@ constexpr char kAutoRetryPrompt[] = " * error(s) while formatting, press return 
 
 }  // namespace
 
-Autofmt::Autofmt(Pc& pc)
+Autofmt::Autofmt(Services& pc)
     : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("autofmt")), format_(pc) {}
 
 void Autofmt::run() {
@@ -48,7 +48,7 @@ void Autofmt::paintPass() {
 }
 
 bool Autofmt::askInsert() {
-  Bios& bios = pc_.bios();
+  BiosServices& bios = pc_.bios();
   bios.setCursorPosition(0, kInsertRow, 0);
   console_.indentCursor();
   console_.writeText(insertPrompt_);

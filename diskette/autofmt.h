@@ -10,7 +10,7 @@ namespace zel {
 
 class Autofmt {
  public:
-  explicit Autofmt(Pc& pc);
+  explicit Autofmt(Services& pc);
   // Runs passes until a key other than Enter at the insert prompt or at the
   // re-try prompt; the start drive is current again at the end.
   [[noreturn]] void run();
@@ -26,7 +26,7 @@ class Autofmt {
   bool formatAllCylinders();
   PassEnd askRetry();
 
-  Pc& pc_;
+  Services& pc_;
   Console console_;
   Frame frame_;
   Banner banner_;

@@ -21,7 +21,7 @@ uint8_t driveOfReply(uint8_t reply, uint8_t defaultDrive) {
 
 }  // namespace
 
-CopyDialogue::CopyDialogue(Pc& pc, std::string_view program, bool wideProgress)
+CopyDialogue::CopyDialogue(Services& pc, std::string_view program, bool wideProgress)
     : pc_(pc),
       console_(pc),
       frame_(pc, console_),

@@ -17,7 +17,7 @@ class CopyDialogue {
  public:
   // `program` names the banner and the free memory texts; `wideProgress`
   // selects the 41-character progress form.
-  CopyDialogue(Pc& pc, std::string_view program, bool wideProgress);
+  CopyDialogue(Services& pc, std::string_view program, bool wideProgress);
 
   // The frame's start and the DOS default drive kept for the end.
   void start();
@@ -40,14 +40,14 @@ class CopyDialogue {
   // screen back.
   [[noreturn]] void end();
 
-  Pc& pc() { return pc_; }
+  Services& pc() { return pc_; }
   Console& console() { return console_; }
   DisketteTransfer& transfer() { return transfer_; }
   uint8_t inputDrive() const { return transfer_.state().inputDrive; }
   uint8_t outputDrive() const { return transfer_.state().outputDrive; }
 
  private:
-  Pc& pc_;
+  Services& pc_;
   Console console_;
   Frame frame_;
   Banner banner_;

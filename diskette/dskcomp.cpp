@@ -36,7 +36,7 @@ void putHex(char* place, uint8_t value) {
 
 }  // namespace
 
-Dskcomp::Dskcomp(Pc& pc)
+Dskcomp::Dskcomp(Services& pc)
     : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("dskcomp")),
       buffer_(pc, console_, kCompareBuffer, 2) {
   for (int drive = 0; drive < 2; ++drive) {
@@ -103,8 +103,8 @@ bool Dskcomp::readBatch(uint8_t drive, int block, uint8_t row) {
     console_.writeText(progress_.text());
     pc_.tick();
     uint16_t sector = static_cast<uint16_t>(batchStart_ + cylinder * kSectorsPerCylinder);
-    uint8_t* place = buffer_.block(block) + cylinder * kCylinderBytes;
-    Dos::AbsoluteResult result = pc_.dos().absoluteRead(drive, kSectorsPerCylinder, sector, place);
+    std::span<uint8_t> place(buffer_.block(block) + cylinder * kCylinderBytes, kCylinderBytes);
+    DosServices::AbsoluteResult result = pc_.dos().absoluteRead(drive, kSectorsPerCylinder, sector, place);
     if (result.failed) {
       showReadError(drive, result);
       return false;
@@ -123,7 +123,7 @@ bool Dskcomp::blocksEqual() {
   return false;
 }
 
-void Dskcomp::showReadError(uint8_t drive, const Dos::AbsoluteResult& result) {
+void Dskcomp::showReadError(uint8_t drive, const DosServices::AbsoluteResult& result) {
   errorLine_[kErrorLetterAt] = static_cast<char>('a' + drive);
   putHex(errorLine_.data() + kErrorAlAt, result.al);
   putHex(errorLine_.data() + kErrorAhAt, result.ah);

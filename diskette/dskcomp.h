@@ -12,7 +12,7 @@ namespace zel {
 
 class Dskcomp {
  public:
-  explicit Dskcomp(Pc& pc);
+  explicit Dskcomp(Services& pc);
   // Asks for its two blocks (the program ends when DOS refuses either),
   // then runs passes until a key other than Enter at the start line or
   // other than "y" at the more question.
@@ -31,11 +31,11 @@ class Dskcomp {
   bool readBatch(uint8_t drive, int block, uint8_t row);
   // True when the two blocks are equal; else the mismatch line is filled.
   bool blocksEqual();
-  void showReadError(uint8_t drive, const Dos::AbsoluteResult& result);
+  void showReadError(uint8_t drive, const DosServices::AbsoluteResult& result);
   bool askMore(Outcome outcome);
   [[noreturn]] void end();
 
-  Pc& pc_;
+  Services& pc_;
   Console console_;
   Frame frame_;
   Banner banner_;

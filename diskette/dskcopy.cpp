@@ -7,7 +7,7 @@ constexpr char kCopyFailed[] = " * un - successful disk copy ! more ? ( y or n )
 
 }  // namespace
 
-Dskcopy::Dskcopy(Pc& pc) : dialogue_(pc, "dskcopy", false) {}
+Dskcopy::Dskcopy(Services& pc) : dialogue_(pc, "dskcopy", false) {}
 
 void Dskcopy::run() {
   dialogue_.start();

@@ -9,7 +9,7 @@ namespace zel {
 
 class Dskcopy {
  public:
-  explicit Dskcopy(Pc& pc);
+  explicit Dskcopy(Services& pc);
   // Passes until Esc at a drive question, a key other than Enter at the
   // start line or other than "y" at the more question.
   [[noreturn]] void run();

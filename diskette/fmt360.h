@@ -10,7 +10,7 @@ namespace zel {
 
 class Fmt360 {
  public:
-  explicit Fmt360(Pc& pc);
+  explicit Fmt360(Services& pc);
   // Runs passes until Esc at the drive question or a key other than Enter
   // at the re-try prompt; the start drive is current again at the end.
   [[noreturn]] void run();
@@ -25,7 +25,7 @@ class Fmt360 {
   PassEnd outcome();
   PassEnd askRetry();
 
-  Pc& pc_;
+  Services& pc_;
   Console console_;
   Frame frame_;
   Banner banner_;

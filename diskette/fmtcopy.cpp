@@ -14,7 +14,7 @@ constexpr uint8_t kFormattingRow = 18, kDialogueColumn = 3;
 
 }  // namespace
 
-Fmtcopy::Fmtcopy(Pc& pc) : dialogue_(pc, "fmtcopy", true), format_(pc) {
+Fmtcopy::Fmtcopy(Services& pc) : dialogue_(pc, "fmtcopy", true), format_(pc) {
   std::memcpy(formattingPrefix_.data(), kFormattingPrefix, sizeof(kFormattingPrefix));
 }
 

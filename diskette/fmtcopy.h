@@ -12,7 +12,7 @@ namespace zel {
 
 class Fmtcopy {
  public:
-  explicit Fmtcopy(Pc& pc);
+  explicit Fmtcopy(Services& pc);
   // DOS verify on once, then passes until Esc at a drive question, a key
   // other than Enter at the start line or other than "y" at the more
   // question.

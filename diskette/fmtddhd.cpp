@@ -7,7 +7,7 @@ constexpr uint8_t kProgressRow = 17, kWritingRow = 19, kDialogueColumn = 3;
 
 }  // namespace
 
-Fmtddhd::Fmtddhd(Pc& pc)
+Fmtddhd::Fmtddhd(Services& pc)
     : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("fmtddhd")), format_(pc) {}
 
 void Fmtddhd::run() {

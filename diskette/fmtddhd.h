@@ -10,7 +10,7 @@ namespace zel {
 
 class Fmtddhd {
  public:
-  explicit Fmtddhd(Pc& pc);
+  explicit Fmtddhd(Services& pc);
   // Runs passes until Esc at the drive question or a key other than Enter
   // at the re-try prompt.
   [[noreturn]] void run();
@@ -26,7 +26,7 @@ class Fmtddhd {
   PassEnd outcome();
   PassEnd askRetry();
 
-  Pc& pc_;
+  Services& pc_;
   Console console_;
   Frame frame_;
   Banner banner_;

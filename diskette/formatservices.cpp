@@ -2,7 +2,7 @@
 // the parameter table patch, one cylinder, cylinder 0.
 #include "diskette/formatservices.h"
 
-#include "runtime/platform/pc.h"
+#include "runtime/services.h"
 
 namespace zel {
 namespace {
@@ -17,7 +17,7 @@ FormatList makeList(DisketteType type, uint8_t head) {
 
 }  // namespace
 
-FormatServices::FormatServices(Pc& pc)
+FormatServices::FormatServices(Services& pc)
     : pc_(pc),
       lists_{{{makeList(DisketteType::DD, 0), makeList(DisketteType::DD, 1)},
               {makeList(DisketteType::HD, 0), makeList(DisketteType::HD, 1)}}},
@@ -29,8 +29,7 @@ void FormatServices::ensureVerifyOn() {
 
 void FormatServices::setFormatMedia(DisketteType type) {
   pc_.bios().setMediaType(geometryOf(type).mediaType, state_.drive);  // a refusal changes nothing
-  uint8_t* table = pc_.dos().diskParameterTable();
-  table[kSectorsPerTrackOffset] = geometryOf(type).sectorsPerTrack;
+  pc_.dos().diskParameterTable()[kSectorsPerTrackOffset] = geometryOf(type).sectorsPerTrack;
 }
 
 void FormatServices::setListCylinder(DisketteType type, uint8_t cylinder) {
@@ -102,7 +101,7 @@ void FormatServices::prepareTrackZeroHd() {
 void FormatServices::writeBootSector(DisketteType type) {
   // The outcome of this write is not examined: errorFlag keeps its value.
   pc_.dos().diskReset();
-  pc_.dos().absoluteWrite(state_.drive, 1, 0, images_[index(type)].bootSector.data());
+  pc_.dos().absoluteWrite(state_.drive, 1, 0, images_[index(type)].bootSector);
   pc_.dos().diskReset();
 }
 

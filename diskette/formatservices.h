@@ -6,6 +6,7 @@
 // area. Every operation leaves its outcome in FormatState::errorFlag;
 // none returns a value.
 #include <array>
+#include <span>
 #include <cstdint>
 
 #include "diskette/diskettetype.h"
@@ -13,7 +14,7 @@
 
 namespace zel {
 
-class Pc;
+class Services;
 
 // One address field of the format-track list: C, H, R, N.
 struct AddressField {
@@ -29,7 +30,9 @@ static_assert(sizeof(AddressField) == 4, "the BIOS reads the fields as 4 bytes e
 struct FormatList {
   std::array<AddressField, kMaxSectorsPerTrack> fields{};
   uint8_t count = 0;
-  const uint8_t* bytes() const { return &fields[0].cylinder; }
+  std::span<const uint8_t> bytes() const {
+    return {&fields[0].cylinder, fields.size() * sizeof(AddressField)};
+  }
 };
 
 struct FormatState {
@@ -42,7 +45,7 @@ inline constexpr int kSectorsPerTrackOffset = 4;  // in the diskette parameter t
 
 class FormatServices {
  public:
-  explicit FormatServices(Pc& pc);
+  explicit FormatServices(Services& pc);
 
   FormatState& state() { return state_; }
   const FormatList& list(DisketteType type, int head) const { return lists_[index(type)][head]; }
@@ -80,10 +83,10 @@ class FormatServices {
   bool formatTrack(DisketteType type, uint8_t cylinder, uint8_t head);
   // Disk reset, INT 26h of `count` sectors from `first`, disk reset; a
   // failure sets errorFlag.
-  void writeSectors(uint16_t count, uint16_t first, const uint8_t* data);
+  void writeSectors(uint16_t count, uint16_t first, std::span<const uint8_t> data);
   void writeBootSector(DisketteType type);
 
-  Pc& pc_;
+  Services& pc_;
   FormatState state_{};
   std::array<std::array<FormatList, 2>, 2> lists_{};  // [type][head]
   std::array<SystemAreaImage, 2> images_{};

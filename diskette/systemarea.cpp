@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "diskette/formatservices.h"
-#include "runtime/platform/pc.h"
+#include "runtime/services.h"
 
 namespace zel {
 namespace {
@@ -97,7 +97,7 @@ void FormatServices::stampLabelEntry(DisketteType type) {
   putWord(entry + kLabelDateOffset, dosDirectoryDate(date.year, date.month, date.day));
 }
 
-void FormatServices::writeSectors(uint16_t count, uint16_t first, const uint8_t* data) {
+void FormatServices::writeSectors(uint16_t count, uint16_t first, std::span<const uint8_t> data) {
   pc_.dos().diskReset();
   if (pc_.dos().absoluteWrite(state_.drive, count, first, data).failed) state_.errorFlag = 1;
   pc_.dos().diskReset();
@@ -111,29 +111,29 @@ void FormatServices::writeSystemArea(DisketteType type) {
 void FormatServices::writeSystemAreaDd() {
   const SystemAreaImage& image = images_[index(DisketteType::DD)];
   state_.errorFlag = 0;
-  writeSectors(1, 0, image.bootSector.data());
-  writeSectors(1, 1, image.firstFatSector.data());
-  writeSectors(1, 2, image.zeroBlock.data());
-  writeSectors(1, 3, image.firstFatSector.data());
-  writeSectors(1, 4, image.zeroBlock.data());
+  writeSectors(1, 0, image.bootSector);
+  writeSectors(1, 1, image.firstFatSector);
+  writeSectors(1, 2, image.zeroBlock);
+  writeSectors(1, 3, image.firstFatSector);
+  writeSectors(1, 4, image.zeroBlock);
   stampLabelEntry(DisketteType::DD);
-  writeSectors(1, 5, image.firstRootSector.data());
-  writeSectors(6, 6, image.zeroBlock.data());
+  writeSectors(1, 5, image.firstRootSector);
+  writeSectors(6, 6, image.zeroBlock);
 }
 
 void FormatServices::writeSystemAreaHd() {
   const SystemAreaImage& image = images_[index(DisketteType::HD)];
   setFormatMedia(DisketteType::HD);
   state_.errorFlag = 0;
-  writeSectors(1, 0, image.bootSector.data());
-  writeSectors(1, 1, image.firstFatSector.data());
-  writeSectors(6, 2, image.zeroBlock.data());
-  writeSectors(1, 8, image.firstFatSector.data());
-  writeSectors(6, 9, image.zeroBlock.data());
+  writeSectors(1, 0, image.bootSector);
+  writeSectors(1, 1, image.firstFatSector);
+  writeSectors(6, 2, image.zeroBlock);
+  writeSectors(1, 8, image.firstFatSector);
+  writeSectors(6, 9, image.zeroBlock);
   stampLabelEntry(DisketteType::HD);
-  writeSectors(1, 15, image.firstRootSector.data());
-  writeSectors(7, 16, image.zeroBlock.data());
-  writeSectors(6, 23, image.zeroBlock.data());
+  writeSectors(1, 15, image.firstRootSector);
+  writeSectors(7, 16, image.zeroBlock);
+  writeSectors(6, 23, image.zeroBlock);
 }
 
 }  // namespace zel

@@ -46,7 +46,7 @@ void TrackProgress::setCounter(uint8_t counter) {
   decimalWord(counter, text_.data() + kCounterAt, 2);
 }
 
-TransferBuffer::TransferBuffer(Pc& pc, Console& console, const WorkBufferVariant& variant, int blockCount)
+TransferBuffer::TransferBuffer(Services& pc, Console& console, const WorkBufferVariant& variant, int blockCount)
     : blocks_{WorkBuffer(pc, console, variant), WorkBuffer(pc, console, variant)}, blockCount_(blockCount) {}
 
 bool TransferBuffer::allocate() {
@@ -64,7 +64,7 @@ void TransferBuffer::release() {
   for (WorkBuffer& block : blocks_) block.freeWorkBuffer();
 }
 
-DisketteTransfer::DisketteTransfer(Pc& pc, Console& console, TransferBuffer& buffer, bool wideProgress)
+DisketteTransfer::DisketteTransfer(Services& pc, Console& console, TransferBuffer& buffer, bool wideProgress)
     : pc_(pc), console_(console), buffer_(buffer), progress_(wideProgress) {
   copyTemplate(inputPrefix_, kInputPrefix);
   copyTemplate(outputPrefix_, kOutputPrefix);
@@ -109,7 +109,7 @@ void DisketteTransfer::readBatch() {
     state_.currentSector = state_.readSector;
     showProgress(kInputRow, inputPrefix_.data(), state_.inputCount++);
     state_.readFailed = 0;
-    Dos::AbsoluteResult result =
+    DosServices::AbsoluteResult result =
         pc_.dos().absoluteRead(state_.inputDrive, kSectorsPerCylinder, state_.currentSector, cylinderInBuffer());
     if (result.failed) {
       showTransferError(kReadWord, state_.inputLetter, result);
@@ -127,7 +127,7 @@ void DisketteTransfer::writeBatch() {
     state_.currentSector = state_.writeSector;
     showProgress(kOutputRow, outputPrefix_.data(), state_.outputCount++);
     state_.writeFailed = 0;
-    Dos::AbsoluteResult result =
+    DosServices::AbsoluteResult result =
         pc_.dos().absoluteWrite(state_.outputDrive, kSectorsPerCylinder, state_.currentSector, cylinderInBuffer());
     if (result.failed) {
       showTransferError(kWriteWord, state_.outputLetter, result);
@@ -147,9 +147,9 @@ void DisketteTransfer::showProgress(uint8_t row, const char* prefix, uint8_t cou
   pc_.tick();
 }
 
-uint8_t* DisketteTransfer::cylinderInBuffer() { return buffer_.block(0) + state_.bufferOffset; }
+std::span<uint8_t> DisketteTransfer::cylinderInBuffer() { return {buffer_.block(0) + state_.bufferOffset, kCylinderBytes}; }
 
-void DisketteTransfer::showTransferError(std::string_view word, char letter, const Dos::AbsoluteResult& result) {
+void DisketteTransfer::showTransferError(std::string_view word, char letter, const DosServices::AbsoluteResult& result) {
   std::copy(word.begin(), word.end(), errorLine_.begin() + kErrorWordAt);
   errorLine_[kErrorLetterAt] = letter;
   putHex(errorLine_.data() + kErrorAlAt, result.al);

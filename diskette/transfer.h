@@ -53,7 +53,7 @@ class TransferBuffer {
  public:
   // `variant` gives the block size and the texts around the free memory
   // report; `blockCount` is 1 or 2.
-  TransferBuffer(Pc& pc, Console& console, const WorkBufferVariant& variant, int blockCount);
+  TransferBuffer(Services& pc, Console& console, const WorkBufferVariant& variant, int blockCount);
   // Requests the blocks in order. At the first refusal shows the free
   // memory report with the largest free block and the DOS code, waits for
   // a key and returns false (failedRequest() tells which request).
@@ -93,7 +93,7 @@ class DisketteTransfer {
  public:
   // `buffer` outlives the transfer; `wideProgress` selects the 41-character
   // progress form.
-  DisketteTransfer(Pc& pc, Console& console, TransferBuffer& buffer, bool wideProgress);
+  DisketteTransfer(Services& pc, Console& console, TransferBuffer& buffer, bool wideProgress);
 
   // Drives 0 = A, 1 = B; their letters go into the progress prefixes.
   void setDrives(uint8_t input, uint8_t output);
@@ -112,14 +112,14 @@ class DisketteTransfer {
   void writeBatch();
   // Cursor to (row, 3), the prefix, the progress template with `counter`.
   void showProgress(uint8_t row, const char* prefix, uint8_t counter);
-  uint8_t* cylinderInBuffer();
+  std::span<uint8_t> cylinderInBuffer();
   // The error line with the word, the letter, AL, AH and currentSector,
   // after CR LF LF at column 3.
-  void showTransferError(std::string_view word, char letter, const Dos::AbsoluteResult& result);
+  void showTransferError(std::string_view word, char letter, const DosServices::AbsoluteResult& result);
 
   static constexpr int kPrefixLetterAt = 18;
 
-  Pc& pc_;
+  Services& pc_;
   Console& console_;
   TransferBuffer& buffer_;
   TransferState state_{};

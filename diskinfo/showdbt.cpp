@@ -38,7 +38,7 @@ constexpr BoxRun kBox[] = {
 
 }  // namespace
 
-Showdbt::Showdbt(Pc& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("showdbt")) {
+Showdbt::Showdbt(Services& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("showdbt")) {
   for (int index = 0; index < kDiskBaseTableBytes; ++index) {
     std::memcpy(lines_[index].data(), kLabels[index], kValueAt);
     std::memcpy(lines_[index].data() + kValueAt, "   \r\n", 5);
@@ -60,8 +60,8 @@ void Showdbt::onePass() {
   frame_.paintBackground();
   frame_.stampBanner(banner_);
   frame_.showBanner(banner_);
-  const uint8_t* table = pc_.dos().diskParameterTable();
-  std::memcpy(table_.data(), table, table_.size());
+  std::span<const uint8_t> table = pc_.dos().diskParameterTable();
+  std::copy_n(table.begin(), table_.size(), table_.begin());
   fillLines();
   drawBox();
   showLines();

@@ -10,7 +10,7 @@ inline constexpr int kTableLineBytes = 65;  // text, value field, CR LF
 
 class Showdbt {
  public:
-  explicit Showdbt(Pc& pc);
+  explicit Showdbt(Services& pc);
   // Runs passes until a key other than Enter.
   [[noreturn]] void run();
 
@@ -20,7 +20,7 @@ class Showdbt {
   void drawBox();
   void showLines();
 
-  Pc& pc_;
+  Services& pc_;
   Console console_;
   Frame frame_;
   Banner banner_;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "runtime/platform/dos/dos.h"
+#include "runtime/services.h"
 
 namespace zel {
 namespace {
@@ -28,8 +28,8 @@ void copyName(const FindArea& area, VolumeName& name) {
 
 }  // namespace
 
-void lookupVolumeName(Dos& dos, FindArea& findArea, VolumeName& name) {
-  dos.setTransferArea(findArea.bytes.data());
+void lookupVolumeName(DosServices& dos, FindArea& findArea, VolumeName& name) {
+  dos.setTransferArea(findArea.bytes);
   bool found = dos.findFirst("*.*", kVolumeLabelAttribute).ok();
   while (found && !isVolumeLabel(findArea)) {
     std::fill_n(findArea.bytes.begin() + FindArea::kName, FindArea::kNameBytes, ' ');
@@ -42,9 +42,9 @@ void lookupVolumeName(Dos& dos, FindArea& findArea, VolumeName& name) {
   }
 }
 
-void readBootSector(Dos& dos, uint8_t drive, std::span<uint8_t, kBootSectorBytes> buffer) {
-  dos.setTransferArea(buffer.data());
-  dos.absoluteRead(drive, 1, 0, buffer.data());
+void readBootSector(DosServices& dos, uint8_t drive, std::span<uint8_t, kBootSectorBytes> buffer) {
+  dos.setTransferArea(buffer);
+  dos.absoluteRead(drive, 1, 0, buffer);
 }
 
 }  // namespace zel

@@ -8,7 +8,7 @@
 
 namespace zel {
 
-class Dos;
+class DosServices;
 
 // 11 characters, blank-padded, no terminator: the label without its dot,
 // or kNoVolumeName.
@@ -28,13 +28,13 @@ struct FindArea {
 // first). Any failure of the search, and a disk without a label, give
 // kNoVolumeName; nothing is shown. `findArea` is the transfer area after
 // the call.
-void lookupVolumeName(Dos& dos, FindArea& findArea, VolumeName& name);
+void lookupVolumeName(DosServices& dos, FindArea& findArea, VolumeName& name);
 
 inline constexpr int kBootSectorBytes = 512;
 
 // Logical sector 0 of `drive` (0 = A) into `buffer` by absolute disk read;
 // `buffer` becomes the transfer area. The outcome is not looked at: after
 // a failed read the buffer holds what it held before.
-void readBootSector(Dos& dos, uint8_t drive, std::span<uint8_t, kBootSectorBytes> buffer);
+void readBootSector(DosServices& dos, uint8_t drive, std::span<uint8_t, kBootSectorBytes> buffer);
 
 }  // namespace zel

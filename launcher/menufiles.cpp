@@ -1,6 +1,6 @@
 #include "launcher/menufiles.h"
 
-#include "runtime/platform/dos/dos.h"
+#include "runtime/services.h"
 
 namespace zel {
 namespace {
@@ -8,7 +8,7 @@ namespace {
 constexpr int kLongestNameBytes = 14;
 
 // Reads up to `buffer.size()` bytes of `name`; true on a read of at least one byte.
-bool loadFile(Dos& dos, const char* name, std::span<uint8_t> buffer, uint16_t& count) {
+bool loadFile(DosServices& dos, const char* name, std::span<uint8_t> buffer, uint16_t& count) {
   auto handle = dos.openFile(name, 0);
   if (!handle.ok()) return false;
   auto read = dos.readFile(handle.value, buffer);
@@ -21,11 +21,11 @@ bool isEndRecord(const uint8_t* record) { return record[0] == '9' && record[1] =
 
 }  // namespace
 
-void loadMenuFile(Dos& dos, MenuFile& menu) {
+void loadMenuFile(DosServices& dos, MenuFile& menu) {
   menu.error = !loadFile(dos, kMenuFileName, menu.bytes, menu.count);
 }
 
-void loadProgramTable(Dos& dos, ProgramTable& table) {
+void loadProgramTable(DosServices& dos, ProgramTable& table) {
   table.error = !loadFile(dos, kTableFileName, std::span(table.bytes).first(kTableBytes), table.count);
 }
 

@@ -8,7 +8,7 @@
 
 namespace zel {
 
-class Dos;
+class DosServices;
 
 inline constexpr char kMenuFileName[] = "zelut.mnu";
 inline constexpr char kTableFileName[] = "zelut.tbl";
@@ -40,8 +40,8 @@ using ProgramName = std::array<char, kProgramNameBytes>;
 
 enum class FindResult : uint8_t { Found, NameTooLong, NotInTable };
 
-void loadMenuFile(Dos& dos, MenuFile& menu);
-void loadProgramTable(Dos& dos, ProgramTable& table);
+void loadMenuFile(DosServices& dos, MenuFile& menu);
+void loadProgramTable(DosServices& dos, ProgramTable& table);
 
 // Looks `code` up: the first record with the same two bytes before the
 // "99" record (or before the end of the data read) gives its name, copied

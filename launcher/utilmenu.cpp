@@ -20,7 +20,7 @@ constexpr uint8_t kEntryLineMaximum = 3;  // two characters and the CR
 
 }  // namespace
 
-Utilmenu::Utilmenu(Pc& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("utilmenu")) {}
+Utilmenu::Utilmenu(Services& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("utilmenu")) {}
 
 void Utilmenu::run() {
   frame_.saveScreen();
@@ -57,7 +57,7 @@ void Utilmenu::startPass() {
 
 // The list screen has no frame, whatever the colour configuration says.
 void Utilmenu::showList() {
-  Bios& bios = pc_.bios();
+  BiosServices& bios = pc_.bios();
   bios.setCursorPosition(0, 0, 0);
   bios.setBackgroundColour(kListBorder);
   bios.writeCharAttr(' ', kListAttribute, 0, kScreenCells);

@@ -9,7 +9,7 @@ namespace zel {
 
 class Utilmenu {
  public:
-  explicit Utilmenu(Pc& pc);
+  explicit Utilmenu(Services& pc);
   // Loads the files, then runs passes until Esc (or a key other than
   // Enter at the start prompt). Never returns.
   [[noreturn]] void run();
@@ -24,7 +24,7 @@ class Utilmenu {
   void execute();
   void showMessage(const char* text);
 
-  Pc& pc_;
+  Services& pc_;
   Console console_;
   Frame frame_;
   Banner banner_;

@@ -1,5 +1,5 @@
 #include "diskette/autofmt.h"
 
 int main() {
-  return zel::programMain("autofmt", [](zel::Pc& pc) { zel::Autofmt(pc).run(); });
+  return zel::programMain("autofmt", [](zel::Services& pc) { zel::Autofmt(pc).run(); });
 }

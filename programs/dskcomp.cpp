@@ -1,5 +1,5 @@
 #include "diskette/dskcomp.h"
 
 int main() {
-  return zel::programMain("dskcomp", [](zel::Pc& pc) { zel::Dskcomp(pc).run(); });
+  return zel::programMain("dskcomp", [](zel::Services& pc) { zel::Dskcomp(pc).run(); });
 }

@@ -1,5 +1,5 @@
 #include "diskette/dskcopy.h"
 
 int main() {
-  return zel::programMain("dskcopy", [](zel::Pc& pc) { zel::Dskcopy(pc).run(); });
+  return zel::programMain("dskcopy", [](zel::Services& pc) { zel::Dskcopy(pc).run(); });
 }

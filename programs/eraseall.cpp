@@ -1,5 +1,5 @@
 #include "tools/eraseall.h"
 
 int main() {
-  return zel::programMain("eraseall", [](zel::Pc& pc) { zel::Eraseall(pc).run(); });
+  return zel::programMain("eraseall", [](zel::Services& pc) { zel::Eraseall(pc).run(); });
 }

@@ -1,5 +1,5 @@
 #include "diskette/fmt360.h"
 
 int main() {
-  return zel::programMain("fmt360", [](zel::Pc& pc) { zel::Fmt360(pc).run(); });
+  return zel::programMain("fmt360", [](zel::Services& pc) { zel::Fmt360(pc).run(); });
 }

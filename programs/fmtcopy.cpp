@@ -1,5 +1,5 @@
 #include "diskette/fmtcopy.h"
 
 int main() {
-  return zel::programMain("fmtcopy", [](zel::Pc& pc) { zel::Fmtcopy(pc).run(); });
+  return zel::programMain("fmtcopy", [](zel::Services& pc) { zel::Fmtcopy(pc).run(); });
 }

@@ -1,5 +1,5 @@
 #include "diskette/fmtddhd.h"
 
 int main() {
-  return zel::programMain("fmtddhd", [](zel::Pc& pc) { zel::Fmtddhd(pc).run(); });
+  return zel::programMain("fmtddhd", [](zel::Services& pc) { zel::Fmtddhd(pc).run(); });
 }

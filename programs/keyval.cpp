@@ -1,5 +1,5 @@
 #include "tools/keyval.h"
 
 int main() {
-  return zel::programMain("keyval", [](zel::Pc& pc) { zel::Keyval(pc).run(); });
+  return zel::programMain("keyval", [](zel::Services& pc) { zel::Keyval(pc).run(); });
 }

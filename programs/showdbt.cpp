@@ -1,5 +1,5 @@
 #include "diskinfo/showdbt.h"
 
 int main() {
-  return zel::programMain("showdbt", [](zel::Pc& pc) { zel::Showdbt(pc).run(); });
+  return zel::programMain("showdbt", [](zel::Services& pc) { zel::Showdbt(pc).run(); });
 }

@@ -1,5 +1,5 @@
 #include "launcher/utilmenu.h"
 
 int main() {
-  return zel::programMain("utilmenu", [](zel::Pc& pc) { zel::Utilmenu(pc).run(); });
+  return zel::programMain("utilmenu", [](zel::Services& pc) { zel::Utilmenu(pc).run(); });
 }

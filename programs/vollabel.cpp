@@ -1,5 +1,5 @@
 #include "tools/vollabel.h"
 
 int main() {
-  return zel::programMain("vollabel", [](zel::Pc& pc) { zel::Vollabel(pc).run(); });
+  return zel::programMain("vollabel", [](zel::Services& pc) { zel::Vollabel(pc).run(); });
 }

@@ -6,7 +6,7 @@
 
 #include "runtime/console.h"
 #include "runtime/format.h"
-#include "runtime/platform/pc.h"
+#include "runtime/services.h"
 
 namespace zel {
 namespace {
@@ -30,7 +30,7 @@ const WorkBufferVariant& workBufferVariant(std::string_view program) {
   throw std::out_of_range("no work buffer for " + std::string(program));
 }
 
-WorkBuffer::WorkBuffer(Pc& pc, Console& console, const WorkBufferVariant& variant)
+WorkBuffer::WorkBuffer(Services& pc, Console& console, const WorkBufferVariant& variant)
     : pc_(pc), console_(console), variant_(variant) {
   std::memcpy(message_.data(), kFreeMemoryTemplate, sizeof(kFreeMemoryTemplate));
 }
@@ -66,6 +66,6 @@ void WorkBuffer::freeWorkBuffer() {
   held_ = false;
 }
 
-uint8_t* WorkBuffer::data() { return held_ ? pc_.dos().memoryAt(segment_) : nullptr; }
+uint8_t* WorkBuffer::data() { return held_ ? pc_.dos().memoryAt(segment_).data() : nullptr; }
 
 }  // namespace zel

@@ -7,7 +7,7 @@
 
 namespace zel {
 
-class Pc;
+class Services;
 class Console;
 
 inline constexpr uint16_t kWorkBufferParagraphs = 0x0FC0;      // 64,512 bytes
@@ -35,7 +35,7 @@ inline constexpr int kFreeCodeField = 56;
 
 class WorkBuffer {
  public:
-  WorkBuffer(Pc& pc, Console& console, const WorkBufferVariant& variant);
+  WorkBuffer(Services& pc, Console& console, const WorkBufferVariant& variant);
 
   // Asks DOS for the program's buffer. On failure sets the allocation
   // failure flag and shows the free memory message (which waits for a
@@ -59,7 +59,7 @@ class WorkBuffer {
   uint8_t* data();
 
  private:
-  Pc& pc_;
+  Services& pc_;
   Console& console_;
   const WorkBufferVariant& variant_;
   uint16_t segment_ = 0;

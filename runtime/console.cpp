@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/platform/pc.h"
+#include "runtime/services.h"
 
 namespace zel {
 namespace {
@@ -13,7 +13,7 @@ constexpr uint8_t kFirstEchoed = 0x20, kLastEchoed = 0x7A;
 
 }  // namespace
 
-Console::Console(Pc& pc) : pc_(pc) {}
+Console::Console(Services& pc) : pc_(pc) {}
 
 void Console::writeText(const char* text) {
   for (int index = 0; index < kMaxTextBytes && text[index] != 0; ++index)
@@ -51,7 +51,7 @@ uint8_t Console::waitKey() {
 
 void Console::readLine(LineBuffer& buffer, std::span<char> field, FieldFill fill) {
   showCursor();
-  pc_.dos().bufferedInput(&buffer.maximum);
+  pc_.dos().bufferedInput(std::span<uint8_t>(&buffer.maximum, sizeof(LineBuffer)));
   hideCursor();
   std::fill(field.begin(), field.end(), fill == FieldFill::Zeros ? '\0' : ' ');
   size_t count = std::min<size_t>(buffer.count, field.size());

@@ -6,7 +6,7 @@
 
 namespace zel {
 
-class Pc;
+class Services;
 
 inline constexpr int kMaxTextBytes = 512;
 
@@ -22,7 +22,7 @@ enum class FieldFill : uint8_t { Zeros, Blanks };
 
 class Console {
  public:
-  explicit Console(Pc& pc);
+  explicit Console(Services& pc);
 
   // Writes the NUL-terminated text at the cursor through INT 29h, at most
   // 512 characters.
@@ -47,7 +47,7 @@ class Console {
   uint8_t reply() const { return reply_; }
 
  private:
-  Pc& pc_;
+  Services& pc_;
   uint8_t cursorStart_ = 6;
   uint8_t cursorEnd_ = 7;
   uint8_t reply_ = ' ';

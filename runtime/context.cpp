@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runtime/console.h"
-#include "runtime/platform/pc.h"
+#include "runtime/services.h"
 
 namespace zel {
 namespace {
@@ -44,7 +44,7 @@ std::string_view pathErrorMessage(std::string_view program) {
 }
 
 // Before the first save the start path is "c:\" and blanks.
-DirectoryContext::DirectoryContext(Pc& pc, Console& console, std::string_view program)
+DirectoryContext::DirectoryContext(Services& pc, Console& console, std::string_view program)
     : pc_(pc), console_(console), pathError_(pathErrorMessage(program)) {
   startPath_.fill(' ');
   std::memcpy(startPath_.data(), "c:\\", kRootPrefixBytes);
@@ -52,11 +52,11 @@ DirectoryContext::DirectoryContext(Pc& pc, Console& console, std::string_view pr
 }
 
 void DirectoryContext::saveDirectory() {
-  Dos& dos = pc_.dos();
+  DosServices& dos = pc_.dos();
   startDrive_ = dos.currentDrive();
   startPath_[0] = static_cast<char>('A' + startDrive_);
   workArea_.fill('\0');
-  if (!dos.currentDirectory(static_cast<uint8_t>(startDrive_ + 1), workArea_.data()).ok()) {
+  if (!dos.currentDirectory(static_cast<uint8_t>(startDrive_ + 1), workArea_).ok()) {
     console_.writeText("\r\n\n");
     console_.writeText(std::string(pathError_).c_str());
     return;
@@ -70,7 +70,7 @@ void DirectoryContext::saveDirectory() {
 }
 
 void DirectoryContext::restoreDirectory() {
-  Dos& dos = pc_.dos();
+  DosServices& dos = pc_.dos();
   dos.selectDrive(startDrive_);
   dos.changeDirectory(startPath_.data());
 }

@@ -9,7 +9,7 @@
 
 namespace zel {
 
-class Pc;
+class Services;
 class Console;
 
 // The message a program shows when DOS cannot report the current
@@ -24,7 +24,7 @@ inline constexpr int kStartPathBytes = 3 + kDosPathBytes;
 class DirectoryContext {
  public:
   // `program` chooses the path error message; see pathErrorMessage.
-  DirectoryContext(Pc& pc, Console& console, std::string_view program);
+  DirectoryContext(Services& pc, Console& console, std::string_view program);
 
   // Records the current drive and its current directory. When DOS cannot
   // report the directory, shows the path error message and keeps the
@@ -39,7 +39,7 @@ class DirectoryContext {
   const char* startPath() const { return startPath_.data(); }
 
  private:
-  Pc& pc_;
+  Services& pc_;
   Console& console_;
   std::string_view pathError_;
   uint8_t startDrive_ = 2;

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/platform/dos/dos.h"
+#include "runtime/services.h"
 
 namespace zel {
 namespace {
@@ -67,7 +67,7 @@ void decimalLong(uint32_t value, char* field, int width) {
   }
 }
 
-void fillDateTimeStamp(Dos& dos, char* buffer) {
+void fillDateTimeStamp(DosServices& dos, char* buffer) {
   DateTimeStamp stamp;
   std::memcpy(stamp.data(), kStampTemplate, kDateTimeStampBytes);
   DosDate date = dos.getDate();

@@ -6,7 +6,7 @@
 
 namespace zel {
 
-class Dos;
+class DosServices;
 
 // Entry n is the packed-BCD byte of n (0 to 99): its two hex digits are
 // the two decimal digits of n.
@@ -37,6 +37,6 @@ using DateTimeStamp = std::array<char, kDateTimeStampBytes>;
 
 // Reads the DOS date and time and copies the filled stamp into `buffer`
 // (35 bytes); nothing else of the caller's is touched.
-void fillDateTimeStamp(Dos& dos, char* buffer);
+void fillDateTimeStamp(DosServices& dos, char* buffer);
 
 }  // namespace zel

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/platform/pc.h"
+#include "runtime/services.h"
 
 namespace zel {
 namespace {
@@ -12,19 +12,19 @@ constexpr uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0, kBottom
 constexpr uint16_t kColourSegment = 0xB800, kMonochromeSegment = 0xB000;
 constexpr int kScreenCells = kScreenRows * kScreenColumns;
 
-void writeRunCell(Bios& bios, const CellRun& run) {
+void writeRunCell(BiosServices& bios, const CellRun& run) {
   bios.setCursorPosition(0, run.row, run.column);
   bios.writeCharAttr(run.character, run.attribute, 0, 1);
 }
 
-void corner(Bios& bios, uint8_t row, uint8_t column, uint8_t character, uint8_t attribute) {
+void corner(BiosServices& bios, uint8_t row, uint8_t column, uint8_t character, uint8_t attribute) {
   CellRun run{row, column, attribute, character, 1};
   horizontalRun(bios, run);
 }
 
 }  // namespace
 
-void horizontalRun(Bios& bios, CellRun& run) {
+void horizontalRun(BiosServices& bios, CellRun& run) {
   for (uint16_t cell = 0; cell < run.count; ++cell) {
     writeRunCell(bios, run);
     if (++run.column > 79) {
@@ -34,7 +34,7 @@ void horizontalRun(Bios& bios, CellRun& run) {
   }
 }
 
-void verticalRun(Bios& bios, CellRun& run) {
+void verticalRun(BiosServices& bios, CellRun& run) {
   for (uint16_t cell = 0; cell < run.count; ++cell) {
     writeRunCell(bios, run);
     if (++run.row > 24) {
@@ -44,10 +44,10 @@ void verticalRun(Bios& bios, CellRun& run) {
   }
 }
 
-Frame::Frame(Pc& pc, Console& console) : pc_(pc), console_(console) {}
+Frame::Frame(Services& pc, Console& console) : pc_(pc), console_(console) {}
 
 void Frame::saveScreen() {
-  Bios& bios = pc_.bios();
+  BiosServices& bios = pc_.bios();
   saved_.videoMode = bios.videoMode();
   bool colour = ((bios.equipmentList() >> 4) & 0x03) == 2;
   saved_.colourAdapter = colour ? 1 : 0;
@@ -56,14 +56,14 @@ void Frame::saveScreen() {
   CursorInfo cursor = bios.readCursor(0);
   saved_.cursorRow = cursor.row;
   saved_.cursorColumn = cursor.column;
-  std::memcpy(saved_.image.data(), pc_.machine().textMemory, saved_.image.size());
+  std::memcpy(saved_.image.data(), pc_.bios().textMemory().data(), saved_.image.size());
 }
 
 // A shorter file leaves the template's bytes in place: the count read is
 // not looked at.
 void Frame::readColourConfig() {
   configMissing_ = false;
-  Dos& dos = pc_.dos();
+  DosServices& dos = pc_.dos();
   auto handle = dos.openFile(kColourConfigFile, 0);
   if (!handle.ok()) {
     configMissing_ = true;
@@ -81,7 +81,7 @@ void Frame::keepCursorShape() {
 }
 
 void Frame::paintBackground() {
-  Bios& bios = pc_.bios();
+  BiosServices& bios = pc_.bios();
   uint8_t border = configMissing_ ? kDefaultBorderColour : config_.borderColour();
   uint8_t background = configMissing_ ? kDefaultBackground : config_.backgroundAttribute();
   uint8_t frame = configMissing_ ? kDefaultFrame : config_.frameAttribute();
@@ -94,7 +94,7 @@ void Frame::paintBackground() {
 }
 
 void Frame::drawScreenFrame(uint8_t attribute) {
-  Bios& bios = pc_.bios();
+  BiosServices& bios = pc_.bios();
   CellRun top{0, 0, attribute, kHorizontal, 80};
   horizontalRun(bios, top);
   CellRun bottom{24, 0, attribute, kHorizontal, 80};
@@ -137,9 +137,9 @@ void Frame::exitProgram() {
 }
 
 void Frame::restoreScreen() {
-  Bios& bios = pc_.bios();
+  BiosServices& bios = pc_.bios();
   bios.setVideoMode(saved_.videoMode);
-  std::memcpy(pc_.machine().textMemory, saved_.image.data(), saved_.image.size());
+  std::memcpy(pc_.bios().textMemory().data(), saved_.image.data(), saved_.image.size());
   bios.setCursorPosition(0, saved_.cursorRow, saved_.cursorColumn);
   bios.setOverscan(saved_.borderColour);
 }

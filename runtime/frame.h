@@ -10,8 +10,8 @@
 
 namespace zel {
 
-class Pc;
-class Bios;
+class Services;
+class BiosServices;
 
 struct SavedScreen {
   uint8_t videoMode = 0;
@@ -56,9 +56,9 @@ struct CellRun {
 };
 
 // Going right, wrapping to the next row after column 79.
-void horizontalRun(Bios& bios, CellRun& run);
+void horizontalRun(BiosServices& bios, CellRun& run);
 // Going down, wrapping to the next column after row 24.
-void verticalRun(Bios& bios, CellRun& run);
+void verticalRun(BiosServices& bios, CellRun& run);
 
 // Thrown by exitProgram; the program runner catches it.
 struct ProgramExit {
@@ -67,7 +67,7 @@ struct ProgramExit {
 
 class Frame {
  public:
-  Frame(Pc& pc, Console& console);
+  Frame(Services& pc, Console& console);
 
   // Fills the saved screen, all but the cursor shape.
   void saveScreen();
@@ -91,7 +91,7 @@ class Frame {
   bool configMissing() const { return configMissing_; }
 
  private:
-  Pc& pc_;
+  Services& pc_;
   Console& console_;
   SavedScreen saved_{};
   ColourConfig config_{};

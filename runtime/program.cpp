@@ -13,6 +13,7 @@
 #include "runtime/frame.h"
 #include "runtime/platform/exec.h"
 #include "runtime/platform/keyboard.h"
+#include "runtime/platform/pc.h"
 #include "runtime/platform/pcconfig.h"
 #include "runtime/platform/runningpc.h"
 #include "runtime/platform/screendump.h"
@@ -68,7 +69,8 @@ Session openSession() {
 
 int runOn(Session& session, Display& display, KeySource& keys, const ProgramBody& body) {
   Pc pc(session.machine().state(), display, keys, session.machine().shareFd());
-  return runProgram(pc, body);
+  Services services(pc);
+  return runProgram(services, body);
 }
 
 int runSession(Session& session, const ProgramBody& body) {
@@ -113,15 +115,15 @@ void handOverRun(const RunHandOver& handOver) {
   setenv(kHandOverAttrs, handOver.attrsFile.c_str(), 1);
 }
 
-int runProgram(Pc& pc, const ProgramBody& body) {
+int runProgram(Services& services, const ProgramBody& body) {
   int returnCode = 0;
   try {
-    body(pc);
+    body(services);
   } catch (const ProgramExit& exit) {
     returnCode = exit.returnCode;
   }
-  pc.dos().endProgram();
-  pc.present();
+  services.dos().endProgram();
+  services.present();
   return returnCode;
 }
 

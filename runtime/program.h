@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/platform/pc.h"
+#include "runtime/services.h"
 
 namespace zel {
 
-using ProgramBody = std::function<void(Pc&)>;
+using ProgramBody = std::function<void(Services&)>;
 
 // The environment variable naming the file descriptor of a parent's machine.
 inline constexpr char kMachineFdVariable[] = "ZELUT_MACHINE_FD";
@@ -27,7 +27,7 @@ void handOverRun(const RunHandOver& handOver);
 
 // Runs `body` until its exitProgram; returns the program's return code.
 // Open files are closed and caches written on the way out.
-int runProgram(Pc& pc, const ProgramBody& body);
+int runProgram(Services& services, const ProgramBody& body);
 
 // The main of program `name`: attaches to the parent's machine when started
 // through EXEC (or `zelut run`), else boots the user's PC; runs headless

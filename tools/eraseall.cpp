@@ -16,7 +16,7 @@ constexpr char kEraseFailed[] = "*  un-successful erase !  more ( y or n ) :  ";
 
 }  // namespace
 
-Eraseall::Eraseall(Pc& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("eraseall")) {
+Eraseall::Eraseall(Services& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("eraseall")) {
   std::fill_n(deleteFcb_.begin() + kFcbName, kFcbNameBytes, '?');
 }
 
@@ -49,7 +49,7 @@ bool Eraseall::chooseDrive() {
 }
 
 void Eraseall::eraseFiles() {
-  uint8_t result = pc_.dos().fcbDelete(deleteFcb_.data());
+  uint8_t result = pc_.dos().fcbDelete(deleteFcb_);
   if (result == kFcbSuccess) {
     console_.showMessageLine("\r\n\n", kEraseDone);
   } else if (result == kFcbFailure) {

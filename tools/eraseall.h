@@ -9,7 +9,7 @@ namespace zel {
 
 class Eraseall {
  public:
-  explicit Eraseall(Pc& pc);
+  explicit Eraseall(Services& pc);
   // Runs passes until Esc at the drive prompt or a key other than "y" at
   // the more question.
   [[noreturn]] void run();
@@ -22,7 +22,7 @@ class Eraseall {
   void eraseFiles();
   void showOtherResult(uint8_t result);
 
-  Pc& pc_;
+  Services& pc_;
   Console console_;
   Frame frame_;
   Banner banner_;

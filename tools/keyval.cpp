@@ -14,7 +14,7 @@ constexpr int kHexField1 = 42, kHexField2 = 46;
 constexpr int kDecimalField1 = 41, kDecimalField2 = 45;
 
 // The BIOS write-string texts cover their terminating NUL as one more cell.
-void writeWithNul(Bios& bios, uint8_t row, const char* text) {
+void writeWithNul(BiosServices& bios, uint8_t row, const char* text) {
   bios.writeString(1, 0, kPromptAttribute, row, 3, std::string_view(text, std::strlen(text) + 1));
 }
 
@@ -26,7 +26,7 @@ void putHex(char* place, uint8_t value) {
 
 }  // namespace
 
-Keyval::Keyval(Pc& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("keyval")) {}
+Keyval::Keyval(Services& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("keyval")) {}
 
 void Keyval::run() {
   frame_.saveScreen();
@@ -44,7 +44,7 @@ void Keyval::paintScreen() {
   frame_.paintBackground();
   frame_.stampBanner(banner_);
   frame_.showBanner(banner_);
-  Bios& bios = pc_.bios();
+  BiosServices& bios = pc_.bios();
   writeWithNul(bios, 9, " * to display the hex / ascii value of a key, press it * ");
   writeWithNul(bios, 10, " * for Extended ascii codes, the 1st byte is always 00 * ");
   console_.writeText("  ");
@@ -67,7 +67,7 @@ void Keyval::showKeyValue(KeyPair key) {
 }
 
 void Keyval::drawResultBox() {
-  Bios& bios = pc_.bios();
+  BiosServices& bios = pc_.bios();
   CellRun top{12, 3, kBoxAttribute, 0xC4, 52};
   horizontalRun(bios, top);
   CellRun bottom{18, 3, kBoxAttribute, 0xC4, 52};
@@ -90,7 +90,7 @@ void Keyval::drawResultBox() {
 }
 
 bool Keyval::askContinue() {
-  Bios& bios = pc_.bios();
+  BiosServices& bios = pc_.bios();
   writeWithNul(bios, 20, " * to continue, press Enter, ");
   writeWithNul(bios, 22, " * to stop, press Esc : ");
   console_.writeText("  ");

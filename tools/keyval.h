@@ -7,7 +7,7 @@ namespace zel {
 
 class Keyval {
  public:
-  explicit Keyval(Pc& pc);
+  explicit Keyval(Services& pc);
   // Runs passes until a key other than Enter at the continue question.
   [[noreturn]] void run();
 
@@ -17,7 +17,7 @@ class Keyval {
   void drawResultBox();
   bool askContinue();
 
-  Pc& pc_;
+  Services& pc_;
   Console console_;
   Frame frame_;
   Banner banner_;

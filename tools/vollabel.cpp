@@ -35,7 +35,7 @@ void prepareFcb(std::array<uint8_t, kExtendedFcbBytes>& fcb, char nameFill) {
 
 }  // namespace
 
-Vollabel::Vollabel(Pc& pc)
+Vollabel::Vollabel(Services& pc)
     : pc_(pc),
       console_(pc),
       frame_(pc, console_),
@@ -91,8 +91,8 @@ void Vollabel::setDrive(uint8_t drive) {
 // an empty label field rather than the one found on an earlier pass.
 void Vollabel::searchLabel() {
   transferArea_.fill(0);
-  pc_.dos().setTransferArea(transferArea_.data());
-  searchResult_ = pc_.dos().fcbSearchFirst(searchFcb_.data());
+  pc_.dos().setTransferArea(transferArea_);
+  searchResult_ = pc_.dos().fcbSearchFirst(searchFcb_);
 }
 
 void Vollabel::showPresentLabel() {
@@ -111,12 +111,12 @@ bool Vollabel::askNewLabel() {
 
 void Vollabel::renameLabel() {
   std::copy(newLabel_.begin(), newLabel_.end(), renameFcb_.begin() + kFcbNewName);
-  showOutcome(pc_.dos().fcbRename(renameFcb_.data()), kRenameDone, kRenameFailed);
+  showOutcome(pc_.dos().fcbRename(renameFcb_), kRenameDone, kRenameFailed);
 }
 
 void Vollabel::createLabel() {
   std::copy(newLabel_.begin(), newLabel_.end(), createFcb_.begin() + kFcbName);
-  showOutcome(pc_.dos().fcbCreate(createFcb_.data()), kCreateDone, kCreateFailed);
+  showOutcome(pc_.dos().fcbCreate(createFcb_), kCreateDone, kCreateFailed);
 }
 
 void Vollabel::showOutcome(uint8_t result, const char* done, const char* failed) {

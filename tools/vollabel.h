@@ -12,7 +12,7 @@ inline constexpr int kLabelBytes = 11;
 
 class Vollabel {
  public:
-  explicit Vollabel(Pc& pc);
+  explicit Vollabel(Services& pc);
   // Runs passes until Esc at the drive prompt or a key other than "y" at
   // the more question; the start directory is current again at the end.
   [[noreturn]] void run();
@@ -37,7 +37,7 @@ class Vollabel {
   void showOtherResult(uint8_t result);
   [[noreturn]] void end();
 
-  Pc& pc_;
+  Services& pc_;
   Console console_;
   Frame frame_;
   Banner banner_;

@@ -135,7 +135,7 @@ TEST_F(VollabelTest, ElevenCharactersFillTheLabel) {
   DriveSlot& a = pc.machine().drives[0];
   std::snprintf(a.mediaPath, sizeof(a.mediaPath), "%s", disk.image().c_str());
   pc.type("aABCDEFGHIJKL{Enter}n");
-  EXPECT_EQ(runProgram(pc.pc(), [](Pc& machine) { Vollabel(machine).run(); }), 0);
+  EXPECT_EQ(runProgram(pc.services(), [](Services& machine) { Vollabel(machine).run(); }), 0);
   EXPECT_EQ(pc.machine().bellCount, 1u);
   EXPECT_EQ(disk.rawLabel(), "ABCDEFGHIJK");
 }

@@ -45,6 +45,7 @@ TestPc::TestPc() : machine_(Machine::create()) {
   machine().drives[0].kind = DriveKind::Diskette;
   machine().drives[1].kind = DriveKind::Diskette;
   pc_ = std::make_unique<Pc>(machine(), display_, keys, machine_->shareFd());
+  services_ = std::make_unique<Services>(*pc_);
 }
 
 void TestPc::type(const std::string& script) {

@@ -9,6 +9,7 @@
 #include "runtime/platform/keyboard/keysource.h"
 #include "runtime/platform/machine.h"
 #include "runtime/platform/pc.h"
+#include "runtime/services.h"
 
 namespace zel::test {
 
@@ -44,6 +45,8 @@ class TestPc {
   TestPc();
   MachineState& machine() { return machine_->state(); }
   Pc& pc() { return *pc_; }
+  // The services facade over the PC, as programs see it.
+  Services& services() { return *services_; }
   const TempDir& driveC() const { return driveC_; }
   // Queues the keys of a key script ("abc{Enter}").
   void type(const std::string& script);
@@ -59,6 +62,7 @@ class TestPc {
   std::unique_ptr<Machine> machine_;
   HeadlessDisplay display_;
   std::unique_ptr<Pc> pc_;
+  std::unique_ptr<Services> services_;
 };
 
 // Runs a built program headless through `zelut run`; returns its exit status.

@@ -117,8 +117,9 @@ class Dos {
   // the largest free block in `largestParagraphs`.
   DosResult<uint16_t> allocateMemory(uint16_t paragraphs, uint16_t& largestParagraphs);
   DosStatus freeMemory(uint16_t segment);
-  // The bytes of an allocated block; nullptr for a segment not allocated.
-  uint8_t* memoryAt(uint16_t segment);
+  // The bytes of an allocated block from `segment` to the block's end;
+  // empty for a segment not allocated.
+  std::span<uint8_t> memoryAt(uint16_t segment);
   // 4Eh, 4Fh: find first and next into the transfer area (attribute at
   // byte 21, time 22, date 24, size 26, name at 30 as "NAME.EXT"). CX less
   // read-only and archive: 08h finds the label alone, in the root; else the

@@ -64,13 +64,13 @@ DosStatus Dos::freeMemory(uint16_t segment) {
 
 // A segment inside a block gives the bytes from there on, so that a
 // program's segment:offset arithmetic works.
-uint8_t* Dos::memoryAt(uint16_t segment) {
+std::span<uint8_t> Dos::memoryAt(uint16_t segment) {
   for (MemoryBlock& block : blocks_) {
-    if (segment == block.segment) return block.bytes.get();
-    if (segment > block.segment && segment < block.segment + block.paragraphs)
-      return block.bytes.get() + static_cast<size_t>(segment - block.segment) * 16;
+    if (segment < block.segment || segment >= block.segment + block.paragraphs) continue;
+    size_t offset = static_cast<size_t>(segment - block.segment) * 16;
+    return {block.bytes.get() + offset, size_t{block.paragraphs} * 16 - offset};
   }
-  return nullptr;
+  return {};
 }
 
 }  // namespace zel

@@ -25,7 +25,7 @@ std::string hex(const uint8_t* bytes, size_t count) {
 
 class FormatServicesTest : public ::testing::Test, public test::DisketteFixture {
  protected:
-  FormatServices format{pc.pc()};
+  FormatServices format{pc.services()};
   FormatState& state() { return format.state(); }
   void formatAll(DisketteType type) {
     format.prepareTrackZero(type);
@@ -89,7 +89,7 @@ TEST_F(FormatServicesTest, ListsHoldAscendingSectorsAndTheCylinderOfTheCall) {
       const FormatList& list = format.list(type, head);
       ASSERT_EQ(list.count, geometryOf(type).sectorsPerTrack);
       for (int entry = 0; entry < list.count; ++entry) {
-        EXPECT_EQ(hex(list.bytes() + entry * 4, 4), hex(std::array<uint8_t, 4>{39, uint8_t(head), uint8_t(entry + 1), 2}.data(), 4));
+        EXPECT_EQ(hex(list.bytes().data() + entry * 4, 4), hex(std::array<uint8_t, 4>{39, uint8_t(head), uint8_t(entry + 1), 2}.data(), 4));
       }
     }
   }

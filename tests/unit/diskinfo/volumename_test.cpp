@@ -75,22 +75,22 @@ TEST(LookupVolumeName, LabelsAsDosPresentsThem) {
     VolumeImage image(c.entries);
     test::TestPc pc;
     insert(pc, 0, image.image());
-    pc.pc().dos().selectDrive(0);
+    pc.services().dos().selectDrive(0);
     FindArea area;
     VolumeName name;
     name.fill('#');
-    lookupVolumeName(pc.pc().dos(), area, name);
+    lookupVolumeName(pc.services().dos(), area, name);
     EXPECT_EQ(std::string(name.data(), name.size()), c.expected) << c.name;
   }
 }
 
 TEST(LookupVolumeName, EmptyDriveGivesNoName) {
   test::TestPc pc;
-  pc.pc().dos().selectDrive(1);
+  pc.services().dos().selectDrive(1);
   FindArea area;
   VolumeName name;
   name.fill('#');
-  lookupVolumeName(pc.pc().dos(), area, name);
+  lookupVolumeName(pc.services().dos(), area, name);
   EXPECT_EQ(std::string(name.data(), name.size()), "( no name )");
 }
 
@@ -100,7 +100,7 @@ TEST(ReadBootSector, SectorZeroOrTheBufferUnchanged) {
   test::TestPc pc;
   insert(pc, 0, image.image());
   std::array<uint8_t, kBootSectorBytes> buffer{};
-  readBootSector(pc.pc().dos(), 0, buffer);
+  readBootSector(pc.services().dos(), 0, buffer);
   std::ifstream file(image.image(), std::ios::binary);
   std::array<char, kBootSectorBytes> expected{};
   file.read(expected.data(), kBootSectorBytes);
@@ -109,7 +109,7 @@ TEST(ReadBootSector, SectorZeroOrTheBufferUnchanged) {
 
   std::array<uint8_t, kBootSectorBytes> untouched;
   untouched.fill(0xEE);
-  readBootSector(pc.pc().dos(), 1, untouched);  // B: is empty
+  readBootSector(pc.services().dos(), 1, untouched);  // B: is empty
   EXPECT_TRUE(std::all_of(untouched.begin(), untouched.end(), [](uint8_t b) { return b == 0xEE; }));
 }
 

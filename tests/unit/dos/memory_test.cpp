@@ -32,16 +32,16 @@ TEST(DosMemory, BlocksAreAccountedPlacedAndGivenBack) {
   EXPECT_EQ(second.value, first.value + 1000) << "one after the other";
   EXPECT_EQ(pc.machine().freeParagraphs, 1000);
 
-  uint8_t* bytes = dos.memoryAt(first.value);
+  uint8_t* bytes = dos.memoryAt(first.value).data();
   ASSERT_NE(bytes, nullptr);
   EXPECT_EQ(bytes[0], 0);
   bytes[1000 * 16 - 1] = 0x5A;  // the whole block is there
-  EXPECT_EQ(dos.memoryAt(static_cast<uint16_t>(first.value + 10)), bytes + 160);
-  EXPECT_EQ(dos.memoryAt(static_cast<uint16_t>(second.value + 1000)), nullptr);
+  EXPECT_EQ(dos.memoryAt(static_cast<uint16_t>(first.value + 10)).data(), bytes + 160);
+  EXPECT_TRUE(dos.memoryAt(static_cast<uint16_t>(second.value + 1000)).empty());
 
   ASSERT_TRUE(dos.freeMemory(first.value).ok());
   EXPECT_EQ(dos.freeMemory(first.value).error, DosError::InvalidMemoryBlock);
-  EXPECT_EQ(dos.memoryAt(first.value), nullptr);
+  EXPECT_TRUE(dos.memoryAt(first.value).empty());
   EXPECT_EQ(pc.machine().freeParagraphs, 2000);
   EXPECT_EQ(dos.allocateMemory(1500, largest).error, DosError::InsufficientMemory) << "2000 free in two pieces";
   EXPECT_EQ(largest, 1000);
@@ -51,7 +51,7 @@ TEST(DosMemory, BlocksAreAccountedPlacedAndGivenBack) {
 
   dos.endProgram();
   EXPECT_EQ(pc.machine().freeParagraphs, 3000) << "a program's blocks go when it ends";
-  EXPECT_EQ(dos.memoryAt(second.value), nullptr);
+  EXPECT_TRUE(dos.memoryAt(second.value).empty());
 }
 
 }  // namespace

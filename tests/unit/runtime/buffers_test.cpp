@@ -25,10 +25,10 @@ TEST(WorkBuffer, ShortageShowsTheLargestBlockAndTheCode) {
   for (const Case& c : {Case{2500, " 40000"}, Case{0, "     0"}, Case{0x0FBF, " 64496"}}) {
     test::TestPc pc;
     pc.machine().freeParagraphs = c.freeParagraphs;
-    Console console(pc.pc());
-    WorkBuffer buffer(pc.pc(), console, workBufferVariant("lptext"));
+    Console console(pc.services());
+    WorkBuffer buffer(pc.services(), console, workBufferVariant("lptext"));
     pc.type("x");
-    pc.pc().bios().setCursorPosition(0, 3, 0);
+    pc.services().bios().setCursorPosition(0, 3, 0);
     buffer.allocateWorkBuffer();
     EXPECT_TRUE(buffer.allocationFailed());
     EXPECT_FALSE(buffer.held());
@@ -51,10 +51,10 @@ TEST(WorkBuffer, TextsAroundTheMessage) {
   };
   for (const Case& c : cases) {
     test::TestPc pc;
-    Console console(pc.pc());
-    WorkBuffer buffer(pc.pc(), console, workBufferVariant(c.program));
+    Console console(pc.services());
+    WorkBuffer buffer(pc.services(), console, workBufferVariant(c.program));
     pc.type("x");
-    pc.pc().bios().setCursorPosition(0, 3, 10);
+    pc.services().bios().setCursorPosition(0, 3, 10);
     buffer.showFreeMemory(0x07, 0x1234);
     EXPECT_EQ(pc.row(c.row).substr(c.column, 59), freeMemoryLine(" 74560", "07").substr(0, 59)) << c.program;
     EXPECT_EQ(pc.machine().cursorRow, c.rowAfter) << c.program;
@@ -72,8 +72,8 @@ TEST(WorkBuffer, SizesAndUnknownPrograms) {
 
 TEST(WorkBuffer, AllocateClearAndFree) {
   test::TestPc pc;
-  Console console(pc.pc());
-  WorkBuffer buffer(pc.pc(), console, workBufferVariant("filecm"));
+  Console console(pc.services());
+  WorkBuffer buffer(pc.services(), console, workBufferVariant("filecm"));
   buffer.allocateWorkBuffer();
   ASSERT_FALSE(buffer.allocationFailed());
   ASSERT_TRUE(buffer.held());
@@ -86,7 +86,7 @@ TEST(WorkBuffer, AllocateClearAndFree) {
   buffer.freeWorkBuffer();
   EXPECT_FALSE(buffer.releaseFailed());
   EXPECT_FALSE(buffer.held());
-  EXPECT_EQ(pc.pc().dos().memoryAt(segment), nullptr) << "given back";
+  EXPECT_TRUE(pc.services().dos().memoryAt(segment).empty()) << "given back";
 }
 
 }  // namespace

@@ -10,9 +10,9 @@ namespace {
 
 TEST(Console, WriteTextStopsAtNulOrAfter512Characters) {
   test::TestPc pc;
-  Console console(pc.pc());
+  Console console(pc.services());
   std::string long600(600, 'x');
-  pc.pc().bios().setCursorPosition(0, 0, 0);
+  pc.services().bios().setCursorPosition(0, 0, 0);
   console.writeText(long600.c_str());
   // 512 characters from row 0: six full rows and 32 cells of the seventh.
   EXPECT_EQ(pc.machine().cursorRow, 6);
@@ -24,8 +24,8 @@ TEST(Console, WriteTextStopsAtNulOrAfter512Characters) {
 
 TEST(Console, IndentAndMessageLine) {
   test::TestPc pc;
-  Console console(pc.pc());
-  pc.pc().bios().setCursorPosition(0, 4, 10);
+  Console console(pc.services());
+  pc.services().bios().setCursorPosition(0, 4, 10);
   console.indentCursor();
   EXPECT_EQ(pc.machine().cursorRow, 4);
   EXPECT_EQ(pc.machine().cursorColumn, 13);
@@ -44,10 +44,10 @@ TEST(Console, ReplyEchoesOnlyFrom20hTo7Ah) {
                         Case{"{{", '{', false}, Case{"z", 'z', true}, Case{"{Enter}", 0x0D, false},
                         Case{"{F1}", 0x00, false}}) {
     test::TestPc pc;
-    Console console(pc.pc());
+    Console console(pc.services());
     console.keepCursorShape(6, 7);
     pc.type(c.script);
-    pc.pc().bios().setCursorPosition(0, 10, 20);
+    pc.services().bios().setCursorPosition(0, 10, 20);
     EXPECT_EQ(console.readReply(), c.reply) << c.script;
     EXPECT_EQ(pc.machine().cursorColumn, c.echoed ? 21 : 20) << c.script;
     if (c.echoed) {
@@ -59,7 +59,7 @@ TEST(Console, ReplyEchoesOnlyFrom20hTo7Ah) {
 
 TEST(Console, ReadLineFillsTheField) {
   test::TestPc pc;
-  Console console(pc.pc());
+  Console console(pc.services());
   LineBuffer buffer;
   buffer.maximum = 30;
   char name[30];

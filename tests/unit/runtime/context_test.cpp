@@ -18,7 +18,7 @@ constexpr uint8_t kDriveC = 2, kDriveD = 3;
 struct ContextPc {
   test::TestPc pc;
   test::TempDir driveD;
-  Console console{pc.pc()};
+  Console console{pc.services()};
 
   ContextPc() {
     DriveSlot& d = pc.machine().drives[kDriveD];
@@ -63,7 +63,7 @@ TEST(DirectoryContext, ReturnsToTheStartDriveAndDirectory) {
   for (const Case& c : cases) {
     ContextPc pc;
     pc.startIn(c.drive, c.directory);
-    DirectoryContext context(pc.pc.pc(), pc.console, "bkdir");
+    DirectoryContext context(pc.pc.services(), pc.console, "bkdir");
     context.saveDirectory();
     EXPECT_EQ(context.startDrive(), c.drive);
     EXPECT_EQ(std::string(context.startPath()), c.startPath);
@@ -94,8 +94,8 @@ TEST(DirectoryContext, PathErrorWhenDosCannotReportTheDirectory) {
   for (const Case& c : cases) {
     ContextPc pc;
     pc.pc.machine().currentDrive = 4;  // E:, no such drive on this PC
-    pc.pc.pc().bios().setCursorPosition(0, 1, 30);
-    DirectoryContext context(pc.pc.pc(), pc.console, c.program);
+    pc.pc.services().bios().setCursorPosition(0, 1, 30);
+    DirectoryContext context(pc.pc.services(), pc.console, c.program);
     context.saveDirectory();
     EXPECT_EQ(pc.pc.row(3).substr(0, c.shown.size() + 1), c.shown + " ") << c.program;
     EXPECT_EQ(pc.pc.machine().cursorRow, c.rowAfter) << c.program;

@@ -29,8 +29,8 @@ TEST(ShowDosError, MessageOneBlankLineBelowAtColumnThree) {
   };
   for (const Case& c : cases) {
     test::TestPc pc;
-    Console console(pc.pc());
-    pc.pc().bios().setCursorPosition(0, 4, 20);
+    Console console(pc.services());
+    pc.services().bios().setCursorPosition(0, 4, 20);
     showDosError(console, c.style, c.code);
     std::string name = "code " + std::to_string(c.code);
     EXPECT_EQ(pc.row(5), std::string(80, ' ')) << name << ": a blank line between";

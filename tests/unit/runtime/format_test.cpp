@@ -68,7 +68,7 @@ TEST(Format, DateTimeStampOnTheTestClock) {
     test::TestPc pc;
     ASSERT_TRUE(startTestClock(pc.machine(), c.moment));
     std::string buffer(40, '#');
-    fillDateTimeStamp(pc.pc().dos(), buffer.data());
+    fillDateTimeStamp(pc.services().dos(), buffer.data());
     EXPECT_EQ(buffer.substr(0, 35), c.stamp);
     EXPECT_EQ(buffer.substr(35), "#####") << "only 35 bytes are written";
   }
@@ -80,9 +80,9 @@ TEST(Clock, TestClockAdvancesAndRejectsBadMoments) {
   EXPECT_FALSE(startTestClock(pc.machine(), "1999-12-31"));
   EXPECT_FALSE(startTestClock(pc.machine(), "1979-12-31 10:00:00"));
   ASSERT_TRUE(startTestClock(pc.machine(), "1999-12-31 23:59:59"));
-  DosTime first = pc.pc().dos().getTime();
+  DosTime first = pc.services().dos().getTime();
   EXPECT_EQ(first.second, 59);
-  DosDate date = pc.pc().dos().getDate();
+  DosDate date = pc.services().dos().getDate();
   EXPECT_EQ(date.year, 1999);
   EXPECT_EQ(date.dayOfWeek, 5);  // a Friday
 }

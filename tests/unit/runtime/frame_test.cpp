@@ -17,8 +17,8 @@ struct Painted {
 };
 
 Painted paintWithConfig(test::TestPc& pc) {
-  Console console(pc.pc());
-  Frame frame(pc.pc(), console);
+  Console console(pc.services());
+  Frame frame(pc.services(), console);
   frame.saveScreen();
   frame.readColourConfig();
   frame.keepCursorShape();
@@ -65,13 +65,13 @@ TEST(Frame, ScreenFrameAlongTheEdges) {
 TEST(Frame, RunsWrapToTheNextRowOrColumn) {
   test::TestPc pc;
   CellRun across{3, 10, 0x1F, 'h', 80};
-  horizontalRun(pc.pc().bios(), across);
+  horizontalRun(pc.services().bios(), across);
   EXPECT_EQ(across.row, 4);
   EXPECT_EQ(across.column, 10);
   EXPECT_EQ(pc.character(4, 9), 'h');
   EXPECT_NE(pc.character(4, 10), 'h');
   CellRun down{5, 20, 0x2E, 'v', 25};
-  verticalRun(pc.pc().bios(), down);
+  verticalRun(pc.services().bios(), down);
   EXPECT_EQ(down.row, 5);
   EXPECT_EQ(down.column, 21);
   EXPECT_EQ(pc.character(4, 21), 'v');
@@ -94,8 +94,8 @@ TEST(Frame, ExitGivesTheCallerItsScreenBack) {
   m.modeControl = 0x29;
   m.videoMode = 3;
 
-  Console console(pc.pc());
-  Frame frame(pc.pc(), console);
+  Console console(pc.services());
+  Frame frame(pc.services(), console);
   frame.saveScreen();
   frame.readColourConfig();
   frame.keepCursorShape();
@@ -119,8 +119,8 @@ TEST(Banner, EveryVariantIsLaidOutAsItsRowSays) {
     SCOPED_TRACE(std::string(variant.program));
     test::TestPc pc;
     ASSERT_TRUE(startTestClock(pc.machine(), "1999-12-31 23:59:07"));
-    Console console(pc.pc());
-    Frame frame(pc.pc(), console);
+    Console console(pc.services());
+    Frame frame(pc.services(), console);
     Banner banner(variant);
     frame.paintBackground();
     frame.stampBanner(banner);
