@@ -16,7 +16,7 @@ using test::FormatBench;
 class Fmt360Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::haveFatTools()) GTEST_SKIP() << "mtools or dosfstools missing";
+    ZEL_REQUIRE_FAT_JUDGES();
   }
   FormatBench bench;
 };

@@ -14,7 +14,7 @@ using test::FormatBench;
 class FmtddhdTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::haveFatTools()) GTEST_SKIP() << "mtools or dosfstools missing";
+    ZEL_REQUIRE_FAT_JUDGES();
   }
   FormatBench bench;
 };
