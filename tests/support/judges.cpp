@@ -41,8 +41,7 @@ std::string judgePath(const std::string& name) {
     std::string folder = path.substr(start, end - start);
     std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
     std::error_code error;
-    if (std::filesystem::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0)
-      return candidate;
+    if (std::filesystem::is_regular_file(candidate, error) && ::access(candidate.c_str(), X_OK) == 0) return candidate;
     start = end + 1;
   }
   return {};

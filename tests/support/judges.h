@@ -35,10 +35,10 @@ std::string missingJudges(std::initializer_list<const char*> names);
 
 // Ends the current test as ZEL_JUDGE_MISSING does unless every program named
 // is installed.
-#define ZEL_REQUIRE_JUDGES(...)                                                           \
-  do {                                                                                    \
+#define ZEL_REQUIRE_JUDGES(...)                                                              \
+  do {                                                                                       \
     if (std::string missing_ = ::zel::test::missingJudges({__VA_ARGS__}); !missing_.empty()) \
-      ZEL_JUDGE_MISSING(missing_);                                                        \
+      ZEL_JUDGE_MISSING(missing_);                                                           \
   } while (0)
 
 // The FAT judges: dosfstools and the mtools that the tests run.
