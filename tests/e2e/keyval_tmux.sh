@@ -3,9 +3,9 @@
 # capture-pane reads what the terminal shows.
 set -euo pipefail
 bin=$1
-command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
 # shellcheck source=tests/e2e/tmuxlib.sh
 source "$(dirname "$0")/tmuxlib.sh"
+requireJudges tmux pgrep
 
 # A new tmux server on its own socket with one window of $1 x $2.
 start() {

@@ -9,10 +9,10 @@
 #   and it answers keys. Likewise SIGTSTP sent to zelut.
 set -euo pipefail
 bin=$1
-command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
 command -v bash >/dev/null || { echo "bash missing"; exit 1; }
 # shellcheck source=tests/e2e/tmuxlib.sh
 source "$(dirname "$0")/tmuxlib.sh"
+requireJudges tmux pgrep
 
 # `zelut run keyval` as the pane's command; afterwards the exit status and
 # the terminal's mode.

@@ -4,9 +4,9 @@
 # terminal is as before at the end (main screen, cursor shown, cooked mode).
 set -euo pipefail
 bin=$1
-command -v tmux >/dev/null || { echo "tmux missing"; exit 1; }
 # shellcheck source=tests/e2e/tmuxlib.sh
 source "$(dirname "$0")/tmuxlib.sh"
+requireJudges tmux pgrep
 
 # A shell in a window of $1 x $2 that runs zelut, then reports how the
 # terminal was left: its stty settings and an echo test.

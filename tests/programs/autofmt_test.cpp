@@ -11,7 +11,7 @@ using test::FormatBench;
 class AutofmtTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::haveFatTools()) GTEST_SKIP() << "mtools or dosfstools missing";
+    ZEL_REQUIRE_FAT_JUDGES();
   }
   std::string drives() const { return "--drive A=" + bench.image("a1.img") + " --drive B=" + bench.image("b.img"); }
   FormatBench bench;

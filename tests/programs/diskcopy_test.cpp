@@ -106,7 +106,7 @@ std::string mdirOf(const fs::path& image) { return test::shellOutput("mdir -i " 
 class DiskCopyTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::haveFatTools()) GTEST_SKIP() << "mtools or dosfstools missing";
+    ZEL_REQUIRE_FAT_JUDGES();
   }
   CopyPc pc;
 };

@@ -34,12 +34,6 @@ std::string shellOutput(const std::string& command, int* status) {
   return output;
 }
 
-bool haveFatTools() {
-  int status = -1;
-  shellOutput("command -v mkfs.fat fsck.fat mcopy mdir mlabel mmd mattrib >/dev/null", &status);
-  return status == 0;
-}
-
 std::vector<std::string> dumpLines(const std::string& text) {
   std::vector<std::string> rows;
   std::istringstream stream(text);

@@ -6,12 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/judges.h"
 #include "tests/support/testpc.h"
 
 namespace zel::test {
-
-// True when mkfs.fat, fsck.fat and the mtools used here are installed.
-bool haveFatTools();
 
 // The output of a shell command (stdout and stderr), with the mtools
 // environment set; `status` receives the exit status.

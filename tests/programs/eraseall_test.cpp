@@ -24,7 +24,7 @@ std::string drive(const char* letter, const Diskette& disk, const char* suffix =
 class EraseallTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::haveFatTools()) GTEST_SKIP() << "mtools or dosfstools missing";
+    ZEL_REQUIRE_FAT_JUDGES();
   }
   // Two files, a hidden file and a directory with a file in it.
   static void fill(Diskette& disk) {

@@ -5,7 +5,6 @@
 #include <filesystem>
 #include <fstream>
 
-#include "diskette/systemarea.h"
 #include "tests/programs/formatrun.h"
 
 namespace zel {
@@ -16,7 +15,7 @@ using test::FormatBench;
 class Fmt360Test : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::haveFatTools()) GTEST_SKIP() << "mtools or dosfstools missing";
+    ZEL_REQUIRE_FAT_JUDGES();
   }
   FormatBench bench;
 };
@@ -28,10 +27,8 @@ TEST_F(Fmt360Test, StandardFormatMakesAFreshDiskette) {
   EXPECT_EQ(std::filesystem::file_size(image), 368'640u);
   EXPECT_FALSE(std::filesystem::exists(image + ".tracks"));
   std::string bytes = test::fileBytes(image);
-  SystemAreaImage expected = systemAreaImage(DisketteType::DD);
-  EXPECT_EQ(bytes.substr(0, 512), std::string(expected.bootSector.begin(), expected.bootSector.end()));
-  EXPECT_EQ(test::wordAt(bytes, 5 * 512 + kLabelTimeOffset), 28'093) << "13:45:58";
-  EXPECT_EQ(test::wordAt(bytes, 5 * 512 + kLabelDateOffset), dosDirectoryDate(2024, 6, 30));
+  EXPECT_EQ(test::wordAt(bytes, 5 * 512 + 22), 28'093) << "13:45:58";
+  EXPECT_EQ(test::wordAt(bytes, 5 * 512 + 24), (2024 - 1980) * 512 + 6 * 32 + 30);
   EXPECT_EQ(bytes.substr(12 * 512, 1), "\xF6") << "data sectors hold the fill byte";
   test::expectFreshDiskette(image, test::kFreshDd);
   EXPECT_NE(bench.state().find("sectors_per_track = 9"), std::string::npos);

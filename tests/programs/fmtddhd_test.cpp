@@ -3,7 +3,6 @@
 
 #include <filesystem>
 
-#include "diskette/systemarea.h"
 #include "tests/programs/formatrun.h"
 
 namespace zel {
@@ -14,7 +13,7 @@ using test::FormatBench;
 class FmtddhdTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::haveFatTools()) GTEST_SKIP() << "mtools or dosfstools missing";
+    ZEL_REQUIRE_FAT_JUDGES();
   }
   FormatBench bench;
 };
@@ -24,10 +23,8 @@ TEST_F(FmtddhdTest, StandardHdThenQuickHdOverIt) {
   auto run = bench.run("fmtddhd", "ahs{Esc}", "--drive A=" + image);
   ASSERT_EQ(run.result.status, 0) << run.result.errors;
   EXPECT_EQ(std::filesystem::file_size(image), 1'228'800u);
-  SystemAreaImage expected = systemAreaImage(DisketteType::HD);
   std::string bytes = test::fileBytes(image);
-  EXPECT_EQ(bytes.substr(0, 512), std::string(expected.bootSector.begin(), expected.bootSector.end()));
-  EXPECT_EQ(test::wordAt(bytes, 15 * 512 + kLabelTimeOffset), 28'093);
+  EXPECT_EQ(test::wordAt(bytes, 15 * 512 + 22), 28'093);
   test::expectFreshDiskette(image, test::kFreshHd);
   EXPECT_NE(bench.state().find("sectors_per_track = 15"), std::string::npos);
   ASSERT_EQ(bench.run("fmtddhd", "ahq{Esc}", "--drive A=" + image).result.status, 0);

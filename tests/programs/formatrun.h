@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/programs/diskette.h"
+#include "tests/support/bootsectors.h"
 #include "tests/support/testpc.h"
 
 namespace zel::test {
@@ -71,9 +72,42 @@ struct FreshDiskette {
   int sectorsPerTrack = 9;
   int cylinders = 40;
   const char* bytesFree = "362 496";
+  const char* bootSector = kDdBootSector;
+  uint8_t media = 0xFD;
+  int sectorsPerFat = 2;
+  int rootSectors = 7;
 };
-inline constexpr FreshDiskette kFreshDd{9, 40, "362 496"};
-inline constexpr FreshDiskette kFreshHd{15, 80, "1 213 952"};
+inline constexpr FreshDiskette kFreshDd{9, 40, "362 496", kDdBootSector, 0xFD, 2, 7};
+inline constexpr FreshDiskette kFreshHd{15, 80, "1 213 952", kHdBootSector, 0xF9, 7, 14};
+
+// The offset of the first byte in [from, to) of `bytes` that is not zero;
+// `to` when there is none.
+inline size_t firstNonZero(const std::string& bytes, size_t from, size_t to) {
+  size_t at = bytes.find_first_not_of('\0', from);
+  return at == std::string::npos || at > to ? to : at;
+}
+
+// The system area of a fresh diskette, byte by byte: the boot sector of the
+// type, two FATs that hold only the media descriptor and FF FF, and a root
+// directory whose one entry is the label "Formatted  " (28h) with its time
+// and date.
+inline void expectFreshSystemArea(const std::string& bytes, const FreshDiskette& fresh) {
+  constexpr size_t kSector = 512;
+  ASSERT_GE(bytes.size(), (1 + 2 * fresh.sectorsPerFat + fresh.rootSectors) * kSector);
+  EXPECT_EQ(hexText(bytes.substr(0, kSector)), bootSectorHex(fresh.bootSector));
+  for (int copy = 0; copy < 2; ++copy) {
+    size_t fat = (1 + copy * fresh.sectorsPerFat) * kSector;
+    EXPECT_EQ(hexText(bytes.substr(fat, 3)), hexText(std::string{char(fresh.media), '\xFF', '\xFF'})) << "FAT " << copy + 1;
+    size_t end = fat + fresh.sectorsPerFat * kSector;
+    EXPECT_EQ(firstNonZero(bytes, fat + 3, end), end) << "FAT " << copy + 1 << " holds a used cluster";
+  }
+  size_t root = (1 + 2 * fresh.sectorsPerFat) * kSector;
+  EXPECT_EQ(bytes.substr(root, 12), "Formatted  \x28");
+  EXPECT_EQ(firstNonZero(bytes, root + 12, root + 22), root + 22);
+  EXPECT_EQ(firstNonZero(bytes, root + 26, root + 32), root + 32) << "the label has no cluster and no size";
+  size_t end = root + fresh.rootSectors * kSector;
+  EXPECT_EQ(firstNonZero(bytes, root + 32, end), end) << "a second root directory entry";
+}
 
 // What fsck.fat reports beyond its note that a DOS 3.3 boot sector has no
 // label field; empty when the file system is sound.
@@ -90,11 +124,12 @@ inline std::string fsckComplaints(const std::string& image) {
   return complaints;
 }
 
-// Judges a freshly formatted diskette with the FAT tools: sound, of the
+// Judges a freshly formatted diskette byte by byte, then with the FAT tools: sound, of the
 // geometry, labelled "Formatted", empty, all space free, and a file
 // written by mcopy reads back.
 inline void expectFreshDiskette(const std::string& image, const FreshDiskette& fresh) {
   SCOPED_TRACE(image);
+  expectFreshSystemArea(fileBytes(image), fresh);
   EXPECT_EQ(fsckComplaints(image), "");
   std::string info = shellOutput("minfo -i '" + image + "' ::");
   EXPECT_NE(info.find("sectors per track: " + std::to_string(fresh.sectorsPerTrack)), std::string::npos) << info;

@@ -113,7 +113,7 @@ void attack(const Case& c, size_t at, Change change) {
 class MediaChangeTest : public ::testing::TestWithParam<Case> {
  protected:
   void SetUp() override {
-    if (!test::haveFatTools()) GTEST_SKIP() << "mtools or dosfstools missing";
+    ZEL_REQUIRE_FAT_JUDGES();
   }
 };
 

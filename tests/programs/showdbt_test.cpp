@@ -46,7 +46,7 @@ TEST(Showdbt, EnterShowsAgainAnyOtherKeyEnds) {
 }
 
 TEST(Showdbt, SectorsPerTrackOutlastTheFormatPrograms) {
-  if (!test::haveFatTools()) GTEST_SKIP() << "mtools or dosfstools missing";
+  ZEL_REQUIRE_FAT_JUDGES();
   FormatBench bench;
   std::string image = bench.image("d.img");
   ASSERT_EQ(bench.run("fmtddhd", "ahq{Esc}", "--drive A=" + image).result.status, 0);

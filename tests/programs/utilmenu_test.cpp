@@ -251,8 +251,8 @@ TEST(Utilmenu, ExecErrors) {
 TEST(Utilmenu, ProgramOnAFatDisketteRuns) {
   MenuPc pc;
   pc.table(record("01", "A:CHILD") + record("99", ""));
+  ZEL_REQUIRE_FAT_JUDGES();
   test::Diskette disk;
-  if (!test::haveFatTools()) GTEST_SKIP() << "mtools missing";
   disk.addFile("CHILD", childScript("bump"));
   test::RunResult run = test::runZelut("--pc " + pc.pc.path().string() + " --drive C=" + pc.c.path().string() +
                                        " --drive A=" + disk.image().string() + " --keys '{Enter}01{Enter}{Esc}' utilmenu");

@@ -32,7 +32,7 @@ std::string text(const char* literal) { return literal; }
 class VollabelTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!test::haveFatTools()) GTEST_SKIP() << "mtools or dosfstools missing";
+    ZEL_REQUIRE_FAT_JUDGES();
   }
 };
 

@@ -22,22 +22,6 @@ std::string fileBytes(const std::filesystem::path& path) {
 }
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
-  std::string pattern = (fs::temp_directory_path() / "zelut-test-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code error;
-  fs::remove_all(path_, error);
-}
-
-void TempDir::write(const std::string& name, const std::string& contents) const {
-  std::ofstream file(path_ / name, std::ios::binary);
-  file << contents;
-}
-
 TestPc::TestPc() : machine_(Machine::create()) {
   DriveSlot& c = machine().drives[2];
   c.kind = DriveKind::HostDirectory;

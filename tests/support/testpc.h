@@ -10,6 +10,7 @@
 #include "runtime/platform/machine.h"
 #include "runtime/platform/pc.h"
 #include "runtime/services.h"
+#include "tests/support/tempdir.h"
 
 namespace zel::test {
 
@@ -25,19 +26,6 @@ class ListKeySource final : public KeySource {
     keys.pop_front();
     return key;
   }
-};
-
-// A temporary folder, removed with its contents at the end of the test.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-  // Writes `contents` to `name` inside the folder.
-  void write(const std::string& name, const std::string& contents) const;
-
- private:
-  std::filesystem::path path_;
 };
 
 class TestPc {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runtime/platform/clock.h"
+#include "tests/support/bootsectors.h"
 #include "tests/unit/diskette/diskettetestutil.h"
 
 namespace zel {
@@ -46,33 +47,15 @@ class FormatServicesTest : public ::testing::Test, public test::DisketteFixture 
   }
 };
 
-// The boot sectors up to the end of the boot code, as the DOS 3.3 format
-// lays them out; the rest is zero but for the 55 AA signature.
-constexpr char kBootDd[] =
-    "EB2990" "49424D2020332E33" "0002" "02" "0100" "02" "7000" "D002" "FD" "0200" "0900" "0200" "0000"
-    "0000000000000F000000000100" "E84800"
-    "0A0D4E6F6E2D53797374656D206469736B206F72206469736B206572726F72"
-    "0A0D5265706C61636520616E6420737472696B6520616E79206B6579207768656E20726561647920" "00"
-    "5EFA8CC88ED833C08ED0BC007CFBFCAC0AC07406B40ECD10EBF4B401CD1674FAB400CD16CD19";
-constexpr char kBootHd[] =
-    "EB2990" "49424D2020332E33" "0002" "01" "0100" "02" "E000" "6009" "F9" "0700" "0F00" "0200" "0000"
-    "0000000000000F000000000100" "E84800"
-    "0A0D4E6F6E2D53797374656D206469736B206F72206469736B206572726F72"
-    "0A0D5265706C61636520616E6420737472696B6520616E79206B6579207768656E20726561647920" "00"
-    "5EFA8CC88ED833C08ED0BC007CFBFCAC0AC07406B40ECD10EBF4B401CD1674FAB400CD16CD19";
-
 TEST(SystemAreaImage, BootSectorsFatsAndRootAreByteExact) {
   struct Case {
     DisketteType type;
     const char* boot;
     uint8_t media;
   };
-  for (Case c : {Case{DisketteType::DD, kBootDd, 0xFD}, Case{DisketteType::HD, kBootHd, 0xF9}}) {
+  for (Case c : {Case{DisketteType::DD, test::kDdBootSector, 0xFD}, Case{DisketteType::HD, test::kHdBootSector, 0xF9}}) {
     SystemAreaImage image = systemAreaImage(c.type);
-    EXPECT_EQ(hex(image.bootSector.data(), 0x9C), c.boot);
-    for (size_t i = 0x9C; i < 0x1FE; ++i) ASSERT_EQ(image.bootSector[i], 0) << i;
-    EXPECT_EQ(image.bootSector[0x1FE], 0x55);
-    EXPECT_EQ(image.bootSector[0x1FF], 0xAA);
+    EXPECT_EQ(hex(image.bootSector.data(), image.bootSector.size()), test::bootSectorHex(c.boot));
     std::array<uint8_t, 3> fat{c.media, 0xFF, 0xFF};
     EXPECT_EQ(hex(image.firstFatSector.data(), 3), hex(fat.data(), 3));
     EXPECT_TRUE(std::all_of(image.firstFatSector.begin() + 3, image.firstFatSector.end(), [](uint8_t b) { return !b; }));

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/judges.h"
 #include "tests/support/testpc.h"
 
 namespace zel {
@@ -17,8 +18,6 @@ namespace {
 
 constexpr long kRootDirectoryOffset = 5 * 512;  // mkfs.fat on 360 KB
 constexpr int kEntryBytes = 32;
-
-bool haveMkfs() { return std::system("command -v mkfs.fat >/dev/null 2>&1") == 0; }
 
 // A blank 360 KB FAT12 image whose root directory holds `entries` (11-byte
 // name, attribute) from its first slot on.
@@ -56,7 +55,7 @@ void insert(test::TestPc& pc, uint8_t drive, const std::filesystem::path& image)
 }
 
 TEST(LookupVolumeName, LabelsAsDosPresentsThem) {
-  if (!haveMkfs()) GTEST_SKIP() << "mkfs.fat missing";
+  ZEL_REQUIRE_JUDGES("mkfs.fat");
   struct Case {
     const char* name;
     std::initializer_list<Entry> entries;
@@ -95,7 +94,7 @@ TEST(LookupVolumeName, EmptyDriveGivesNoName) {
 }
 
 TEST(ReadBootSector, SectorZeroOrTheBufferUnchanged) {
-  if (!haveMkfs()) GTEST_SKIP() << "mkfs.fat missing";
+  ZEL_REQUIRE_JUDGES("mkfs.fat");
   VolumeImage image({});
   test::TestPc pc;
   insert(pc, 0, image.image());

@@ -33,7 +33,7 @@ uint64_t mdirFreeBytes(const Image& image) {
 }
 
 TEST(DiskFree, ValuesOfDisketteImagesAgreeWithMdir) {
-  ZEL_REQUIRE_FAT_TOOLS();
+  ZEL_REQUIRE_FAT_JUDGES();
   struct Case {
     int sizeKb;
     DiskFree expected;
@@ -77,7 +77,7 @@ TEST(DiskFree, DriveErrors) {
 }
 
 TEST(AbsoluteSectors, ReadGivesTheImagesSectors) {
-  ZEL_REQUIRE_FAT_TOOLS();
+  ZEL_REQUIRE_FAT_JUDGES();
   Image image;
   image.add("FILE.TXT", std::string(5000, 'z'));
   test::TestPc pc;
@@ -91,7 +91,7 @@ TEST(AbsoluteSectors, ReadGivesTheImagesSectors) {
 }
 
 TEST(AbsoluteSectors, FailuresGiveDeviceCodes) {
-  ZEL_REQUIRE_FAT_TOOLS();
+  ZEL_REQUIRE_FAT_JUDGES();
   Image image;
   test::TestPc pc;
   std::vector<uint8_t> buffer(18 * kSector, 0xAA);
@@ -124,7 +124,7 @@ TEST(AbsoluteSectors, FailuresGiveDeviceCodes) {
 }
 
 TEST(AbsoluteSectors, WrittenSystemAreaIsTheFileSystemFilesThenSee) {
-  ZEL_REQUIRE_FAT_TOOLS();
+  ZEL_REQUIRE_FAT_JUDGES();
   Image old, replacement;
   old.add("OLD.TXT");
   replacement.add("NEW.TXT", "new");
@@ -147,9 +147,9 @@ TEST(AbsoluteSectors, WrittenSystemAreaIsTheFileSystemFilesThenSee) {
 }
 
 TEST(AbsoluteSectors, FreshlyFormattedDisketteGetsItsSystemAreaThenFiles) {
-  ZEL_REQUIRE_FAT_TOOLS();
+  ZEL_REQUIRE_FAT_JUDGES();
   Image model;
-  fattest::TempDir dir;
+  test::TempDir dir;
   fs::path blank = dir / "blank.img";
   fattest::writeHostFile(blank, std::vector<uint8_t>(368640, 0xF6));  // tracks formatted, nothing written
   test::TestPc pc;
@@ -179,7 +179,7 @@ TEST(AbsoluteSectors, FreshlyFormattedDisketteGetsItsSystemAreaThenFiles) {
 }
 
 TEST(AbsoluteSectors, NeverFormattedDisketteHasNoSectors) {
-  fattest::TempDir dir;
+  test::TempDir dir;
   fs::path empty = dir / "empty.img";
   fattest::writeHostFile(empty, {});
   test::TestPc pc;
@@ -194,7 +194,7 @@ TEST(AbsoluteSectors, NeverFormattedDisketteHasNoSectors) {
 }
 
 TEST(AbsoluteSectors, DamagedBootSectorFailsEveryService) {
-  ZEL_REQUIRE_FAT_TOOLS();
+  ZEL_REQUIRE_FAT_JUDGES();
   Image image;
   image.add("FILE.TXT");
   std::ofstream(image.path().string() + ".bad") << "0\n";
@@ -212,7 +212,7 @@ TEST(AbsoluteSectors, DamagedBootSectorFailsEveryService) {
 }
 
 TEST(HardDiskImage, WholeVolumeImageIsADrive) {
-  ZEL_REQUIRE_FAT_TOOLS();
+  ZEL_REQUIRE_FAT_JUDGES();
   Image disk(20480, "hd.img");  // FAT16
   disk.mkdir("DATA");
   disk.add("DATA/OLD.TXT", "old");
@@ -254,7 +254,7 @@ TEST(HostDrive, WriteProtectedFolderRefusesChanges) {
 // that left the drive, nor the one that took its place: its transfers fail
 // as an invalid disk change, and so does putting the first one back.
 TEST(MediaChange, OpenFilesNeverWriteToADisketteThatLeftTheDrive) {
-  ZEL_REQUIRE_FAT_TOOLS();
+  ZEL_REQUIRE_FAT_JUDGES();
   Image first, second;
   first.add("FIRST.TXT");
   second.add("SECOND.TXT");
@@ -284,7 +284,7 @@ TEST(MediaChange, OpenFilesNeverWriteToADisketteThatLeftTheDrive) {
 }
 
 TEST(MediaChange, DiskResetRereadsADisketteChangedBehindDos) {
-  ZEL_REQUIRE_FAT_TOOLS();
+  ZEL_REQUIRE_FAT_JUDGES();
   Image image;
   image.add("BEFORE.TXT");
   test::TestPc pc;
@@ -312,7 +312,7 @@ TEST(DosSwitches, VerifyAndTheDiskParameterTable) {
 // reads the drive: every reading sees one whole diskette or none, never
 // half of a path (which would name an image nobody inserted).
 TEST(MediaChange, ChangesFromAnotherProcessAreNeverSeenHalfMade) {
-  ZEL_REQUIRE_FAT_TOOLS();
+  ZEL_REQUIRE_FAT_JUDGES();
   Image first, second;
   first.add("ONE.TXT");
   second.add("TWO.TXT");

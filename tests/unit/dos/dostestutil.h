@@ -21,8 +21,6 @@ using fattest::mtools;
 using fattest::quoted;
 using fattest::run;
 
-#define ZEL_REQUIRE_FAT_TOOLS() ZEL_REQUIRE_TOOLS("mkfs.fat", "fsck.fat", "mcopy", "mdir", "mattrib", "mmd", "mlabel")
-
 // An image file in a folder of its own, made by mkfs.fat and filled by mtools.
 class Image {
  public:
@@ -30,7 +28,7 @@ class Image {
     fattest::makeImage(path_, sizeKb);
   }
   const fs::path& path() const { return path_; }
-  const fattest::TempDir& dir() const { return dir_; }
+  const test::TempDir& dir() const { return dir_; }
   // Runs an mtools command on the image ("mcopy", "-a x ::X"); asserts success.
   void tool(const std::string& command, const std::string& arguments) const {
     auto result = mtools(command + " -i " + quoted(path_) + " " + arguments);
@@ -71,7 +69,7 @@ class Image {
   }
 
  private:
-  fattest::TempDir dir_;
+  test::TempDir dir_;
   fs::path path_;
 };
 

@@ -16,7 +16,7 @@ const std::string kAll = "???????????";
 class FcbDiskette : public ::testing::Test {
  protected:
   void SetUp() override {
-    ZEL_REQUIRE_FAT_TOOLS();
+    ZEL_REQUIRE_FAT_JUDGES();
     image_ = std::make_unique<Image>();
     dos().setTransferArea(area_.data());
   }

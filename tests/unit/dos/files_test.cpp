@@ -21,7 +21,7 @@ std::span<const uint8_t> bytesOf(const std::string& text) {
 }
 
 TEST(DosDirectories, EachDriveKeepsItsCurrentDirectory) {
-  ZEL_REQUIRE_FAT_TOOLS();
+  ZEL_REQUIRE_FAT_JUDGES();
   Image image;
   image.mkdir("SUB");
   image.add("SUB/INNER.TXT", "inner");
@@ -75,7 +75,7 @@ TEST(DosDirectories, CurrentDirectoryFitsIn64Bytes) {
 }
 
 TEST(DosFiles, CreateWriteSeekTruncateAndReadBack) {
-  ZEL_REQUIRE_FAT_TOOLS();
+  ZEL_REQUIRE_FAT_JUDGES();
   Image image;
   test::TestPc pc;
   ASSERT_TRUE(startTestClock(pc.machine(), "1994-06-15 13:45:30"));
@@ -107,7 +107,7 @@ TEST(DosFiles, CreateWriteSeekTruncateAndReadBack) {
 }
 
 TEST(DosFiles, DateAndTimeOfAnOpenFile) {
-  ZEL_REQUIRE_FAT_TOOLS();
+  ZEL_REQUIRE_FAT_JUDGES();
   Image image;
   image.add("STAMP.TXT", "x");
   test::TestPc pc;
@@ -174,7 +174,7 @@ TEST(DosFiles, TwentyHandlesAndAllClosedAtProgramEnd) {
 }
 
 TEST(DosFiles, DamagedSectorsAreReadAndWriteFaults) {
-  ZEL_REQUIRE_FAT_TOOLS();
+  ZEL_REQUIRE_FAT_JUDGES();
   Image image;
   image.add("FIRST.TXT", std::string(100, 'f'));  // the first data cluster: sectors 12 and 13
   test::TestPc pc;

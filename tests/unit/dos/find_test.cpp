@@ -14,7 +14,7 @@ using Names = std::set<std::string>;
 class AttributeDiskette : public ::testing::Test {
  protected:
   void SetUp() override {
-    ZEL_REQUIRE_FAT_TOOLS();
+    ZEL_REQUIRE_FAT_JUDGES();
     image_ = std::make_unique<Image>();
     for (const char* name : {"NORMAL.TXT", "ARCHIVE.TXT", "READONLY.TXT", "HIDDEN.TXT", "SYSTEM.SYS", "HIDSYS.BIN"})
       image_->add(name);
@@ -112,7 +112,7 @@ TEST_F(AttributeDiskette, FailuresGiveTheirCodes) {
 }
 
 TEST(FindWildcards, MatchAsDosMatchesElevenCharacterNames) {
-  ZEL_REQUIRE_FAT_TOOLS();
+  ZEL_REQUIRE_FAT_JUDGES();
   Image image;
   for (const char* name : {"ABC.TXT", "ABD.TXT", "AB.TXT", "ABCDEFGH.DOC", "README", "ABCD", "X.C"}) image.add(name);
   test::TestPc pc;
@@ -140,7 +140,7 @@ TEST(FindWildcards, MatchAsDosMatchesElevenCharacterNames) {
 }
 
 TEST(FindLabel, LongLabelShowsADotAfterItsEighthCharacter) {
-  ZEL_REQUIRE_FAT_TOOLS();
+  ZEL_REQUIRE_FAT_JUDGES();
   Image image;
   image.add("FILE.TXT");
   test::TestPc pc;
@@ -170,7 +170,7 @@ TEST(FindLabel, LongLabelShowsADotAfterItsEighthCharacter) {
 }
 
 TEST(FindState, SearchesInTwoAreasGoOnIndependently) {
-  ZEL_REQUIRE_FAT_TOOLS();
+  ZEL_REQUIRE_FAT_JUDGES();
   Image image;
   for (const char* name : {"ONE.TXT", "TWO.TXT", "THREE.TXT"}) image.add(name);
   image.mkdir("SUB");
@@ -193,7 +193,7 @@ TEST(FindState, SearchesInTwoAreasGoOnIndependently) {
 }
 
 TEST(FindState, DeletingWhatWasFoundSkipsNothing) {
-  ZEL_REQUIRE_FAT_TOOLS();
+  ZEL_REQUIRE_FAT_JUDGES();
   Image image;
   for (int index = 0; index < 10; ++index) image.add("F" + std::to_string(index) + ".TXT");
   test::TestPc pc;

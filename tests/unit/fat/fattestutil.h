@@ -12,10 +12,13 @@
 #include <vector>
 
 #include "runtime/platform/dos/fat/fatvolume.h"
+#include "tests/support/judges.h"
+#include "tests/support/tempdir.h"
 
 namespace zel::fattest {
 
 namespace fs = std::filesystem;
+using test::TempDir;
 
 struct RunResult {
   int exitCode = -1;
@@ -34,28 +37,8 @@ inline RunResult run(const std::string& command) {
   return result;
 }
 
-// Full path of a tool, searching PATH and the sbin folders; empty if absent.
-inline std::string tool(const std::string& name) {
-  for (const char* dir : {"/usr/sbin/", "/sbin/", "/usr/bin/", "/bin/", "/usr/local/bin/"}) {
-    if (fs::exists(std::string(dir) + name)) return std::string(dir) + name;
-  }
-  RunResult r = run("command -v " + name);
-  if (r.exitCode != 0) return {};
-  while (!r.output.empty() && (r.output.back() == '\n')) r.output.pop_back();
-  return r.output;
-}
-
-inline bool haveTools(std::initializer_list<const char*> names) {
-  for (const char* n : names) {
-    if (tool(n).empty()) return false;
-  }
-  return true;
-}
-
-#define ZEL_REQUIRE_TOOLS(...)                                                   \
-  do {                                                                           \
-    if (!::zel::fattest::haveTools({__VA_ARGS__})) GTEST_SKIP() << "tool missing"; \
-  } while (0)
+// Full path of an outside tool; empty if absent.
+inline std::string tool(const std::string& name) { return test::judgePath(name); }
 
 // An mtools command line with the environment mtools needs for our images.
 inline RunResult mtools(const std::string& args) {
@@ -63,23 +46,6 @@ inline RunResult mtools(const std::string& args) {
 }
 
 inline std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
-
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "zelfat.XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? fs::path(pattern) : fs::path();
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path operator/(const std::string& name) const { return path_ / name; }
-
- private:
-  fs::path path_;
-};
 
 inline std::vector<uint8_t> readHostFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

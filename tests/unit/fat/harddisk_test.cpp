@@ -12,7 +12,7 @@ constexpr uint32_t kPartitionLba = 63;
 class HardDisk : public ::testing::Test {
  protected:
   void SetUp() override {
-    ZEL_REQUIRE_TOOLS("mkfs.fat", "fsck.fat", "mcopy", "mmd");
+    ZEL_REQUIRE_JUDGES("mkfs.fat", "fsck.fat", "mcopy", "mdir", "mmd");
     disk_ = dir_ / "hd.img";
     fs::path part = dir_ / "part.img";
     makeImage(part, 20 * 1024, "-F 16 -n HARDDISK");

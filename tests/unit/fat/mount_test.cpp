@@ -86,7 +86,7 @@ class ClusterEdge : public ::testing::TestWithParam<EdgeCase> {};
 // Fills the last clusters of both FAT kinds near the limit and lets fsck.fat
 // judge the result, on a DOS 3.3 boot sector made here.
 TEST_P(ClusterEdge, Dos33VolumeFilledToTheLastClusterPassesFsck) {
-  ZEL_REQUIRE_TOOLS("fsck.fat", "mcopy");
+  ZEL_REQUIRE_JUDGES("fsck.fat", "mcopy");
   TempDir dir;
   MemoryDevice* device = nullptr;
   auto volume = mountMemory(formatImage(withClusters(GetParam().clusters, GetParam().fat16)), &device);
@@ -104,7 +104,7 @@ TEST_P(ClusterEdge, Dos33VolumeFilledToTheLastClusterPassesFsck) {
 INSTANTIATE_TEST_SUITE_P(Limits, ClusterEdge, ::testing::Values(EdgeCase{4084, false}, EdgeCase{4085, true}));
 
 TEST(Mount, Dos33DisketteWrittenByUsPassesFsck) {
-  ZEL_REQUIRE_TOOLS("fsck.fat", "mdir");
+  ZEL_REQUIRE_JUDGES("fsck.fat", "mdir");
   TempDir dir;
   MemoryDevice* device = nullptr;
   auto volume = mountMemory(formatImage(), &device);

@@ -32,7 +32,7 @@ const std::vector<HostFile> kFiles = {
 class MtoolsImage : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    if (!haveTools({"mkfs.fat", "mcopy", "mmd", "mattrib"})) return;
+    if (!test::missingJudges({"mkfs.fat", "mcopy", "mmd", "mattrib"}).empty()) return;
     dir_ = new TempDir();
     image_ = *dir_ / "read.img";
     makeImage(image_, 360, "-n TESTVOL");
@@ -54,7 +54,7 @@ class MtoolsImage : public ::testing::Test {
     dir_ = nullptr;
   }
   void SetUp() override {
-    if (!dir_) GTEST_SKIP() << "mtools or mkfs.fat missing";
+    ZEL_REQUIRE_JUDGES("mkfs.fat", "mcopy", "mmd", "mattrib");
     volume_ = mountImage(image_, true);
     ASSERT_TRUE(volume_);
   }

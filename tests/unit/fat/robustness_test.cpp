@@ -186,20 +186,40 @@ TEST(DeviceFaults, DamagedAndWriteProtectedMedia) {
   EXPECT_EQ(readWhole(*volume, "FILE.BIN").value, pattern(3000, 1));
 }
 
+// Every 7th byte of the metadata area flipped in turn, one image each: the
+// operations end (a loop or a chain out of range never hangs or crashes),
+// what they report stays inside the volume, and a file whose writing was
+// reported complete reads back as written.
 TEST(DeviceFaults, ArbitraryGarbageNeverCrashes) {
-  // Every byte of the metadata area flipped in turn, one image each.
   std::vector<uint8_t> base = sampleImage();
+  const std::vector<uint8_t> written = pattern(2000, 4);
+  int mounted = 0, refused = 0;
   for (size_t at = 0; at < 12 * 512; at += 7) {
+    SCOPED_TRACE(::testing::Message() << "byte " << at << " flipped");
     std::vector<uint8_t> image = base;
     image[at] ^= 0xA5;
     auto volume = FatVolume::mount(std::make_unique<MemoryDevice>(image), fixedClock());
-    if (!volume.ok()) continue;
-    volume.value->listDirectory({});
-    volume.value->listDirectory(vpath("DIR"));
-    readWhole(*volume.value, "FILE.BIN");
-    writeWhole(*volume.value, "DIR/NEW.TXT", pattern(2000, 4));
-    volume.value->diskFree();
+    if (!volume.ok()) {
+      EXPECT_NE(volume.error, DosError::None);
+      ++refused;
+      continue;
+    }
+    ++mounted;
+    auto root = volume.value->listDirectory({});
+    if (root.ok()) EXPECT_LE(root.value.size(), image.size() / 32) << "more entries than the image holds";
+    (void)volume.value->listDirectory(vpath("DIR"));
+    auto file = readWhole(*volume.value, "FILE.BIN");
+    if (file.ok()) EXPECT_LE(file.value.size(), image.size());
+    if (writeWhole(*volume.value, "DIR/NEW.TXT", written).ok()) {
+      auto back = readWhole(*volume.value, "DIR/NEW.TXT");
+      ASSERT_TRUE(back.ok()) << "error " << int(back.error);
+      EXPECT_TRUE(back.value == written) << "the file written reads back otherwise";
+    }
+    auto free = volume.value->diskFree();
+    if (free.ok()) EXPECT_LE(free.value.freeClusters, free.value.totalClusters);
   }
+  EXPECT_GT(mounted, 0) << "no flipped image mounted: the operations were never tried";
+  EXPECT_GT(refused, 0) << "every flipped image mounted: the boot sector checks were never tried";
 }
 
 }  // namespace

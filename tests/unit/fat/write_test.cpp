@@ -9,7 +9,7 @@ namespace {
 class WrittenImage : public ::testing::Test {
  protected:
   void SetUp() override {
-    ZEL_REQUIRE_TOOLS("mkfs.fat", "fsck.fat", "mcopy", "mdir");
+    ZEL_REQUIRE_JUDGES("mkfs.fat", "fsck.fat", "mcopy", "mdir", "mlabel");
     image_ = dir_ / "w.img";
   }
   void format(int sizeKb, const std::string& options = "") {

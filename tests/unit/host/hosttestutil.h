@@ -1,5 +1,5 @@
 #pragma once
-// Temporary host folders and path helpers for the host volume tests.
+// Path helpers for the host volume tests, on the tests' temporary folders.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,41 +15,11 @@
 
 #include "runtime/platform/dos/host/hostvolume.h"
 #include "runtime/platform/dos/host/shortnames.h"
+#include "tests/support/tempdir.h"
 
 namespace zel::hosttest {
 
-// A directory made for one test, removed with its contents afterwards.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "zelut-host-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-  std::string at(const std::string& relative) const { return path_ + "/" + relative; }
-  void write(const std::string& relative, const std::string& content) const {
-    std::ofstream(at(relative), std::ios::binary) << content;
-  }
-  std::string read(const std::string& relative) const {
-    std::ifstream in(at(relative), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  void makeDirectory(const std::string& relative) const { std::filesystem::create_directories(at(relative)); }
-  bool exists(const std::string& relative) const {
-    struct stat info {};
-    return ::lstat(at(relative).c_str(), &info) == 0;
-  }
-
- private:
-  std::string path_;
-};
+using test::TempDir;
 
 // "SUB\\FILE.TXT" as a VolumePath; components must be valid 8.3 names.
 inline VolumePath dosPath(const std::string& text) {

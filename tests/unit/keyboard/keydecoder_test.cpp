@@ -4,10 +4,11 @@
 #include <gtest/gtest.h>
 #include <vterm.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "runtime/platform/keyboard/scancodes.h"
 #include "tests/unit/keyboard/keytestsupport.h"
 
 namespace zel {
@@ -208,41 +209,64 @@ class VtermKeys {
   VTerm* vt_;
 };
 
-KeyModifiers modifiersOf(int vtermMods) {
-  return {.shift = (vtermMods & VTERM_MOD_SHIFT) != 0,
-          .alt = (vtermMods & VTERM_MOD_ALT) != 0,
-          .ctrl = (vtermMods & VTERM_MOD_CTRL) != 0};
-}
+// What a key gives with each modifier held, as INT 16h function 00h returns
+// it (IBM AT Technical Reference, "Character Codes" and "Keyboard Extended
+// Functions"; the codes of the 101-key keyboard for F11, F12 and the Ctrl
+// and Alt forms of the grey keys). The BIOS honours one modifier at a time:
+// Alt before Ctrl before Shift.
+struct BiosLayers {
+  KeyPair plain, shift, ctrl, alt;
+};
 
-Keys expectedKeys(std::optional<KeyPair> pair) { return pair ? Keys{*pair} : Keys{}; }
+KeyPair honoured(const BiosLayers& layers, int vtermMods) {
+  if (vtermMods & VTERM_MOD_ALT) return layers.alt;
+  if (vtermMods & VTERM_MOD_CTRL) return layers.ctrl;
+  if (vtermMods & VTERM_MOD_SHIFT) return layers.shift;
+  return layers.plain;
+}
 
 struct VtermNamedKey {
   VTermKey vtermKey;
-  NamedKey key;
+  const char* name;
+  BiosLayers layers;
 };
 const VtermNamedKey kVtermNamedKeys[] = {
-    {VTERM_KEY_ENTER, NamedKey::Enter},  {VTERM_KEY_TAB, NamedKey::Tab},
-    {VTERM_KEY_BACKSPACE, NamedKey::Backspace}, {VTERM_KEY_ESCAPE, NamedKey::Esc},
-    {VTERM_KEY_UP, NamedKey::Up},        {VTERM_KEY_DOWN, NamedKey::Down},
-    {VTERM_KEY_LEFT, NamedKey::Left},    {VTERM_KEY_RIGHT, NamedKey::Right},
-    {VTERM_KEY_INS, NamedKey::Ins},      {VTERM_KEY_DEL, NamedKey::Del},
-    {VTERM_KEY_HOME, NamedKey::Home},    {VTERM_KEY_END, NamedKey::End},
-    {VTERM_KEY_PAGEUP, NamedKey::PgUp},  {VTERM_KEY_PAGEDOWN, NamedKey::PgDn},
+    {VTERM_KEY_ENTER, "Enter", {key(0x0D, 0x1C), key(0x0D, 0x1C), key(0x0A, 0x1C), extended(0x1C)}},
+    {VTERM_KEY_TAB, "Tab", {key(0x09, 0x0F), extended(0x0F), extended(0x94), extended(0xA5)}},
+    {VTERM_KEY_BACKSPACE, "Backspace", {key(0x08, 0x0E), key(0x08, 0x0E), key(0x7F, 0x0E), extended(0x0E)}},
+    {VTERM_KEY_ESCAPE, "Esc", {key(0x1B, 0x01), key(0x1B, 0x01), key(0x1B, 0x01), extended(0x01)}},
+    {VTERM_KEY_UP, "Up", {extended(0x48), extended(0x48), extended(0x8D), extended(0x98)}},
+    {VTERM_KEY_DOWN, "Down", {extended(0x50), extended(0x50), extended(0x91), extended(0xA0)}},
+    {VTERM_KEY_LEFT, "Left", {extended(0x4B), extended(0x4B), extended(0x73), extended(0x9B)}},
+    {VTERM_KEY_RIGHT, "Right", {extended(0x4D), extended(0x4D), extended(0x74), extended(0x9D)}},
+    {VTERM_KEY_INS, "Ins", {extended(0x52), extended(0x52), extended(0x92), extended(0xA2)}},
+    {VTERM_KEY_DEL, "Del", {extended(0x53), extended(0x53), extended(0x93), extended(0xA3)}},
+    {VTERM_KEY_HOME, "Home", {extended(0x47), extended(0x47), extended(0x77), extended(0x97)}},
+    {VTERM_KEY_END, "End", {extended(0x4F), extended(0x4F), extended(0x75), extended(0x9F)}},
+    {VTERM_KEY_PAGEUP, "PgUp", {extended(0x49), extended(0x49), extended(0x84), extended(0x99)}},
+    {VTERM_KEY_PAGEDOWN, "PgDn", {extended(0x51), extended(0x51), extended(0x76), extended(0xA1)}},
+    {VTermKey(VTERM_KEY_FUNCTION(1)), "F1", {extended(0x3B), extended(0x54), extended(0x5E), extended(0x68)}},
+    {VTermKey(VTERM_KEY_FUNCTION(2)), "F2", {extended(0x3C), extended(0x55), extended(0x5F), extended(0x69)}},
+    {VTermKey(VTERM_KEY_FUNCTION(3)), "F3", {extended(0x3D), extended(0x56), extended(0x60), extended(0x6A)}},
+    {VTermKey(VTERM_KEY_FUNCTION(4)), "F4", {extended(0x3E), extended(0x57), extended(0x61), extended(0x6B)}},
+    {VTermKey(VTERM_KEY_FUNCTION(5)), "F5", {extended(0x3F), extended(0x58), extended(0x62), extended(0x6C)}},
+    {VTermKey(VTERM_KEY_FUNCTION(6)), "F6", {extended(0x40), extended(0x59), extended(0x63), extended(0x6D)}},
+    {VTermKey(VTERM_KEY_FUNCTION(7)), "F7", {extended(0x41), extended(0x5A), extended(0x64), extended(0x6E)}},
+    {VTermKey(VTERM_KEY_FUNCTION(8)), "F8", {extended(0x42), extended(0x5B), extended(0x65), extended(0x6F)}},
+    {VTermKey(VTERM_KEY_FUNCTION(9)), "F9", {extended(0x43), extended(0x5C), extended(0x66), extended(0x70)}},
+    {VTermKey(VTERM_KEY_FUNCTION(10)), "F10", {extended(0x44), extended(0x5D), extended(0x67), extended(0x71)}},
+    {VTermKey(VTERM_KEY_FUNCTION(11)), "F11", {extended(0x85), extended(0x87), extended(0x89), extended(0x8B)}},
+    {VTermKey(VTERM_KEY_FUNCTION(12)), "F12", {extended(0x86), extended(0x88), extended(0x8A), extended(0x8C)}},
 };
 
 void checkVtermNamedKeys(VtermKeys& terminal, const char* mode) {
-  std::vector<VtermNamedKey> keys(std::begin(kVtermNamedKeys), std::end(kVtermNamedKeys));
-  for (int n = 1; n <= 12; ++n) {
-    keys.push_back({static_cast<VTermKey>(VTERM_KEY_FUNCTION(n)),
-                    static_cast<NamedKey>(static_cast<int>(NamedKey::F1) + n - 1)});
-  }
-  for (const VtermNamedKey& entry : keys) {
+  for (const VtermNamedKey& entry : kVtermNamedKeys) {
     for (int mods = 0; mods <= VTERM_ALL_MODS_MASK; ++mods) {
-      Keys expected = expectedKeys(keyForNamedKey(entry.key, modifiersOf(mods)));
+      Keys expected{honoured(entry.layers, mods)};
       // Alt-Esc arrives as Esc Esc, which is two Escs.
-      if (entry.key == NamedKey::Esc && mods == VTERM_MOD_ALT) expected = {key(0x1B, 0x01), key(0x1B, 0x01)};
-      const std::string family = std::string("libvterm ") + mode + " key " + std::to_string(entry.vtermKey) +
-                                 " mods " + std::to_string(mods);
+      if (entry.vtermKey == VTERM_KEY_ESCAPE && mods == VTERM_MOD_ALT) expected = {key(0x1B, 0x01), key(0x1B, 0x01)};
+      const std::string family =
+          std::string("libvterm ") + mode + " key " + entry.name + " mods " + std::to_string(mods);
       expectDecodes(terminal.key(entry.vtermKey, mods), expected, family.c_str());
     }
   }
@@ -255,26 +279,52 @@ TEST(KeyDecoder, DecodesTheNamedKeysLibvtermSends) {
   checkVtermNamedKeys(terminal, "application");
 }
 
+// A character key typed alone, with Alt, with Ctrl and with both; no pair
+// where the BIOS has no key for the combination.
+struct VtermCharacter {
+  char character;
+  std::optional<KeyPair> plain, alt, ctrl, ctrlAlt;
+};
+constexpr std::nullopt_t kNoKey = std::nullopt;
 // libvterm sends Ctrl-H and Ctrl-Space as the bytes 08h and 00h, which are
-// Backspace and Ctrl-2 (it sends Ctrl-I and Ctrl-M as CSI u).
-std::optional<KeyPair> legacyCtrlKey(char c, KeyModifiers mods) {
-  const KeyModifiers withoutCtrl{.shift = mods.shift, .alt = mods.alt, .ctrl = false};
-  if (c == 'h') return keyForNamedKey(NamedKey::Backspace, withoutCtrl);
-  if (c == ' ') return keyForCharacter(0x00, withoutCtrl);
-  return keyForCharacter(static_cast<uint8_t>(c), mods);
-}
+// Backspace and Ctrl-2 (it sends Ctrl-I and Ctrl-M as CSI u); with Alt they
+// come after an Esc, as Alt-Backspace and Alt-2. Ctrl with Alt is Alt.
+const VtermCharacter kVtermCharacters[] = {
+    {'a', key('a', 0x1E), extended(0x1E), key(0x01, 0x1E), extended(0x1E)},
+    {'b', key('b', 0x30), extended(0x30), key(0x02, 0x30), extended(0x30)},
+    {'h', key('h', 0x23), extended(0x23), key(0x08, 0x0E), extended(0x0E)},
+    {'i', key('i', 0x17), extended(0x17), key(0x09, 0x17), extended(0x17)},
+    {'m', key('m', 0x32), extended(0x32), key(0x0D, 0x32), extended(0x32)},
+    {'z', key('z', 0x2C), extended(0x2C), key(0x1A, 0x2C), extended(0x2C)},
+    {'0', key('0', 0x0B), extended(0x81), kNoKey, extended(0x81)},
+    {'1', key('1', 0x02), extended(0x78), kNoKey, extended(0x78)},
+    {'9', key('9', 0x0A), extended(0x80), kNoKey, extended(0x80)},
+    {'-', key('-', 0x0C), extended(0x82), key(0x1F, 0x0C), extended(0x82)},
+    {'=', key('=', 0x0D), extended(0x83), kNoKey, extended(0x83)},
+    {'[', key('[', 0x1A), extended(0x1A), key(0x1B, 0x1A), extended(0x1A)},
+    {']', key(']', 0x1B), extended(0x1B), key(0x1D, 0x1B), extended(0x1B)},
+    {';', key(';', 0x27), extended(0x27), kNoKey, extended(0x27)},
+    {'\'', key('\'', 0x28), extended(0x28), kNoKey, extended(0x28)},
+    {',', key(',', 0x33), extended(0x33), kNoKey, extended(0x33)},
+    {'.', key('.', 0x34), extended(0x34), kNoKey, extended(0x34)},
+    {'/', key('/', 0x35), extended(0x35), kNoKey, extended(0x35)},
+    {'\\', key('\\', 0x2B), extended(0x2B), key(0x1C, 0x2B), extended(0x2B)},
+    {'`', key('`', 0x29), extended(0x29), kNoKey, extended(0x29)},
+    {' ', key(' ', 0x39), key(' ', 0x39), key(0x00, 0x03), extended(0x79)},
+    {'A', key('A', 0x1E), extended(0x1E), key(0x01, 0x1E), extended(0x1E)},
+    {'B', key('B', 0x30), extended(0x30), key(0x02, 0x30), extended(0x30)},
+    {'Z', key('Z', 0x2C), extended(0x2C), key(0x1A, 0x2C), extended(0x2C)},
+};
 
 TEST(KeyDecoder, DecodesTheCharactersLibvtermSends) {
   VtermKeys terminal;
-  const std::string characters = "abhimz019-=[];',./\\` ABZ";
-  const int modifierSets[] = {0, VTERM_MOD_ALT, VTERM_MOD_CTRL, VTERM_MOD_CTRL | VTERM_MOD_ALT};
-  for (const char c : characters) {
-    for (const int mods : modifierSets) {
-      const KeyModifiers modifiers = modifiersOf(mods);
-      const bool legacyCtrl = modifiers.ctrl && ((c >= 'a' && c <= 'z') || c == ' ');
-      const Keys expected = expectedKeys(legacyCtrl ? legacyCtrlKey(c, modifiers) : keyForCharacter(c, modifiers));
-      const std::string family = std::string("libvterm character '") + c + "' mods " + std::to_string(mods);
-      expectDecodes(terminal.character(static_cast<uint8_t>(c), mods), expected, family.c_str());
+  for (const VtermCharacter& c : kVtermCharacters) {
+    const std::pair<int, std::optional<KeyPair>> withMods[] = {
+        {0, c.plain}, {VTERM_MOD_ALT, c.alt}, {VTERM_MOD_CTRL, c.ctrl}, {VTERM_MOD_CTRL | VTERM_MOD_ALT, c.ctrlAlt}};
+    for (const auto& [mods, pair] : withMods) {
+      const Keys expected = pair ? Keys{*pair} : Keys{};
+      const std::string family = std::string("libvterm character '") + c.character + "' mods " + std::to_string(mods);
+      expectDecodes(terminal.character(static_cast<uint8_t>(c.character), mods), expected, family.c_str());
     }
   }
   expectDecodes(terminal.character(0xE9, 0), {key(0x82, 0)}, "libvterm e-acute");

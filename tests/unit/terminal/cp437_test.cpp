@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "tests/support/judges.h"
+
 namespace zel {
 namespace {
 
@@ -24,7 +26,7 @@ std::string iconvCp437(uint8_t code) {
 }
 
 TEST(Cp437, PrintableCodesMatchGlibc) {
-  if (iconvCp437('A') != "A") GTEST_SKIP() << "no IBM437 converter";
+  if (iconvCp437('A') != "A") ZEL_JUDGE_MISSING("the IBM437 converter of iconv");
   for (int code = 0x20; code <= 0xFE; ++code) {
     if (code == 0x7F) continue;
     EXPECT_EQ(cp437Utf8(uint8_t(code)), iconvCp437(uint8_t(code))) << std::hex << code;

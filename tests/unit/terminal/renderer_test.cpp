@@ -13,6 +13,9 @@ namespace {
 
 using test::VTermScreen;
 
+// BIOS colour -> its RGB value on a CGA (brown is #AA5500, not dark yellow).
+constexpr uint32_t kCgaRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                  0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 // BIOS colour -> the ANSI index a 16-colour terminal is given.
 constexpr int kAnsiOfBios[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 // BIOS colour -> the nearest entry of xterm's 6x6x6 cube or grey ramp (#AA is 175, #55 is 95).
@@ -64,9 +67,9 @@ void expectCell(const VTermScreen& vt, const Screen& s, ColourDepth depth, int r
       ASSERT_EQ(cell.fg.indexed.idx, kXtermOfBios[attr & 15]);
     }
   } else {
-    ASSERT_EQ(vt.rgb(cell.bg), cgaColour(background));
+    ASSERT_EQ(vt.rgb(cell.bg), kCgaRgb[background]);
     if (!blank(ch)) {
-      ASSERT_EQ(vt.rgb(cell.fg), cgaColour(attr & 15));
+      ASSERT_EQ(vt.rgb(cell.fg), kCgaRgb[attr & 15]);
     }
   }
   if (!blank(ch)) {
