@@ -6,10 +6,10 @@
 #include <sstream>
 
 #include "runtime/platform/atomicfile.h"
-#include "runtime/platform/defaultpc.h"
-#include "runtime/platform/keyboard.h"
-#include "runtime/platform/pcconfig.h"
-#include "runtime/platform/runningpc.h"
+#include "runtime/platform/session/defaultpc.h"
+#include "runtime/platform/scriptkeys.h"
+#include "runtime/platform/session/pcconfig.h"
+#include "runtime/platform/session/runningpc.h"
 
 namespace zel {
 namespace fs = std::filesystem;

@@ -3,7 +3,7 @@
 // codes, and the launcher.
 #include <string_view>
 
-#include "runtime/platform/defaultpc.h"
+#include "runtime/platform/session/defaultpc.h"
 
 namespace zel {
 

@@ -12,10 +12,10 @@
 
 #include "runtime/frame.h"
 #include "runtime/platform/exec.h"
-#include "runtime/platform/keyboard.h"
+#include "runtime/platform/scriptkeys.h"
 #include "runtime/platform/pc.h"
-#include "runtime/platform/pcconfig.h"
-#include "runtime/platform/runningpc.h"
+#include "runtime/platform/session/pcconfig.h"
+#include "runtime/platform/session/runningpc.h"
 #include "runtime/platform/screendump.h"
 #include "runtime/platform/terminal/terminalsession.h"
 

@@ -2,7 +2,7 @@
 
 #include "runtime/platform/floppy/diskettedrives.h"
 
-#include "runtime/platform/drivebay.h"
+#include "runtime/platform/session/drivebay.h"
 
 #include <algorithm>
 #include <ctime>

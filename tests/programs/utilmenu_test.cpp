@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/platform/defaultpc.h"
+#include "runtime/platform/session/defaultpc.h"
 #include "tests/programs/diskette.h"
 #include "tests/support/testpc.h"
 

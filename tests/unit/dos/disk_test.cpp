@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "runtime/platform/keyboard.h"
+#include "runtime/platform/scriptkeys.h"
 #include "tests/unit/dos/dostestutil.h"
 
 namespace zel {

@@ -1,4 +1,4 @@
-#include "runtime/platform/tomledit.h"
+#include "runtime/platform/session/tomledit.h"
 
 #include <cctype>
 #include <cstdio>

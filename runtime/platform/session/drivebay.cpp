@@ -1,4 +1,4 @@
-#include "runtime/platform/drivebay.h"
+#include "runtime/platform/session/drivebay.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "runtime/platform/atomicfile.h"
-#include "runtime/platform/keyboard.h"
+#include "runtime/platform/scriptkeys.h"
 #include "runtime/platform/pc.h"
-#include "runtime/platform/pcconfig.h"
+#include "runtime/platform/session/pcconfig.h"
 
 namespace zel {
 namespace fs = std::filesystem;

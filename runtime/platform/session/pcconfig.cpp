@@ -1,6 +1,6 @@
-#include "runtime/platform/pcconfig.h"
+#include "runtime/platform/session/pcconfig.h"
 
-#include "runtime/platform/tomledit.h"
+#include "runtime/platform/session/tomledit.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -15,7 +15,7 @@
 #include <toml++/toml.h>
 
 #include "runtime/platform/atomicfile.h"
-#include "runtime/platform/defaultpc.h"
+#include "runtime/platform/session/defaultpc.h"
 
 namespace zel {
 namespace fs = std::filesystem;

@@ -1,4 +1,4 @@
-#include "runtime/platform/defaultpc.h"
+#include "runtime/platform/session/defaultpc.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

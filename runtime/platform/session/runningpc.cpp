@@ -1,4 +1,4 @@
-#include "runtime/platform/runningpc.h"
+#include "runtime/platform/session/runningpc.h"
 
 #include <fcntl.h>
 #include <signal.h>

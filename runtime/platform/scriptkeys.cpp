@@ -1,6 +1,6 @@
-#include "runtime/platform/keyboard.h"
+#include "runtime/platform/scriptkeys.h"
 
-#include "runtime/platform/pcconfig.h"
+#include "runtime/platform/session/pcconfig.h"
 
 #include <cstdio>
 #include <cstring>
