@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "runtime/platform/screenview.h"
+#include "base/screenview.h"
 
 namespace zel::bench {
 

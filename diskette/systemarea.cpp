@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/disklayout.h"
+#include "base/littleendian.h"
 #include "diskette/formatservices.h"
 #include "runtime/services.h"
 
@@ -37,8 +39,10 @@ constexpr uint8_t kBootCode[] = {0x5E, 0xFA, 0x8C, 0xC8, 0x8E, 0xD8, 0x33, 0xC0,
 constexpr char kLabel[] = "Formatted  ";
 constexpr uint8_t kLabelAttributes = 0x28;  // volume label + archive
 
-constexpr int kJumpOffset = 0x00, kOemOffset = 0x03, kCallOffset = 0x2B, kMessageOffset = 0x2E;
-constexpr int kFixedOffset = 0x1E, kCodeOffset = 0x76, kSignatureOffset = 0x1FE;
+// Past the BPB, this boot sector's own loader: fixed bytes, a call, the
+// message and the code.
+constexpr int kCallOffset = 0x2B, kMessageOffset = 0x2E;
+constexpr int kFixedOffset = 0x1E, kCodeOffset = 0x76;
 static_assert(kMessageOffset + sizeof(kBootMessage) == kCodeOffset, "the message ends where the code starts");
 static_assert(kCodeOffset + sizeof(kBootCode) == 0x9C, "38 bytes of boot code");
 
@@ -47,31 +51,26 @@ void put(std::array<uint8_t, kSystemSectorBytes>& sector, int offset, const uint
   std::copy(bytes, bytes + N, sector.begin() + offset);
 }
 
-void putWord(uint8_t* place, uint16_t value) {
-  place[0] = static_cast<uint8_t>(value & 0xFF);
-  place[1] = static_cast<uint8_t>(value >> 8);
-}
-
-std::array<uint8_t, kSystemSectorBytes> bootSectorOf(const BootParameters& bpb) {
+std::array<uint8_t, kSystemSectorBytes> bootSectorOf(const BootParameters& parameters) {
   std::array<uint8_t, kSystemSectorBytes> sector{};
-  put(sector, kJumpOffset, kJump);
-  std::memcpy(&sector[kOemOffset], kOemName, 8);
-  putWord(&sector[0x0B], kSystemSectorBytes);
-  sector[0x0D] = bpb.sectorsPerCluster;
-  putWord(&sector[0x0E], 1);  // reserved sectors
-  sector[0x10] = 2;           // FATs
-  putWord(&sector[0x11], bpb.rootEntries);
-  putWord(&sector[0x13], bpb.totalSectors);
-  sector[0x15] = bpb.mediaDescriptor;
-  putWord(&sector[0x16], bpb.sectorsPerFat);
-  putWord(&sector[0x18], bpb.sectorsPerTrack);
-  putWord(&sector[0x1A], 2);  // heads
+  put(sector, bpb::kJump, kJump);
+  std::memcpy(&sector[bpb::kOemName], kOemName, 8);
+  store16(sector, bpb::kBytesPerSector, kSystemSectorBytes);
+  sector[bpb::kSectorsPerCluster] = parameters.sectorsPerCluster;
+  store16(sector, bpb::kReservedSectors, 1);
+  sector[bpb::kFatCount] = 2;
+  store16(sector, bpb::kRootEntries, parameters.rootEntries);
+  store16(sector, bpb::kTotalSectors16, parameters.totalSectors);
+  sector[bpb::kMedia] = parameters.mediaDescriptor;
+  store16(sector, bpb::kSectorsPerFat, parameters.sectorsPerFat);
+  store16(sector, bpb::kSectorsPerTrack, parameters.sectorsPerTrack);
+  store16(sector, bpb::kHeads, 2);
   put(sector, kFixedOffset, kFixedBytes);
   put(sector, kCallOffset, kCallMessage);
   std::memcpy(&sector[kMessageOffset], kBootMessage, sizeof(kBootMessage));  // with its zero
   put(sector, kCodeOffset, kBootCode);
-  sector[kSignatureOffset] = 0x55;
-  sector[kSignatureOffset + 1] = 0xAA;
+  sector[bpb::kSignature] = 0x55;
+  sector[bpb::kSignature + 1] = 0xAA;
   return sector;
 }
 
@@ -84,8 +83,8 @@ SystemAreaImage systemAreaImage(DisketteType type) {
   image.firstFatSector[0] = bpb.mediaDescriptor;
   image.firstFatSector[1] = 0xFF;
   image.firstFatSector[2] = 0xFF;
-  std::memcpy(image.firstRootSector.data(), kLabel, 11);
-  image.firstRootSector[11] = kLabelAttributes;
+  std::memcpy(image.firstRootSector.data() + dirent::kName, kLabel, 11);
+  image.firstRootSector[dirent::kAttributes] = kLabelAttributes;
   return image;
 }
 
@@ -93,8 +92,8 @@ void FormatServices::stampLabelEntry(DisketteType type) {
   DosTime time = pc_.dos().getTime();
   DosDate date = pc_.dos().getDate();
   uint8_t* entry = images_[index(type)].firstRootSector.data();
-  putWord(entry + kLabelTimeOffset, dosDirectoryTime(time.hour, time.minute, time.second));
-  putWord(entry + kLabelDateOffset, dosDirectoryDate(date.year, date.month, date.day));
+  store16(entry + dirent::kTime, dosDirectoryTime(time.hour, time.minute, time.second));
+  store16(entry + dirent::kDate, dosDirectoryDate(date.year, date.month, date.day));
 }
 
 void FormatServices::writeSectors(uint16_t count, uint16_t first, std::span<const uint8_t> data) {

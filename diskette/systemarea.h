@@ -12,10 +12,6 @@ namespace zel {
 inline constexpr int kSystemSectorBytes = 512;
 inline constexpr int kZeroBlockSectors = 7;
 
-// Offsets in the label entry (the first 32 bytes of the root directory).
-inline constexpr int kLabelTimeOffset = 22;
-inline constexpr int kLabelDateOffset = 24;
-
 struct SystemAreaImage {
   std::array<uint8_t, kSystemSectorBytes> bootSector{};
   std::array<uint8_t, kSystemSectorBytes> firstFatSector{};

@@ -12,6 +12,7 @@
 #include "pc/programs.h"
 #include "runtime/platform/session/defaultpc.h"
 #include "runtime/platform/clock.h"
+#include "runtime/platform/exec.h"
 #include "runtime/platform/scriptkeys.h"
 #include "runtime/platform/keyboard/keyscript.h"
 #include "runtime/platform/session/pcconfig.h"

@@ -1,6 +1,8 @@
 #pragma once
 // The seven-line boxed title banner of every program, with the date/time
 // stamp in its sixth line.
+#include "runtime/layer.h"
+
 #include <array>
 #include <span>
 #include <string>

@@ -1,6 +1,8 @@
 #pragma once
 // Console text output and key prompts: every dialogue line of the suite is
 // written and every reply read through these.
+#include "runtime/layer.h"
+
 #include <cstdint>
 #include <span>
 

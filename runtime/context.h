@@ -1,11 +1,13 @@
 #pragma once
 // The drive and directory that were current when a program started,
 // recorded at start and made current again right before it ends.
+#include "runtime/layer.h"
+
 #include <array>
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/platform/machine.h"
+#include "base/machinestate.h"
 
 namespace zel {
 

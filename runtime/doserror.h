@@ -1,5 +1,7 @@
 #pragma once
 // DOS error code to a one-line message in words.
+#include "runtime/layer.h"
+
 #include <cstdint>
 #include <string_view>
 

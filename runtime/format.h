@@ -1,6 +1,8 @@
 #pragma once
 // Conversions that fill the numeric places of message templates, and the
 // date/time stamp of every banner.
+#include "runtime/layer.h"
+
 #include <array>
 #include <cstdint>
 

@@ -2,6 +2,8 @@
 // The program frame every program has in common: the caller's screen saved
 // at start and given back at the end, the colour configuration, the framed
 // background, the run primitives and the banner.
+#include "runtime/layer.h"
+
 #include <array>
 #include <cstdint>
 

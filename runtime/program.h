@@ -1,6 +1,8 @@
 #pragma once
 // Running a program: the main of every program executable, and the runner
 // that tests use in-process.
+#include "runtime/layer.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,8 +13,6 @@ namespace zel {
 
 using ProgramBody = std::function<void(Services&)>;
 
-// The environment variable naming the file descriptor of a parent's machine.
-inline constexpr char kMachineFdVariable[] = "ZELUT_MACHINE_FD";
 
 // What `zelut run` leaves to the headless program it becomes through exec:
 // the PC whose session the program now owns, and the screen files to write

@@ -1,5 +1,6 @@
 #pragma once
 // What every program includes: the PC's services and the common runtime.
+#include "runtime/layer.h"
 #include "runtime/banner.h"
 #include "runtime/buffers.h"
 #include "runtime/console.h"
@@ -7,5 +8,5 @@
 #include "runtime/doserror.h"
 #include "runtime/format.h"
 #include "runtime/frame.h"
-#include "runtime/platform/pc.h"
+#include "runtime/services.h"
 #include "runtime/program.h"

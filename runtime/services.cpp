@@ -3,18 +3,23 @@
 // takes.
 #include "runtime/services.h"
 
+#include <algorithm>
+
+#include "base/disklayout.h"
+
+#include "runtime/platform/bios.h"
+#include "runtime/platform/dos/dos.h"
 #include "runtime/platform/pc.h"
 
 namespace zel {
 namespace {
 
-constexpr size_t kSectorBytes = 512;
 constexpr size_t kAddressFieldBytes = 4;
 
 bool holdsSectors(size_t bufferBytes, uint16_t count) { return bufferBytes >= size_t{count} * kSectorBytes; }
 
 // What INT 25h/26h report for a buffer too short for the sectors asked.
-constexpr Dos::AbsoluteResult kBufferTooShort{true, 0x0C, 0x02};
+constexpr AbsoluteDiskResult kBufferTooShort{true, 0x0C, 0x02};
 
 }  // namespace
 

@@ -6,12 +6,18 @@
 //
 // Each service keeps the meaning of its BIOS or DOS function; see bios.h and
 // dos.h of the PC for the details of each.
+#include "runtime/layer.h"
+
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
-#include "runtime/platform/bios.h"
-#include "runtime/platform/dos/dos.h"
+#include "base/diskettestatus.h"
+#include "base/doserror.h"
+#include "base/keypair.h"
+#include "base/pctypes.h"
+#include "base/screenview.h"
 
 namespace zel {
 
@@ -54,7 +60,7 @@ class BiosServices {
 
 class DosServices {
  public:
-  using AbsoluteResult = Dos::AbsoluteResult;
+  using AbsoluteResult = AbsoluteDiskResult;
   virtual ~DosServices() = default;
   // Console: 02h, 07h, 0Ah (the buffer as DOS lays it out: maximum, count,
   // characters), INT 29h.

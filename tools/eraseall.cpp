@@ -6,8 +6,8 @@ namespace zel {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kFcbSuccess = 0x00, kFcbFailure = 0xFF;
-constexpr int kFcbDrive = 0, kFcbName = 1, kFcbNameBytes = 11;
+constexpr uint8_t kFcbSuccess = fcb::kSuccess, kFcbFailure = fcb::kFailure;
+constexpr int kFcbDrive = fcb::kDrive, kFcbName = fcb::kName, kFcbNameBytes = fcb::kNameBytes;
 constexpr int kErrorField = 12;  // "xx" in the error line
 
 constexpr char kDrivePrompt[] = "*  which drive - a or b ( esc to stop ) :  ";

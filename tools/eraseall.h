@@ -3,6 +3,7 @@
 // drive A or B with one DOS call; naming the drive is the confirmation.
 #include <array>
 
+#include "base/disklayout.h"
 #include "runtime/runtime.h"
 
 namespace zel {
@@ -28,7 +29,7 @@ class Eraseall {
   Banner banner_;
   // A normal FCB: drive (1 = A, 2 = B), eleven "?" matching every name,
   // then zeros. It matches no hidden, system, label or directory entry.
-  std::array<uint8_t, 37> deleteFcb_{};
+  std::array<uint8_t, fcb::kNormalBytes> deleteFcb_{};
   char errorLine_[24] = "*  error  = xx   ***\r\n\n";
 };
 

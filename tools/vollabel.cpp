@@ -3,16 +3,19 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/disklayout.h"
+
 namespace zel {
 namespace {
 
 constexpr uint8_t kEsc = 0x1B;
-constexpr uint8_t kFcbSuccess = 0x00, kFcbFailure = 0xFF;
+constexpr uint8_t kFcbSuccess = fcb::kSuccess, kFcbFailure = fcb::kFailure;
 constexpr uint8_t kVolumeLabelAttribute = 0x08;
 
-// Offsets in an extended FCB.
-constexpr int kFcbAttribute = 6, kFcbDrive = 7, kFcbName = 8;
-constexpr int kFcbNewName = kFcbDrive + 0x11;  // the rename's new name
+// Offsets in an extended FCB: its header, then the normal FCB.
+constexpr int kFcbAttribute = fcb::kExtendedAttribute, kFcbDrive = fcb::kExtendedHeaderBytes + fcb::kDrive;
+constexpr int kFcbName = fcb::kExtendedHeaderBytes + fcb::kName;
+constexpr int kFcbNewName = fcb::kExtendedHeaderBytes + fcb::kNewName;  // the rename's new name
 constexpr int kErrorField = 12;                // "xx" in the error line
 constexpr int kLineMaximum = 12;               // eleven characters and the CR
 

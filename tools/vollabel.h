@@ -3,11 +3,12 @@
 // renames it, or creates one where there is none, through extended FCBs.
 #include <array>
 
+#include "base/disklayout.h"
 #include "runtime/runtime.h"
 
 namespace zel {
 
-inline constexpr int kExtendedFcbBytes = 44;  // FFh, five zeros, attribute, then the 37-byte FCB
+inline constexpr int kExtendedFcbBytes = fcb::kExtendedBytes;  // FFh, five zeros, attribute, then the FCB
 inline constexpr int kLabelBytes = 11;
 
 class Vollabel {

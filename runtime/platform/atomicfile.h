@@ -11,6 +11,8 @@
 // syncs as FileWriteOptions::sync asks, by default). On any failure before
 // the rename the temporary file is removed and the target is as it was. The file is never locked: writers that read, change and write
 // back a file must hold a lock of their own across all three.
+#include "runtime/platform/internals.h"
+
 #include <sys/types.h>
 
 #include <cerrno>

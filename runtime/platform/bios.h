@@ -3,30 +3,20 @@
 // (INT 10h), the equipment list (INT 11h), the colour adapter's mode-control
 // register (port 3D8h), the diskette format services (INT 13h) and the
 // keyboard (INT 16h).
+#include "runtime/platform/internals.h"
+
 #include <cstdint>
 #include <string_view>
 
-#include "runtime/platform/floppy/diskettestatus.h"
-#include "runtime/platform/keyboard/keypair.h"
+#include "base/diskettestatus.h"
+#include "base/pctypes.h"
+#include "base/keypair.h"
 #include "runtime/platform/machine.h"
 
 namespace zel {
 
 class Pc;
 
-struct CursorInfo {
-  uint8_t row = 0;
-  uint8_t column = 0;
-  uint8_t startLine = 0;
-  uint8_t endLine = 0;
-};
-
-struct CharAttr {
-  uint8_t character = 0;
-  uint8_t attribute = 0;
-};
-
-inline constexpr uint16_t kModeControlPort = 0x3D8;
 
 class Bios {
  public:

@@ -1,6 +1,8 @@
 #pragma once
 // The DOS clock: the host's local time, or a test clock that starts at a
 // set moment and then runs at real speed.
+#include "runtime/platform/internals.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>

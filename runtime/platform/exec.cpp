@@ -20,7 +20,6 @@
 #include "runtime/platform/keyboard/keysource.h"
 #include "runtime/platform/pc.h"
 #include "runtime/platform/terminal/terminalsignals.h"
-#include "runtime/program.h"
 
 extern char** environ;
 

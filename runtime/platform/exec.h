@@ -27,6 +27,8 @@
 // the drives and the key script's position. Headless, a child that ran out
 // of script keys ends the parent's run too: execute throws
 // KeyScriptExhausted and the child's screen stays.
+#include "runtime/platform/internals.h"
+
 #include <cstdint>
 
 namespace zel {
@@ -37,5 +39,7 @@ inline constexpr uint16_t kProgramLoadParagraphs = 0x0400;  // 16 KB
 
 // The exit status of a program whose key script ran out (see program.h).
 inline constexpr int kExitScriptExhausted = 3;
+// The environment variable naming the file descriptor of a parent's machine.
+inline constexpr char kMachineFdVariable[] = "ZELUT_MACHINE_FD";
 
 }  // namespace zel

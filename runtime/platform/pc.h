@@ -1,7 +1,9 @@
 #pragma once
-// The PC as a program sees it: the BIOS and DOS services on one machine,
-// shown on a display and fed by a key source. Programs reach the hardware
-// only through this object.
+// The PC of one program run: the BIOS and DOS services on one machine,
+// shown on a display and fed by a key source. Programs see it only through
+// the runtime's services facade (runtime/services.h).
+#include "runtime/platform/internals.h"
+
 #include <cstdint>
 #include <memory>
 

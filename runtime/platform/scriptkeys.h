@@ -1,6 +1,7 @@
 #pragma once
 // Headless input: keys and media actions from the key script held in the
 // machine record, read from where the last program left off.
+#include "runtime/platform/internals.h"
 #include "runtime/platform/keyboard/keyscript.h"
 #include "runtime/platform/keyboard/keysource.h"
 #include "runtime/platform/machine.h"

@@ -1,6 +1,8 @@
 #pragma once
 // The MS-DOS services the programs call (INT 21h by function, INT 29h),
 // with DOS 3.3 semantics, on the machine record and the drives' volumes.
+#include "runtime/platform/internals.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -8,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/platform/dos/doserror.h"
+#include "base/doserror.h"
+#include "base/pctypes.h"
 #include "runtime/platform/dos/dospath.h"
 #include "runtime/platform/dos/drives.h"
 #include "runtime/platform/dos/volume.h"
@@ -16,20 +19,6 @@
 namespace zel {
 
 class Pc;
-
-struct DosDate {
-  uint16_t year = 1980;
-  uint8_t month = 1;
-  uint8_t day = 1;
-  uint8_t dayOfWeek = 0;
-};
-
-struct DosTime {
-  uint8_t hour = 0;
-  uint8_t minute = 0;
-  uint8_t second = 0;
-  uint8_t hundredths = 0;
-};
 
 inline constexpr int kHandleCount = 40;      // handles 0-4 are the standard devices
 inline constexpr int kFirstFileHandle = 5;
@@ -138,11 +127,7 @@ class Dos {
   // sectors are reached even when the medium holds no file system yet; a
   // host folder reads as its synthesized boot sector and refuses writes as
   // write-protected. A write drops the drive's caches.
-  struct AbsoluteResult {
-    bool failed = false;
-    uint8_t al = 0;
-    uint8_t ah = 0;
-  };
+  using AbsoluteResult = AbsoluteDiskResult;
   AbsoluteResult absoluteRead(uint8_t drive, uint16_t count, uint16_t firstSector, uint8_t* buffer);
   AbsoluteResult absoluteWrite(uint8_t drive, uint16_t count, uint16_t firstSector, const uint8_t* buffer);
 

@@ -10,26 +10,20 @@
 
 #include "runtime/platform/dos/dos.h"
 #include "runtime/platform/dos/dossearch.h"
-#include "runtime/platform/littleendian.h"
+#include "base/disklayout.h"
+#include "base/littleendian.h"
 
 namespace zel {
 namespace {
 
-constexpr uint8_t kSuccess = 0x00, kFailure = 0xFF;
-constexpr uint8_t kExtendedFlag = 0xFF;
-constexpr size_t kExtendedHeaderBytes = 7, kExtendedAttribute = 6;
+using fcb::kExtendedAttribute;
+using fcb::kExtendedFlag;
+using fcb::kExtendedHeaderBytes;
+using fcb::kFailure;
+using fcb::kSuccess;
 
-// The normal FCB.
-namespace fcb {
-constexpr size_t kDrive = 0, kName = 1, kCurrentBlock = 12, kRecordSize = 14, kFileSize = 16, kDate = 20,
-                 kTime = 22, kCurrentRecord = 32, kNewName = 0x11;
-constexpr uint16_t kDefaultRecordBytes = 128;
-}  // namespace fcb
-
-// The 32-byte directory entry that follows the drive byte of a search result.
-namespace entry {
-constexpr size_t kAttributes = 11, kTime = 22, kDate = 24, kSize = 28, kBytes = 32;
-}  // namespace entry
+// A search result: the drive byte, then a 32-byte directory entry.
+namespace entry = dirent;
 
 FcbName nameAt(const uint8_t* at) {
   FcbName name;
@@ -46,7 +40,7 @@ bool isLabelOnly(uint8_t attributes) { return searchClass(attributes) == attr::k
 
 // The directory entry image after the drive byte of a search result.
 void storeEntry(uint8_t* at, const DirEntry& found) {
-  std::memset(at, 0, entry::kBytes);
+  std::memset(at, 0, entry::kEntryBytes);
   std::memcpy(at, found.name.data(), found.name.size());
   at[entry::kAttributes] = found.attributes;
   store16(at + entry::kTime, found.time);

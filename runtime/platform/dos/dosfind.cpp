@@ -10,7 +10,7 @@
 
 #include "runtime/platform/dos/dos.h"
 #include "runtime/platform/dos/dossearch.h"
-#include "runtime/platform/littleendian.h"
+#include "base/littleendian.h"
 
 namespace zel {
 namespace {

@@ -1,6 +1,8 @@
 #pragma once
 // DOS path names: parsing, upper-casing and checking as DOS 3.3 does, and
 // resolving against a drive's current directory.
+#include "runtime/platform/internals.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>

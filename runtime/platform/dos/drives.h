@@ -13,6 +13,8 @@
 // image file is a diskette never formatted (every sector SectorNotFound); a
 // file "IMAGE.bad" next to it lists damaged sectors, whose reads and writes
 // fail with CrcError.
+#include "runtime/platform/internals.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>

@@ -3,6 +3,8 @@
 // drive kind: FatVolume (FAT12/FAT16 on an image) and HostVolume (a host
 // directory). The DOS layer above resolves DOS paths, keeps handles, applies
 // wildcards and attribute rules; a Volume only stores and finds.
+#include "runtime/platform/internals.h"
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -10,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/platform/dos/doserror.h"
+#include "base/doserror.h"
+#include "base/pctypes.h"
 
 namespace zel {
 
@@ -37,13 +40,6 @@ struct DirEntry {
   uint16_t time = 0;  // DOS packed time: hours<<11 | minutes<<5 | seconds/2
   uint16_t date = 0;  // DOS packed date: (year-1980)<<9 | month<<5 | day
   uint32_t sizeBytes = 0;
-};
-
-struct DiskFree {
-  uint16_t sectorsPerCluster = 0;
-  uint16_t freeClusters = 0;
-  uint16_t bytesPerSector = 0;
-  uint16_t totalClusters = 0;
 };
 
 enum class OpenAccess : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };

@@ -21,6 +21,8 @@
 // which a disk reset and a media change bring about. The track map of a
 // partly formatted image is written beside it on flush() and when the
 // medium closes; a complete image needs none.
+#include "runtime/platform/internals.h"
+
 #include <sys/types.h>
 
 #include <cstdint>
@@ -32,7 +34,7 @@
 #include <vector>
 
 #include "runtime/platform/dos/fat/blockdevice.h"
-#include "runtime/platform/floppy/diskettestatus.h"
+#include "base/diskettestatus.h"
 #include "runtime/platform/floppy/trackmap.h"
 
 namespace zel {

@@ -7,12 +7,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/disklayout.h"
+#include "base/littleendian.h"
+
 #include "runtime/platform/atomicfile.h"
 
 namespace zel {
 namespace {
 
-constexpr uint64_t kSectorBytes = 512;
 constexpr int kMaxSectorsPerTrack = 32;  // the width of a track's mask
 
 struct StandardGeometry {
@@ -39,8 +41,8 @@ std::pair<uint8_t, uint8_t> bpbGeometry(const std::string& imagePath) {
   std::array<unsigned char, kSectorBytes> boot{};
   std::ifstream file(imagePath, std::ios::binary);
   file.read(reinterpret_cast<char*>(boot.data()), boot.size());
-  unsigned sectors = boot[0x18] | boot[0x19] << 8;
-  unsigned heads = boot[0x1A] | boot[0x1B] << 8;
+  unsigned sectors = load16(boot.data() + bpb::kSectorsPerTrack);
+  unsigned heads = load16(boot.data() + bpb::kHeads);
   if (!file || sectors == 0 || sectors > kMaxSectorsPerTrack || heads == 0 || heads > 2) return {9, 2};
   return {static_cast<uint8_t>(sectors), static_cast<uint8_t>(heads)};
 }

@@ -17,6 +17,8 @@
 // Tracks not listed were never formatted. Without a sidecar, every track
 // that the file's length covers is formatted; the geometry comes from the
 // file's size.
+#include "runtime/platform/internals.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>

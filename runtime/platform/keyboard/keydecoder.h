@@ -19,11 +19,13 @@
 // Unknown or malformed sequences, focus and mouse reports and replies to
 // queries are dropped whole. Bracketed paste markers are dropped and the
 // pasted text is typed as keys.
+#include "runtime/platform/internals.h"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "runtime/platform/keyboard/keypair.h"
+#include "base/keypair.h"
 
 namespace zel {
 

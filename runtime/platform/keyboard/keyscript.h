@@ -11,13 +11,15 @@
 //   {eject A:}         A: empty
 //   {protect A: on}    the diskette in A: write-protected; "off" clears it
 // An unknown name, an unclosed "{" or a lone "}" makes the script invalid.
+#include "runtime/platform/internals.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
-#include "runtime/platform/keyboard/keypair.h"
+#include "base/keypair.h"
 
 namespace zel {
 

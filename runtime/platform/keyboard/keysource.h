@@ -1,10 +1,12 @@
 #pragma once
 // Where keys come from: the terminal, or a key script in headless runs.
+#include "runtime/platform/internals.h"
+
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "runtime/platform/keyboard/keypair.h"
+#include "base/keypair.h"
 
 namespace zel {
 

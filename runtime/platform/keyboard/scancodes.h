@@ -1,10 +1,12 @@
 #pragma once
 // The key pairs of a US PC keyboard as INT 16h function 00h returns them.
+#include "runtime/platform/internals.h"
+
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "runtime/platform/keyboard/keypair.h"
+#include "base/keypair.h"
 
 namespace zel {
 

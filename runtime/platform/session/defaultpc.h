@@ -8,6 +8,8 @@
 // that is not a program, so that EXEC fails for it. The entries follow the
 // build: they are repaired at every start of the PC, and only entries that
 // are the PC's own (a script of this form or the placeholder) are touched.
+#include "runtime/platform/internals.h"
+
 #include <array>
 #include <filesystem>
 #include <string>

@@ -2,6 +2,8 @@
 // A PC is a directory: its configuration (config.toml), its persisted
 // settings (state.toml), a diskette box (diskettes/) and the folder that is
 // drive C by default (c/). This is where a machine boots from.
+#include "runtime/platform/internals.h"
+
 #include <array>
 #include <cstdint>
 #include <map>

@@ -1,5 +1,7 @@
 #pragma once
 // Code page 437, the IBM PC's character set, as Unicode and UTF-8.
+#include "runtime/platform/internals.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -1,11 +1,13 @@
 #pragma once
 // Turns the PC's text screen into terminal output: the bytes that bring what
 // the terminal shows (a TerminalShadow) up to date with a ScreenView.
+#include "runtime/platform/internals.h"
+
 #include <array>
 #include <string>
 
-#include "runtime/platform/screenview.h"
-#include "runtime/platform/terminal/terminalshadow.h"
+#include "base/screenview.h"
+#include "base/terminalshadow.h"
 
 namespace zel {
 

@@ -1,5 +1,7 @@
 #pragma once
 // The PC's screen and keyboard on the controlling terminal (/dev/tty).
+#include "runtime/platform/internals.h"
+
 #include <deque>
 #include <memory>
 #include <stdexcept>
@@ -11,7 +13,7 @@
 #include "runtime/platform/keyboard/keydecoder.h"
 #include "runtime/platform/keyboard/keysource.h"
 #include "runtime/platform/terminal/renderer.h"
-#include "runtime/platform/terminal/terminalshadow.h"
+#include "base/terminalshadow.h"
 
 namespace zel {
 

@@ -9,6 +9,8 @@
 // file-size limit fails with EFBIG) and then dies of that signal; a signal
 // the process was started with ignored stays ignored. SIGTSTP gives the
 // terminal back and stops; SIGCONT sets it up again.
+#include "runtime/platform/internals.h"
+
 #include <sys/types.h>
 #include <termios.h>
 

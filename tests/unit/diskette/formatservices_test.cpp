@@ -173,8 +173,8 @@ TEST_F(FormatServicesTest, TheLabelCarriesTheTimeAndDateOfWriting) {
   formatAll(DisketteType::HD);
   std::string root = bytes("a.img").substr(15 * 512, 32);
   auto word = [&](int offset) { return uint8_t(root[offset]) | uint8_t(root[offset + 1]) << 8; };
-  EXPECT_EQ(word(kLabelTimeOffset), 28'093);
-  EXPECT_EQ(word(kLabelDateOffset), (2024 - 1980) * 512 + 6 * 32 + 30);
+  EXPECT_EQ(word(22), 28'093);
+  EXPECT_EQ(word(24), (2024 - 1980) * 512 + 6 * 32 + 30);
   EXPECT_EQ(root.substr(0, 12), "Formatted  \x28");
 }
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "runtime/platform/keyboard/keypair.h"
+#include "base/keypair.h"
 
 namespace zel {
 

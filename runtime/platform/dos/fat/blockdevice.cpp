@@ -151,15 +151,15 @@ struct PartitionWindow {
 
 // The first FAT partition in an MBR, or count 0 when there is none.
 PartitionWindow firstFatPartition(std::span<const uint8_t> sector) {
-  if (load16(sector, fat::mbr::kSignature) != 0xAA55) return {};
+  if (load16(sector, mbr::kSignature) != 0xAA55) return {};
   for (size_t i = 0; i < 4; ++i) {
-    auto entry = sector.subspan(fat::mbr::kTable + i * fat::mbr::kEntryBytes, fat::mbr::kEntryBytes);
-    uint8_t type = entry[fat::mbr::kType];
+    auto entry = sector.subspan(mbr::kTable + i * mbr::kEntryBytes, mbr::kEntryBytes);
+    uint8_t type = entry[mbr::kType];
     if (std::find(kFatPartitionTypes.begin(), kFatPartitionTypes.end(), type) ==
         kFatPartitionTypes.end()) {
       continue;
     }
-    PartitionWindow w{load32(entry, fat::mbr::kFirstLba), load32(entry, fat::mbr::kSectorCount)};
+    PartitionWindow w{load32(entry, mbr::kFirstLba), load32(entry, mbr::kSectorCount)};
     if (w.first != 0 && w.count != 0) return w;
   }
   return {};

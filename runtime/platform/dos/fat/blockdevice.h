@@ -3,6 +3,8 @@
 // Device errors are the DosError values equal to a DOS critical-error code
 // plus 13h: WriteProtected, DriveNotReady, CrcError, SectorNotFound,
 // GeneralFailure.
+#include "runtime/platform/internals.h"
+
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -10,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "runtime/platform/dos/doserror.h"
+#include "base/disklayout.h"
+#include "base/doserror.h"
 
 namespace zel {
 
-inline constexpr uint32_t kSectorBytes = 512;
 
 class BlockDevice {
  public:

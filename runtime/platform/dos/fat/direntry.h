@@ -1,5 +1,7 @@
 #pragma once
 // Decoding and encoding of 32-byte directory entries.
+#include "runtime/platform/internals.h"
+
 #include <cstdint>
 #include <span>
 

@@ -30,9 +30,9 @@ DosStatus FatVolume::walkDirectory(uint32_t dirCluster, const SlotVisitor& visit
   for (uint64_t n : sectors.value) {
     auto bytes = cache_.read(n);
     if (!bytes.ok()) return {bytes.error};
-    for (uint32_t offset = 0; offset < kSectorBytes; offset += fat::dirent::kEntryBytes) {
+    for (uint32_t offset = 0; offset < kSectorBytes; offset += dirent::kEntryBytes) {
       if (slotIndex++ >= slotLimit) return {};
-      auto raw = bytes.value.subspan(offset, fat::dirent::kEntryBytes);
+      auto raw = bytes.value.subspan(offset, dirent::kEntryBytes);
       if (visit(Slot{n, offset}, raw) || slotKind(raw) == SlotKind::End) return {};
     }
   }
@@ -113,14 +113,14 @@ DosResult<FatVolume::Slot> FatVolume::growDirectory(uint32_t dirCluster) {
 DosStatus FatVolume::writeEntry(const Slot& slot, const DirEntry& entry, uint32_t firstCluster) {
   auto bytes = cache_.modify(slot.sector);
   if (!bytes.ok()) return {bytes.error};
-  fat::encodeEntry(bytes.value.subspan(slot.offset, fat::dirent::kEntryBytes), entry, firstCluster);
+  fat::encodeEntry(bytes.value.subspan(slot.offset, dirent::kEntryBytes), entry, firstCluster);
   return {};
 }
 
 DosStatus FatVolume::markDeleted(const Slot& slot) {
   auto bytes = cache_.modify(slot.sector);
   if (!bytes.ok()) return {bytes.error};
-  bytes.value[slot.offset + fat::dirent::kName] = fat::dirent::kDeletedMarker;
+  bytes.value[slot.offset + dirent::kName] = dirent::kDeletedMarker;
   return {};
 }
 
@@ -130,9 +130,9 @@ DosStatus FatVolume::initDirectoryCluster(uint32_t cluster, uint32_t parentClust
   for (uint32_t i = 1; i < geometry_.sectorsPerCluster; ++i) cache_.overwrite(first + i);
   auto [time, date] = now();
   DirEntry dot{FcbName{'.', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '}, attr::kDirectory, time, date, 0};
-  fat::encodeEntry(head.subspan(0, fat::dirent::kEntryBytes), dot, cluster);
+  fat::encodeEntry(head.subspan(0, dirent::kEntryBytes), dot, cluster);
   dot.name[1] = '.';
-  fat::encodeEntry(head.subspan(fat::dirent::kEntryBytes, fat::dirent::kEntryBytes), dot, parentCluster);
+  fat::encodeEntry(head.subspan(dirent::kEntryBytes, dirent::kEntryBytes), dot, parentCluster);
   return {};
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // An open file on a FatVolume. Its cluster chain is read on first access;
 // the directory entry is written when the file is closed.
+#include "runtime/platform/internals.h"
+
 #include <cstdint>
 #include <span>
 #include <vector>

@@ -286,10 +286,10 @@ DosStatus FatVolume::removeLabel() {
 DosStatus FatVolume::setBootLabel(const FcbName& name) {
   auto boot = cache_.read(0);
   if (!boot.ok()) return {boot.error};
-  if (boot.value[fat::bpb::kExtSignature] != fat::bpb::kExtSignatureValue) return {};
+  if (boot.value[bpb::kExtSignature] != bpb::kExtSignatureValue) return {};
   auto changed = cache_.modify(0);
   if (!changed.ok()) return {changed.error};
-  std::copy(name.begin(), name.end(), changed.value.begin() + fat::bpb::kExtLabel);
+  std::copy(name.begin(), name.end(), changed.value.begin() + bpb::kExtLabel);
   return {};
 }
 

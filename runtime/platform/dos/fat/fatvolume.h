@@ -6,6 +6,8 @@
 // Metadata sectors (FAT, directories) are cached and written back at the end
 // of every directory-changing operation, when a file is closed, on flush()
 // and at destruction. File data goes to the device at once.
+#include "runtime/platform/internals.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>

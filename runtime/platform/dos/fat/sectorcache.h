@@ -2,6 +2,8 @@
 // A write-back cache of metadata sectors (FAT and directories) over a block
 // device. Dirty sectors reach the device on flush(); sectors of the mirrored
 // range (the first FAT copy) are also written to each further copy.
+#include "runtime/platform/internals.h"
+
 #include <array>
 #include <cstdint>
 #include <span>

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "runtime/platform/littleendian.h"
+#include "base/littleendian.h"
 
 namespace zel {
 

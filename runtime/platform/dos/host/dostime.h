@@ -1,5 +1,7 @@
 #pragma once
 // DOS packed dates and times in local time, from and to host seconds.
+#include "runtime/platform/internals.h"
+
 #include <cstdint>
 #include <ctime>
 

@@ -1,6 +1,8 @@
 #pragma once
 // An open host file as a DOS file, and the DOS view (attributes, date,
 // size) of a host file or directory.
+#include "runtime/platform/internals.h"
+
 #include <sys/stat.h>
 
 #include <optional>

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runtime/platform/littleendian.h"
+#include "base/disklayout.h"
+#include "base/littleendian.h"
 
 namespace zel {
 
@@ -14,25 +15,6 @@ constexpr uint8_t kFatCount = 2;
 constexpr uint16_t kRootEntries = 512;
 constexpr uint16_t kRootSectors = kRootEntries * 32 / kHostBytesPerSector;
 constexpr uint32_t kFat12Limit = 4085;
-
-// Boot sector field offsets (BPB of DOS 3.3 and the extended boot record).
-constexpr size_t kOemName = 3;
-constexpr size_t kBytesPerSector = 11;
-constexpr size_t kSectorsPerCluster = 13;
-constexpr size_t kReserved = 14;
-constexpr size_t kFats = 16;
-constexpr size_t kRootEntryCount = 17;
-constexpr size_t kTotalSectors16 = 19;
-constexpr size_t kMedia = 21;
-constexpr size_t kSectorsPerFat = 22;
-constexpr size_t kSectorsPerTrack = 24;
-constexpr size_t kHeads = 26;
-constexpr size_t kTotalSectors32 = 32;
-constexpr size_t kDriveNumber = 36;
-constexpr size_t kExtendedSignature = 38;
-constexpr size_t kSerialNumber = 39;
-constexpr size_t kVolumeLabel = 43;
-constexpr size_t kFileSystemType = 54;
 
 void storeText(std::array<uint8_t, 512>& sector, size_t offset, const char* text) {
   std::memcpy(sector.data() + offset, text, std::strlen(text));
@@ -72,25 +54,25 @@ std::array<uint8_t, 512> hostBootSector(const DiskFree& space, uint32_t serialNu
   sector[0] = 0xEB;  // JMP SHORT to the (empty) loader, NOP
   sector[1] = 0x3C;
   sector[2] = 0x90;
-  storeText(sector, kOemName, "ZELUT1.0");
-  store16(sector, kBytesPerSector, space.bytesPerSector);
-  sector[kSectorsPerCluster] = static_cast<uint8_t>(space.sectorsPerCluster);
-  store16(sector, kReserved, kReservedSectors);
-  sector[kFats] = kFatCount;
-  store16(sector, kRootEntryCount, kRootEntries);
-  store16(sector, kTotalSectors16, layout.totalSectors <= 0xFFFF ? layout.totalSectors : 0);
-  sector[kMedia] = 0xF8;
-  store16(sector, kSectorsPerFat, layout.sectorsPerFat);
-  store16(sector, kSectorsPerTrack, 63);
-  store16(sector, kHeads, 255);
-  store32(sector, kTotalSectors32, layout.totalSectors > 0xFFFF ? layout.totalSectors : 0);
-  sector[kDriveNumber] = 0x80;
-  sector[kExtendedSignature] = 0x29;
-  store32(sector, kSerialNumber, serialNumber);
-  storeText(sector, kVolumeLabel, "NO NAME    ");
-  storeText(sector, kFileSystemType, layout.fat16 ? "FAT16   " : "FAT12   ");
-  sector[510] = 0x55;
-  sector[511] = 0xAA;
+  storeText(sector, bpb::kOemName, "ZELUT1.0");
+  store16(sector, bpb::kBytesPerSector, space.bytesPerSector);
+  sector[bpb::kSectorsPerCluster] = static_cast<uint8_t>(space.sectorsPerCluster);
+  store16(sector, bpb::kReservedSectors, kReservedSectors);
+  sector[bpb::kFatCount] = kFatCount;
+  store16(sector, bpb::kRootEntries, kRootEntries);
+  store16(sector, bpb::kTotalSectors16, layout.totalSectors <= 0xFFFF ? layout.totalSectors : 0);
+  sector[bpb::kMedia] = 0xF8;
+  store16(sector, bpb::kSectorsPerFat, layout.sectorsPerFat);
+  store16(sector, bpb::kSectorsPerTrack, 63);
+  store16(sector, bpb::kHeads, 255);
+  store32(sector, bpb::kTotalSectors32, layout.totalSectors > 0xFFFF ? layout.totalSectors : 0);
+  sector[bpb::kDriveNumber] = 0x80;
+  sector[bpb::kExtSignature] = bpb::kExtSignatureValue;
+  store32(sector, bpb::kSerialNumber, serialNumber);
+  storeText(sector, bpb::kExtLabel, "NO NAME    ");
+  storeText(sector, bpb::kFileSystemType, layout.fat16 ? "FAT16   " : "FAT12   ");
+  sector[bpb::kSignature] = 0x55;
+  sector[bpb::kSignature + 1] = 0xAA;
   return sector;
 }
 

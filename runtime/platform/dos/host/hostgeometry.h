@@ -1,6 +1,8 @@
 #pragma once
 // The DOS view of a host file system's size: free space as DOS reports it
 // for a big disk, and a FAT16-style boot sector that agrees with it.
+#include "runtime/platform/internals.h"
+
 #include <array>
 #include <cstdint>
 

@@ -1,6 +1,8 @@
 #pragma once
 // Opening host files beneath a volume's root directory without ever leaving
 // it: no "..", no symlink (followed or magic), no device, FIFO or socket.
+#include "runtime/platform/internals.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -14,6 +14,8 @@
 // end fail with SectorNotFound; raw writes fail with WriteProtected.
 // Directory scans are cached while the host directory's mtime, ctime and
 // inode and the name map stay the same; invalidate() drops them.
+#include "runtime/platform/internals.h"
+
 #include <map>
 #include <memory>
 #include <string>

@@ -1,6 +1,8 @@
 #pragma once
 // 8.3 names for host names: valid 8.3 names appear upper-cased, others get
 // mangled names such as LONGNA~1.TXT that stay stable through a name map.
+#include "runtime/platform/internals.h"
+
 #include <cstddef>
 #include <functional>
 #include <optional>

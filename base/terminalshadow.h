@@ -4,7 +4,7 @@
 // started through EXEC goes on diffing against what its parent drew.
 #include <cstdint>
 
-#include "runtime/platform/screenview.h"
+#include "base/screenview.h"
 
 namespace zel {
 

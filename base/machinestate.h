@@ -1,0 +1,107 @@
+#pragma once
+// The layout of the machine record: every piece of PC state that outlives
+// one program, in one fixed-layout record that a parent shares with the
+// program it starts through EXEC (see the PC's machine.h for who owns it).
+#include <cstdint>
+
+#include "base/keypair.h"
+#include "base/screenview.h"
+#include "base/terminalshadow.h"
+
+namespace zel {
+
+inline constexpr int kDriveCount = 6;          // A: to F:
+inline constexpr int kDosPathBytes = 64;       // a current directory, without drive and leading backslash
+inline constexpr int kHostPathBytes = 1024;    // a host path kept in the record, with its final NUL
+inline constexpr int kTypeAheadKeys = 16;      // the BIOS keyboard buffer
+inline constexpr int kKeyScriptBytes = 256 * 1024;
+inline constexpr uint8_t kBlinkBit = 0x20;     // mode-control register bit 5
+
+enum class DriveKind : uint8_t { Absent = 0, Diskette = 1, HostDirectory = 2, DiskImage = 3 };
+
+struct DriveSlot {
+  DriveKind kind = DriveKind::Absent;
+  uint8_t writeProtected = 0;
+  uint32_t mediaChanges = 0;           // grows whenever other media goes in
+  char mediaPath[kHostPathBytes] = {};  // image file or host directory; empty: no media
+  char currentDirectory[kDosPathBytes] = {};
+};
+
+// The kind of a diskette drive, a PC setting.
+enum class DisketteDriveType : uint8_t { Drive360K = 1, Drive1200K = 2 };
+inline constexpr int kDisketteDrives = 2;  // A: and B:
+
+// What the BIOS keeps about a diskette drive.
+struct DisketteDriveState {
+  DisketteDriveType type = DisketteDriveType::Drive1200K;
+  uint8_t mediaType = 0;  // set by INT 13h 17h: 1 or 2 a 360 KB, 3 a 1.2 MB diskette; 0 none set
+};
+
+// Marks a machine record of this layout (the last byte is its version).
+inline constexpr char kMachineMagic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 3};
+
+struct MachineState {
+  char magic[8] = {kMachineMagic[0], kMachineMagic[1], kMachineMagic[2], kMachineMagic[3],
+                   kMachineMagic[4], kMachineMagic[5], kMachineMagic[6], kMachineMagic[7]};
+  uint32_t sizeBytes = sizeof(MachineState);
+
+  // Video.
+  uint8_t textMemory[kTextMemoryBytes] = {};
+  uint8_t videoMode = 3;
+  uint8_t cursorRow = 0;
+  uint8_t cursorColumn = 0;
+  uint8_t cursorStart = 6;
+  uint8_t cursorEnd = 7;
+  uint8_t borderColour = 0;
+  uint8_t modeControl = 0x29;  // port 3D8h
+  uint32_t bellCount = 0;
+  uint16_t equipmentList = 0x0020 | 0x0001 | 0x0040;  // 80x25 colour, diskettes, two drives
+
+  // Keyboard.
+  KeyPair typeAhead[kTypeAheadKeys] = {};
+  uint8_t typeAheadCount = 0;
+
+  // Diskette parameter table (vector 1Eh) and DOS switches.
+  uint8_t diskBaseTable[11] = {0xDF, 0x02, 0x25, 0x02, 0x0F, 0x1B, 0xFF, 0x54, 0xF6, 0x0F, 0x08};
+  uint8_t verify = 0;
+  uint8_t currentDrive = 2;  // 0 = A
+  DriveSlot drives[kDriveCount] = {};
+  uint16_t freeParagraphs = 0x9000;
+
+  // The DOS clock: host time, or a test clock that starts at a set moment.
+  uint8_t testClock = 0;
+  int64_t clockStartSeconds = 0;  // local time of the test clock's start, seconds since 1970
+  int64_t clockStartHostNs = 0;   // CLOCK_MONOTONIC when the test clock started
+
+  // What the terminal shows, for the renderer.
+  TerminalShadow terminal;
+
+  // Headless input: the key script and how far the programs have read it.
+  uint8_t headless = 0;
+  uint32_t keyScriptBytes = 0;
+  uint32_t keyScriptOffset = 0;
+  // Left out of the record's initialisation: a new record's memory is zero,
+  // and so only the pages a script fills are ever touched.
+  char keyScript[kKeyScriptBytes];
+
+  // Diskette drives A: and B: as the BIOS sees them.
+  DisketteDriveState disketteDrives[kDisketteDrives] = {};
+
+  // The session: the PC's directory (its diskette box is diskettes/ there)
+  // and how many programs have attached so far, so that EXEC can tell a
+  // child of the suite from a host program that never looked at the machine.
+  char pcDirectory[kHostPathBytes] = {};
+  uint32_t attachCount = 0;
+
+  // Host-directory drives: new files named in upper case (1) or lower case.
+  uint8_t upperCaseNewNames = 1;
+
+  // Guards the media fields of `drives` (kind, writeProtected, mediaChanges,
+  // mediaPath), which other processes change while a program runs (`zelut
+  // insert` from a shell): odd while a change is under way. Read and change
+  // them only through readDriveMedia and changeDriveMedia. Last in the
+  // record, so that copyMachineState can leave it alone.
+  uint32_t mediaSequence = 0;
+};
+
+}  // namespace zel

@@ -1,0 +1,8 @@
+// A subsystem's file that reaches past the services facade into the PC:
+// it must not build.
+#include "runtime/runtime.h"
+#include "runtime/platform/pc.h"
+
+namespace zel {
+MachineState& machineOf(Pc& pc) { return pc.machine(); }
+}  // namespace zel
