@@ -22,13 +22,21 @@ struct Output {
   std::string errors;
 };
 
-// `zelut run --keys-file FILE keyval` without a terminal, bounded: at most
-// 1 GB of address space and 30 s, so that a reader without limit fails
-// the test instead of filling the machine's memory.
+// At most 1 GB of address space; a sanitizer build reserves far more than
+// that for its shadow memory, and is bounded by the time limit alone.
+#ifdef ZELUT_SANITIZED
+constexpr const char* kAddressLimit = "";
+#else
+constexpr const char* kAddressLimit = "ulimit -v 1048576; ";
+#endif
+
+// `zelut run --keys-file FILE keyval` without a terminal, bounded in memory
+// and to 30 s, so that a reader without limit fails the test instead of
+// filling the machine's memory.
 Output runWithKeysFile(const std::string& file) {
   test::TempDir pc, out;
   fs::path errors = out.path() / "err";
-  std::string command = "ulimit -v 1048576; timeout -s KILL 30 setsid -w " + std::string(ZELUT_BIN_DIR) +
+  std::string command = std::string(kAddressLimit) + "timeout -s KILL 30 setsid -w " + std::string(ZELUT_BIN_DIR) +
                         "/zelut run --pc " + pc.path().string() + " --keys-file " + file + " keyval 2>" +
                         errors.string() + " </dev/null >/dev/null";
   int status = std::system(command.c_str());

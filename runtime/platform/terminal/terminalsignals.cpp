@@ -122,9 +122,10 @@ void onResize(int) {
   errno = savedErrno;
 }
 
+// An empty sequence may have no storage at all: nothing is copied then.
 void copySequence(std::string_view from, char* to, size_t& count) {
   count = std::min(from.size(), kSequenceBytes);
-  std::memcpy(to, from.data(), count);
+  std::copy_n(from.begin(), count, to);
 }
 
 void atExit() { leaveTerminalModes(); }
