@@ -1,6 +1,7 @@
 #pragma once
 // DOS error codes, as INT 21h returns them in AX with carry set.
 #include <cstdint>
+#include <type_traits>
 
 namespace zel {
 
@@ -39,25 +40,47 @@ enum class DosError : uint8_t {
   CannotMake = 0x52,
 };
 
-// A service's outcome: a value, or the DOS error that stopped it.
+struct DosFailure;
+
+// A service's outcome: a value, or the DOS error that stopped it. It must be
+// looked at: a result dropped unseen does not build. Where a program's own
+// rules do not look at an outcome, ignore() says so.
 template <typename T>
-struct DosResult {
+struct [[nodiscard]] DosResult {
   DosError error = DosError::None;
   T value{};
   bool ok() const { return error == DosError::None; }
+  // The failure, as a result of any type.
+  DosFailure failure() const;
+  // Drops the result on purpose.
+  void ignore() const {}
 };
 
 template <>
-struct DosResult<void> {
+struct [[nodiscard]] DosResult<void> {
   DosError error = DosError::None;
   bool ok() const { return error == DosError::None; }
+  DosFailure failure() const;
+  void ignore() const {}
 };
 
 using DosStatus = DosResult<void>;
 
+// A failure, which becomes the failed result of whatever type is asked
+// for: `return DosFailure{DosError::FileNotFound};`.
+struct DosFailure {
+  DosError error = DosError::GeneralFailure;
+  template <typename T>
+  operator DosResult<T>() const {
+    if constexpr (std::is_void_v<T>) return DosResult<T>{error};
+    else return DosResult<T>{error, T{}};
+  }
+};
+
 template <typename T>
-DosResult<T> dosFailure(DosError error) {
-  return DosResult<T>{error, T{}};
+DosFailure DosResult<T>::failure() const {
+  return DosFailure{error};
 }
+inline DosFailure DosResult<void>::failure() const { return DosFailure{error}; }
 
 }  // namespace zel

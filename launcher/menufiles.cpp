@@ -12,7 +12,7 @@ bool loadFile(DosServices& dos, const char* name, std::span<uint8_t> buffer, uin
   auto handle = dos.openFile(name, 0);
   if (!handle.ok()) return false;
   auto read = dos.readFile(handle.value, buffer);
-  dos.closeFile(handle.value);
+  dos.closeFile(handle.value).ignore();  // a file only read: closing it changes nothing on disk
   count = read.ok() ? read.value : 0;
   return count > 0;
 }

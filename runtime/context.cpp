@@ -72,7 +72,7 @@ void DirectoryContext::saveDirectory() {
 void DirectoryContext::restoreDirectory() {
   DosServices& dos = pc_.dos();
   dos.selectDrive(startDrive_);
-  dos.changeDirectory(startPath_.data());
+  dos.changeDirectory(startPath_.data()).ignore();  // the program ends either way; its rules look at neither
 }
 
 }  // namespace zel

@@ -69,8 +69,11 @@ void Frame::readColourConfig() {
     configMissing_ = true;
     return;
   }
-  dos.readFile(handle.value, config_.bytes);
-  dos.closeFile(handle.value);
+  // A short or failed read leaves the colours of the bytes not read at
+  // their defaults, as the program's rules have it; closing a file only
+  // read changes nothing.
+  dos.readFile(handle.value, config_.bytes).ignore();
+  dos.closeFile(handle.value).ignore();
 }
 
 void Frame::keepCursorShape() {

@@ -52,18 +52,18 @@ bool isHostProgram(int imageFd) {
 // The program's bytes in a sealed memory file, or the DOS error of EXEC.
 DosResult<UniqueFd> loadImage(VolumeFile& file) {
   UniqueFd image(memfd_create("zelut-program", MFD_CLOEXEC | MFD_ALLOW_SEALING));
-  if (!image.valid()) return dosFailure<UniqueFd>(DosError::InsufficientMemory);
+  if (!image.valid()) return DosFailure{DosError::InsufficientMemory};
   std::vector<uint8_t> chunk(kChunkBytes);
   uint64_t total = 0;
   for (;;) {
     auto read = file.read(chunk);
-    if (!read.ok()) return dosFailure<UniqueFd>(asReadError(read.error));
+    if (!read.ok()) return DosFailure{asReadError(read.error)};
     if (read.value == 0) break;
     total += read.value;
     if (total > kLargestProgramBytes || !writeWhole(image.get(), chunk.data(), read.value))
-      return dosFailure<UniqueFd>(DosError::InsufficientMemory);
+      return DosFailure{DosError::InsufficientMemory};
   }
-  if (!isHostProgram(image.get())) return dosFailure<UniqueFd>(DosError::InvalidFormat);
+  if (!isHostProgram(image.get())) return DosFailure{DosError::InvalidFormat};
   fcntl(image.get(), F_ADD_SEALS, kSeals);
   return {DosError::None, std::move(image)};
 }
@@ -192,7 +192,7 @@ DosStatus Dos::execute(const char* program) {
   auto file = volume.value->open(resolved.value.path, OpenAccess::Read);
   if (!file.ok()) return {asReadError(file.error)};
   auto image = loadImage(*file.value);
-  file.value->close();
+  file.value->close().ignore();  // only read
   if (!image.ok()) return {image.error};
   MachineState& machine = pc_.machine();
   if (pc_.machineFd() < 0 || machine.freeParagraphs < kProgramLoadParagraphs) return {DosError::InsufficientMemory};
@@ -200,7 +200,9 @@ DosStatus Dos::execute(const char* program) {
 
   pc_.present();
   pc_.storeTypedAhead();
-  drives_.flushAll();
+  // What cannot be written now fails again, and is reported, at the
+  // child's first access to it.
+  drives_.flushAll().ignore();
   auto atExec = std::make_unique<MachineState>(machine);
   machine.freeParagraphs = static_cast<uint16_t>(machine.freeParagraphs - kProgramLoadParagraphs);
   ChildEnd end = runChild(image.value.get(), name, pc_.machineFd());

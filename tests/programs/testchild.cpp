@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
     std::span<uint8_t> table = pc.dos().diskParameterTable();
     ++table[4];
     pc.dos().setVerify(true);
-    pc.dos().changeDirectory("\\SUB");
+    pc.dos().changeDirectory("\\SUB").ignore();  // the test PC may have no SUB: the child then stays where it is
     char text[32];
     std::snprintf(text, sizeof text, "child: spt=%02X", table[4]);
     zel::Console console(pc);

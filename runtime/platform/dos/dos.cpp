@@ -19,7 +19,7 @@ uint8_t Dos::selectDrive(uint8_t drive) {
 
 DosResult<uint8_t> Dos::driveOfNumber(uint8_t number) const {
   uint8_t drive = number == 0 ? currentDrive() : static_cast<uint8_t>(number - 1);
-  if (!drives_.exists(drive)) return dosFailure<uint8_t>(DosError::InvalidDrive);
+  if (!drives_.exists(drive)) return DosFailure{DosError::InvalidDrive};
   return {DosError::None, drive};
 }
 
@@ -42,7 +42,7 @@ DosTime Dos::getTime() const {
 // DOS 3.3 writes its buffers and marks them free, so the next access reads
 // the disk again: a diskette written behind DOS's back is seen as it is.
 void Dos::diskReset() {
-  drives_.flushAll();
+  drives_.flushAll().ignore();  // 0Dh returns nothing: a write that fails shows at the next access
   drives_.invalidateAll();
 }
 
@@ -56,23 +56,25 @@ uint8_t* Dos::diskParameterTable() { return pc_.machine().diskBaseTable; }
 
 DosResult<DiskFree> Dos::diskFree(uint8_t drive) {
   auto number = driveOfNumber(drive);
-  if (!number.ok()) return dosFailure<DiskFree>(number.error);
+  if (!number.ok()) return DosFailure{number.error};
   auto volume = volumeOf(number.value);
-  if (!volume.ok()) return dosFailure<DiskFree>(volume.error);
+  if (!volume.ok()) return DosFailure{volume.error};
   auto free = volume.value->diskFree();
   if (!free.ok()) free.error = asReadError(free.error);
   return free;
 }
 
+// The program has ended: a close or flush that fails now has nobody left to
+// hear of it, as on DOS, whose 4Ch reports nothing either.
 void Dos::endProgram() {
   for (OpenFile& open : handles_) {
-    if (open.file) open.file->close();
+    if (open.file) open.file->close().ignore();
     open = OpenFile{};
   }
   searches_.clear();
-  while (!blocks_.empty()) freeMemory(blocks_.back().segment);
+  while (!blocks_.empty()) freeMemory(blocks_.back().segment).ignore();
   transferArea_ = defaultTransferArea_.data();
-  drives_.flushAll();
+  drives_.flushAll().ignore();
 }
 
 }  // namespace zel

@@ -75,12 +75,12 @@ DosResult<Dos::FcbTarget> Dos::fcbTarget(uint8_t* control) {
   target.attributes = target.extended ? control[kExtendedAttribute] : 0;
   target.normal = target.extended ? control + kExtendedHeaderBytes : control;
   auto drive = driveOfNumber(target.normal[fcb::kDrive]);
-  if (!drive.ok()) return dosFailure<FcbTarget>(drive.error);
+  if (!drive.ok()) return DosFailure{drive.error};
   target.drive = drive.value;
   target.name = nameAt(target.normal + fcb::kName);
   const char here[] = {static_cast<char>('A' + target.drive), ':', '.', 0};
   auto current = resolve(here);
-  if (!current.ok()) return dosFailure<FcbTarget>(current.error);
+  if (!current.ok()) return DosFailure{current.error};
   target.directory = std::move(current.value.path);
   return {DosError::None, std::move(target)};
 }

@@ -36,7 +36,7 @@ DosResult<ResolvedPath> Dos::resolveFile(const char* name, bool wildcards) {
   for (size_t index = 0; index < path.size(); ++index) {
     if (!isDeviceName(path[index])) continue;
     bool last = index + 1 == path.size();
-    return dosFailure<ResolvedPath>(last ? DosError::AccessDenied : DosError::PathNotFound);
+    return DosFailure{last ? DosError::AccessDenied : DosError::PathNotFound};
   }
   return resolved;
 }
@@ -49,7 +49,7 @@ Dos::OpenFile* Dos::openFileOf(uint16_t handle) {
 DosResult<uint16_t> Dos::freeHandle() const {
   for (uint16_t handle = kFirstFileHandle; handle < kHandleCount; ++handle)
     if (!handles_[handle].file) return {DosError::None, handle};
-  return dosFailure<uint16_t>(DosError::TooManyOpenFiles);
+  return DosFailure{DosError::TooManyOpenFiles};
 }
 
 DosResult<uint16_t> Dos::adopt(std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file,
@@ -61,28 +61,28 @@ DosResult<uint16_t> Dos::adopt(std::shared_ptr<Volume> volume, std::unique_ptr<V
 
 DosResult<uint16_t> Dos::openFile(const char* name, uint8_t mode) {
   uint8_t access = mode & 0x07;
-  if (access > 2) return dosFailure<uint16_t>(DosError::InvalidAccess);
+  if (access > 2) return DosFailure{DosError::InvalidAccess};
   auto resolved = resolveFile(name);
-  if (!resolved.ok()) return dosFailure<uint16_t>(resolved.error);
-  if (resolved.value.path.empty()) return dosFailure<uint16_t>(DosError::AccessDenied);
-  if (!freeHandle().ok()) return dosFailure<uint16_t>(DosError::TooManyOpenFiles);
+  if (!resolved.ok()) return DosFailure{resolved.error};
+  if (resolved.value.path.empty()) return DosFailure{DosError::AccessDenied};
+  if (!freeHandle().ok()) return DosFailure{DosError::TooManyOpenFiles};
   auto volume = volumeOf(resolved.value.drive);
-  if (!volume.ok()) return dosFailure<uint16_t>(volume.error);
+  if (!volume.ok()) return DosFailure{volume.error};
   auto opened = volume.value->open(resolved.value.path, static_cast<OpenAccess>(access));
-  if (!opened.ok()) return dosFailure<uint16_t>(asReadError(opened.error));
+  if (!opened.ok()) return DosFailure{asReadError(opened.error)};
   return adopt(volume.value, std::move(opened.value), static_cast<OpenAccess>(access));
 }
 
 DosResult<uint16_t> Dos::createFile(const char* name, uint8_t attributes) {
-  if (attributes & (attr::kDirectory | attr::kVolumeLabel)) return dosFailure<uint16_t>(DosError::AccessDenied);
+  if (attributes & (attr::kDirectory | attr::kVolumeLabel)) return DosFailure{DosError::AccessDenied};
   auto resolved = resolveFile(name);
-  if (!resolved.ok()) return dosFailure<uint16_t>(resolved.error);
-  if (resolved.value.path.empty()) return dosFailure<uint16_t>(DosError::AccessDenied);
-  if (!freeHandle().ok()) return dosFailure<uint16_t>(DosError::TooManyOpenFiles);
+  if (!resolved.ok()) return DosFailure{resolved.error};
+  if (resolved.value.path.empty()) return DosFailure{DosError::AccessDenied};
+  if (!freeHandle().ok()) return DosFailure{DosError::TooManyOpenFiles};
   auto volume = volumeOf(resolved.value.drive);
-  if (!volume.ok()) return dosFailure<uint16_t>(volume.error);
+  if (!volume.ok()) return DosFailure{volume.error};
   auto created = volume.value->create(resolved.value.path, attributes & kFileAttributes);
-  if (!created.ok()) return dosFailure<uint16_t>(asWriteError(created.error));
+  if (!created.ok()) return DosFailure{asWriteError(created.error)};
   return adopt(volume.value, std::move(created.value), OpenAccess::ReadWrite);
 }
 
@@ -96,10 +96,10 @@ DosStatus Dos::closeFile(uint16_t handle) {
 
 DosResult<uint16_t> Dos::readFile(uint16_t handle, std::span<uint8_t> buffer) {
   OpenFile* open = openFileOf(handle);
-  if (!open) return dosFailure<uint16_t>(DosError::InvalidHandle);
-  if (open->access == OpenAccess::Write) return dosFailure<uint16_t>(DosError::AccessDenied);
+  if (!open) return DosFailure{DosError::InvalidHandle};
+  if (open->access == OpenAccess::Write) return DosFailure{DosError::AccessDenied};
   auto read = open->file->read(buffer.first(clampCount(buffer.size())));
-  if (!read.ok()) return dosFailure<uint16_t>(asReadError(read.error));
+  if (!read.ok()) return DosFailure{asReadError(read.error)};
   return {DosError::None, static_cast<uint16_t>(read.value)};
 }
 
@@ -110,10 +110,10 @@ DosResult<uint16_t> Dos::writeFile(uint16_t handle, std::span<const uint8_t> dat
     return {DosError::None, static_cast<uint16_t>(data.size())};
   }
   OpenFile* open = openFileOf(handle);
-  if (!open) return dosFailure<uint16_t>(DosError::InvalidHandle);
-  if (open->access == OpenAccess::Read) return dosFailure<uint16_t>(DosError::AccessDenied);
+  if (!open) return DosFailure{DosError::InvalidHandle};
+  if (open->access == OpenAccess::Read) return DosFailure{DosError::AccessDenied};
   auto written = open->file->write(data);
-  if (!written.ok()) return dosFailure<uint16_t>(asWriteError(written.error));
+  if (!written.ok()) return DosFailure{asWriteError(written.error)};
   return {DosError::None, static_cast<uint16_t>(written.value)};
 }
 
@@ -121,8 +121,8 @@ DosResult<uint16_t> Dos::writeFile(uint16_t handle, std::span<const uint8_t> dat
 // the start is thus a huge one, at which reads find the end of the file.
 DosResult<uint32_t> Dos::seekFile(uint16_t handle, uint8_t method, int32_t offset) {
   OpenFile* open = openFileOf(handle);
-  if (!open) return dosFailure<uint32_t>(DosError::InvalidHandle);
-  if (method > 2) return dosFailure<uint32_t>(DosError::InvalidFunction);
+  if (!open) return DosFailure{DosError::InvalidHandle};
+  if (method > 2) return DosFailure{DosError::InvalidFunction};
   const uint32_t bases[] = {0, open->file->position(), open->file->sizeBytes()};
   auto seeked = open->file->seek(bases[method] + static_cast<uint32_t>(offset));
   if (!seeked.ok()) seeked.error = asReadError(seeked.error);

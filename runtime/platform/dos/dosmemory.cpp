@@ -44,7 +44,7 @@ DosResult<uint16_t> Dos::allocateMemory(uint16_t paragraphs, uint16_t& largestPa
   }
   if (place == blocks_.end() && arenaEnd() - start < paragraphs) {
     largestParagraphs = largestFreeBlock();
-    return dosFailure<uint16_t>(DosError::InsufficientMemory);
+    return DosFailure{DosError::InsufficientMemory};
   }
   MemoryBlock block{static_cast<uint16_t>(start), paragraphs,
                     std::make_unique<uint8_t[]>(std::max<size_t>(size_t{paragraphs} * 16, 1))};

@@ -125,19 +125,19 @@ DosResult<ResolvedPath> resolveDosPath(std::string_view dosPath, uint8_t current
   resolved.drive = currentDrive;
   if (dosPath.size() >= 2 && dosPath[1] == ':') {
     uint8_t letter = dosUpperCase(static_cast<uint8_t>(dosPath[0]));
-    if (letter < 'A' || letter > 'Z') return dosFailure<ResolvedPath>(DosError::PathNotFound);
-    if (letter >= 'A' + kDriveCount) return dosFailure<ResolvedPath>(DosError::InvalidDrive);
+    if (letter < 'A' || letter > 'Z') return DosFailure{DosError::PathNotFound};
+    if (letter >= 'A' + kDriveCount) return DosFailure{DosError::InvalidDrive};
     resolved.drive = static_cast<uint8_t>(letter - 'A');
     dosPath.remove_prefix(2);
   }
-  if (dosPath.empty()) return dosFailure<ResolvedPath>(DosError::FileNotFound);
+  if (dosPath.empty()) return DosFailure{DosError::FileNotFound};
   bool rooted = dosPath.front() == '\\' || dosPath.front() == '/';
   if (rooted) {
     dosPath.remove_prefix(1);
   } else {
     for (std::string_view part : splitComponents(currentDirectory(resolved.drive)))
       if (!part.empty() && applyComponent(part, false, false, resolved.path) != DosError::None)
-        return dosFailure<ResolvedPath>(DosError::PathNotFound);
+        return DosFailure{DosError::PathNotFound};
   }
   if (dosPath.empty()) return {DosError::None, resolved};  // the root itself
   std::vector<std::string_view> parts = splitComponents(dosPath);
@@ -145,7 +145,7 @@ DosResult<ResolvedPath> resolveDosPath(std::string_view dosPath, uint8_t current
     bool last = index + 1 == parts.size();
     if (last && parts[index].empty() && index > 0) break;  // a trailing backslash
     DosError error = applyComponent(parts[index], last, allowWildcardLast, resolved.path);
-    if (error != DosError::None) return dosFailure<ResolvedPath>(error);
+    if (error != DosError::None) return DosFailure{error};
   }
   return {DosError::None, resolved};
 }

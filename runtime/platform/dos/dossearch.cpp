@@ -61,7 +61,7 @@ DosResult<std::vector<DirEntry>> searchDirectory(Volume& volume, const VolumePat
   DosResult<std::vector<DirEntry>> result;
   if (!dir.empty() && (search & attr::kDirectory)) {
     DosStatus dots = addDotEntries(volume, dir, pattern, result.value);
-    if (!dots.ok()) return dosFailure<std::vector<DirEntry>>(dots.error);
+    if (!dots.ok()) return DosFailure{dots.error};
   }
   for (const DirEntry& entry : listed.value)
     if (admits(search, entry.attributes) && matchesPattern(pattern, entry.name)) result.value.push_back(entry);

@@ -77,7 +77,7 @@ Drives::Drives(MachineState& machine, DisketteDrives& diskettes) : machine_(mach
   for (int drive = 0; drive < kDriveCount; ++drive) mounted_[drive].mediaChanges = readDriveMedia(machine, drive).mediaChanges;
 }
 
-Drives::~Drives() { flushAll(); }
+Drives::~Drives() { flushAll().ignore(); }  // the program's end flushed already; this is the last try
 
 bool Drives::exists(uint8_t drive) const {
   return drive < kDriveCount && machine_.drives[drive].kind != DriveKind::Absent;
@@ -86,14 +86,14 @@ bool Drives::exists(uint8_t drive) const {
 DeviceResult Drives::openDevice(uint8_t drive, const DriveMedia& media, bool raw) const {
   if (media.kind == DriveKind::Diskette) {
     uint32_t mediaChanges = 0;
-    if (!diskettes_.medium(drive, &mediaChanges)) return dosFailure<std::unique_ptr<BlockDevice>>(DosError::DriveNotReady);
+    if (!diskettes_.medium(drive, &mediaChanges)) return DosFailure{DosError::DriveNotReady};
     return {DosError::None, std::make_unique<DisketteDevice>(diskettes_, drive, mediaChanges)};
   }
   auto disk = openHardDiskImage(media.path, media.writeProtected);
   if (disk.ok() || !raw || disk.error != DosError::UnknownMedia) return disk;
   // Neither a volume nor a partitioned disk: its sectors are still there.
   auto whole = ImageFileDevice::open(media.path, media.writeProtected);
-  if (!whole.ok()) return dosFailure<std::unique_ptr<BlockDevice>>(whole.error);
+  if (!whole.ok()) return DosFailure{whole.error};
   return {DosError::None, std::move(whole.value)};
 }
 
@@ -122,13 +122,13 @@ VolumeResult Drives::mount(uint8_t drive, const DriveMedia& media) {
     options.upperCaseNewNames = machine_.upperCaseNewNames != 0;
     options.nameMapFile = nameMapFileOf(machine_, media);
     auto opened = HostVolume::open(media.path, options);
-    if (!opened.ok()) return dosFailure<std::unique_ptr<Volume>>(DosError::DriveNotReady);
+    if (!opened.ok()) return DosFailure{DosError::DriveNotReady};
     return {DosError::None, std::move(opened.value)};
   }
   auto device = openDevice(drive, media, false);
-  if (!device.ok()) return dosFailure<std::unique_ptr<Volume>>(device.error);
+  if (!device.ok()) return DosFailure{device.error};
   auto volume = FatVolume::mount(std::move(device.value), clockOf(machine_));
-  if (!volume.ok()) return dosFailure<std::unique_ptr<Volume>>(volume.error);
+  if (!volume.ok()) return DosFailure{volume.error};
   return {DosError::None, std::move(volume.value)};
 }
 
@@ -144,23 +144,28 @@ void Drives::checkMedia(uint8_t drive) {
 
 DosResult<std::shared_ptr<Volume>> Drives::volume(uint8_t drive) {
   using Result = DosResult<std::shared_ptr<Volume>>;
-  if (!exists(drive)) return dosFailure<std::shared_ptr<Volume>>(DosError::InvalidDrive);
+  if (!exists(drive)) return DosFailure{DosError::InvalidDrive};
   checkMedia(drive);
   Mounted& mounted = mounted_[drive];
   if (!mounted.volume) {
     DriveMedia media = readDriveMedia(machine_, drive);
-    if (media.path.empty()) return dosFailure<std::shared_ptr<Volume>>(DosError::DriveNotReady);
+    if (media.path.empty()) return DosFailure{DosError::DriveNotReady};
     auto result = mount(drive, media);
-    if (!result.ok()) return dosFailure<std::shared_ptr<Volume>>(result.error);
+    if (!result.ok()) return DosFailure{result.error};
     mounted.volume = std::move(result.value);
   }
   return Result{DosError::None, mounted.volume};
 }
 
-void Drives::flushAll() {
-  for (Mounted& mounted : mounted_)
-    if (mounted.volume) mounted.volume->flush();
-  diskettes_.flushAll();
+DosStatus Drives::flushAll() {
+  DosStatus first;
+  for (Mounted& mounted : mounted_) {
+    if (!mounted.volume) continue;
+    DosStatus flushed = mounted.volume->flush();
+    if (first.ok()) first = flushed;
+  }
+  DosStatus diskettes = diskettes_.flushAll();
+  return first.ok() ? diskettes : first;
 }
 
 void Drives::invalidateAll() {
@@ -171,7 +176,9 @@ void Drives::invalidateAll() {
 
 void Drives::drop(uint8_t drive) {
   if (drive >= kDriveCount || !mounted_[drive].volume) return;
-  mounted_[drive].volume->flush();
+  // After a media change the flush fails as an invalid disk change: what
+  // was meant for the diskette that left never reaches another.
+  mounted_[drive].volume->flush().ignore();
   mounted_[drive].volume.reset();
 }
 
@@ -180,7 +187,7 @@ DeviceResult Drives::rawDevice(uint8_t drive, DosError mountError) const {
   DriveMedia media = readDriveMedia(machine_, drive);
   if (mountError == DosError::InvalidDrive || mountError == DosError::DriveNotReady ||
       media.kind == DriveKind::HostDirectory)
-    return dosFailure<std::unique_ptr<BlockDevice>>(mountError);
+    return DosFailure{mountError};
   return openDevice(drive, media, true);
 }
 

@@ -47,8 +47,9 @@ class Drives {
   DosResult<std::shared_ptr<Volume>> volume(uint8_t drive);
   // True when `drive` exists on this machine.
   bool exists(uint8_t drive) const;
-  // Writes every cached change (disk reset, program end).
-  void flushAll();
+  // Writes every cached change (disk reset, program end); the first
+  // failure, if any.
+  DosStatus flushAll();
   // Drops every cache: the next access reads the media again.
   void invalidateAll();
   // Forgets the volume in `drive` (flushed first); the next access mounts

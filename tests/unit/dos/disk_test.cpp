@@ -140,7 +140,7 @@ TEST(AbsoluteSectors, WrittenSystemAreaIsTheFileSystemFilesThenSee) {
   EXPECT_EQ(dostest::namesFound(dos, "A:*.*", 0x08), (std::set<std::string>{"NEWDISK"}));
   auto handle = dos.createFile("A:ADDED.TXT", 0);
   ASSERT_TRUE(handle.ok());
-  dos.closeFile(handle.value);
+  EXPECT_TRUE(dos.closeFile(handle.value).ok());
   dos.endProgram();
   EXPECT_TRUE(dostest::fsckClean(old.path()));
   EXPECT_EQ(old.names(), (std::set<std::string>{"NEW.TXT", "ADDED.TXT"}));
@@ -171,8 +171,8 @@ TEST(AbsoluteSectors, FreshlyFormattedDisketteGetsItsSystemAreaThenFiles) {
   }
   auto handle = dos.createFile("A:FIRST.TXT", 0);
   ASSERT_TRUE(handle.ok());
-  dos.writeFile(handle.value, std::vector<uint8_t>(2000, 'q'));
-  dos.closeFile(handle.value);
+  EXPECT_TRUE(dos.writeFile(handle.value, std::vector<uint8_t>(2000, 'q')).ok());
+  EXPECT_TRUE(dos.closeFile(handle.value).ok());
   dos.endProgram();
   EXPECT_TRUE(dostest::fsckClean(blank));
   EXPECT_EQ(fattest::mcopyOut(blank, "FIRST.TXT", dir), std::vector<uint8_t>(2000, 'q'));
@@ -225,8 +225,8 @@ TEST(HardDiskImage, WholeVolumeImageIsADrive) {
   ASSERT_TRUE(dos.changeDirectory("D:DATA").ok());
   auto handle = dos.createFile("D:NEW.TXT", 0);
   ASSERT_TRUE(handle.ok());
-  dos.writeFile(handle.value, std::vector<uint8_t>(10000, 'n'));
-  dos.closeFile(handle.value);
+  EXPECT_TRUE(dos.writeFile(handle.value, std::vector<uint8_t>(10000, 'n')).ok());
+  EXPECT_TRUE(dos.closeFile(handle.value).ok());
   auto free = dos.diskFree(4);
   ASSERT_TRUE(free.ok());
   dos.endProgram();

@@ -41,7 +41,9 @@ TEST(DosDirectories, EachDriveKeepsItsCurrentDirectory) {
   EXPECT_EQ(currentDirectoryOf(dos, 3), "DIR1\\SUB") << "C: keeps its own";
   auto inner = dos.openFile("A:INNER.TXT", 0);
   EXPECT_TRUE(inner.ok()) << "relative to A:'s directory";
-  if (inner.ok()) dos.closeFile(inner.value);
+  if (inner.ok()) {
+    EXPECT_TRUE(dos.closeFile(inner.value).ok());
+  }
 
   ASSERT_TRUE(dos.changeDirectory("..").ok());
   EXPECT_EQ(currentDirectoryOf(dos, 3), "DIR1");
@@ -187,7 +189,7 @@ TEST(DosFiles, DamagedSectorsAreReadAndWriteFaults) {
   std::array<uint8_t, 100> buffer{};
   EXPECT_EQ(dos.readFile(handle.value, buffer).error, DosError::ReadFault);
   EXPECT_EQ(dos.writeFile(handle.value, bytesOf("new data")).error, DosError::WriteFault);
-  dos.closeFile(handle.value);
+  EXPECT_TRUE(dos.closeFile(handle.value).ok());
   std::array<uint8_t, 512> sector{};
   Dos::AbsoluteResult read = dos.absoluteRead(0, 1, 12, sector.data());
   EXPECT_TRUE(read.failed);

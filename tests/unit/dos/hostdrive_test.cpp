@@ -47,7 +47,7 @@ TEST(HostDrive, NewNamesFollowThePcsCaseSetting) {
     pc.machine().upperCaseNewNames = upper ? 1 : 0;
     auto handle = pc.pc().dos().createFile("C:\\newfile.txt", 0);
     ASSERT_TRUE(handle.ok());
-    pc.pc().dos().closeFile(handle.value);
+    EXPECT_TRUE(pc.pc().dos().closeFile(handle.value).ok());
     EXPECT_TRUE(fs::exists(pc.driveC().path() / (upper ? "NEWFILE.TXT" : "newfile.txt"))) << upper;
   }
 }

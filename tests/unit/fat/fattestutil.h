@@ -178,10 +178,10 @@ inline DosStatus writeWhole(FatVolume& volume, const std::string& path, const st
 
 inline DosResult<std::vector<uint8_t>> readWhole(FatVolume& volume, const std::string& path) {
   auto file = volume.open(vpath(path), OpenAccess::Read);
-  if (!file.ok()) return dosFailure<std::vector<uint8_t>>(file.error);
+  if (!file.ok()) return DosFailure{file.error};
   std::vector<uint8_t> bytes(file.value->sizeBytes());
   auto n = file.value->read(bytes);
-  if (!n.ok()) return dosFailure<std::vector<uint8_t>>(n.error);
+  if (!n.ok()) return DosFailure{n.error};
   bytes.resize(n.value);
   return {DosError::None, bytes};
 }

@@ -206,17 +206,23 @@ TEST(DeviceFaults, ArbitraryGarbageNeverCrashes) {
     }
     ++mounted;
     auto root = volume.value->listDirectory({});
-    if (root.ok()) EXPECT_LE(root.value.size(), image.size() / 32) << "more entries than the image holds";
+    if (root.ok()) {
+      EXPECT_LE(root.value.size(), image.size() / 32) << "more entries than the image holds";
+    }
     (void)volume.value->listDirectory(vpath("DIR"));
     auto file = readWhole(*volume.value, "FILE.BIN");
-    if (file.ok()) EXPECT_LE(file.value.size(), image.size());
+    if (file.ok()) {
+      EXPECT_LE(file.value.size(), image.size());
+    }
     if (writeWhole(*volume.value, "DIR/NEW.TXT", written).ok()) {
       auto back = readWhole(*volume.value, "DIR/NEW.TXT");
       ASSERT_TRUE(back.ok()) << "error " << int(back.error);
       EXPECT_TRUE(back.value == written) << "the file written reads back otherwise";
     }
     auto free = volume.value->diskFree();
-    if (free.ok()) EXPECT_LE(free.value.freeClusters, free.value.totalClusters);
+    if (free.ok()) {
+      EXPECT_LE(free.value.freeClusters, free.value.totalClusters);
+    }
   }
   EXPECT_GT(mounted, 0) << "no flipped image mounted: the operations were never tried";
   EXPECT_GT(refused, 0) << "every flipped image mounted: the boot sector checks were never tried";

@@ -59,8 +59,8 @@ TEST_F(Confinement, ChangesNeverReachASymlinksTarget) {
   // a case variant of a symlink's name is a new file of its own, inside
   auto created = v->create(dosPath("SECRET.TXT"), 0);
   ASSERT_TRUE(created.ok());
-  created.value->write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("new"), 3));
-  created.value->close();
+  EXPECT_TRUE(created.value->write(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>("new"), 3)).ok());
+  EXPECT_TRUE(created.value->close().ok());
   EXPECT_EQ(inside_.read("SECRET.TXT"), "new");
   EXPECT_EQ(outside_.read("secret.txt"), "outside");
   EXPECT_EQ(inside_.read("real.txt"), "inside");

@@ -268,7 +268,7 @@ TEST(NameMapFile, NumberingStaysStableAcrossRunsWhenANameIsAdded) {
   auto file = second->open(dosPath("PROGRA~1\\LONGNA~1.TXT"), OpenAccess::Read).value;
   ASSERT_TRUE(file);
   uint8_t byte = 0;
-  file->read({&byte, 1});
+  EXPECT_TRUE(file->read({&byte, 1}).ok());
   EXPECT_EQ(byte, 'b');
 }
 
@@ -289,7 +289,7 @@ TEST(NameMapFile, AVolumeSeesAssignmentsAnotherVolumeMadeWhileOpen) {
   auto parent = openVolume(dir, options);
   auto child = openVolume(dir, options);
   dir.write("longname_b.txt", "b");
-  child->listDirectory({});  // the child names it first
+  EXPECT_TRUE(child->listDirectory({}).ok());  // the child names it first
   dir.write("longname_a.txt", "a");
   EXPECT_EQ(namesOf(parent->listDirectory({}).value), (std::vector<std::string>{"LONGNA~2.TXT", "LONGNA~1.TXT"}));
 }

@@ -171,8 +171,8 @@ TEST(HostVolumeWrite, CreateReusesAndTruncatesACaseVariant) {
   auto file = volume->create(dosPath("REPORT.TXT"), 0).value;
   ASSERT_TRUE(file);
   EXPECT_EQ(file->sizeBytes(), 0u);
-  file->write(bytesOf("new"));
-  file->close();
+  EXPECT_TRUE(file->write(bytesOf("new")).ok());
+  EXPECT_TRUE(file->close().ok());
   EXPECT_EQ(dir.read("Report.Txt"), "new");
   EXPECT_FALSE(dir.exists("REPORT.TXT"));
 }
@@ -181,19 +181,19 @@ TEST(HostVolumeWrite, EmptyWriteTruncatesAndSeekPastEndGrows) {
   TempDir dir;
   auto volume = openVolume(dir);
   auto file = volume->create(dosPath("DATA.BIN"), 0).value;
-  file->write(bytesOf("0123456789"));
-  file->seek(4);
+  EXPECT_TRUE(file->write(bytesOf("0123456789")).ok());
+  EXPECT_TRUE(file->seek(4).ok());
   EXPECT_EQ(file->write({}).value, 0u);
   EXPECT_EQ(file->sizeBytes(), 4u);
-  file->seek(8);
-  file->write(bytesOf("x"));
+  EXPECT_TRUE(file->seek(8).ok());
+  EXPECT_TRUE(file->write(bytesOf("x")).ok());
   EXPECT_EQ(file->sizeBytes(), 9u);
-  file->close();
+  EXPECT_TRUE(file->close().ok());
   EXPECT_EQ(dir.read("DATA.BIN"), std::string("0123\0\0\0\0x", 9));
   auto reread = volume->open(dosPath("DATA.BIN"), OpenAccess::ReadWrite).value;
-  reread->seek(2);
-  reread->write(bytesOf("AB"));
-  reread->seek(0);
+  EXPECT_TRUE(reread->seek(2).ok());
+  EXPECT_TRUE(reread->write(bytesOf("AB")).ok());
+  EXPECT_TRUE(reread->seek(0).ok());
   EXPECT_EQ(readAll(*reread), std::string("01AB\0\0\0\0x", 9));
 }
 
@@ -206,7 +206,7 @@ TEST(HostVolumeWrite, WriteOnlyHandleCannotRead) {
   uint8_t byte = 0;
   EXPECT_EQ(file->read({&byte, 1}).error, DosError::AccessDenied);
   EXPECT_EQ(file->write(bytesOf("Z")).value, 1u);
-  file->close();
+  EXPECT_TRUE(file->close().ok());
   EXPECT_EQ(dir.read("LOG.TXT"), "Zbc");
 }
 
@@ -312,7 +312,7 @@ TEST(HostVolumeAttributes, CreateWithReadOnlyStillWritesThroughItsHandle) {
   auto file = volume->create(dosPath("RO.TXT"), attr::kReadOnly | attr::kArchive).value;
   ASSERT_TRUE(file);
   EXPECT_EQ(file->write(bytesOf("abc")).value, 3u);
-  file->close();
+  EXPECT_TRUE(file->close().ok());
   EXPECT_EQ(dir.read("RO.TXT"), "abc");
   EXPECT_EQ(modeOf(dir, "RO.TXT") & S_IWUSR, 0u);
 }
@@ -368,8 +368,8 @@ TEST_F(HostVolumeXattr, WritingSetsArchiveAgain) {
   ASSERT_TRUE(volume->setAttributes(dosPath("BACKED.UP"), 0).ok());
   EXPECT_EQ(volume->stat(dosPath("BACKED.UP")).value.attributes, 0);
   auto file = volume->open(dosPath("BACKED.UP"), OpenAccess::Write).value;
-  file->write(bytesOf("changed"));
-  file->close();
+  EXPECT_TRUE(file->write(bytesOf("changed")).ok());
+  EXPECT_TRUE(file->close().ok());
   EXPECT_EQ(volume->stat(dosPath("BACKED.UP")).value.attributes, attr::kArchive);
 }
 
@@ -408,8 +408,8 @@ TEST_F(HostVolumeDates, SetDateTimeSetsTheMtimeAndSurvivesLaterWrites) {
   uint16_t time = (8 << 11) | (7 << 5) | 21;  // 08:07:42
   ASSERT_TRUE(file->setDateTime(time, date).ok());
   EXPECT_EQ(file->entry().date, date);
-  file->write(bytesOf("after"));
-  file->close();
+  EXPECT_TRUE(file->write(bytesOf("after")).ok());
+  EXPECT_TRUE(file->close().ok());
   struct stat info {};
   ::stat(dir_.at("STAMP.TXT").c_str(), &info);
   EXPECT_EQ(info.st_mtim.tv_sec, 794736462);

@@ -49,7 +49,7 @@ DosResult<std::unique_ptr<ImageFileDevice>> ImageFileDevice::open(
     readOnly = true;
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   }
-  if (fd < 0) return dosFailure<std::unique_ptr<ImageFileDevice>>(DosError::DriveNotReady);
+  if (fd < 0) return DosFailure{DosError::DriveNotReady};
   return {DosError::None, std::unique_ptr<ImageFileDevice>(
                               new ImageFileDevice(fd, readOnly, std::move(damagedSectors)))};
 }
@@ -170,14 +170,14 @@ PartitionWindow firstFatPartition(std::span<const uint8_t> sector) {
 DosResult<std::unique_ptr<BlockDevice>> openHardDiskImage(const std::string& path, bool readOnly) {
   using Result = DosResult<std::unique_ptr<BlockDevice>>;
   auto opened = ImageFileDevice::open(path, readOnly);
-  if (!opened.ok()) return dosFailure<std::unique_ptr<BlockDevice>>(opened.error);
+  if (!opened.ok()) return DosFailure{opened.error};
   std::array<uint8_t, kSectorBytes> sector{};
   if (DosStatus s = opened.value->readSectors(0, sector); !s.ok()) {
-    return dosFailure<std::unique_ptr<BlockDevice>>(s.error);
+    return DosFailure{s.error};
   }
   if (fat::parseBootSector(sector).ok()) return Result{DosError::None, std::move(opened.value)};
   PartitionWindow w = firstFatPartition(sector);
-  if (w.count == 0) return dosFailure<std::unique_ptr<BlockDevice>>(DosError::UnknownMedia);
+  if (w.count == 0) return DosFailure{DosError::UnknownMedia};
   return Result{DosError::None,
                 std::make_unique<PartitionDevice>(std::move(opened.value), w.first, w.count)};
 }

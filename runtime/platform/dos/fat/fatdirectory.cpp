@@ -14,7 +14,7 @@ DosResult<std::vector<uint64_t>> FatVolume::directorySectors(uint32_t dirCluster
     return result;
   }
   auto clusters = table_.chain(dirCluster);
-  if (!clusters.ok()) return dosFailure<std::vector<uint64_t>>(clusters.error);
+  if (!clusters.ok()) return DosFailure{clusters.error};
   for (uint32_t cluster : clusters.value) {
     uint64_t first = geometry_.clusterSector(cluster);
     for (uint32_t i = 0; i < geometry_.sectorsPerCluster; ++i) result.value.push_back(first + i);
@@ -47,7 +47,7 @@ DosResult<std::optional<FatVolume::Found>> FatVolume::findEntry(uint32_t dirClus
     result.value = Found{slot, fat::decodeEntry(raw), fat::entryCluster(raw)};
     return true;
   });
-  if (!walked.ok()) return dosFailure<std::optional<Found>>(walked.error);
+  if (!walked.ok()) return DosFailure{walked.error};
   return result;
 }
 
@@ -58,7 +58,7 @@ DosResult<std::optional<FatVolume::Found>> FatVolume::findLabel() {
     result.value = Found{slot, fat::decodeEntry(raw), 0};
     return true;
   });
-  if (!walked.ok()) return dosFailure<std::optional<Found>>(walked.error);
+  if (!walked.ok()) return DosFailure{walked.error};
   return result;
 }
 
@@ -66,10 +66,10 @@ DosResult<uint32_t> FatVolume::resolveDirectory(const VolumePath& path, size_t c
   uint32_t cluster = 0;
   for (size_t i = 0; i < components; ++i) {
     auto found = findEntry(cluster, path[i]);
-    if (!found.ok()) return dosFailure<uint32_t>(found.error);
+    if (!found.ok()) return DosFailure{found.error};
     if (!found.value || !(found.value->entry.attributes & attr::kDirectory) ||
         !geometry_.validCluster(found.value->firstCluster)) {
-      return dosFailure<uint32_t>(DosError::PathNotFound);
+      return DosFailure{DosError::PathNotFound};
     }
     cluster = found.value->firstCluster;
   }
@@ -77,11 +77,11 @@ DosResult<uint32_t> FatVolume::resolveDirectory(const VolumePath& path, size_t c
 }
 
 DosResult<FatVolume::Located> FatVolume::locate(const VolumePath& path) {
-  if (path.empty()) return dosFailure<Located>(DosError::PathNotFound);
+  if (path.empty()) return DosFailure{DosError::PathNotFound};
   auto dir = resolveDirectory(path, path.size() - 1);
-  if (!dir.ok()) return dosFailure<Located>(dir.error);
+  if (!dir.ok()) return DosFailure{dir.error};
   auto found = findEntry(dir.value, path.back());
-  if (!found.ok()) return dosFailure<Located>(found.error);
+  if (!found.ok()) return DosFailure{found.error};
   return {DosError::None, Located{dir.value, found.value}};
 }
 
@@ -93,18 +93,18 @@ DosResult<FatVolume::Slot> FatVolume::freeSlot(uint32_t dirCluster) {
     free = slot;
     return true;
   });
-  if (!walked.ok()) return dosFailure<Slot>(walked.error);
+  if (!walked.ok()) return DosFailure{walked.error};
   if (free) return {DosError::None, *free};
-  if (dirCluster == 0) return dosFailure<Slot>(DosError::AccessDenied);
+  if (dirCluster == 0) return DosFailure{DosError::AccessDenied};
   return growDirectory(dirCluster);
 }
 
 DosResult<FatVolume::Slot> FatVolume::growDirectory(uint32_t dirCluster) {
   auto clusters = table_.chain(dirCluster);
-  if (!clusters.ok()) return dosFailure<Slot>(clusters.error);
+  if (!clusters.ok()) return DosFailure{clusters.error};
   auto added = table_.allocate(clusters.value.back());
-  if (!added.ok()) return dosFailure<Slot>(added.error);
-  if (added.value == 0) return dosFailure<Slot>(DosError::AccessDenied);
+  if (!added.ok()) return DosFailure{added.error};
+  if (added.value == 0) return DosFailure{DosError::AccessDenied};
   uint64_t first = geometry_.clusterSector(added.value);
   for (uint32_t i = 0; i < geometry_.sectorsPerCluster; ++i) cache_.overwrite(first + i);
   return {DosError::None, Slot{first, 0}};

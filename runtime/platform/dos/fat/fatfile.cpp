@@ -16,8 +16,10 @@ FatFile::FatFile(FatVolume& volume, FatVolume::Slot slot, DirEntry entry, uint32
       access_(access),
       modified_(modified) {}
 
+// A file its program left open is closed at the program's end; a failure
+// then has nobody left to hear of it.
 FatFile::~FatFile() {
-  if (!closed_) close();
+  if (!closed_) close().ignore();
 }
 
 // Cluster chain --------------------------------------------------------------
@@ -34,7 +36,7 @@ DosStatus FatFile::loadChain() {
 DosResult<FatFile::Piece> FatFile::pieceAt(uint32_t position, uint32_t wantBytes) const {
   const FatGeometry& g = volume_->geometry_;
   uint32_t index = position / g.clusterBytes();
-  if (index >= chain_.size()) return dosFailure<Piece>(DosError::GeneralFailure);
+  if (index >= chain_.size()) return DosFailure{DosError::GeneralFailure};
   uint32_t inCluster = position % g.clusterBytes();
   Piece piece;
   piece.sector = g.clusterSector(chain_[index]) + inCluster / kSectorBytes;
@@ -59,7 +61,7 @@ DosResult<bool> FatFile::ensureClusters(uint64_t endPosition) {
   uint64_t needed = (endPosition + clusterBytes - 1) / clusterBytes;
   while (chain_.size() < needed) {
     auto added = volume_->table_.allocate(chain_.empty() ? 0 : chain_.back());
-    if (!added.ok()) return dosFailure<bool>(added.error);
+    if (!added.ok()) return DosFailure{added.error};
     if (added.value == 0) return {DosError::None, false};
     if (chain_.empty()) firstCluster_ = added.value;
     chain_.push_back(added.value);
@@ -92,18 +94,18 @@ DosStatus FatFile::writePiece(const Piece& piece, const uint8_t* in) {
 }
 
 DosResult<uint32_t> FatFile::read(std::span<uint8_t> buffer) {
-  if (closed_) return dosFailure<uint32_t>(DosError::InvalidHandle);
-  if (access_ == OpenAccess::Write) return dosFailure<uint32_t>(DosError::AccessDenied);
+  if (closed_) return DosFailure{DosError::InvalidHandle};
+  if (access_ == OpenAccess::Write) return DosFailure{DosError::AccessDenied};
   if (position_ >= entry_.sizeBytes || buffer.empty()) return {};
-  if (DosStatus s = volume_->ensureMounted(); !s.ok()) return dosFailure<uint32_t>(s.error);
-  if (DosStatus s = loadChain(); !s.ok()) return dosFailure<uint32_t>(s.error);
+  if (DosStatus s = volume_->ensureMounted(); !s.ok()) return DosFailure{s.error};
+  if (DosStatus s = loadChain(); !s.ok()) return DosFailure{s.error};
   uint32_t total = static_cast<uint32_t>(std::min<uint64_t>(buffer.size(), entry_.sizeBytes - position_));
   uint32_t done = 0;
   while (done < total) {
     auto piece = pieceAt(position_, total - done);
-    if (!piece.ok()) return dosFailure<uint32_t>(piece.error);
+    if (!piece.ok()) return DosFailure{piece.error};
     if (DosStatus s = readPiece(piece.value, buffer.data() + done); !s.ok()) {
-      return dosFailure<uint32_t>(s.error);
+      return DosFailure{s.error};
     }
     done += piece.value.sizeBytes;
     position_ += piece.value.sizeBytes;
@@ -116,16 +118,16 @@ DosResult<uint32_t> FatFile::read(std::span<uint8_t> buffer) {
 DosResult<uint32_t> FatFile::writeAt(uint32_t position, std::span<const uint8_t> data) {
   uint64_t want = std::min<uint64_t>(data.size(), UINT32_MAX - position);
   auto room = ensureClusters(uint64_t{position} + want);
-  if (!room.ok()) return dosFailure<uint32_t>(room.error);
+  if (!room.ok()) return DosFailure{room.error};
   uint64_t capacity = uint64_t{volume_->geometry_.clusterBytes()} * chain_.size();
   want = capacity > position ? std::min<uint64_t>(want, capacity - position) : 0;
   uint32_t done = 0;
   while (done < want) {
     uint32_t at = position + done;
     auto piece = pieceAt(at, static_cast<uint32_t>(want - done));
-    if (!piece.ok()) return dosFailure<uint32_t>(piece.error);
+    if (!piece.ok()) return DosFailure{piece.error};
     if (DosStatus s = writePiece(piece.value, data.data() + done); !s.ok()) {
-      return dosFailure<uint32_t>(s.error);
+      return DosFailure{s.error};
     }
     done += piece.value.sizeBytes;
     entry_.sizeBytes = std::max(entry_.sizeBytes, at + piece.value.sizeBytes);
@@ -171,17 +173,17 @@ DosStatus FatFile::checkWritable() const {
 }
 
 DosResult<uint32_t> FatFile::write(std::span<const uint8_t> data) {
-  if (DosStatus s = checkWritable(); !s.ok()) return dosFailure<uint32_t>(s.error);
-  if (DosStatus s = volume_->ensureMounted(); !s.ok()) return dosFailure<uint32_t>(s.error);
-  if (DosStatus s = loadChain(); !s.ok()) return dosFailure<uint32_t>(s.error);
+  if (DosStatus s = checkWritable(); !s.ok()) return DosFailure{s.error};
+  if (DosStatus s = volume_->ensureMounted(); !s.ok()) return DosFailure{s.error};
+  if (DosStatus s = loadChain(); !s.ok()) return DosFailure{s.error};
   modified_ = true;
   uint32_t start = position_;
   if (start > entry_.sizeBytes) {
-    if (DosStatus s = zeroFill(entry_.sizeBytes, start); !s.ok()) return dosFailure<uint32_t>(s.error);
+    if (DosStatus s = zeroFill(entry_.sizeBytes, start); !s.ok()) return DosFailure{s.error};
     if (entry_.sizeBytes < start) return {};  // disk full before the position
   }
   if (data.empty()) {
-    if (DosStatus s = truncateAt(start); !s.ok()) return dosFailure<uint32_t>(s.error);
+    if (DosStatus s = truncateAt(start); !s.ok()) return DosFailure{s.error};
     return {};
   }
   auto written = writeAt(start, data);
@@ -190,7 +192,7 @@ DosResult<uint32_t> FatFile::write(std::span<const uint8_t> data) {
 }
 
 DosResult<uint32_t> FatFile::seek(uint32_t positionBytes) {
-  if (closed_) return dosFailure<uint32_t>(DosError::InvalidHandle);
+  if (closed_) return DosFailure{DosError::InvalidHandle};
   position_ = positionBytes;
   return {DosError::None, position_};
 }

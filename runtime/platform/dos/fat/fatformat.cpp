@@ -46,9 +46,9 @@ uint64_t fatBytesNeeded(FatKind kind, uint32_t clusterCount) {
 }  // namespace
 
 DosResult<FatGeometry> parseBootSector(std::span<const uint8_t> bootSector) {
-  if (bootSector.size() < kSectorBytes) return dosFailure<FatGeometry>(DosError::UnknownMedia);
+  if (bootSector.size() < kSectorBytes) return DosFailure{DosError::UnknownMedia};
   RawBpb raw = readBpb(bootSector);
-  if (!fieldsInRange(raw)) return dosFailure<FatGeometry>(DosError::UnknownMedia);
+  if (!fieldsInRange(raw)) return DosFailure{DosError::UnknownMedia};
   FatGeometry g;
   g.media = raw.media;
   g.totalSectors = raw.totalSectors;
@@ -60,14 +60,14 @@ DosResult<FatGeometry> parseBootSector(std::span<const uint8_t> bootSector) {
   g.rootStart = g.fatStart + g.fatCount * g.sectorsPerFat;
   g.rootSectors = (raw.rootEntries + kEntriesPerSector - 1) / kEntriesPerSector;
   g.dataStart = g.rootStart + g.rootSectors;
-  if (g.dataStart >= g.totalSectors) return dosFailure<FatGeometry>(DosError::UnknownMedia);
+  if (g.dataStart >= g.totalSectors) return DosFailure{DosError::UnknownMedia};
   g.clusterCount = (g.totalSectors - g.dataStart) / g.sectorsPerCluster;
   if (g.clusterCount == 0 || g.clusterCount >= kFat16Limit) {
-    return dosFailure<FatGeometry>(DosError::UnknownMedia);
+    return DosFailure{DosError::UnknownMedia};
   }
   g.kind = g.clusterCount < kFat12Limit ? FatKind::Fat12 : FatKind::Fat16;
   if (fatBytesNeeded(g.kind, g.clusterCount) > uint64_t{g.sectorsPerFat} * kSectorBytes) {
-    return dosFailure<FatGeometry>(DosError::UnknownMedia);
+    return DosFailure{DosError::UnknownMedia};
   }
   return {DosError::None, g};
 }

@@ -6,7 +6,7 @@ namespace zel::fat {
 
 DosResult<uint8_t> FatTable::byteAt(uint32_t offset) {
   auto sector = cache_->read(geometry_->fatStart + offset / kSectorBytes);
-  if (!sector.ok()) return dosFailure<uint8_t>(sector.error);
+  if (!sector.ok()) return DosFailure{sector.error};
   return {DosError::None, sector.value[offset % kSectorBytes]};
 }
 
@@ -19,15 +19,15 @@ DosStatus FatTable::setByte(uint32_t offset, uint8_t value) {
 
 DosResult<uint32_t> FatTable::get(uint32_t cluster) {
   if (cluster >= geometry_->clusterCount + kFirstDataCluster) {
-    return dosFailure<uint32_t>(DosError::GeneralFailure);
+    return DosFailure{DosError::GeneralFailure};
   }
   // FAT12 packs two entries in three bytes; an entry may straddle sectors.
   bool fat12 = geometry_->kind == FatKind::Fat12;
   uint32_t offset = fat12 ? cluster + cluster / 2 : cluster * 2;
   auto low = byteAt(offset);
-  if (!low.ok()) return dosFailure<uint32_t>(low.error);
+  if (!low.ok()) return DosFailure{low.error};
   auto high = byteAt(offset + 1);
-  if (!high.ok()) return dosFailure<uint32_t>(high.error);
+  if (!high.ok()) return DosFailure{high.error};
   uint32_t pair = low.value | uint32_t{high.value} << 8;
   if (!fat12) return {DosError::None, pair};
   return {DosError::None, (cluster & 1) ? pair >> 4 : pair & 0xFFF};
@@ -63,13 +63,13 @@ uint32_t FatTable::endMark() const { return geometry_->kind == FatKind::Fat12 ? 
 // Chains --------------------------------------------------------------------
 
 DosResult<uint32_t> FatTable::next(uint32_t cluster) {
-  if (!geometry_->validCluster(cluster)) return dosFailure<uint32_t>(DosError::GeneralFailure);
+  if (!geometry_->validCluster(cluster)) return DosFailure{DosError::GeneralFailure};
   auto entry = get(cluster);
   if (!entry.ok()) return entry;
   switch (classify(entry.value)) {
     case Link::Next: return entry;
     case Link::End: return {DosError::None, 0};
-    default: return dosFailure<uint32_t>(DosError::GeneralFailure);
+    default: return DosFailure{DosError::GeneralFailure};
   }
 }
 
@@ -80,12 +80,12 @@ DosResult<std::vector<uint32_t>> FatTable::chain(uint32_t first) {
   std::vector<bool> seen(geometry_->clusterCount + kFirstDataCluster, false);
   for (uint32_t cluster = first; cluster != 0;) {
     if (!geometry_->validCluster(cluster) || seen[cluster]) {
-      return dosFailure<std::vector<uint32_t>>(DosError::GeneralFailure);
+      return DosFailure{DosError::GeneralFailure};
     }
     seen[cluster] = true;
     result.value.push_back(cluster);
     auto link = next(cluster);
-    if (!link.ok()) return dosFailure<std::vector<uint32_t>>(link.error);
+    if (!link.ok()) return DosFailure{link.error};
     cluster = link.value;
   }
   return result;
@@ -106,9 +106,9 @@ DosResult<uint32_t> FatTable::findFree() {
 DosResult<uint32_t> FatTable::allocate(uint32_t previous) {
   auto found = findFree();
   if (!found.ok() || found.value == 0) return found;
-  if (DosStatus s = put(found.value, endMark()); !s.ok()) return dosFailure<uint32_t>(s.error);
+  if (DosStatus s = put(found.value, endMark()); !s.ok()) return DosFailure{s.error};
   if (previous != 0) {
-    if (DosStatus s = put(previous, found.value); !s.ok()) return dosFailure<uint32_t>(s.error);
+    if (DosStatus s = put(previous, found.value); !s.ok()) return DosFailure{s.error};
   }
   lastAllocated_ = found.value;
   return found;

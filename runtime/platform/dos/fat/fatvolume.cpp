@@ -26,14 +26,14 @@ std::pair<uint16_t, uint16_t> hostDosDateTime() {
 FatVolume::FatVolume(std::unique_ptr<BlockDevice> device, DosClock clock)
     : device_(std::move(device)), clock_(std::move(clock)), cache_(*device_), table_(cache_, geometry_) {}
 
-FatVolume::~FatVolume() { cache_.flush(); }
+FatVolume::~FatVolume() { cache_.flush().ignore(); }  // the last try: flush() reported before
 
 DosResult<std::unique_ptr<FatVolume>> FatVolume::mount(std::unique_ptr<BlockDevice> device,
                                                        DosClock clock) {
-  if (!device) return dosFailure<std::unique_ptr<FatVolume>>(DosError::DriveNotReady);
+  if (!device) return DosFailure{DosError::DriveNotReady};
   std::unique_ptr<FatVolume> volume(new FatVolume(std::move(device), std::move(clock)));
   if (DosStatus s = volume->ensureMounted(); !s.ok()) {
-    return dosFailure<std::unique_ptr<FatVolume>>(s.error);
+    return DosFailure{s.error};
   }
   return {DosError::None, std::move(volume)};
 }
@@ -86,21 +86,21 @@ void FatVolume::invalidate() {
 // Queries ---------------------------------------------------------------------------
 
 DosResult<std::vector<DirEntry>> FatVolume::listDirectory(const VolumePath& dir) {
-  if (DosStatus s = ensureMounted(); !s.ok()) return dosFailure<std::vector<DirEntry>>(s.error);
+  if (DosStatus s = ensureMounted(); !s.ok()) return DosFailure{s.error};
   auto cluster = resolveDirectory(dir, dir.size());
-  if (!cluster.ok()) return dosFailure<std::vector<DirEntry>>(cluster.error);
+  if (!cluster.ok()) return DosFailure{cluster.error};
   DosResult<std::vector<DirEntry>> result;
   DosStatus walked = walkDirectory(cluster.value, [&](const Slot&, std::span<const uint8_t> raw) {
     SlotKind kind = fat::slotKind(raw);
     if (kind == SlotKind::Used || kind == SlotKind::Label) result.value.push_back(fat::decodeEntry(raw));
     return false;
   });
-  if (!walked.ok()) return dosFailure<std::vector<DirEntry>>(walked.error);
+  if (!walked.ok()) return DosFailure{walked.error};
   return result;
 }
 
 DosResult<DirEntry> FatVolume::stat(const VolumePath& path) {
-  if (DosStatus s = ensureMounted(); !s.ok()) return dosFailure<DirEntry>(s.error);
+  if (DosStatus s = ensureMounted(); !s.ok()) return DosFailure{s.error};
   if (path.empty()) {
     DirEntry root;
     root.name.fill(' ');
@@ -108,23 +108,23 @@ DosResult<DirEntry> FatVolume::stat(const VolumePath& path) {
     return {DosError::None, root};
   }
   auto located = locate(path);
-  if (!located.ok()) return dosFailure<DirEntry>(located.error);
-  if (!located.value.found) return dosFailure<DirEntry>(DosError::FileNotFound);
+  if (!located.ok()) return DosFailure{located.error};
+  if (!located.value.found) return DosFailure{DosError::FileNotFound};
   return {DosError::None, located.value.found->entry};
 }
 
 DosResult<DirEntry> FatVolume::label() {
-  if (DosStatus s = ensureMounted(); !s.ok()) return dosFailure<DirEntry>(s.error);
+  if (DosStatus s = ensureMounted(); !s.ok()) return DosFailure{s.error};
   auto found = findLabel();
-  if (!found.ok()) return dosFailure<DirEntry>(found.error);
-  if (!found.value) return dosFailure<DirEntry>(DosError::FileNotFound);
+  if (!found.ok()) return DosFailure{found.error};
+  if (!found.value) return DosFailure{DosError::FileNotFound};
   return {DosError::None, found.value->entry};
 }
 
 DosResult<DiskFree> FatVolume::diskFree() {
-  if (DosStatus s = ensureMounted(); !s.ok()) return dosFailure<DiskFree>(s.error);
+  if (DosStatus s = ensureMounted(); !s.ok()) return DosFailure{s.error};
   auto free = table_.countFree();
-  if (!free.ok()) return dosFailure<DiskFree>(free.error);
+  if (!free.ok()) return DosFailure{free.error};
   DiskFree result;
   result.sectorsPerCluster = static_cast<uint16_t>(geometry_.sectorsPerCluster);
   result.freeClusters = static_cast<uint16_t>(free.value);
@@ -137,18 +137,18 @@ DosResult<DiskFree> FatVolume::diskFree() {
 
 DosResult<std::unique_ptr<VolumeFile>> FatVolume::open(const VolumePath& path, OpenAccess access) {
   using Result = DosResult<std::unique_ptr<VolumeFile>>;
-  if (DosStatus s = ensureMounted(); !s.ok()) return dosFailure<std::unique_ptr<VolumeFile>>(s.error);
+  if (DosStatus s = ensureMounted(); !s.ok()) return DosFailure{s.error};
   auto located = locate(path);
-  if (!located.ok()) return dosFailure<std::unique_ptr<VolumeFile>>(located.error);
+  if (!located.ok()) return DosFailure{located.error};
   const std::optional<Found>& found = located.value.found;
-  if (!found) return dosFailure<std::unique_ptr<VolumeFile>>(DosError::FileNotFound);
+  if (!found) return DosFailure{DosError::FileNotFound};
   if (found->entry.attributes & attr::kDirectory) {
-    return dosFailure<std::unique_ptr<VolumeFile>>(DosError::AccessDenied);
+    return DosFailure{DosError::AccessDenied};
   }
   if (access != OpenAccess::Read) {
-    if (device_->writeProtected()) return dosFailure<std::unique_ptr<VolumeFile>>(DosError::WriteProtected);
+    if (device_->writeProtected()) return DosFailure{DosError::WriteProtected};
     if (found->entry.attributes & attr::kReadOnly) {
-      return dosFailure<std::unique_ptr<VolumeFile>>(DosError::AccessDenied);
+      return DosFailure{DosError::AccessDenied};
     }
   }
   return Result{DosError::None, std::make_unique<fat::FatFile>(*this, found->slot, found->entry,
@@ -157,7 +157,7 @@ DosResult<std::unique_ptr<VolumeFile>> FatVolume::open(const VolumePath& path, O
 
 DosResult<std::unique_ptr<VolumeFile>> FatVolume::create(const VolumePath& path, uint8_t attributes) {
   using Result = DosResult<std::unique_ptr<VolumeFile>>;
-  auto fail = [](DosError e) { return dosFailure<std::unique_ptr<VolumeFile>>(e); };
+  auto fail = [](DosError e) { return DosFailure{e}; };
   if (DosStatus s = beginChange(); !s.ok()) return fail(s.error);
   auto located = locate(path);
   if (!located.ok()) return fail(located.error);
@@ -229,7 +229,7 @@ DosStatus FatVolume::makeDirectory(const VolumePath& path) {
   if (cluster.value == 0) return {DosError::AccessDenied};
   auto slot = freeSlot(located.value.dirCluster);
   if (!slot.ok()) {
-    table_.freeChain(cluster.value);
+    table_.freeChain(cluster.value).ignore();  // a cluster not freed is lost space, never a cross-link
     return endChange({slot.error});
   }
   DirEntry entry;

@@ -14,19 +14,19 @@ void SectorCache::setMirror(uint64_t first, uint64_t count, uint32_t copies, uin
 DosResult<SectorCache::Slot*> SectorCache::load(uint64_t n) {
   if (auto it = sectors_.find(n); it != sectors_.end()) return {DosError::None, &it->second};
   Slot slot;
-  if (DosStatus s = device_->readSectors(n, slot.bytes); !s.ok()) return dosFailure<Slot*>(s.error);
+  if (DosStatus s = device_->readSectors(n, slot.bytes); !s.ok()) return DosFailure{s.error};
   return {DosError::None, &sectors_.emplace(n, slot).first->second};
 }
 
 DosResult<std::span<uint8_t>> SectorCache::read(uint64_t n) {
   auto slot = load(n);
-  if (!slot.ok()) return dosFailure<std::span<uint8_t>>(slot.error);
+  if (!slot.ok()) return DosFailure{slot.error};
   return {DosError::None, slot.value->bytes};
 }
 
 DosResult<std::span<uint8_t>> SectorCache::modify(uint64_t n) {
   auto slot = load(n);
-  if (!slot.ok()) return dosFailure<std::span<uint8_t>>(slot.error);
+  if (!slot.ok()) return DosFailure{slot.error};
   slot.value->dirty = true;
   return {DosError::None, slot.value->bytes};
 }

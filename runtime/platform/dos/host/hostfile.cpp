@@ -67,14 +67,14 @@ HostFile::HostFile(UniqueFd fd, OpenAccess access, const FcbName& name, std::str
     : fd_(std::move(fd)), access_(access), name_(name), hostName_(std::move(hostName)) {}
 
 DosResult<uint32_t> HostFile::read(std::span<uint8_t> buffer) {
-  if (!fd_.valid()) return dosFailure<uint32_t>(DosError::InvalidHandle);
-  if (access_ == OpenAccess::Write) return dosFailure<uint32_t>(DosError::AccessDenied);
+  if (!fd_.valid()) return DosFailure{DosError::InvalidHandle};
+  if (access_ == OpenAccess::Write) return DosFailure{DosError::AccessDenied};
   size_t done = 0;
   while (done < buffer.size()) {
     ssize_t count = ::pread(fd_.get(), buffer.data() + done, buffer.size() - done,
                             static_cast<off_t>(positionBytes_) + static_cast<off_t>(done));
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return dosFailure<uint32_t>(DosError::ReadFault);
+    if (count < 0) return DosFailure{DosError::ReadFault};
     if (count == 0) break;
     done += static_cast<size_t>(count);
   }
@@ -83,8 +83,8 @@ DosResult<uint32_t> HostFile::read(std::span<uint8_t> buffer) {
 }
 
 DosResult<uint32_t> HostFile::write(std::span<const uint8_t> data) {
-  if (!fd_.valid()) return dosFailure<uint32_t>(DosError::InvalidHandle);
-  if (access_ == OpenAccess::Read) return dosFailure<uint32_t>(DosError::AccessDenied);
+  if (!fd_.valid()) return DosFailure{DosError::InvalidHandle};
+  if (access_ == OpenAccess::Read) return DosFailure{DosError::AccessDenied};
   markArchive();
   writtenSinceDate_ = true;
   if (data.empty()) return truncateHere();
@@ -95,7 +95,7 @@ DosResult<uint32_t> HostFile::write(std::span<const uint8_t> data) {
                              static_cast<off_t>(positionBytes_) + static_cast<off_t>(done));
     if (count < 0 && errno == EINTR) continue;
     if (count < 0 && (errno == ENOSPC || errno == EFBIG || errno == EDQUOT)) break;  // disk full: fewer bytes
-    if (count < 0) return dosFailure<uint32_t>(errorOfWrite(errno));
+    if (count < 0) return DosFailure{errorOfWrite(errno)};
     done += static_cast<size_t>(count);
   }
   positionBytes_ += static_cast<uint32_t>(done);
@@ -104,7 +104,7 @@ DosResult<uint32_t> HostFile::write(std::span<const uint8_t> data) {
 
 DosResult<uint32_t> HostFile::truncateHere() {
   if (::ftruncate(fd_.get(), static_cast<off_t>(positionBytes_)) != 0)
-    return dosFailure<uint32_t>(errorOfWrite(errno));
+    return DosFailure{errorOfWrite(errno)};
   return {DosError::None, 0};
 }
 
@@ -116,7 +116,7 @@ void HostFile::markArchive() {
 }
 
 DosResult<uint32_t> HostFile::seek(uint32_t positionBytes) {
-  if (!fd_.valid()) return dosFailure<uint32_t>(DosError::InvalidHandle);
+  if (!fd_.valid()) return DosFailure{DosError::InvalidHandle};
   positionBytes_ = positionBytes;
   return {DosError::None, positionBytes_};
 }

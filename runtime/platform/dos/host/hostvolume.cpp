@@ -120,7 +120,7 @@ uint32_t serialNumberOf(int rootFd) {
 
 DosResult<std::unique_ptr<HostVolume>> HostVolume::open(const std::string& hostRoot, HostVolumeOptions options) {
   UniqueFd root(::open(hostRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!root.valid()) return dosFailure<std::unique_ptr<HostVolume>>(DosError::PathNotFound);
+  if (!root.valid()) return DosFailure{DosError::PathNotFound};
   return {DosError::None, std::unique_ptr<HostVolume>(new HostVolume(std::move(root), std::move(options)))};
 }
 
@@ -150,7 +150,7 @@ DosResult<HostVolume::Entries> HostVolume::scan(const std::string& directory) {
   HostOpen opened = openChecked(root_.get(), directory, O_RDONLY, HostKind::Directory);
   struct stat info {};
   if (!opened.ok() || ::fstat(opened.fd.get(), &info) != 0)
-    return dosFailure<Entries>(DosError::PathNotFound);
+    return DosFailure{DosError::PathNotFound};
   const NameAssignments& remembered = names_.directory(directory);
   CachedScan current{info.st_dev, info.st_ino, nanosecondsOf(info.st_mtim), nanosecondsOf(info.st_ctim),
                      names_.revision(), {}};
@@ -173,20 +173,20 @@ DosResult<std::string> HostVolume::resolveDirectory(const VolumePath& dir) {
   std::string path;
   for (const FcbName& part : dir) {
     DosResult<Entries> entries = scan(path);
-    if (!entries.ok()) return dosFailure<std::string>(DosError::PathNotFound);
+    if (!entries.ok()) return DosFailure{DosError::PathNotFound};
     const NamedEntry* found = entries.value->find(part);
-    if (found == nullptr || !found->isDirectory) return dosFailure<std::string>(DosError::PathNotFound);
+    if (found == nullptr || !found->isDirectory) return DosFailure{DosError::PathNotFound};
     path = joinHostPath(path, found->hostName);
   }
   return {DosError::None, path};
 }
 
 DosResult<HostVolume::Located> HostVolume::locateParent(const VolumePath& path) {
-  if (path.empty()) return dosFailure<Located>(DosError::PathNotFound);
+  if (path.empty()) return DosFailure{DosError::PathNotFound};
   DosResult<std::string> parent = resolveDirectory(VolumePath(path.begin(), path.end() - 1));
-  if (!parent.ok()) return dosFailure<Located>(parent.error);
+  if (!parent.ok()) return DosFailure{parent.error};
   DosResult<Entries> entries = scan(parent.value);
-  if (!entries.ok()) return dosFailure<Located>(entries.error);
+  if (!entries.ok()) return DosFailure{entries.error};
   Located located{parent.value, NamedEntry{"", path.back(), false}};
   if (const NamedEntry* found = entries.value->find(path.back())) located.entry = *found;
   return {DosError::None, located};
@@ -194,7 +194,7 @@ DosResult<HostVolume::Located> HostVolume::locateParent(const VolumePath& path) 
 
 DosResult<HostVolume::Located> HostVolume::locate(const VolumePath& path) {
   DosResult<Located> located = locateParent(path);
-  if (located.ok() && located.value.entry.hostName.empty()) return dosFailure<Located>(DosError::FileNotFound);
+  if (located.ok() && located.value.entry.hostName.empty()) return DosFailure{DosError::FileNotFound};
   return located;
 }
 
@@ -206,17 +206,17 @@ DosResult<DirEntry> HostVolume::describe(const std::string& directory, const Nam
     opened = openBeneath(root_.get(), path, O_PATH);
     struct stat info {};
     if (opened.ok() && (::fstat(opened.fd.get(), &info) != 0 || S_ISDIR(info.st_mode) != entry.isDirectory))
-      return dosFailure<DirEntry>(DosError::FileNotFound);
+      return DosFailure{DosError::FileNotFound};
   }
-  if (!opened.ok()) return dosFailure<DirEntry>(DosError::FileNotFound);
+  if (!opened.ok()) return DosFailure{DosError::FileNotFound};
   return {DosError::None, hostDirEntry(opened.fd.get(), entry.shortName, entry.hostName)};
 }
 
 DosResult<std::vector<DirEntry>> HostVolume::listDirectory(const VolumePath& dir) {
   DosResult<std::string> path = resolveDirectory(dir);
-  if (!path.ok()) return dosFailure<std::vector<DirEntry>>(path.error);
+  if (!path.ok()) return DosFailure{path.error};
   DosResult<Entries> entries = scan(path.value);
-  if (!entries.ok()) return dosFailure<std::vector<DirEntry>>(entries.error);
+  if (!entries.ok()) return DosFailure{entries.error};
   std::vector<DirEntry> listing;
   for (const NamedEntry& entry : entries.value->entries) {
     DosResult<DirEntry> described = describe(path.value, entry);
@@ -227,41 +227,41 @@ DosResult<std::vector<DirEntry>> HostVolume::listDirectory(const VolumePath& dir
 
 DosResult<DirEntry> HostVolume::stat(const VolumePath& path) {
   DosResult<Located> located = locate(path);
-  if (!located.ok()) return dosFailure<DirEntry>(located.error);
+  if (!located.ok()) return DosFailure{located.error};
   return describe(located.value.directory, located.value.entry);
 }
 
 DosResult<UniqueFd> HostVolume::openExisting(const Located& found, int accessFlags) {
   std::string path = joinHostPath(found.directory, found.entry.hostName);
   HostOpen opened = openChecked(root_.get(), path, accessFlags, HostKind::File);
-  if (!opened.ok()) return dosFailure<UniqueFd>(dosErrorOf(opened.errorNumber));
+  if (!opened.ok()) return DosFailure{dosErrorOf(opened.errorNumber)};
   if ((accessFlags & O_ACCMODE) != O_RDONLY && !ownerWritable(opened.fd.get()))
-    return dosFailure<UniqueFd>(DosError::AccessDenied);
+    return DosFailure{DosError::AccessDenied};
   return {DosError::None, std::move(opened.fd)};
 }
 
 DosResult<std::unique_ptr<VolumeFile>> HostVolume::open(const VolumePath& path, OpenAccess access) {
   if (access != OpenAccess::Read && !writable().ok())
-    return dosFailure<std::unique_ptr<VolumeFile>>(DosError::WriteProtected);
+    return DosFailure{DosError::WriteProtected};
   DosResult<Located> located = locate(path);
-  if (!located.ok()) return dosFailure<std::unique_ptr<VolumeFile>>(located.error);
-  if (located.value.entry.isDirectory) return dosFailure<std::unique_ptr<VolumeFile>>(DosError::AccessDenied);
+  if (!located.ok()) return DosFailure{located.error};
+  if (located.value.entry.isDirectory) return DosFailure{DosError::AccessDenied};
   DosResult<UniqueFd> opened = openExisting(located.value, openFlagsOf(access));
-  if (!opened.ok()) return dosFailure<std::unique_ptr<VolumeFile>>(opened.error);
+  if (!opened.ok()) return DosFailure{opened.error};
   const NamedEntry& entry = located.value.entry;
   return {DosError::None, std::make_unique<HostFile>(std::move(opened.value), access, entry.shortName, entry.hostName)};
 }
 
 DosResult<std::unique_ptr<VolumeFile>> HostVolume::create(const VolumePath& path, uint8_t attributes) {
-  if (!writable().ok()) return dosFailure<std::unique_ptr<VolumeFile>>(DosError::WriteProtected);
+  if (!writable().ok()) return DosFailure{DosError::WriteProtected};
   DosResult<Located> located = locateParent(path);
-  if (!located.ok()) return dosFailure<std::unique_ptr<VolumeFile>>(located.error);
+  if (!located.ok()) return DosFailure{located.error};
   const NamedEntry& entry = located.value.entry;
   if (entry.hostName.empty()) return createNew(located.value, path.back(), attributes);
-  if (entry.isDirectory) return dosFailure<std::unique_ptr<VolumeFile>>(DosError::AccessDenied);
+  if (entry.isDirectory) return DosFailure{DosError::AccessDenied};
   DosResult<UniqueFd> opened = openExisting(located.value, O_RDWR);
-  if (!opened.ok()) return dosFailure<std::unique_ptr<VolumeFile>>(opened.error);
-  if (::ftruncate(opened.value.get(), 0) != 0) return dosFailure<std::unique_ptr<VolumeFile>>(dosErrorOf(errno));
+  if (!opened.ok()) return DosFailure{opened.error};
+  if (::ftruncate(opened.value.get(), 0) != 0) return DosFailure{dosErrorOf(errno)};
   applyAttributes(opened.value.get(), entry.hostName, false, attributes);
   return {DosError::None,
           std::make_unique<HostFile>(std::move(opened.value), OpenAccess::ReadWrite, entry.shortName, entry.hostName)};
@@ -275,8 +275,8 @@ DosResult<std::unique_ptr<VolumeFile>> HostVolume::createNew(const Located& pare
                                 O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0666);
   if (!opened.ok()) {
     DosError error = dosErrorOf(opened.errorNumber);
-    return dosFailure<std::unique_ptr<VolumeFile>>(error == DosError::FileNotFound ? DosError::PathNotFound
-                                                                                   : error);
+    return DosFailure{error == DosError::FileNotFound ? DosError::PathNotFound
+                                                                                   : error};
   }
   applyAttributes(opened.fd.get(), hostName, false, attributes);
   return {DosError::None, std::make_unique<HostFile>(std::move(opened.fd), OpenAccess::ReadWrite, name, hostName)};
@@ -344,7 +344,7 @@ DosStatus HostVolume::setAttributes(const VolumePath& path, uint8_t attributes) 
   return {};
 }
 
-DosResult<DirEntry> HostVolume::label() { return dosFailure<DirEntry>(DosError::FileNotFound); }
+DosResult<DirEntry> HostVolume::label() { return DosFailure{DosError::FileNotFound}; }
 
 DosStatus HostVolume::setLabel(const FcbName&, uint8_t) {
   return writable().ok() ? DosStatus{DosError::AccessDenied} : writable();
@@ -354,7 +354,7 @@ DosStatus HostVolume::removeLabel() { return writable().ok() ? DosStatus{DosErro
 
 DosResult<DiskFree> HostVolume::diskFree() {
   struct statvfs info {};
-  if (::fstatvfs(root_.get(), &info) != 0) return dosFailure<DiskFree>(DosError::GeneralFailure);
+  if (::fstatvfs(root_.get(), &info) != 0) return DosFailure{DosError::GeneralFailure};
   uint64_t unitBytes = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
   return {DosError::None, clampDiskFree(uint64_t{info.f_blocks} * unitBytes, uint64_t{info.f_bavail} * unitBytes)};
 }
