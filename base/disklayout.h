@@ -62,6 +62,16 @@ inline constexpr uint8_t kE5Substitute = 0x05;  // stored for a name starting wi
 inline constexpr uint8_t kLongNameAttributes = 0x0F;
 }  // namespace dirent
 
+// The attribute byte of a directory entry.
+namespace attr {
+inline constexpr uint8_t kReadOnly = 0x01;
+inline constexpr uint8_t kHidden = 0x02;
+inline constexpr uint8_t kSystem = 0x04;
+inline constexpr uint8_t kVolumeLabel = 0x08;
+inline constexpr uint8_t kDirectory = 0x10;
+inline constexpr uint8_t kArchive = 0x20;
+}  // namespace attr
+
 // File control block. A normal FCB is 37 bytes; an extended one puts a
 // 7-byte header (FFh, five zeros, the attribute) in front of it.
 namespace fcb {

@@ -10,7 +10,7 @@ namespace {
 
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kFcbSuccess = fcb::kSuccess, kFcbFailure = fcb::kFailure;
-constexpr uint8_t kVolumeLabelAttribute = 0x08;
+constexpr uint8_t kVolumeLabelAttribute = attr::kVolumeLabel;
 
 // Offsets in an extended FCB: its header, then the normal FCB.
 constexpr int kFcbAttribute = fcb::kExtendedAttribute, kFcbDrive = fcb::kExtendedHeaderBytes + fcb::kDrive;

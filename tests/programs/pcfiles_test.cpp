@@ -31,12 +31,7 @@ struct Output {
   std::string errors;
 };
 
-std::string readText(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string readText(const fs::path& path) { return test::fileBytes(path); }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 

@@ -24,12 +24,7 @@ struct Output {
   std::string errors;
 };
 
-std::string readText(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
+std::string readText(const fs::path& path) { return test::fileBytes(path); }
 
 // `zelut ARGUMENTS` without a terminal.
 Output zelut(const std::string& arguments) {

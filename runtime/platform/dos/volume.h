@@ -12,19 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "base/disklayout.h"
 #include "base/doserror.h"
 #include "base/pctypes.h"
 
 namespace zel {
-
-namespace attr {
-inline constexpr uint8_t kReadOnly = 0x01;
-inline constexpr uint8_t kHidden = 0x02;
-inline constexpr uint8_t kSystem = 0x04;
-inline constexpr uint8_t kVolumeLabel = 0x08;
-inline constexpr uint8_t kDirectory = 0x10;
-inline constexpr uint8_t kArchive = 0x20;
-}  // namespace attr
 
 // An 8.3 name in directory-entry form: eight characters of name, three of
 // extension, blank padded, upper case ("README  TXT"). A label uses all 11.

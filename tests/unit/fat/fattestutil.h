@@ -69,7 +69,7 @@ inline std::vector<uint8_t> pattern(size_t sizeBytes, uint32_t seed) {
 }
 
 // "README.TXT" -> "README  TXT"; "LABEL" for 11-character labels via fcbLabel.
-inline FcbName fcb(const std::string& name) {
+inline FcbName fcbName(const std::string& name) {
   FcbName out;
   out.fill(' ');
   size_t dot = name.find('.');
@@ -96,7 +96,7 @@ inline VolumePath vpath(const std::string& path) {
   while (start < path.size()) {
     size_t slash = path.find('/', start);
     if (slash == std::string::npos) slash = path.size();
-    out.push_back(fcb(path.substr(start, slash - start)));
+    out.push_back(fcbName(path.substr(start, slash - start)));
     start = slash + 1;
   }
   return out;

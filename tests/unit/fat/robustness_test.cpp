@@ -120,7 +120,7 @@ TEST(Names, ComparedBytewiseAndReportedAsStored) {
   EXPECT_EQ(volume->stat(vpath("FILE.BIN")).error, DosError::FileNotFound);
   EXPECT_EQ(text(volume->listDirectory({}).value[0].name), "file    bin");
   // A name starting with E5h is stored with 05h and reported as E5h.
-  FcbName sigma = fcb("XSIGMA");
+  FcbName sigma = fcbName("XSIGMA");
   sigma[0] = static_cast<char>(0xE5);
   ASSERT_TRUE(volume->create({sigma}, 0).ok());
   EXPECT_TRUE(volume->stat({sigma}).ok());

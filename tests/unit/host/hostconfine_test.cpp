@@ -79,8 +79,8 @@ TEST_F(Confinement, DotDotComponentsFindNothing) {
   dot[0] = '.';
   EXPECT_EQ(v->listDirectory({dotDot}).error, DosError::PathNotFound);
   EXPECT_EQ(v->listDirectory({dot}).error, DosError::PathNotFound);
-  EXPECT_EQ(v->open({dotDot, fcb("SECRET.TXT")}, OpenAccess::Read).error, DosError::PathNotFound);
-  EXPECT_EQ(v->stat({fcb("SUB"), dotDot}).error, DosError::FileNotFound);
+  EXPECT_EQ(v->open({dotDot, fcbName("SECRET.TXT")}, OpenAccess::Read).error, DosError::PathNotFound);
+  EXPECT_EQ(v->stat({fcbName("SUB"), dotDot}).error, DosError::FileNotFound);
 }
 
 TEST(SpecialFiles, FifosAndSocketsAreHiddenAndNeverOpened) {

@@ -75,7 +75,7 @@ TEST(ShortNames, ValidityFollowsDosCharacterRules) {
 
 TEST(ShortNames, RememberedAssignmentsWinOverFreshNumbers) {
   std::vector<NamedEntry> entries = {{"longname_a.txt", {}, false}, {"longname_b.txt", {}, false}};
-  NameAssignments remembered = {{"longname_b.txt", fcb("LONGNA~1.TXT")}};
+  NameAssignments remembered = {{"longname_b.txt", fcbName("LONGNA~1.TXT")}};
   NameAssignments added;
   auto named = assignShortNames(entries, remembered, added);
   EXPECT_EQ(displayName(named[0].shortName), "LONGNA~2.TXT");
@@ -86,7 +86,7 @@ TEST(ShortNames, RememberedAssignmentsWinOverFreshNumbers) {
 
 TEST(ShortNames, RememberedNameTakenByAnExactNameIsReassigned) {
   std::vector<NamedEntry> entries = {{"longnames.txt", {}, false}, {"LONGNA~1.TXT", {}, false}};
-  NameAssignments remembered = {{"longnames.txt", fcb("LONGNA~1.TXT")}};
+  NameAssignments remembered = {{"longnames.txt", fcbName("LONGNA~1.TXT")}};
   NameAssignments added;
   auto named = assignShortNames(entries, remembered, added);
   EXPECT_EQ(displayName(named[0].shortName), "LONGNA~1.TXT");  // "LONGNA~1.TXT" sorts first

@@ -34,7 +34,7 @@ inline VolumePath dosPath(const std::string& text) {
   return path;
 }
 
-inline FcbName fcb(const std::string& text) { return *parseDisplayName(text); }
+inline FcbName fcbName(const std::string& text) { return *parseDisplayName(text); }
 
 inline std::unique_ptr<HostVolume> openVolume(const TempDir& dir, HostVolumeOptions options = {}) {
   auto opened = HostVolume::open(dir.path(), std::move(options));

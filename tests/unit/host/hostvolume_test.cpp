@@ -266,7 +266,7 @@ TEST(HostVolumeWrite, ReadOnlyVolumeRefusesEveryChange) {
   EXPECT_EQ(volume->rename(dosPath("FILE.TXT"), dosPath("X.TXT")).error, DosError::WriteProtected);
   EXPECT_EQ(volume->makeDirectory(dosPath("DIR")).error, DosError::WriteProtected);
   EXPECT_EQ(volume->setAttributes(dosPath("FILE.TXT"), attr::kHidden).error, DosError::WriteProtected);
-  EXPECT_EQ(volume->setLabel(fcb("LABEL"), attr::kVolumeLabel).error, DosError::WriteProtected);
+  EXPECT_EQ(volume->setLabel(fcbName("LABEL"), attr::kVolumeLabel).error, DosError::WriteProtected);
   EXPECT_EQ(volume->writeSectors(0, std::vector<uint8_t>(512)).error, DosError::WriteProtected);
   auto file = volume->open(dosPath("FILE.TXT"), OpenAccess::Read);
   ASSERT_TRUE(file.ok());
@@ -438,7 +438,7 @@ TEST(HostVolumeDisk, NoLabel) {
   TempDir dir;
   auto volume = openVolume(dir);
   EXPECT_EQ(volume->label().error, DosError::FileNotFound);
-  EXPECT_EQ(volume->setLabel(fcb("DRIVE_C"), attr::kVolumeLabel).error, DosError::AccessDenied);
+  EXPECT_EQ(volume->setLabel(fcbName("DRIVE_C"), attr::kVolumeLabel).error, DosError::AccessDenied);
   EXPECT_EQ(volume->removeLabel().error, DosError::AccessDenied);
   EXPECT_TRUE(volume->flush().ok());
 }

@@ -62,7 +62,7 @@ std::vector<NamedEntry> readEntries(int directoryFd) {
     ::close(directoryFd);
     return entries;
   }
-  while (const dirent* item = ::readdir(stream)) {
+  while (const struct ::dirent* item = ::readdir(stream)) {
     std::string name = item->d_name;
     if (name == "." || name == "..") continue;
     unsigned char type = item->d_type;
