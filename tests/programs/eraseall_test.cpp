@@ -2,8 +2,11 @@
 // and fsck.fat.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
 #include <string>
 
+#include "tests/programs/killsweep.h"
 #include "tests/programs/programrun.h"
 
 namespace zel {
@@ -103,6 +106,49 @@ TEST_F(EraseallTest, MoreQuestion) {
     Diskette disk;
     EXPECT_EQ(ProgramRun("eraseall", script, drive("A", disk)).result.status, 0) << script;
   }
+}
+
+// A kill -9 at any moment of an erase leaves lost clusters at worst: each
+// deleted entry reaches the image before the FAT frees its chain. The
+// diskette is nearly full and fragmented (files deleted and others written
+// in their place), so that chains cross both FAT sectors and the entry of
+// cluster 341, which straddles them.
+TEST(EraseallKilled, AtEveryWriteLeavesNoFileOnAFreeCluster) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  ZEL_REQUIRE_JUDGES("mdel");
+  Diskette disk;
+  disk.addHiddenFile("HIDDEN.SYS");
+  disk.addDirectory("SUB");
+  disk.addFile("SUB/INNER.TXT", std::string(3000, 'i'));
+  auto sized = [](int i, int base, int spread) { return std::string(base + (i * 1777) % spread, char('a' + i % 26)); };
+  char name[16];
+  for (int i = 0; i < 60; ++i) {
+    std::snprintf(name, sizeof name, "F%02d.DAT", i);
+    disk.addFile(name, sized(i, 300, 6500));
+  }
+  for (int i = 0; i < 60; i += 3) {
+    std::snprintf(name, sizeof name, "F%02d.DAT", i);
+    int status = -1;
+    std::string output = test::shellOutput("mdel -i '" + disk.image().string() + "' ::" + name, &status);
+    ASSERT_EQ(status, 0) << output;
+  }
+  for (int i = 0; i < 29; ++i) {
+    std::snprintf(name, sizeof name, "G%02d.DAT", i);
+    disk.addFile(name, sized(i, 2000, 8000));
+  }
+  std::string report;
+  ASSERT_TRUE(disk.fsckClean(&report)) << report;
+
+  test::TempDir work;
+  test::KillSweep sweep = test::sweepKills("eraseall", "a", disk.image(), work);
+  EXPECT_GE(sweep.killed, 150) << "a kill point at each write of the erase";
+  std::printf("eraseall killed before each of its %d writes\n", sweep.killed);
+  EXPECT_EQ(sweep.failures, "");
+  ASSERT_FALSE(sweep.finished.empty()) << "a run without a kill ends the sweep";
+  EXPECT_EQ(sweep.finishedStatus, 3) << "waits at the more question";
+  std::filesystem::copy_file(sweep.finished, disk.image(), std::filesystem::copy_options::overwrite_existing);
+  EXPECT_TRUE(disk.fsckClean(&report)) << report;
+  EXPECT_EQ(disk.rootNames(), (std::vector<std::string>{"HIDDEN   SYS", "SUB         "}));
 }
 
 }  // namespace

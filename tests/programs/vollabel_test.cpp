@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runtime/program.h"
+#include "tests/programs/killsweep.h"
 #include "tests/programs/programrun.h"
 #include "tools/vollabel.h"
 
@@ -138,6 +139,26 @@ TEST_F(VollabelTest, ElevenCharactersFillTheLabel) {
   EXPECT_EQ(runProgram(pc.services(), [](Services& machine) { Vollabel(machine).run(); }), 0);
   EXPECT_EQ(pc.machine().bellCount, 1u);
   EXPECT_EQ(disk.rawLabel(), "ABCDEFGHIJK");
+}
+
+// A kill -9 at any write of a label create or rename leaves the image whole:
+// the boot sector's copy of the label may lag behind the root's, nothing
+// else. Two passes: a label created, then renamed.
+TEST(VollabelKilled, AtEveryWriteLeavesTheImageWhole) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  Diskette disk;
+  disk.addFile("FILE.TXT", std::string(3000, 'f'));
+  test::TempDir work;
+  test::KillSweep sweep = test::sweepKills("vollabel", "aFIRST{Enter}yaSECOND{Enter}n", disk.image(), work, true);
+  EXPECT_GE(sweep.killed, 4) << "the root entry and the boot sector, twice";
+  std::printf("vollabel killed before each of its %d writes\n", sweep.killed);
+  EXPECT_EQ(sweep.failures, "");
+  ASSERT_FALSE(sweep.finished.empty());
+  EXPECT_EQ(sweep.finishedStatus, 0) << "ends at the more question";
+  std::filesystem::copy_file(sweep.finished, disk.image(), std::filesystem::copy_options::overwrite_existing);
+  EXPECT_EQ(disk.rawLabel(), "SECOND     ");
+  std::string report;
+  EXPECT_TRUE(disk.fsckClean(&report)) << report;
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 #include "runtime/platform/dos/fat/blockdevice.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "runtime/platform/dos/fat/fatformat.h"
@@ -181,5 +183,49 @@ DosResult<std::unique_ptr<BlockDevice>> openHardDiskImage(const std::string& pat
   return Result{DosError::None,
                 std::make_unique<PartitionDevice>(std::move(opened.value), w.first, w.count)};
 }
+
+// Test hook -------------------------------------------------------------------
+
+namespace testhook {
+namespace {
+
+// Writes left before the kill; 0: the hook is off.
+uint64_t& writesLeft() {
+  static uint64_t left = [] {
+    const char* text = std::getenv("ZELUT_KILL_AFTER_WRITES");
+    return text ? std::strtoull(text, nullptr, 10) : 0;
+  }();
+  return left;
+}
+
+class WriteKillDevice final : public BlockDevice {
+ public:
+  explicit WriteKillDevice(std::unique_ptr<BlockDevice> base) : base_(std::move(base)) {}
+  uint64_t sectorCount() const override { return base_->sectorCount(); }
+  DosStatus readSectors(uint64_t first, std::span<uint8_t> buffer) override {
+    return base_->readSectors(first, buffer);
+  }
+  DosStatus writeSectors(uint64_t first, std::span<const uint8_t> data) override {
+    if (uint64_t& left = writesLeft(); left != 0 && --left == 0) ::raise(SIGKILL);
+    return base_->writeSectors(first, data);
+  }
+  bool writeProtected() const override { return base_->writeProtected(); }
+  DosStatus flush() override { return base_->flush(); }
+  void revalidate() override { base_->revalidate(); }
+
+ private:
+  std::unique_ptr<BlockDevice> base_;
+};
+
+}  // namespace
+
+void killBeforeWrite(uint64_t n) { writesLeft() = n; }
+
+std::unique_ptr<BlockDevice> withWriteKill(std::unique_ptr<BlockDevice> device) {
+  if (writesLeft() == 0 || !device) return device;
+  return std::make_unique<WriteKillDevice>(std::move(device));
+}
+
+}  // namespace testhook
 
 }  // namespace zel

@@ -114,4 +114,18 @@ class PartitionDevice final : public BlockDevice {
 // opened, UnknownMedia when sector 0 is neither.
 DosResult<std::unique_ptr<BlockDevice>> openHardDiskImage(const std::string& path, bool readOnly);
 
+// Test hook (fault injection), off unless set. With ZELUT_KILL_AFTER_WRITES=N
+// (N >= 1) in the environment, read once per process, the process raises
+// SIGKILL on itself right before its N-th write reaches a FAT volume's medium.
+// Each writeSectors call counts as one write, whatever its length: a kill
+// falls between two calls, as a kill -9 does between two pwrite() calls of a
+// few sectors within a page. FatVolume::mount puts the counter between the
+// volume and its device while the hook is armed, for every kind of medium.
+namespace testhook {
+// Arms the hook from now on, as the variable does (for tests that fork).
+void killBeforeWrite(uint64_t n);
+// `device` itself, or a counting window onto it while the hook is armed.
+std::unique_ptr<BlockDevice> withWriteKill(std::unique_ptr<BlockDevice> device);
+}  // namespace testhook
+
 }  // namespace zel

@@ -102,11 +102,15 @@ DosResult<FatVolume::Slot> FatVolume::freeSlot(uint32_t dirCluster) {
 DosResult<FatVolume::Slot> FatVolume::growDirectory(uint32_t dirCluster) {
   auto clusters = table_.chain(dirCluster);
   if (!clusters.ok()) return DosFailure{clusters.error};
-  auto added = table_.allocate(clusters.value.back());
+  auto added = table_.allocate(0);
   if (!added.ok()) return DosFailure{added.error};
   if (added.value == 0) return DosFailure{DosError::AccessDenied};
   uint64_t first = geometry_.clusterSector(added.value);
   for (uint32_t i = 0; i < geometry_.sectorsPerCluster; ++i) cache_.overwrite(first + i);
+  // The cluster is empty and ends its chain on the medium before the
+  // directory's last cluster leads to it.
+  if (DosStatus s = cache_.flush(); !s.ok()) return DosFailure{s.error};
+  if (DosStatus s = table_.put(clusters.value.back(), added.value); !s.ok()) return DosFailure{s.error};
   return {DosError::None, Slot{first, 0}};
 }
 

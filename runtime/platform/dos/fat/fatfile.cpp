@@ -13,6 +13,7 @@ FatFile::FatFile(FatVolume& volume, FatVolume::Slot slot, DirEntry entry, uint32
       slot_(slot),
       entry_(entry),
       firstCluster_(firstCluster),
+      entryCluster_(firstCluster),
       access_(access),
       modified_(modified) {}
 
@@ -56,17 +57,35 @@ DosResult<FatFile::Piece> FatFile::pieceAt(uint32_t position, uint32_t wantBytes
 }
 
 // Grows the chain to cover [0, endPosition). False when the disk is full.
+// While the directory entry leads to the chain, the new clusters are a chain
+// of their own on the medium before the file's last cluster leads to them;
+// a chain no entry holds yet grows in place.
 DosResult<bool> FatFile::ensureClusters(uint64_t endPosition) {
+  FatTable& table = volume_->table_;
   uint64_t clusterBytes = volume_->geometry_.clusterBytes();
   uint64_t needed = (endPosition + clusterBytes - 1) / clusterBytes;
-  while (chain_.size() < needed) {
-    auto added = volume_->table_.allocate(chain_.empty() ? 0 : chain_.back());
-    if (!added.ok()) return DosFailure{added.error};
-    if (added.value == 0) return {DosError::None, false};
+  if (chain_.size() >= needed) return {DosError::None, true};
+  size_t had = chain_.size();
+  uint32_t tail = chain_.empty() ? 0 : chain_.back();
+  bool held = tail != 0 && entryCluster_ != 0;
+  DosResult<uint32_t> added;
+  for (uint32_t previous = held ? 0 : tail; chain_.size() < needed; previous = added.value) {
+    added = table.allocate(previous);
+    if (!added.ok() || added.value == 0) break;
     if (chain_.empty()) firstCluster_ = added.value;
     chain_.push_back(added.value);
   }
-  return {DosError::None, true};
+  if (held && chain_.size() > had) {
+    DosStatus linked = volume_->cache_.flush();
+    if (linked.ok()) linked = table.put(tail, chain_[had]);
+    if (!linked.ok()) {
+      table.freeChain(chain_[had]).ignore();  // not freed: lost space, never a cross-link
+      chain_.resize(had);
+      return DosFailure{linked.error};
+    }
+  }
+  if (!added.ok()) return DosFailure{added.error};
+  return {DosError::None, added.value != 0};
 }
 
 // Data transfer --------------------------------------------------------------
@@ -148,20 +167,33 @@ DosStatus FatFile::zeroFill(uint32_t from, uint32_t to) {
   return {};
 }
 
+// Cuts the file at `position`. Freed clusters go in steps, each on the
+// medium before the next: the chain as it stands, the entry with the new
+// size (and no cluster when none is kept), the end mark of the last cluster
+// kept, the freed entries.
 DosStatus FatFile::truncateAt(uint32_t position) {
   FatTable& table = volume_->table_;
+  SectorCache& cache = volume_->cache_;
   uint32_t clusterBytes = volume_->geometry_.clusterBytes();
   size_t keep = (uint64_t{position} + clusterBytes - 1) / clusterBytes;
-  if (keep < chain_.size()) {
-    if (keep == 0) {
-      firstCluster_ = 0;
-    } else if (DosStatus s = table.put(chain_[keep - 1], table.endMark()); !s.ok()) {
-      return s;
-    }
-    if (DosStatus s = table.freeChain(chain_[keep]); !s.ok()) return s;
-    chain_.resize(keep);
-  }
   entry_.sizeBytes = position;
+  if (keep >= chain_.size()) return {};
+  uint32_t cut = chain_[keep];
+  if (keep == 0) firstCluster_ = 0;
+  if (DosStatus s = cache.flush(); !s.ok()) return s;  // a chain grown since open
+  if (DosStatus s = writeEntry(); !s.ok()) return s;
+  if (DosStatus s = cache.flush(); !s.ok()) return s;
+  if (keep != 0) {
+    if (DosStatus s = table.put(chain_[keep - 1], table.endMark()); !s.ok()) return s;
+    if (DosStatus s = cache.flush(); !s.ok()) return s;
+  }
+  chain_.resize(keep);
+  return table.freeChain(cut);
+}
+
+DosStatus FatFile::writeEntry() {
+  if (DosStatus s = volume_->writeEntry(slot_, entry_, firstCluster_); !s.ok()) return s;
+  entryCluster_ = firstCluster_;
   return {};
 }
 
@@ -211,7 +243,10 @@ DosStatus FatFile::close() {
   if (!modified_ && !dateSet_) return {};
   if (modified_) entry_.attributes |= attr::kArchive;
   if (modified_ && !dateSet_) std::tie(entry_.time, entry_.date) = volume_->now();
-  if (DosStatus s = volume_->writeEntry(slot_, entry_, firstCluster_); !s.ok()) return s;
+  // The chain, with the clusters written since open, is on the medium before
+  // the entry leads to it or gives the size that covers them.
+  if (DosStatus s = volume_->cache_.flush(); !s.ok()) return s;
+  if (DosStatus s = writeEntry(); !s.ok()) return s;
   return volume_->cache_.flush();
 }
 

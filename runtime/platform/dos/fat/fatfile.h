@@ -1,6 +1,7 @@
 #pragma once
 // An open file on a FatVolume. Its cluster chain is read on first access;
-// the directory entry is written when the file is closed.
+// the directory entry is written when the file is closed (and when it is
+// cut short, before the FAT frees the clusters cut off).
 #include "runtime/platform/internals.h"
 
 #include <cstdint>
@@ -44,12 +45,17 @@ class FatFile final : public VolumeFile {
   DosResult<uint32_t> writeAt(uint32_t position, std::span<const uint8_t> data);
   DosStatus zeroFill(uint32_t from, uint32_t to);
   DosStatus truncateAt(uint32_t position);
+  // Puts the entry as it stands into the directory (the cache).
+  DosStatus writeEntry();
   DosStatus checkWritable() const;
 
   FatVolume* volume_ = nullptr;
   FatVolume::Slot slot_{};
   DirEntry entry_{};
   uint32_t firstCluster_ = 0;
+  // The first cluster that the directory entry holds (in the cache or on
+  // the medium): 0 while no entry leads to the chain.
+  uint32_t entryCluster_ = 0;
   OpenAccess access_ = OpenAccess::Read;
   uint32_t position_ = 0;
   bool chainLoaded_ = false;

@@ -24,21 +24,41 @@ DosResult<uint32_t> FatTable::get(uint32_t cluster) {
   // FAT12 packs two entries in three bytes; an entry may straddle sectors.
   bool fat12 = geometry_->kind == FatKind::Fat12;
   uint32_t offset = fat12 ? cluster + cluster / 2 : cluster * 2;
-  auto low = byteAt(offset);
-  if (!low.ok()) return DosFailure{low.error};
-  auto high = byteAt(offset + 1);
-  if (!high.ok()) return DosFailure{high.error};
-  uint32_t pair = low.value | uint32_t{high.value} << 8;
+  uint32_t pair = 0;
+  if (offset % kSectorBytes != kSectorBytes - 1) {  // both bytes in one sector
+    auto sector = cache_->read(geometry_->fatStart + offset / kSectorBytes);
+    if (!sector.ok()) return DosFailure{sector.error};
+    pair = load16(sector.value, offset % kSectorBytes);
+  } else {
+    auto low = byteAt(offset);
+    if (!low.ok()) return DosFailure{low.error};
+    auto high = byteAt(offset + 1);
+    if (!high.ok()) return DosFailure{high.error};
+    pair = low.value | uint32_t{high.value} << 8;
+  }
   if (!fat12) return {DosError::None, pair};
   return {DosError::None, (cluster & 1) ? pair >> 4 : pair & 0xFFF};
 }
 
 DosStatus FatTable::put(uint32_t cluster, uint32_t value) {
   if (cluster >= geometry_->clusterCount + kFirstDataCluster) return {DosError::GeneralFailure};
-  if (geometry_->kind == FatKind::Fat16) {
-    if (DosStatus s = setByte(cluster * 2, static_cast<uint8_t>(value)); !s.ok()) return s;
-    return setByte(cluster * 2 + 1, static_cast<uint8_t>(value >> 8));
+  bool fat12 = geometry_->kind == FatKind::Fat12;
+  if (uint32_t offset = fat12 ? cluster + cluster / 2 : cluster * 2; offset % kSectorBytes != kSectorBytes - 1) {
+    // Both bytes in one sector (always for FAT16).
+    auto sector = cache_->modify(geometry_->fatStart + offset / kSectorBytes);
+    if (!sector.ok()) return {sector.error};
+    uint32_t at = offset % kSectorBytes;
+    uint32_t pair = value;
+    if (fat12) {
+      uint32_t old = load16(sector.value, at);
+      value &= 0xFFF;
+      pair = (cluster & 1) ? (old & 0x000F) | value << 4 : (old & 0xF000) | value;
+    }
+    store16(sector.value, at, static_cast<uint16_t>(pair));
+    return {};
   }
+  // A FAT12 entry across two sectors (both become dirty: one flush writes
+  // them in one run).
   uint32_t offset = cluster + cluster / 2;
   auto low = byteAt(offset);
   if (!low.ok()) return {low.error};

@@ -31,6 +31,7 @@ FatVolume::~FatVolume() { cache_.flush().ignore(); }  // the last try: flush() r
 DosResult<std::unique_ptr<FatVolume>> FatVolume::mount(std::unique_ptr<BlockDevice> device,
                                                        DosClock clock) {
   if (!device) return DosFailure{DosError::DriveNotReady};
+  device = testhook::withWriteKill(std::move(device));
   std::unique_ptr<FatVolume> volume(new FatVolume(std::move(device), std::move(clock)));
   if (DosStatus s = volume->ensureMounted(); !s.ok()) {
     return DosFailure{s.error};
@@ -167,16 +168,22 @@ DosResult<std::unique_ptr<VolumeFile>> FatVolume::create(const VolumePath& path,
   entry.attributes = attributes & ~(attr::kDirectory | attr::kVolumeLabel);
   std::tie(entry.time, entry.date) = now();
   Slot slot;
+  DosStatus written;
   if (const auto& found = located.value.found) {
     if (found->entry.attributes & kBlocking) return fail(DosError::AccessDenied);
-    if (DosStatus s = table_.freeChain(found->firstCluster); !s.ok()) return fail(endChange(s).error);
+    // Truncated: the entry lets go of the old chain on the medium before
+    // the FAT frees it.
     slot = found->slot;
+    written = writeEntry(slot, entry, 0);
+    if (written.ok()) written = cache_.flush();
+    if (written.ok()) written = table_.freeChain(found->firstCluster);
   } else {
     auto free = freeSlot(located.value.dirCluster);
     if (!free.ok()) return fail(endChange({free.error}).error);
     slot = free.value;
+    written = writeEntry(slot, entry, 0);
   }
-  DosStatus written = endChange(writeEntry(slot, entry, 0));
+  written = endChange(written);
   if (!written.ok()) return fail(written.error);
   return Result{DosError::None,
                 std::make_unique<fat::FatFile>(*this, slot, entry, 0, OpenAccess::ReadWrite, true)};
@@ -189,7 +196,10 @@ DosStatus FatVolume::remove(const VolumePath& path) {
   const auto& found = located.value.found;
   if (!found) return {DosError::FileNotFound};
   if (found->entry.attributes & (attr::kDirectory | attr::kReadOnly)) return {DosError::AccessDenied};
+  // The deleted entry reaches the medium before the FAT frees its chain: a
+  // kill in between leaves lost clusters, never an entry on free ones.
   DosStatus s = markDeleted(found->slot);
+  if (s.ok()) s = cache_.flush();
   if (s.ok()) s = table_.freeChain(found->firstCluster);
   return endChange(s);
 }
@@ -213,8 +223,11 @@ DosStatus FatVolume::rename(const VolumePath& from, const VolumePath& to) {
   if (moved.entry.attributes & attr::kDirectory) return {DosError::AccessDenied};
   auto slot = freeSlot(target.value.dirCluster);
   if (!slot.ok()) return endChange({slot.error});
-  DosStatus s = writeEntry(slot.value, moved.entry, moved.firstCluster);
-  if (s.ok()) s = markDeleted(moved.slot);
+  // The old entry goes first: a kill between the two writes leaves the
+  // file's clusters lost, never two entries sharing them.
+  DosStatus s = markDeleted(moved.slot);
+  if (s.ok()) s = cache_.flush();
+  if (s.ok()) s = writeEntry(slot.value, moved.entry, moved.firstCluster);
   return endChange(s);
 }
 
@@ -236,7 +249,10 @@ DosStatus FatVolume::makeDirectory(const VolumePath& path) {
   entry.name = path.back();
   entry.attributes = attr::kDirectory;
   std::tie(entry.time, entry.date) = now();
+  // The new directory's cluster, its FAT entry and its content reach the
+  // medium before the entry that points at it.
   DosStatus s = initDirectoryCluster(cluster.value, located.value.dirCluster);
+  if (s.ok()) s = cache_.flush();
   if (s.ok()) s = writeEntry(slot.value, entry, cluster.value);
   return endChange(s);
 }
@@ -268,7 +284,10 @@ DosStatus FatVolume::setLabel(const FcbName& name, uint8_t attributes) {
   entry.name = name;
   entry.attributes = static_cast<uint8_t>(attr::kVolumeLabel | (attributes & attr::kArchive));
   std::tie(entry.time, entry.date) = now();
+  // The root's entry, the label DOS reads, goes first: a kill before the
+  // boot sector's copy leaves that copy behind, as fsck.fat can mend.
   DosStatus s = writeEntry(slot, entry, 0);
+  if (s.ok()) s = cache_.flush();
   if (s.ok()) s = setBootLabel(name);
   return endChange(s);
 }
@@ -279,6 +298,7 @@ DosStatus FatVolume::removeLabel() {
   if (!found.ok()) return {found.error};
   if (!found.value) return {DosError::FileNotFound};
   DosStatus s = markDeleted(found.value->slot);
+  if (s.ok()) s = cache_.flush();  // the root first, as in setLabel()
   if (s.ok()) s = setBootLabel(fat::kNoName);
   return endChange(s);
 }

@@ -5,7 +5,11 @@
 //
 // Metadata sectors (FAT, directories) are cached and written back at the end
 // of every directory-changing operation, when a file is closed, on flush()
-// and at destruction. File data goes to the device at once.
+// and at destruction. File data goes to the device at once. Within an
+// operation the writes go in an order that a kill at any moment leaves lost
+// clusters at worst, never an entry on free clusters or a shared cluster: a
+// chain is on the medium before an entry or a link leads to it, an entry
+// lets go of a chain before the FAT frees it (see sectorcache.h).
 #include "runtime/platform/internals.h"
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #include "runtime/platform/dos/fat/sectorcache.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace zel::fat {
@@ -27,14 +28,14 @@ DosResult<std::span<uint8_t>> SectorCache::read(uint64_t n) {
 DosResult<std::span<uint8_t>> SectorCache::modify(uint64_t n) {
   auto slot = load(n);
   if (!slot.ok()) return DosFailure{slot.error};
-  slot.value->dirty = true;
+  markDirty(n, *slot.value);
   return {DosError::None, slot.value->bytes};
 }
 
 std::span<uint8_t> SectorCache::overwrite(uint64_t n) {
   Slot& slot = sectors_[n];
   slot.bytes.fill(0);
-  slot.dirty = true;
+  markDirty(n, slot);
   return slot.bytes;
 }
 
@@ -60,27 +61,48 @@ DosStatus SectorCache::writeDirect(uint64_t first, std::span<const uint8_t> data
   return {};
 }
 
-DosStatus SectorCache::writeOut(uint64_t n, const Slot& slot) {
-  if (DosStatus s = device_->writeSectors(n, slot.bytes); !s.ok()) return s;
-  if (n < mirrorFirst_ || n >= mirrorFirst_ + mirrorCount_) return {};
+DosStatus SectorCache::writeRun(const Dirty* run, size_t count) {
+  std::span<const uint8_t> data = run[0].slot->bytes;
+  if (count > 1) {
+    run_.resize(count * kSectorBytes);
+    for (size_t i = 0; i < count; ++i)
+      std::memcpy(run_.data() + i * kSectorBytes, run[i].slot->bytes.data(), kSectorBytes);
+    data = run_;
+  }
+  uint64_t first = run[0].n;
+  if (DosStatus s = device_->writeSectors(first, data); !s.ok()) return s;
+  if (!mirrored(first)) return {};
   for (uint32_t copy = 1; copy <= mirrorCopies_; ++copy) {
-    if (DosStatus s = device_->writeSectors(n + copy * mirrorStride_, slot.bytes); !s.ok()) return s;
+    if (DosStatus s = device_->writeSectors(first + copy * mirrorStride_, data); !s.ok()) return s;
   }
   return {};
 }
 
 DosStatus SectorCache::flush() {
-  DosStatus first;
-  for (auto& [n, slot] : sectors_) {
-    if (!slot.dirty) continue;
-    DosStatus s = writeOut(n, slot);
+  if (dirty_.empty()) return {};
+  std::sort(dirty_.begin(), dirty_.end(), [](const Dirty& a, const Dirty& b) { return a.n < b.n; });
+  DosStatus firstError;
+  size_t kept = 0;  // sectors that failed move to the front and stay dirty
+  auto settle = [&](size_t index, DosStatus s) {
     if (s.ok()) {
-      slot.dirty = false;
-    } else if (first.ok()) {
-      first = s;
+      dirty_[index].slot->dirty = false;
+      return;
     }
+    if (firstError.ok()) firstError = s;
+    dirty_[kept++] = dirty_[index];
+  };
+  for (size_t at = 0; at < dirty_.size();) {
+    // A run: adjacent sectors, all in the mirrored range or all outside it.
+    bool inMirror = mirrored(dirty_[at].n);
+    size_t end = at + 1;
+    while (end < dirty_.size() && dirty_[end].n == dirty_[end - 1].n + 1 && mirrored(dirty_[end].n) == inMirror) ++end;
+    DosStatus s = writeRun(&dirty_[at], end - at);
+    // A damaged sector fails the whole run: the others go one by one.
+    for (size_t i = at; i < end; ++i) settle(i, s.ok() || end - at == 1 ? s : writeRun(&dirty_[i], 1));
+    at = end;
   }
-  return first;
+  dirty_.resize(kept);
+  return firstError;
 }
 
 DosStatus SectorCache::trim() {

@@ -2,12 +2,23 @@
 // A write-back cache of metadata sectors (FAT and directories) over a block
 // device. Dirty sectors reach the device on flush(); sectors of the mirrored
 // range (the first FAT copy) are also written to each further copy.
+//
+// The order of writes is the caller's: flush() is the only point where dirty
+// sectors reach the device, so an operation that needs one change on the
+// medium before another (a directory entry let go of a chain before the FAT
+// frees it, a new chain complete before an entry or a link points at it)
+// flushes between the two. Between such points, the dirty sectors must be
+// safe to reach the medium in any order, and any of them alone: a flush
+// writes them in ascending order, each run of adjacent dirty sectors in one
+// call (a FAT12 entry that straddles two sectors is never half written), the
+// run of the first FAT copy followed by the same run of every further copy.
 #include "runtime/platform/internals.h"
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <unordered_map>
+#include <vector>
 
 #include "runtime/platform/dos/fat/blockdevice.h"
 
@@ -35,11 +46,14 @@ class SectorCache {
   DosStatus readDirect(uint64_t first, std::span<uint8_t> buffer);
   DosStatus writeDirect(uint64_t first, std::span<const uint8_t> data);
 
-  // Writes every dirty sector (and its mirrors). The first error is returned;
-  // sectors that failed stay dirty.
+  // Writes every dirty sector (and its mirrors) as described above. The first
+  // error is returned; sectors that failed stay dirty.
   DosStatus flush();
   // Forgets every sector, dirty or not.
-  void drop() { sectors_.clear(); }
+  void drop() {
+    sectors_.clear();
+    dirty_.clear();
+  }
   // Keeps the cache bounded: when it holds more than its limit, flushes and
   // drops it. Call only between operations (it invalidates spans).
   DosStatus trim();
@@ -51,11 +65,28 @@ class SectorCache {
   };
   static constexpr size_t kLimitSectors = 1024;
 
+  // A dirty sector; slots keep their place in the map until drop() or
+  // trim(), which erases clean ones only.
+  struct Dirty {
+    uint64_t n;
+    Slot* slot;
+  };
+
   DosResult<Slot*> load(uint64_t n);
-  DosStatus writeOut(uint64_t n, const Slot& slot);
+  void markDirty(uint64_t n, Slot& slot) {
+    if (slot.dirty) return;
+    slot.dirty = true;
+    dirty_.push_back({n, &slot});
+  }
+  // Writes the dirty sectors run[0..count) (adjacent) in one call, and their
+  // mirrors.
+  DosStatus writeRun(const Dirty* run, size_t count);
+  bool mirrored(uint64_t n) const { return n >= mirrorFirst_ && n < mirrorFirst_ + mirrorCount_; }
 
   BlockDevice* device_ = nullptr;
   std::unordered_map<uint64_t, Slot> sectors_;
+  std::vector<Dirty> dirty_;  // the dirty sectors, in no order
+  std::vector<uint8_t> run_;  // a run of sectors on its way out
   uint64_t mirrorFirst_ = 0;
   uint64_t mirrorCount_ = 0;
   uint32_t mirrorCopies_ = 0;

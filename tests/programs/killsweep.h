@@ -1,0 +1,100 @@
+#pragma once
+// A program run headless on drive A and killed at every write it makes: run
+// k gets ZELUT_KILL_AFTER_WRITES=k (the test hook of the FAT driver, see
+// runtime/platform/dos/fat/blockdevice.h) and a fresh copy of the image, a
+// few runs at a time, until a run is not killed because the program made
+// fewer writes. Every killed run's image is judged as a kill may leave it
+// (tests/support/killpoints.h).
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/killpoints.h"
+#include "tests/support/testpc.h"
+
+namespace zel::test {
+
+struct KillSweep {
+  int killed = 0;                  // runs killed by the hook
+  std::string failures;            // what the judged images showed, by kill point
+  std::filesystem::path finished;  // the image of the first run that was not killed
+  int finishedStatus = -1;         // its exit status
+};
+
+// Kills `program` run with the key script `script` on copies of `image`
+// before its 1st, 2nd, ... write, up to `limit` runs.
+inline KillSweep sweepKills(const std::string& program, const std::string& script, const std::filesystem::path& image,
+                            const TempDir& work, bool labelsMayDiffer = false, int limit = 2000) {
+  namespace fs = std::filesystem;
+  constexpr int kParallel = 8;
+  const std::string zelut = std::string(ZELUT_BIN_DIR) + "/zelut";
+  auto file = [&](const char* kind, int n, const char* extension) {
+    return work.path() / (kind + std::to_string(n) + extension);
+  };
+  // Run n: a worker process runs zelut, waits for it and judges the image,
+  // leaving its verdict in a file: "killed" and the problems, or "finished".
+  auto startRun = [&](int n) {
+    fs::copy_file(image, file("kill", n, ".img"), fs::copy_options::overwrite_existing);
+    fs::create_directories(file("pc", n, ""));
+    pid_t worker = ::fork();
+    if (worker != 0) return worker;
+    std::string drive = "A=" + file("kill", n, ".img").string(), count = std::to_string(n);
+    std::string pc = file("pc", n, "").string();
+    pid_t child = ::fork();
+    if (child == 0) {
+      ::setsid();  // no controlling terminal, as in CI
+      int null = ::open("/dev/null", O_RDWR);
+      ::dup2(null, STDIN_FILENO);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      ::setenv("ZELUT_KILL_AFTER_WRITES", count.c_str(), 1);
+      ::execl(zelut.c_str(), "zelut", "run", "--pc", pc.c_str(), "--clock", "2001-02-03 04:05:06", "--drive",
+              drive.c_str(), "--keys", script.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    try {
+      std::string verdict;
+      if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
+        verdict = "killed\n" + killpoints::judgeImage(file("kill", n, ".img"), labelsMayDiffer);
+      } else {
+        verdict = "finished " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "\n";
+      }
+      std::ofstream(file("verdict", n, ".txt")) << verdict;
+    } catch (...) {
+    }
+    ::_exit(0);  // no verdict: the run counts as finished with status -1
+  };
+  KillSweep sweep;
+  for (int batch = 1; batch <= limit && sweep.finished.empty(); batch += kParallel) {
+    std::vector<pid_t> workers;
+    int last = std::min(batch + kParallel - 1, limit);
+    for (int n = batch; n <= last; ++n) workers.push_back(startRun(n));
+    for (pid_t worker : workers) ::waitpid(worker, nullptr, 0);
+    for (int n = batch; n <= last; ++n) {
+      std::string verdict = killpoints::readAll(file("verdict", n, ".txt"));
+      if (verdict.rfind("killed\n", 0) == 0) {
+        ++sweep.killed;
+        if (verdict.size() > 7)
+          sweep.failures += "killed before write " + std::to_string(n) + ":\n" + verdict.substr(7);
+        fs::remove(file("kill", n, ".img"));
+      } else if (sweep.finished.empty()) {
+        sweep.finished = file("kill", n, ".img");
+        sweep.finishedStatus = verdict.rfind("finished ", 0) == 0 ? std::atoi(verdict.c_str() + 9) : -1;
+      }
+      fs::remove_all(file("pc", n, ""));
+    }
+  }
+  return sweep;
+}
+
+}  // namespace zel::test
