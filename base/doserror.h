@@ -72,8 +72,10 @@ struct DosFailure {
   DosError error = DosError::GeneralFailure;
   template <typename T>
   operator DosResult<T>() const {
-    if constexpr (std::is_void_v<T>) return DosResult<T>{error};
-    else return DosResult<T>{error, T{}};
+    if constexpr (std::is_void_v<T>)
+      return DosResult<T>{error};
+    else
+      return DosResult<T>{error, T{}};
   }
 };
 

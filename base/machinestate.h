@@ -10,19 +10,19 @@
 
 namespace zel {
 
-inline constexpr int kDriveCount = 6;          // A: to F:
-inline constexpr int kDosPathBytes = 64;       // a current directory, without drive and leading backslash
-inline constexpr int kHostPathBytes = 1024;    // a host path kept in the record, with its final NUL
-inline constexpr int kTypeAheadKeys = 16;      // the BIOS keyboard buffer
+inline constexpr int kDriveCount = 6;        // A: to F:
+inline constexpr int kDosPathBytes = 64;     // a current directory, without drive and leading backslash
+inline constexpr int kHostPathBytes = 1024;  // a host path kept in the record, with its final NUL
+inline constexpr int kTypeAheadKeys = 16;    // the BIOS keyboard buffer
 inline constexpr int kKeyScriptBytes = 256 * 1024;
-inline constexpr uint8_t kBlinkBit = 0x20;     // mode-control register bit 5
+inline constexpr uint8_t kBlinkBit = 0x20;  // mode-control register bit 5
 
 enum class DriveKind : uint8_t { Absent = 0, Diskette = 1, HostDirectory = 2, DiskImage = 3 };
 
 struct DriveSlot {
   DriveKind kind = DriveKind::Absent;
   uint8_t writeProtected = 0;
-  uint32_t mediaChanges = 0;           // grows whenever other media goes in
+  uint32_t mediaChanges = 0;            // grows whenever other media goes in
   char mediaPath[kHostPathBytes] = {};  // image file or host directory; empty: no media
   char currentDirectory[kDosPathBytes] = {};
 };

@@ -22,8 +22,8 @@ struct TerminalShadow {
   uint16_t columns = 0;
   uint32_t bellCount = 0;
   // Appended for the renderer and the terminal session.
-  uint8_t viewTop = 0;   // first screen row shown when the terminal is smaller than 80x25
-  uint8_t viewLeft = 0;  // first screen column shown then
+  uint8_t viewTop = 0;        // first screen row shown when the terminal is smaller than 80x25
+  uint8_t viewLeft = 0;       // first screen column shown then
   int8_t penForeground = -2;  // SGR colour state the terminal was left in: -1 default, -2 unknown
   int8_t penBackground = -2;
   int8_t penBlink = -2;

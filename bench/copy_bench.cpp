@@ -69,8 +69,17 @@ void timeRuns(benchmark::State& state, const std::vector<std::string>& argv, con
 }
 
 std::vector<std::string> zelutRun(const fs::path& output, const char* keys, const char* program) {
-  return {std::string(ZELUT_BIN_DIR) + "/zelut", "run", "--pc", (kFolder / "pc").string(), "--drive",
-          "A=" + kSource.string(), "--drive", "B=" + output.string(), "--keys", keys, program};
+  return {std::string(ZELUT_BIN_DIR) + "/zelut",
+          "run",
+          "--pc",
+          (kFolder / "pc").string(),
+          "--drive",
+          "A=" + kSource.string(),
+          "--drive",
+          "B=" + output.string(),
+          "--keys",
+          keys,
+          program};
 }
 
 void BM_DskcopyWholeDiskette(benchmark::State& state) {
@@ -80,8 +89,7 @@ void BM_DskcopyWholeDiskette(benchmark::State& state) {
 
 void BM_DdWholeImage(benchmark::State& state) {
   fs::path output = kFolder / "dd.img";
-  timeRuns(state,
-           {"dd", "if=" + kSource.string(), "of=" + output.string(), "bs=9216", "conv=notrunc", "status=none"},
+  timeRuns(state, {"dd", "if=" + kSource.string(), "of=" + output.string(), "bs=9216", "conv=notrunc", "status=none"},
            output);
 }
 

@@ -46,12 +46,12 @@ class NoKeys final : public zel::KeySource {
 // The folders and images the benchmarks share, made once.
 struct Workspace {
   fs::path root;
-  fs::path source;        // the 200 files to copy
-  fs::path blank;         // a pristine blank 1.2 MB image
-  fs::path target;        // the image each copy iteration writes
-  fs::path searchImage;   // 1.2 MB image with \DIR holding 511 empty files
-  std::vector<std::string> names;     // "F000.DAT", ...
-  std::vector<std::string> sources;   // their host paths
+  fs::path source;                   // the 200 files to copy
+  fs::path blank;                    // a pristine blank 1.2 MB image
+  fs::path target;                   // the image each copy iteration writes
+  fs::path searchImage;              // 1.2 MB image with \DIR holding 511 empty files
+  std::vector<std::string> names;    // "F000.DAT", ...
+  std::vector<std::string> sources;  // their host paths
   std::vector<std::vector<uint8_t>> contents;
   bool ready = false;
   std::string problem;
@@ -388,9 +388,10 @@ void verify(Workspace& space) {
   long directories = 0;
   for (size_t at = text.find("<DIR>"); at != std::string::npos; at = text.find("<DIR>", at + 1)) ++directories;
   searchCountMtools = listed < 0 ? -1 : listed - directories;
-  std::printf("search: findFirst/findNext A:\\DIR\\*.* found %ld files; mdir ::/DIR lists %ld entries = %ld files"
-              " + %ld directories (. and ..)\n",
-              searchCountOurs, listed, searchCountMtools, directories);
+  std::printf(
+      "search: findFirst/findNext A:\\DIR\\*.* found %ld files; mdir ::/DIR lists %ld entries = %ld files"
+      " + %ld directories (. and ..)\n",
+      searchCountOurs, listed, searchCountMtools, directories);
 }
 
 }  // namespace

@@ -49,8 +49,15 @@ void timeRuns(benchmark::State& state, const std::vector<std::string>& argv, con
 }
 
 std::vector<std::string> fmt360(const fs::path& image) {
-  return {std::string(ZELUT_BIN_DIR) + "/zelut", "run", "--pc", (kFolder / "pc").string(), "--drive",
-          "A=" + image.string(), "--keys", "as{Esc}", "fmt360"};
+  return {std::string(ZELUT_BIN_DIR) + "/zelut",
+          "run",
+          "--pc",
+          (kFolder / "pc").string(),
+          "--drive",
+          "A=" + image.string(),
+          "--keys",
+          "as{Esc}",
+          "fmt360"};
 }
 
 void BM_Fmt360NewDiskette(benchmark::State& state) {

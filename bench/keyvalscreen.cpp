@@ -4,6 +4,10 @@
 #include <deque>
 
 #include "runtime/platform/clock.h"
+#include "runtime/platform/display.h"
+#include "runtime/platform/keyboard/keysource.h"
+#include "runtime/platform/pc.h"
+#include "runtime/services.h"
 #include "tools/keyval.h"
 
 namespace zel::bench {
@@ -30,8 +34,9 @@ TextMemory keyvalScreen() {
   HeadlessDisplay display;
   OneKey keys;
   Pc pc(machine->state(), display, keys);
+  Services services(pc);
   try {
-    Keyval(pc).run();
+    Keyval(services).run();
   } catch (const KeyScriptExhausted&) {
     // keyval now waits at its continue question.
   }

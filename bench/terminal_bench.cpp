@@ -11,7 +11,6 @@
 namespace zel::bench {
 namespace {
 
-
 struct Frames {
   TextMemory text = keyvalScreen();
   ScreenView view;
@@ -70,8 +69,7 @@ void printByteComparison() {
   NcursesBytes curses = ncursesBytes(keyvalScreen());
   std::printf("keyval screen, 256 colours   full repaint   one cell\n");
   std::printf("  zelut renderer            %8zu bytes  %5zu bytes\n", full, oneCell);
-  std::printf("  ncurses (xterm-256color)  %8zu bytes  %5zu bytes\n\n", curses.fullPaintBytes,
-              curses.oneCellBytes);
+  std::printf("  ncurses (xterm-256color)  %8zu bytes  %5zu bytes\n\n", curses.fullPaintBytes, curses.oneCellBytes);
 }
 
 }  // namespace

@@ -37,7 +37,10 @@ void putHex(char* place, uint8_t value) {
 }  // namespace
 
 Dskcomp::Dskcomp(Services& pc)
-    : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("dskcomp")),
+    : pc_(pc),
+      console_(pc),
+      frame_(pc, console_),
+      banner_(bannerVariant("dskcomp")),
       buffer_(pc, console_, kCompareBuffer, 2) {
   for (int drive = 0; drive < 2; ++drive) {
     std::memcpy(prefixes_[drive].data(), kPrefix, sizeof(kPrefix));

@@ -8,7 +8,8 @@ constexpr uint8_t kProgressRow = 15, kWritingRow = 17, kDialogueColumn = 3;
 
 }  // namespace
 
-Fmt360::Fmt360(Services& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("fmt360")), format_(pc) {}
+Fmt360::Fmt360(Services& pc)
+    : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("fmt360")), format_(pc) {}
 
 void Fmt360::run() {
   frame_.saveScreen();

@@ -45,8 +45,10 @@ bool FormatServices::formatTrack(DisketteType type, uint8_t cylinder, uint8_t he
 }
 
 void FormatServices::formatCylinder(DisketteType type) {
-  if (type == DisketteType::DD) formatCylinderDd();
-  else formatCylinderHd();
+  if (type == DisketteType::DD)
+    formatCylinderDd();
+  else
+    formatCylinderHd();
 }
 
 void FormatServices::formatCylinderDd() {
@@ -69,8 +71,10 @@ void FormatServices::formatCylinderHd() {
 }
 
 void FormatServices::prepareTrackZero(DisketteType type) {
-  if (type == DisketteType::DD) prepareTrackZeroDd();
-  else prepareTrackZeroHd();
+  if (type == DisketteType::DD)
+    prepareTrackZeroDd();
+  else
+    prepareTrackZeroHd();
 }
 
 void FormatServices::prepareTrackZeroDd() {

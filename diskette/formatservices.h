@@ -6,8 +6,8 @@
 // area. Every operation leaves its outcome in FormatState::errorFlag;
 // none returns a value.
 #include <array>
-#include <span>
 #include <cstdint>
+#include <span>
 
 #include "diskette/diskettetype.h"
 #include "diskette/systemarea.h"
@@ -30,9 +30,7 @@ static_assert(sizeof(AddressField) == 4, "the BIOS reads the fields as 4 bytes e
 struct FormatList {
   std::array<AddressField, kMaxSectorsPerTrack> fields{};
   uint8_t count = 0;
-  std::span<const uint8_t> bytes() const {
-    return {&fields[0].cylinder, fields.size() * sizeof(AddressField)};
-  }
+  std::span<const uint8_t> bytes() const { return {&fields[0].cylinder, fields.size() * sizeof(AddressField)}; }
 };
 
 struct FormatState {

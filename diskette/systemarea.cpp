@@ -103,8 +103,10 @@ void FormatServices::writeSectors(uint16_t count, uint16_t first, std::span<cons
 }
 
 void FormatServices::writeSystemArea(DisketteType type) {
-  if (type == DisketteType::DD) writeSystemAreaDd();
-  else writeSystemAreaHd();
+  if (type == DisketteType::DD)
+    writeSystemAreaDd();
+  else
+    writeSystemAreaHd();
 }
 
 void FormatServices::writeSystemAreaDd() {

@@ -147,9 +147,12 @@ void DisketteTransfer::showProgress(uint8_t row, const char* prefix, uint8_t cou
   pc_.tick();
 }
 
-std::span<uint8_t> DisketteTransfer::cylinderInBuffer() { return {buffer_.block(0) + state_.bufferOffset, kCylinderBytes}; }
+std::span<uint8_t> DisketteTransfer::cylinderInBuffer() {
+  return {buffer_.block(0) + state_.bufferOffset, kCylinderBytes};
+}
 
-void DisketteTransfer::showTransferError(std::string_view word, char letter, const DosServices::AbsoluteResult& result) {
+void DisketteTransfer::showTransferError(std::string_view word, char letter,
+                                         const DosServices::AbsoluteResult& result) {
   std::copy(word.begin(), word.end(), errorLine_.begin() + kErrorWordAt);
   errorLine_[kErrorLetterAt] = letter;
   putHex(errorLine_.data() + kErrorAlAt, result.al);

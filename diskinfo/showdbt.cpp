@@ -32,8 +32,8 @@ struct BoxRun {
 };
 
 constexpr BoxRun kBox[] = {
-    {8, 1, 0xC4, 69, false},  {20, 1, 0xC4, 69, false}, {8, 1, 0xB3, 13, true},  {8, 69, 0xB3, 13, true},
-    {8, 1, 0xDA, 1, false},   {8, 69, 0xBF, 1, false},  {20, 1, 0xC0, 1, false}, {20, 69, 0xD9, 1, false},
+    {8, 1, 0xC4, 69, false}, {20, 1, 0xC4, 69, false}, {8, 1, 0xB3, 13, true},  {8, 69, 0xB3, 13, true},
+    {8, 1, 0xDA, 1, false},  {8, 69, 0xBF, 1, false},  {20, 1, 0xC0, 1, false}, {20, 69, 0xD9, 1, false},
 };
 
 }  // namespace
@@ -86,8 +86,10 @@ void Showdbt::drawBox() {
   uint8_t attribute = frame_.configMissing() ? kDefaultFrame : frame_.colourConfig().frameAttribute();
   for (const BoxRun& box : kBox) {
     CellRun run{box.row, box.column, attribute, box.character, box.count};
-    if (box.vertical) verticalRun(pc_.bios(), run);
-    else horizontalRun(pc_.bios(), run);
+    if (box.vertical)
+      verticalRun(pc_.bios(), run);
+    else
+      horizontalRun(pc_.bios(), run);
   }
 }
 

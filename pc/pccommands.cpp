@@ -6,8 +6,8 @@
 #include <sstream>
 
 #include "runtime/platform/atomicfile.h"
-#include "runtime/platform/session/defaultpc.h"
 #include "runtime/platform/scriptkeys.h"
+#include "runtime/platform/session/defaultpc.h"
 #include "runtime/platform/session/pcconfig.h"
 #include "runtime/platform/session/runningpc.h"
 
@@ -23,9 +23,7 @@ class CommandError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::string pcDirectoryOr(const std::string& directory) {
-  return directory.empty() ? defaultPcDirectory() : directory;
-}
+std::string pcDirectoryOr(const std::string& directory) { return directory.empty() ? defaultPcDirectory() : directory; }
 
 // Runs `command`, turning its errors into a message on stderr and status 1.
 template <typename Command>

@@ -10,14 +10,14 @@
 #include <memory>
 
 #include "pc/programs.h"
-#include "runtime/platform/session/defaultpc.h"
 #include "runtime/platform/clock.h"
 #include "runtime/platform/exec.h"
-#include "runtime/platform/scriptkeys.h"
 #include "runtime/platform/keyboard/keyscript.h"
+#include "runtime/platform/screendump.h"
+#include "runtime/platform/scriptkeys.h"
+#include "runtime/platform/session/defaultpc.h"
 #include "runtime/platform/session/pcconfig.h"
 #include "runtime/platform/session/runningpc.h"
-#include "runtime/platform/screendump.h"
 #include "runtime/platform/terminal/terminalsession.h"
 #include "runtime/platform/terminal/terminalsignals.h"
 #include "runtime/program.h"

@@ -21,5 +21,4 @@ struct RunOptions {
 // 2 for a usage error; 1 when the PC or the program could not be run.
 int runCommand(const RunOptions& options);
 
-
 }  // namespace zel

@@ -69,14 +69,16 @@ void addRunCommand(CLI::App& app, RunCommandLine& line) {
   command->add_option("--drive", run.drives, "for this run, drive X is PATH (X=PATH[:ro])");
   command->add_option("--clock", run.clock, "the DOS clock starts at \"YYYY-MM-DD HH:MM:SS\"");
   auto* keysOption = command->add_option("--keys", line.keys, "run headless, typing this key script");
-  command->add_option("--keys-file", line.keysFile, "run headless, typing the key script in FILE")->excludes(keysOption);
+  command->add_option("--keys-file", line.keysFile, "run headless, typing the key script in FILE")
+      ->excludes(keysOption);
   command->add_option("--screen", run.screenFile, "write the final screen as UTF-8 text to FILE");
   command->add_option("--attrs", run.attrsFile, "write the final screen's attributes to FILE");
   // Everything from the program's name on is the program's: its name and
   // its command tail, options included (zelut run keyval --keys x passes
   // "--keys x" to keyval).
   command->prefix_command();
-  command->footer("PROGRAM [ARGUMENTS...]: the program to run and its command tail; options after its name are its own.");
+  command->footer(
+      "PROGRAM [ARGUMENTS...]: the program to run and its command tail; options after its name are its own.");
 }
 
 // The program and its command tail, from what the run command left over.
@@ -108,7 +110,9 @@ int main(int argc, char** argv) {
   std::string imagePath, drive;
   std::optional<int> sizeKb;
   diskNew->add_option("path", imagePath, "the image file to make")->required();
-  diskNew->add_option("--size", sizeKb, "360 or 1200: a blank image of that size (F6h); default: an empty, unformatted one")
+  diskNew
+      ->add_option("--size", sizeKb,
+                   "360 or 1200: a blank image of that size (F6h); default: an empty, unformatted one")
       ->check(CLI::IsMember({360, 1200}));
   CLI::App* insert = app.add_subcommand("insert", "put a diskette image into A: or B:");
   insert->add_option("drive", drive, "A: or B:")->required();

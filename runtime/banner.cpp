@@ -71,8 +71,9 @@ Banner::Banner(const BannerVariant& variant) : variant_(variant) {
   const int width = variant.width;
   const bool padded = variant.padded;
   std::string rule(static_cast<size_t>(width), kHorizontal);
-  std::string separator = variant.dashedSeparators ? boxLine(kVertical, std::string(width, '-'), kVertical, padded, "\r\n")
-                                                   : boxLine(kLeftTee, rule, kRightTee, padded, "\r\n");
+  std::string separator = variant.dashedSeparators
+                              ? boxLine(kVertical, std::string(width, '-'), kVertical, padded, "\r\n")
+                              : boxLine(kLeftTee, rule, kRightTee, padded, "\r\n");
   int bylineLead = (width - static_cast<int>(kByline.size())) / 2;
   lines_[0] = boxLine(kTopLeft, rule, kTopRight, padded, "\r\n");
   lines_[1] = boxLine(kVertical, field(variant.title, variant.lead, width), kVertical, padded, "\r\n");

@@ -1,25 +1,24 @@
 #pragma once
 // The seven-line boxed title banner of every program, with the date/time
 // stamp in its sixth line.
-#include "runtime/layer.h"
-
 #include <array>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "runtime/format.h"
+#include "runtime/layer.h"
 
 namespace zel {
 
 // How a program's banner is laid out: one row of the banner variants table.
 struct BannerVariant {
   std::string_view program;
-  std::string_view start;   // newline text written from row 0, column 0; empty: a cursor move
-  int startRow = 0;         // the cursor move's row (column 0) when `start` is empty
-  bool padded = false;      // one blank before and after each line
-  int width = 40;           // between the vertical bars
-  int lead = 0;             // blanks before the title
+  std::string_view start;  // newline text written from row 0, column 0; empty: a cursor move
+  int startRow = 0;        // the cursor move's row (column 0) when `start` is empty
+  bool padded = false;     // one blank before and after each line
+  int width = 40;          // between the vertical bars
+  int lead = 0;            // blanks before the title
   std::string_view title;
   std::string_view bottom;  // the end of line 7
   bool dashedSeparators = false;

@@ -1,11 +1,11 @@
 #pragma once
 // The one large work buffer of a program that moves much data: asked of
 // DOS at start, given back right before the end.
-#include "runtime/layer.h"
-
 #include <array>
 #include <cstdint>
 #include <string_view>
+
+#include "runtime/layer.h"
 
 namespace zel {
 

@@ -1,10 +1,10 @@
 #pragma once
 // Console text output and key prompts: every dialogue line of the suite is
 // written and every reply read through these.
-#include "runtime/layer.h"
-
 #include <cstdint>
 #include <span>
+
+#include "runtime/layer.h"
 
 namespace zel {
 

@@ -1,13 +1,12 @@
 #pragma once
 // The drive and directory that were current when a program started,
 // recorded at start and made current again right before it ends.
-#include "runtime/layer.h"
-
 #include <array>
 #include <cstdint>
 #include <string_view>
 
 #include "base/machinestate.h"
+#include "runtime/layer.h"
 
 namespace zel {
 

@@ -1,6 +1,5 @@
 #include "runtime/doserror.h"
 
-
 #include "runtime/console.h"
 
 namespace zel {

@@ -1,9 +1,9 @@
 #pragma once
 // DOS error code to a one-line message in words.
-#include "runtime/layer.h"
-
 #include <cstdint>
 #include <string_view>
+
+#include "runtime/layer.h"
 
 namespace zel {
 

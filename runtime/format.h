@@ -1,10 +1,10 @@
 #pragma once
 // Conversions that fill the numeric places of message templates, and the
 // date/time stamp of every banner.
-#include "runtime/layer.h"
-
 #include <array>
 #include <cstdint>
+
+#include "runtime/layer.h"
 
 namespace zel {
 

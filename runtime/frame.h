@@ -2,13 +2,12 @@
 // The program frame every program has in common: the caller's screen saved
 // at start and given back at the end, the colour configuration, the framed
 // background, the run primitives and the banner.
-#include "runtime/layer.h"
-
 #include <array>
 #include <cstdint>
 
 #include "runtime/banner.h"
 #include "runtime/console.h"
+#include "runtime/layer.h"
 
 namespace zel {
 
@@ -33,9 +32,9 @@ inline constexpr char kColourConfigFile[] = "zelutcfg.fil";
 // The 30-byte record of the colour configuration file; only bytes 0
 // (border colour), 3 (frame attribute) and 6 (background attribute) count.
 struct ColourConfig {
-  std::array<uint8_t, kColourConfigBytes> bytes = {
-      0x00, 0x0D, 0x0A, 0x00, 0x0D, 0x0A, 0x00, 0x0D, 0x0A, 0x1B, '[', '1', ';', '4', '3',
-      ';',  '3',  '3',  'm',  0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
+  std::array<uint8_t, kColourConfigBytes> bytes = {0x00, 0x0D, 0x0A, 0x00, 0x0D, 0x0A, 0x00, 0x0D, 0x0A, 0x1B,
+                                                   '[',  '1',  ';',  '4',  '3',  ';',  '3',  '3',  'm',  0x00,
+                                                   0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
   uint8_t borderColour() const { return bytes[0]; }
   uint8_t frameAttribute() const { return bytes[3]; }
   uint8_t backgroundAttribute() const { return bytes[6]; }

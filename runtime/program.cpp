@@ -12,11 +12,11 @@
 
 #include "runtime/frame.h"
 #include "runtime/platform/exec.h"
-#include "runtime/platform/scriptkeys.h"
 #include "runtime/platform/pc.h"
+#include "runtime/platform/screendump.h"
+#include "runtime/platform/scriptkeys.h"
 #include "runtime/platform/session/pcconfig.h"
 #include "runtime/platform/session/runningpc.h"
-#include "runtime/platform/screendump.h"
 #include "runtime/platform/terminal/terminalsession.h"
 
 namespace zel {
@@ -45,9 +45,9 @@ std::optional<RunHandOver> takeRunHandOver() {
 
 struct Session {
   std::optional<RunHandOver> handOver;  // this program owns a run handed over by `zelut run`
-  std::unique_ptr<Machine> attached;  // the parent's machine
-  std::unique_ptr<PcSession> own;     // set when this program booted the PC itself
-  std::optional<PcConfig> config;     // likewise
+  std::unique_ptr<Machine> attached;    // the parent's machine
+  std::unique_ptr<PcSession> own;       // set when this program booted the PC itself
+  std::optional<PcConfig> config;       // likewise
   Machine& machine() { return attached ? *attached : own->machine(); }
 };
 

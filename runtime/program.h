@@ -1,18 +1,16 @@
 #pragma once
 // Running a program: the main of every program executable, and the runner
 // that tests use in-process.
-#include "runtime/layer.h"
-
 #include <functional>
 #include <string>
 #include <string_view>
 
+#include "runtime/layer.h"
 #include "runtime/services.h"
 
 namespace zel {
 
 using ProgramBody = std::function<void(Services&)>;
-
 
 // What `zelut run` leaves to the headless program it becomes through exec:
 // the PC whose session the program now owns, and the screen files to write

@@ -1,6 +1,5 @@
 #pragma once
 // What every program includes: the PC's services and the common runtime.
-#include "runtime/layer.h"
 #include "runtime/banner.h"
 #include "runtime/buffers.h"
 #include "runtime/console.h"
@@ -8,5 +7,6 @@
 #include "runtime/doserror.h"
 #include "runtime/format.h"
 #include "runtime/frame.h"
-#include "runtime/services.h"
+#include "runtime/layer.h"
 #include "runtime/program.h"
+#include "runtime/services.h"

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "base/disklayout.h"
-
 #include "runtime/platform/bios.h"
 #include "runtime/platform/dos/dos.h"
 #include "runtime/platform/pc.h"
@@ -123,8 +122,7 @@ class Services::DosAdapter final : public DosServices {
   }
   DosStatus freeMemory(uint16_t segment) override { return dos_.freeMemory(segment); }
   std::span<uint8_t> memoryAt(uint16_t segment) override { return dos_.memoryAt(segment); }
-  AbsoluteResult absoluteRead(uint8_t drive, uint16_t count, uint16_t firstSector,
-                              std::span<uint8_t> buffer) override {
+  AbsoluteResult absoluteRead(uint8_t drive, uint16_t count, uint16_t firstSector, std::span<uint8_t> buffer) override {
     if (!holdsSectors(buffer.size(), count)) return kBufferTooShort;
     return dos_.absoluteRead(drive, count, firstSector, buffer.data());
   }

@@ -6,8 +6,6 @@
 //
 // Each service keeps the meaning of its BIOS or DOS function; see bios.h and
 // dos.h of the PC for the details of each.
-#include "runtime/layer.h"
-
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -18,6 +16,7 @@
 #include "base/keypair.h"
 #include "base/pctypes.h"
 #include "base/screenview.h"
+#include "runtime/layer.h"
 
 namespace zel {
 

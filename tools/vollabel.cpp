@@ -16,8 +16,8 @@ constexpr uint8_t kVolumeLabelAttribute = attr::kVolumeLabel;
 constexpr int kFcbAttribute = fcb::kExtendedAttribute, kFcbDrive = fcb::kExtendedHeaderBytes + fcb::kDrive;
 constexpr int kFcbName = fcb::kExtendedHeaderBytes + fcb::kName;
 constexpr int kFcbNewName = fcb::kExtendedHeaderBytes + fcb::kNewName;  // the rename's new name
-constexpr int kErrorField = 12;                // "xx" in the error line
-constexpr int kLineMaximum = 12;               // eleven characters and the CR
+constexpr int kErrorField = 12;                                         // "xx" in the error line
+constexpr int kLineMaximum = 12;                                        // eleven characters and the CR
 
 constexpr char kPresentLabel[] = "*  present volume label = ";
 constexpr int kPresentLabelField = sizeof(kPresentLabel) - 1;

@@ -9,15 +9,15 @@
 // nothing that exists is opened, a link least of all), are written whole,
 // synced, and renamed over the target; then the folder is synced (both
 // syncs as FileWriteOptions::sync asks, by default). On any failure before
-// the rename the temporary file is removed and the target is as it was. The file is never locked: writers that read, change and write
-// back a file must hold a lock of their own across all three.
-#include "runtime/platform/internals.h"
-
+// the rename the temporary file is removed and the target is as it was. The file is never locked: writers that read,
+// change and write back a file must hold a lock of their own across all three.
 #include <sys/types.h>
 
 #include <cerrno>
 #include <string>
 #include <string_view>
+
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

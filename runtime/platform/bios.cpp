@@ -122,11 +122,20 @@ void Bios::advanceCursor() {
 bool Bios::ttyControl(uint8_t character) {
   MachineState& m = machine();
   switch (character) {
-    case kBell: ringBell(); return true;
-    case kBackspace: if (m.cursorColumn > 0) --m.cursorColumn; return true;
-    case kLineFeed: lineFeed(); return true;
-    case kCarriageReturn: m.cursorColumn = 0; return true;
-    default: return false;
+    case kBell:
+      ringBell();
+      return true;
+    case kBackspace:
+      if (m.cursorColumn > 0) --m.cursorColumn;
+      return true;
+    case kLineFeed:
+      lineFeed();
+      return true;
+    case kCarriageReturn:
+      m.cursorColumn = 0;
+      return true;
+    default:
+      return false;
   }
 }
 

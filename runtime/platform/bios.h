@@ -3,20 +3,18 @@
 // (INT 10h), the equipment list (INT 11h), the colour adapter's mode-control
 // register (port 3D8h), the diskette format services (INT 13h) and the
 // keyboard (INT 16h).
-#include "runtime/platform/internals.h"
-
 #include <cstdint>
 #include <string_view>
 
 #include "base/diskettestatus.h"
-#include "base/pctypes.h"
 #include "base/keypair.h"
+#include "base/pctypes.h"
+#include "runtime/platform/internals.h"
 #include "runtime/platform/machine.h"
 
 namespace zel {
 
 class Pc;
-
 
 class Bios {
  public:
@@ -47,8 +45,7 @@ class Bios {
   void setOverscan(uint8_t colour);
   // INT 10h 13h, write mode 1: `text` in one attribute at (row, column),
   // cursor left after it. Bell, backspace, line feed and carriage return act.
-  void writeString(uint8_t mode, uint8_t page, uint8_t attribute, uint8_t row, uint8_t column,
-                   std::string_view text);
+  void writeString(uint8_t mode, uint8_t page, uint8_t attribute, uint8_t row, uint8_t column, std::string_view text);
   // INT 11h.
   uint16_t equipmentList() const;
   // OUT to an I/O port; only the mode-control register 3D8h is there.

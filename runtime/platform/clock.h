@@ -1,12 +1,11 @@
 #pragma once
 // The DOS clock: the host's local time, or a test clock that starts at a
 // set moment and then runs at real speed.
-#include "runtime/platform/internals.h"
-
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
+#include "runtime/platform/internals.h"
 #include "runtime/platform/machine.h"
 
 namespace zel {

@@ -1,8 +1,8 @@
 #pragma once
 // Where the PC's screen is shown. Programs never see a Display; the machine
 // presents its text memory through one when a program waits or during long work.
-#include "runtime/platform/internals.h"
 #include "base/screenview.h"
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

@@ -46,7 +46,10 @@ bool isHostProgram(int imageFd) {
   char magic[4] = {};
   ssize_t n = ::pread(imageFd, magic, sizeof magic, 0);
   if (n >= 2 && magic[0] == '#' && magic[1] == '!') return true;
-  return n == 4 && std::memcmp(magic, "\x7f" "ELF", 4) == 0;
+  return n == 4 && std::memcmp(magic,
+                               "\x7f"
+                               "ELF",
+                               4) == 0;
 }
 
 // The program's bytes in a sealed memory file, or the DOS error of EXEC.

@@ -27,9 +27,9 @@
 // the drives and the key script's position. Headless, a child that ran out
 // of script keys ends the parent's run too: execute throws
 // KeyScriptExhausted and the child's screen stays.
-#include "runtime/platform/internals.h"
-
 #include <cstdint>
+
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

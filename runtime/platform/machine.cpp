@@ -52,7 +52,8 @@ std::unique_ptr<Machine> Machine::attach(int fd, bool observer) {
   void* memory = mmap(nullptr, sizeof(MachineState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (memory == MAP_FAILED) throw std::runtime_error("cannot map the shared machine record");
   auto* state = static_cast<MachineState*>(memory);
-  if (std::memcmp(state->magic, kMachineMagic, sizeof(kMachineMagic)) != 0 || state->sizeBytes != sizeof(MachineState)) {
+  if (std::memcmp(state->magic, kMachineMagic, sizeof(kMachineMagic)) != 0 ||
+      state->sizeBytes != sizeof(MachineState)) {
     munmap(memory, sizeof(MachineState));
     throw std::runtime_error("the shared machine record does not fit this program");
   }
@@ -139,9 +140,9 @@ bool setHostPath(char (&field)[kHostPathBytes], std::string_view path) {
 }
 
 void copyMachineState(MachineState& to, const MachineState& from) {
-  static_assert(offsetof(MachineState, mediaSequence) + sizeof(uint32_t) + alignof(MachineState) >=
-                    sizeof(MachineState),
-                "the media lock is the record's last field");
+  static_assert(
+      offsetof(MachineState, mediaSequence) + sizeof(uint32_t) + alignof(MachineState) >= sizeof(MachineState),
+      "the media lock is the record's last field");
   std::memcpy(static_cast<void*>(&to), &from, offsetof(MachineState, mediaSequence));
 }
 

@@ -2,8 +2,6 @@
 // The machine: every piece of PC state that outlives one program. It is one
 // fixed-layout record in shared memory, so that a program started through
 // EXEC attaches to its parent's machine and hands it back changed.
-#include "runtime/platform/internals.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +9,7 @@
 #include <string_view>
 
 #include "base/machinestate.h"
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

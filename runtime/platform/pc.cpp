@@ -1,11 +1,10 @@
 #include "runtime/platform/pc.h"
 
-#include "runtime/platform/floppy/diskettedrives.h"
-
-#include "runtime/platform/session/drivebay.h"
-
 #include <algorithm>
 #include <ctime>
+
+#include "runtime/platform/floppy/diskettedrives.h"
+#include "runtime/platform/session/drivebay.h"
 
 namespace zel {
 namespace {
@@ -34,7 +33,10 @@ ScreenView screenViewOf(const MachineState& machine) {
 }
 
 Pc::Pc(MachineState& machine, Display& display, KeySource& keys, int machineFd)
-    : machine_(machine), display_(display), keys_(keys), machineFd_(machineFd),
+    : machine_(machine),
+      display_(display),
+      keys_(keys),
+      machineFd_(machineFd),
       diskettes_(std::make_unique<DisketteDrives>(machine)),
       bios_(*this),
       dos_(*this) {}

@@ -2,14 +2,13 @@
 // The PC of one program run: the BIOS and DOS services on one machine,
 // shown on a display and fed by a key source. Programs see it only through
 // the runtime's services facade (runtime/services.h).
-#include "runtime/platform/internals.h"
-
 #include <cstdint>
 #include <memory>
 
 #include "runtime/platform/bios.h"
 #include "runtime/platform/display.h"
 #include "runtime/platform/dos/dos.h"
+#include "runtime/platform/internals.h"
 #include "runtime/platform/keyboard/keysource.h"
 #include "runtime/platform/machine.h"
 

@@ -2,10 +2,9 @@
 // The screen as text, for headless runs: 25 rows of 80 characters in UTF-8
 // (code page 437 glyphs), and the attributes as 25 rows of 80 two-digit
 // hex values.
-#include "runtime/platform/internals.h"
-
 #include <string>
 
+#include "runtime/platform/internals.h"
 #include "runtime/platform/machine.h"
 
 namespace zel {

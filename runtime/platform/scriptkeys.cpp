@@ -1,10 +1,10 @@
 #include "runtime/platform/scriptkeys.h"
 
-#include "runtime/platform/session/pcconfig.h"
-
 #include <cstdio>
 #include <cstring>
 #include <variant>
+
+#include "runtime/platform/session/pcconfig.h"
 
 namespace zel {
 

@@ -1,7 +1,7 @@
 // A subsystem's file that reaches past the services facade into the PC:
 // it must not build.
-#include "runtime/runtime.h"
 #include "runtime/platform/pc.h"
+#include "runtime/runtime.h"
 
 namespace zel {
 MachineState& machineOf(Pc& pc) { return pc.machine(); }

@@ -10,9 +10,7 @@ using test::FormatBench;
 
 class AutofmtTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ZEL_REQUIRE_FAT_JUDGES();
-  }
+  void SetUp() override { ZEL_REQUIRE_FAT_JUDGES(); }
   std::string drives() const { return "--drive A=" + bench.image("a1.img") + " --drive B=" + bench.image("b.img"); }
   FormatBench bench;
 };

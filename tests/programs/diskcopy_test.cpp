@@ -47,7 +47,9 @@ void writeBytes(const fs::path& path, const std::string& bytes) {
 }
 
 // Lists damaged logical sectors beside the image.
-void damage(const fs::path& image, const std::string& sectors) { std::ofstream(image.string() + ".bad") << sectors << "\n"; }
+void damage(const fs::path& image, const std::string& sectors) {
+  std::ofstream(image.string() + ".bad") << sectors << "\n";
+}
 
 // A source diskette with a label, small files and a file over most of its
 // data area, and an output diskette formatted with other contents.
@@ -105,9 +107,7 @@ std::string mdirOf(const fs::path& image) { return test::shellOutput("mdir -i " 
 
 class DiskCopyTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ZEL_REQUIRE_FAT_JUDGES();
-  }
+  void SetUp() override { ZEL_REQUIRE_FAT_JUDGES(); }
   CopyPc pc;
 };
 
@@ -129,9 +129,11 @@ TEST_F(DiskCopyTest, DskcopyCopiesTheWholeDiskette) {
     EXPECT_TRUE(from.bytes() == expected) << c.script << ": the source is unchanged";
     EXPECT_EQ(mdirOf(to.image()), mdirOf(from.image())) << c.script;
     EXPECT_TRUE(run.rowHas(10, kInputQuestion)) << c.script;
-    EXPECT_TRUE(run.rowHas(18, std::string(" * input drive  = ") + (c.towardsB ? "a" : "b") + "  *  current track = 40 * "))
+    EXPECT_TRUE(
+        run.rowHas(18, std::string(" * input drive  = ") + (c.towardsB ? "a" : "b") + "  *  current track = 40 * "))
         << run.dump();
-    EXPECT_TRUE(run.rowHas(20, std::string(" * output drive = ") + (c.towardsB ? "b" : "a") + "  *  current track = 40 * "))
+    EXPECT_TRUE(
+        run.rowHas(20, std::string(" * output drive = ") + (c.towardsB ? "b" : "a") + "  *  current track = 40 * "))
         << run.dump();
     EXPECT_TRUE(run.rowHas(22, kCopyDone)) << run.dump();
   }
@@ -191,9 +193,9 @@ TEST_F(DiskCopyTest, DskcopyKeysThatEndOrGoOn) {
     bool copied;
   };
   const Case cases[] = {
-      {"{Esc}", 0, false},          {"a{Esc}", 0, false},  {"ab{Esc}", 0, false}, {"abx", 0, false},
-      {"ab{Enter}Y", 0, true},      {"ab{Enter}n", 0, true},
-      {"ab{Enter}y", 3, true},  // a new pass waits at the input question
+      {"{Esc}", 0, false},     {"a{Esc}", 0, false},    {"ab{Esc}", 0, false},   {"abx", 0, false},
+      {"ab{Enter}Y", 0, true}, {"ab{Enter}n", 0, true}, {"ab{Enter}y", 3, true},  // a new pass waits at the input
+                                                                                  // question
   };
   for (const Case& c : cases) {
     DiskettePair disks;
@@ -269,8 +271,10 @@ TEST_F(DiskCopyTest, DskcompFindsTheFirstDifference) {
     EXPECT_TRUE(run.rowHas(19, c.line)) << c.name << "\n" << run.dump();
     EXPECT_TRUE(run.rowHas(c.changedByte < 0 ? 19 : 21, c.question)) << c.name << "\n" << run.dump();
     std::string track = c.changedByte == 46'080 ? "10" : "40";
-    EXPECT_TRUE(run.rowHas(15, " * input drive = a  *  current track = " + track + " * ")) << c.name << "\n" << run.dump();
-    EXPECT_TRUE(run.rowHas(17, " * input drive = b  *  current track = " + track + " * ")) << c.name << "\n" << run.dump();
+    EXPECT_TRUE(run.rowHas(15, " * input drive = a  *  current track = " + track + " * ")) << c.name << "\n"
+                                                                                           << run.dump();
+    EXPECT_TRUE(run.rowHas(17, " * input drive = b  *  current track = " + track + " * ")) << c.name << "\n"
+                                                                                           << run.dump();
     EXPECT_TRUE(readBytes(copy) == bytes && disks.source.bytes() == source) << c.name << ": nothing written";
   }
 }
@@ -378,7 +382,8 @@ TEST_F(DiskCopyTest, FmtcopyFormatFailureCopiesNothing) {
     ProgramOutput run = pc.run("fmtcopy", "ab{Enter}", drives(disks.source.image(), disks.output.image(), c.suffix));
     ASSERT_EQ(run.result.status, 3) << c.name << "\n" << run.dump();
     EXPECT_TRUE(run.rowHas(18, std::string(" * formatting drive = b  *  current track = ") + c.cylinder + " * "))
-        << c.name << "\n" << run.dump();
+        << c.name << "\n"
+        << run.dump();
     EXPECT_TRUE(run.rowHas(20, kFormatCopyFailed)) << c.name << "\n" << run.dump();
     EXPECT_FALSE(run.screenHas("input drive  =")) << c.name << ": no copy attempted";
     std::string after = disks.output.bytes();
@@ -394,7 +399,8 @@ TEST_F(DiskCopyTest, FmtcopyRefusesTheSameDriveBeforeFormatting) {
   for (const char* script : {"aa", "bb"}) {
     DiskettePair disks;
     std::string source = disks.source.bytes(), output = disks.output.bytes();
-    ProgramOutput run = pc.run("fmtcopy", std::string(script) + "{Enter}", drives(disks.source.image(), disks.output.image()));
+    ProgramOutput run =
+        pc.run("fmtcopy", std::string(script) + "{Enter}", drives(disks.source.image(), disks.output.image()));
     ASSERT_EQ(run.result.status, 0) << script << ": Enter at the more question ends\n" << run.dump();
     ProgramOutput waiting = pc.run("fmtcopy", script, drives(disks.source.image(), disks.output.image()));
     ASSERT_EQ(waiting.result.status, 3) << script << "\n" << waiting.dump();

@@ -26,9 +26,7 @@ std::string drive(const char* letter, const Diskette& disk, const char* suffix =
 
 class EraseallTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ZEL_REQUIRE_FAT_JUDGES();
-  }
+  void SetUp() override { ZEL_REQUIRE_FAT_JUDGES(); }
   // Two files, a hidden file and a directory with a file in it.
   static void fill(Diskette& disk) {
     disk.addFile("READ.ME", "read me");

@@ -1,9 +1,8 @@
 // A format under a file-size limit (RLIMIT_FSIZE) that the image outgrows:
 // the write past the limit fails and fmt360 says so, instead of dying of
 // SIGXFSZ.
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <filesystem>

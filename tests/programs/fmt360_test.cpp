@@ -14,9 +14,7 @@ using test::FormatBench;
 
 class Fmt360Test : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ZEL_REQUIRE_FAT_JUDGES();
-  }
+  void SetUp() override { ZEL_REQUIRE_FAT_JUDGES(); }
   FormatBench bench;
 };
 
@@ -53,7 +51,8 @@ TEST_F(Fmt360Test, QuickFormatEmptiesAnEarlierDiskette) {
 
 TEST_F(Fmt360Test, SecondDisketteInTheSameRun) {
   std::string first = bench.image("one.img"), second = bench.image("two.img"), third = bench.image("three.img");
-  auto run = bench.run("fmt360", "as{insert A: " + second + "}as{insert A: " + third + "}aq{Esc}", "--drive A=" + first);
+  auto run =
+      bench.run("fmt360", "as{insert A: " + second + "}as{insert A: " + third + "}aq{Esc}", "--drive A=" + first);
   ASSERT_EQ(run.result.status, 0) << run.result.errors;
   test::expectFreshDiskette(first, test::kFreshDd);
   test::expectFreshDiskette(second, test::kFreshDd);

@@ -12,9 +12,7 @@ using test::FormatBench;
 
 class FmtddhdTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ZEL_REQUIRE_FAT_JUDGES();
-  }
+  void SetUp() override { ZEL_REQUIRE_FAT_JUDGES(); }
   FormatBench bench;
 };
 

@@ -38,8 +38,8 @@ class FormatBench {
   Run run(const std::string& program, const std::string& script, const std::string& drives,
           const std::string& clock = "2024-06-30 13:45:58") const {
     Run run;
-    run.result = runZelut("--pc " + pcFolder() + " --clock \"" + clock + "\" " + drives + " --keys '" + script + "' " +
-                          program);
+    run.result =
+        runZelut("--pc " + pcFolder() + " --clock \"" + clock + "\" " + drives + " --keys '" + script + "' " + program);
     run.screen = dumpLines(run.result.screen);
     return run;
   }
@@ -97,7 +97,8 @@ inline void expectFreshSystemArea(const std::string& bytes, const FreshDiskette&
   EXPECT_EQ(hexText(bytes.substr(0, kSector)), bootSectorHex(fresh.bootSector));
   for (int copy = 0; copy < 2; ++copy) {
     size_t fat = (1 + copy * fresh.sectorsPerFat) * kSector;
-    EXPECT_EQ(hexText(bytes.substr(fat, 3)), hexText(std::string{char(fresh.media), '\xFF', '\xFF'})) << "FAT " << copy + 1;
+    EXPECT_EQ(hexText(bytes.substr(fat, 3)), hexText(std::string{char(fresh.media), '\xFF', '\xFF'}))
+        << "FAT " << copy + 1;
     size_t end = fat + fresh.sectorsPerFat * kSector;
     EXPECT_EQ(firstNonZero(bytes, fat + 3, end), end) << "FAT " << copy + 1 << " holds a used cluster";
   }

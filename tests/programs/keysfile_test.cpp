@@ -1,8 +1,7 @@
 // `zelut run --keys-file`: the file is read up to the longest key script the
 // machine holds, and a longer one (or one without end) is refused.
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>

@@ -43,12 +43,8 @@ TEST(Keyval, ShowsTheValuesOfEachKey) {
     const char* decimal;  // fields 1 and 2 of the decimal line
   };
   const Case cases[] = {
-      {"A", "41    ", "65    "},
-      {"{F1}", "00  3B", "00  59"},
-      {"{Ctrl-A}", "01    ", "01    "},
-      {"{Enter}", "0D    ", "13    "},
-      {"{Alt-1}", "00  78", "00 120"},
-      {"{Ctrl-Z}", "1A    ", "26    "},
+      {"A", "41    ", "65    "},       {"{F1}", "00  3B", "00  59"},    {"{Ctrl-A}", "01    ", "01    "},
+      {"{Enter}", "0D    ", "13    "}, {"{Alt-1}", "00  78", "00 120"}, {"{Ctrl-Z}", "1A    ", "26    "},
       {"{Esc}", "1B    ", "27    "},
   };
   for (const Case& c : cases) {
@@ -59,10 +55,11 @@ TEST(Keyval, ShowsTheValuesOfEachKey) {
     // hold multi-byte box characters before them).
     std::string hexRow = run.screen[14], decimalRow = run.screen[16];
     EXPECT_NE(hexRow.find(std::string("the hex value of the key pressed was   :  ") + c.hex), std::string::npos)
-        << c.script << "\n" << hexRow;
-    EXPECT_NE(decimalRow.find(std::string("the ascii value of the key pressed was :  ") + c.decimal),
-              std::string::npos)
-        << c.script << "\n" << decimalRow;
+        << c.script << "\n"
+        << hexRow;
+    EXPECT_NE(decimalRow.find(std::string("the ascii value of the key pressed was :  ") + c.decimal), std::string::npos)
+        << c.script << "\n"
+        << decimalRow;
     EXPECT_NE(run.result.errors.find("keyval"), std::string::npos);
   }
 }
@@ -121,7 +118,11 @@ TEST(Keyval, EndingGivesBackTheCallersScreen) {
   // A PC started from the shell has a blank mode-3 screen: light grey on black.
   for (int row = 0; row < 25; ++row) {
     EXPECT_EQ(run.screen[row], std::string(80, ' ')) << row;
-    EXPECT_EQ(run.attrs[row], [] { std::string a; for (int i = 0; i < 80; ++i) a += "07"; return a; }()) << row;
+    EXPECT_EQ(run.attrs[row], [] {
+      std::string a;
+      for (int i = 0; i < 80; ++i) a += "07";
+      return a;
+    }()) << row;
   }
 }
 

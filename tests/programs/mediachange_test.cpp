@@ -92,13 +92,13 @@ void attack(const Case& c, size_t at, Change change) {
   std::string expected = test::fileBytes(reference.targetPath());
 
   std::string other = test::fileBytes(attacked.otherPath());
-  std::string action = change == Change::Eject ? std::string("{eject ") + c.drive + ":}"
-                                               : std::string("{insert ") + c.drive + ": " +
-                                                     attacked.otherPath().string() + "}";
+  std::string action = change == Change::Eject
+                           ? std::string("{eject ") + c.drive + ":}"
+                           : std::string("{insert ") + c.drive + ": " + attacked.otherPath().string() + "}";
   test::RunResult run = attacked.run(joined(c.keys, 0, at) + action + joined(c.keys, at, c.keys.size()));
   ASSERT_TRUE(run.status == 0 || run.status == 3) << "the program ends on its own\n" << run.errors << run.screen;
   EXPECT_TRUE(test::fileBytes(attacked.targetPath()) == expected) << "the diskette that left was written\n"
-                                                                   << run.screen;
+                                                                  << run.screen;
   if (change == Change::Swap) {
     // Whatever went onto the other diskette was done to it while it was in
     // the drive: it is either as it was or a sound file system.
@@ -112,9 +112,7 @@ void attack(const Case& c, size_t at, Change change) {
 
 class MediaChangeTest : public ::testing::TestWithParam<Case> {
  protected:
-  void SetUp() override {
-    ZEL_REQUIRE_FAT_JUDGES();
-  }
+  void SetUp() override { ZEL_REQUIRE_FAT_JUDGES(); }
 };
 
 TEST_P(MediaChangeTest, TheDisketteThatLeftTheDriveIsNeverWrittenAgain) {

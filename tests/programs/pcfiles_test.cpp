@@ -136,7 +136,8 @@ TEST(PcFiles, ConcurrentMediaChangesLoseNothing) {
   for (const char* section : kSections) EXPECT_TRUE(has(config, section)) << section << "\n" << config;
   // Protection is the diskette's: whichever image was in the drive when the
   // last protect came. Put both last images under protection now.
-  for (const char* drive : {"A:", "B:"}) ASSERT_EQ(zelut({"protect", "--pc", pc.path().string(), drive, "on"}).status, 0);
+  for (const char* drive : {"A:", "B:"})
+    ASSERT_EQ(zelut({"protect", "--pc", pc.path().string(), drive, "on"}).status, 0);
   Output status = zelut({"status", "--pc", pc.path().string()});
   ASSERT_EQ(status.status, 0) << status.errors;
   EXPECT_TRUE(

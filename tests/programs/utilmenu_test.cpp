@@ -1,9 +1,8 @@
 // utilmenu run headless through `zelut run`: its files, its prompts and
 // DOS EXEC of real children (keyval, and a test child that changes the
 // machine or dies).
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -254,8 +253,9 @@ TEST(Utilmenu, ProgramOnAFatDisketteRuns) {
   ZEL_REQUIRE_FAT_JUDGES();
   test::Diskette disk;
   disk.addFile("CHILD", childScript("bump"));
-  test::RunResult run = test::runZelut("--pc " + pc.pc.path().string() + " --drive C=" + pc.c.path().string() +
-                                       " --drive A=" + disk.image().string() + " --keys '{Enter}01{Enter}{Esc}' utilmenu");
+  test::RunResult run =
+      test::runZelut("--pc " + pc.pc.path().string() + " --drive C=" + pc.c.path().string() +
+                     " --drive A=" + disk.image().string() + " --keys '{Enter}01{Enter}{Esc}' utilmenu");
   EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_NE(pc.state().find("sectors_per_track = 16"), std::string::npos) << pc.state();
 }
@@ -266,7 +266,8 @@ TEST(DefaultPc, LauncherRunsKeyvalOutOfTheBox) {
   std::vector<std::string> rows = test::dumpLines(list.screen);
   for (const char* code : {"01  format", "10  show key values", "12  erase all", "13  back up", "21  edit"})
     EXPECT_NE(list.screen.find(code), std::string::npos) << code;
-  EXPECT_NE(rows.at(23).find("[  enter ===> :"), std::string::npos) << "the list fits without scrolling\n" << list.screen;
+  EXPECT_NE(rows.at(23).find("[  enter ===> :"), std::string::npos) << "the list fits without scrolling\n"
+                                                                    << list.screen;
   test::RunResult keyval = test::runZelut("--pc " + pc.path().string() + " --keys '{Enter}10{Enter}B' utilmenu");
   EXPECT_NE(keyval.screen.find("the hex value of the key pressed was   :  42"), std::string::npos) << keyval.errors;
 }

@@ -1,5 +1,7 @@
 // vollabel run headless on diskette images, the labels judged by mtools
 // and fsck.fat.
+#include "tools/vollabel.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 #include "runtime/program.h"
 #include "tests/programs/killsweep.h"
 #include "tests/programs/programrun.h"
-#include "tools/vollabel.h"
 
 namespace zel {
 namespace {
@@ -32,9 +33,7 @@ std::string text(const char* literal) { return literal; }
 
 class VollabelTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ZEL_REQUIRE_FAT_JUDGES();
-  }
+  void SetUp() override { ZEL_REQUIRE_FAT_JUDGES(); }
 };
 
 TEST_F(VollabelTest, LabelDialogueOnADisketteWithALabel) {

@@ -1,9 +1,8 @@
 // The zelut command's subcommands on PCs made by the tests, including a
 // media change that reaches a running headless PC.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -65,10 +64,10 @@ TEST(ZelutCommand, InitAndStatus) {
     EXPECT_TRUE(fs::exists(pc.path() / file)) << file;
   Output status = zelut("status" + at);
   EXPECT_EQ(status.status, 0);
-  for (const std::string& line : std::vector<std::string>{"running: no", "A:  diskette  " + (pc.path() / "diskettes/disk1.img").string(),
-                           "C:  folder    " + (pc.path() / "c").string(), "D:  -\n",
-                           "LPT1: file " + (pc.path() / "lpt1.prn").string(), "free memory: 589824 bytes",
-                           "parameter table: DF 02 25 02 0F 1B FF 54 F6 0F 08", "verify: off"})
+  for (const std::string& line : std::vector<std::string>{
+           "running: no", "A:  diskette  " + (pc.path() / "diskettes/disk1.img").string(),
+           "C:  folder    " + (pc.path() / "c").string(), "D:  -\n", "LPT1: file " + (pc.path() / "lpt1.prn").string(),
+           "free memory: 589824 bytes", "parameter table: DF 02 25 02 0F 1B FF 54 F6 0F 08", "verify: off"})
     EXPECT_TRUE(has(status.out, line)) << line << "\n" << status.out;
 }
 
@@ -109,8 +108,8 @@ TEST(ZelutCommand, MediaChangesLastAndResetClearsSettings) {
     const char* arguments;
     const char* says;
   };
-  for (const Bad& bad : {Bad{"insert C: disk1.img", "not a diskette drive"}, Bad{"insert A: nosuch.img", "no diskette image"},
-                         Bad{"eject Q:", "not a diskette drive"}}) {
+  for (const Bad& bad : {Bad{"insert C: disk1.img", "not a diskette drive"},
+                         Bad{"insert A: nosuch.img", "no diskette image"}, Bad{"eject Q:", "not a diskette drive"}}) {
     Output run = zelut(std::string(bad.arguments) + at);
     EXPECT_EQ(run.status, 1) << bad.arguments;
     EXPECT_TRUE(has(run.errors, bad.says)) << run.errors;
@@ -200,15 +199,17 @@ TEST(ZelutCommand, MediaChangesKeepTheRestOfTheConfigAndABrokenOneIsPlacedExactl
   test::TempDir pc;
   std::string at = " --pc " + pc.path().string();
   ASSERT_EQ(zelut("init" + at).status, 0);
-  std::string before = "# my PC\n[drives]\n# the first drive\nA = \"diskettes/disk1.img\"  # keep\n"
-                       "B = \"diskettes/disk2.img\"\nC = \"c\"\n\n[memory]\nfree_bytes = 500000 # less\n";
+  std::string before =
+      "# my PC\n[drives]\n# the first drive\nA = \"diskettes/disk1.img\"  # keep\n"
+      "B = \"diskettes/disk2.img\"\nC = \"c\"\n\n[memory]\nfree_bytes = 500000 # less\n";
   pc.write("config.toml", before);
   ASSERT_EQ(zelut("insert" + at + " A: disk2.img").status, 0);
   ASSERT_EQ(zelut("protect" + at + " A: on").status, 0);
   std::string after = readText(pc.path() / "config.toml");
-  std::string expected = "# my PC\n[drives]\n# the first drive\nA = \"diskettes/disk2.img\"\n"
-                         "B = \"diskettes/disk2.img\"\nC = \"c\"\n\n[memory]\nfree_bytes = 500000 # less\n\n"
-                         "[protect]\n\"diskettes/disk2.img\" = true\n";
+  std::string expected =
+      "# my PC\n[drives]\n# the first drive\nA = \"diskettes/disk2.img\"\n"
+      "B = \"diskettes/disk2.img\"\nC = \"c\"\n\n[memory]\nfree_bytes = 500000 # less\n\n"
+      "[protect]\n\"diskettes/disk2.img\" = true\n";
   EXPECT_EQ(after, expected);
   EXPECT_TRUE(has(zelut("status" + at).out, "free memory: 500000 bytes"));
 

@@ -67,8 +67,8 @@ RunResult runZelut(const std::string& arguments) {
   TempDir out;
   fs::path screen = out.path() / "screen", attrs = out.path() / "attrs", errors = out.path() / "errors";
   // setsid: no controlling terminal, as in CI.
-  std::string command = "setsid -w " + std::string(ZELUT_BIN_DIR) + "/zelut run --screen " + screen.string() + " --attrs " +
-                        attrs.string() + " " + arguments + " 2>" + errors.string() + " </dev/null";
+  std::string command = "setsid -w " + std::string(ZELUT_BIN_DIR) + "/zelut run --screen " + screen.string() +
+                        " --attrs " + attrs.string() + " " + arguments + " 2>" + errors.string() + " </dev/null";
   RunResult result;
   int status = std::system(command.c_str());
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -1,8 +1,6 @@
 #pragma once
 // The MS-DOS services the programs call (INT 21h by function, INT 29h),
 // with DOS 3.3 semantics, on the machine record and the drives' volumes.
-#include "runtime/platform/internals.h"
-
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -15,12 +13,13 @@
 #include "runtime/platform/dos/dospath.h"
 #include "runtime/platform/dos/drives.h"
 #include "runtime/platform/dos/volume.h"
+#include "runtime/platform/internals.h"
 
 namespace zel {
 
 class Pc;
 
-inline constexpr int kHandleCount = 40;      // handles 0-4 are the standard devices
+inline constexpr int kHandleCount = 40;  // handles 0-4 are the standard devices
 inline constexpr int kFirstFileHandle = 5;
 
 class Dos {

@@ -8,10 +8,10 @@
 // failure, a write-protected or empty drive included, gives FFh.
 #include <cstring>
 
-#include "runtime/platform/dos/dos.h"
-#include "runtime/platform/dos/dossearch.h"
 #include "base/disklayout.h"
 #include "base/littleendian.h"
+#include "runtime/platform/dos/dos.h"
+#include "runtime/platform/dos/dossearch.h"
 
 namespace zel {
 namespace {
@@ -61,9 +61,9 @@ void storeOpened(uint8_t* normal, const DirEntry& made) {
 }  // namespace
 
 struct Dos::FcbTarget {
-  uint8_t attributes = 0;     // the search attribute; 0 for a normal FCB
+  uint8_t attributes = 0;  // the search attribute; 0 for a normal FCB
   bool extended = false;
-  uint8_t drive = 0;          // 0 = A
+  uint8_t drive = 0;  // 0 = A
   FcbName name{};
   VolumePath directory;       // the drive's current directory
   uint8_t* normal = nullptr;  // the normal FCB part

@@ -52,8 +52,7 @@ DosResult<uint16_t> Dos::freeHandle() const {
   return DosFailure{DosError::TooManyOpenFiles};
 }
 
-DosResult<uint16_t> Dos::adopt(std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file,
-                               OpenAccess access) {
+DosResult<uint16_t> Dos::adopt(std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file, OpenAccess access) {
   auto handle = freeHandle();
   if (handle.ok()) handles_[handle.value] = {std::move(volume), std::move(file), access};
   return handle;

@@ -8,9 +8,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/littleendian.h"
 #include "runtime/platform/dos/dos.h"
 #include "runtime/platform/dos/dossearch.h"
-#include "base/littleendian.h"
 
 namespace zel {
 namespace {

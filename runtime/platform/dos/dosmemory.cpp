@@ -55,7 +55,8 @@ DosResult<uint16_t> Dos::allocateMemory(uint16_t paragraphs, uint16_t& largestPa
 }
 
 DosStatus Dos::freeMemory(uint16_t segment) {
-  auto block = std::find_if(blocks_.begin(), blocks_.end(), [segment](const MemoryBlock& b) { return b.segment == segment; });
+  auto block =
+      std::find_if(blocks_.begin(), blocks_.end(), [segment](const MemoryBlock& b) { return b.segment == segment; });
   if (block == blocks_.end()) return {DosError::InvalidMemoryBlock};
   pc_.machine().freeParagraphs = static_cast<uint16_t>(pc_.machine().freeParagraphs + block->paragraphs);
   blocks_.erase(block);

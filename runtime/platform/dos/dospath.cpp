@@ -1,10 +1,10 @@
 #include "runtime/platform/dos/dospath.h"
 
-#include "runtime/platform/machine.h"
-
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#include "runtime/platform/machine.h"
 
 namespace zel {
 namespace {
@@ -15,8 +15,19 @@ constexpr std::string_view kIllegalCharacters = "\"+,/:;<=>[\\]| ";
 // Upper-case forms of the code page 437 letters with diacritics, as the
 // DOS country table for the United States gives them.
 constexpr std::array<std::pair<uint8_t, uint8_t>, 13> kUpperCase437 = {{
-    {0x81, 0x9A}, {0x82, 0x90}, {0x84, 0x8E}, {0x86, 0x8F}, {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99},
-    {0xA4, 0xA5}, {0x83, 0x41}, {0x85, 0x41}, {0xA0, 0x41}, {0x88, 0x45}, {0x8A, 0x45},
+    {0x81, 0x9A},
+    {0x82, 0x90},
+    {0x84, 0x8E},
+    {0x86, 0x8F},
+    {0x87, 0x80},
+    {0x91, 0x92},
+    {0x94, 0x99},
+    {0xA4, 0xA5},
+    {0x83, 0x41},
+    {0x85, 0x41},
+    {0xA0, 0x41},
+    {0x88, 0x45},
+    {0x8A, 0x45},
 }};
 
 bool isIllegal(uint8_t character) {
@@ -101,8 +112,8 @@ std::string fromFcbName(const FcbName& name) {
 }
 
 bool isDeviceName(const FcbName& name) {
-  static constexpr std::array<std::string_view, 12> kDevices = {"CON", "NUL", "PRN", "AUX", "CLOCK$", "COM1",
-                                                                "COM2", "COM3", "COM4", "LPT1", "LPT2", "LPT3"};
+  static constexpr std::array<std::string_view, 12> kDevices = {"CON",  "NUL",  "PRN",  "AUX",  "CLOCK$", "COM1",
+                                                                "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
   std::string_view base(name.data(), 8);
   base = base.substr(0, base.find_last_not_of(' ') + 1);
   return std::find(kDevices.begin(), kDevices.end(), base) != kDevices.end();

@@ -1,8 +1,6 @@
 #pragma once
 // DOS path names: parsing, upper-casing and checking as DOS 3.3 does, and
 // resolving against a drive's current directory.
-#include "runtime/platform/internals.h"
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -10,6 +8,7 @@
 #include <string_view>
 
 #include "runtime/platform/dos/volume.h"
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

@@ -13,8 +13,7 @@ FcbName dotName(size_t dots) {
 }
 
 // "." and ".." of a sub-directory, as the directory's own entry dates them.
-DosStatus addDotEntries(Volume& volume, const VolumePath& dir, const FcbName& pattern,
-                        std::vector<DirEntry>& found) {
+DosStatus addDotEntries(Volume& volume, const VolumePath& dir, const FcbName& pattern, std::vector<DirEntry>& found) {
   auto self = volume.stat(dir);
   if (!self.ok()) return {self.error};
   for (size_t dots = 1; dots <= 2; ++dots) {

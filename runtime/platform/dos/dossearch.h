@@ -2,12 +2,11 @@
 // Directory searches as DOS 3.3 makes them, shared by find first/next and
 // the FCB functions: 11-character name patterns and the search attribute
 // rules.
-#include "runtime/platform/internals.h"
-
 #include <cstdint>
 #include <vector>
 
 #include "runtime/platform/dos/volume.h"
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

@@ -74,7 +74,8 @@ DosClock clockOf(const MachineState& machine) {
 }  // namespace
 
 Drives::Drives(MachineState& machine, DisketteDrives& diskettes) : machine_(machine), diskettes_(diskettes) {
-  for (int drive = 0; drive < kDriveCount; ++drive) mounted_[drive].mediaChanges = readDriveMedia(machine, drive).mediaChanges;
+  for (int drive = 0; drive < kDriveCount; ++drive)
+    mounted_[drive].mediaChanges = readDriveMedia(machine, drive).mediaChanges;
 }
 
 Drives::~Drives() { flushAll().ignore(); }  // the program's end flushed already; this is the last try

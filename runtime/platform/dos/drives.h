@@ -13,8 +13,6 @@
 // image file is a diskette never formatted (every sector SectorNotFound); a
 // file "IMAGE.bad" next to it lists damaged sectors, whose reads and writes
 // fail with CrcError.
-#include "runtime/platform/internals.h"
-
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -22,6 +20,7 @@
 #include <string>
 
 #include "runtime/platform/dos/volume.h"
+#include "runtime/platform/internals.h"
 #include "runtime/platform/machine.h"
 
 namespace zel {

@@ -3,8 +3,6 @@
 // drive kind: FatVolume (FAT12/FAT16 on an image) and HostVolume (a host
 // directory). The DOS layer above resolves DOS paths, keeps handles, applies
 // wildcards and attribute rules; a Volume only stores and finds.
-#include "runtime/platform/internals.h"
-
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -15,6 +13,7 @@
 #include "base/disklayout.h"
 #include "base/doserror.h"
 #include "base/pctypes.h"
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

@@ -33,8 +33,10 @@ std::shared_ptr<DisketteMedium> DisketteDrives::mediumIfStill(uint8_t drive, uin
   uint32_t current = 0;
   auto medium = this->medium(drive, &current);
   error = DosError::None;
-  if (!medium) error = DosError::DriveNotReady;
-  else if (current != mediaChanges) error = DosError::InvalidDiskChange;
+  if (!medium)
+    error = DosError::DriveNotReady;
+  else if (current != mediaChanges)
+    error = DosError::InvalidDiskChange;
   return error == DosError::None ? medium : nullptr;
 }
 

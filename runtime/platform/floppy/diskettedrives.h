@@ -2,14 +2,13 @@
 // The diskettes in drives A: and B: of one program: one medium per drive,
 // shared by the BIOS format services and DOS, opened again when the machine
 // record says other media went in.
-#include "runtime/platform/internals.h"
-
 #include <array>
 #include <cstdint>
 #include <memory>
 
 #include "base/doserror.h"
 #include "runtime/platform/floppy/diskettemedium.h"
+#include "runtime/platform/internals.h"
 #include "runtime/platform/machine.h"
 
 namespace zel {

@@ -21,8 +21,6 @@
 // which a disk reset and a media change bring about. The track map of a
 // partly formatted image is written beside it on flush() and when the
 // medium closes; a complete image needs none.
-#include "runtime/platform/internals.h"
-
 #include <sys/types.h>
 
 #include <cstdint>
@@ -33,9 +31,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/platform/dos/fat/blockdevice.h"
 #include "base/diskettestatus.h"
+#include "runtime/platform/dos/fat/blockdevice.h"
 #include "runtime/platform/floppy/trackmap.h"
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

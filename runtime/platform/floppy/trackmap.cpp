@@ -9,7 +9,6 @@
 
 #include "base/disklayout.h"
 #include "base/littleendian.h"
-
 #include "runtime/platform/atomicfile.h"
 
 namespace zel {
@@ -113,11 +112,16 @@ std::optional<TrackMap> TrackMap::parse(const std::string& text) {
     std::string key;
     if (!(words >> key)) continue;
     Track track;
-    if (key == "sectors_per_track") words >> sectorsPerTrack;
-    else if (key == "heads") words >> heads;
-    else if (key == "cylinders") words >> cylinders;
-    else if (key == "track" && words >> track.cylinder >> track.head >> std::hex >> track.mask) tracks.push_back(track);
-    else return std::nullopt;
+    if (key == "sectors_per_track")
+      words >> sectorsPerTrack;
+    else if (key == "heads")
+      words >> heads;
+    else if (key == "cylinders")
+      words >> cylinders;
+    else if (key == "track" && words >> track.cylinder >> track.head >> std::hex >> track.mask)
+      tracks.push_back(track);
+    else
+      return std::nullopt;
     if (!words) return std::nullopt;
   }
   if (sectorsPerTrack == 0 || sectorsPerTrack > kMaxSectorsPerTrack || heads == 0 || heads > 2 || cylinders == 0 ||

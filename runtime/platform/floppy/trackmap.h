@@ -17,12 +17,12 @@
 // Tracks not listed were never formatted. Without a sidecar, every track
 // that the file's length covers is formatted; the geometry comes from the
 // file's size.
-#include "runtime/platform/internals.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

@@ -49,9 +49,7 @@ struct Sequence {
   std::array<std::array<int, 3>, 4> params{};
   bool tooManyParams = false;
 
-  int param(size_t index, size_t sub = 0) const {
-    return index < paramCount ? params[index][sub] : kOmitted;
-  }
+  int param(size_t index, size_t sub = 0) const { return index < paramCount ? params[index][sub] : kOmitted; }
 };
 
 enum class Scan : uint8_t { Complete, NeedMore, Malformed };
@@ -131,23 +129,34 @@ struct LetterKey {
 
 // CSI [1;mods] letter, and SS3 letter.
 constexpr LetterKey kCursorLetters[] = {
-    {'A', NamedKey::Up, {}},      {'B', NamedKey::Down, {}}, {'C', NamedKey::Right, {}},
-    {'D', NamedKey::Left, {}},    {'H', NamedKey::Home, {}}, {'F', NamedKey::End, {}},
-    {'P', NamedKey::F1, {}},      {'Q', NamedKey::F2, {}},   {'R', NamedKey::F3, {}},
-    {'S', NamedKey::F4, {}},      {'Z', NamedKey::Tab, {.shift = true}},
+    {'A', NamedKey::Up, {}},
+    {'B', NamedKey::Down, {}},
+    {'C', NamedKey::Right, {}},
+    {'D', NamedKey::Left, {}},
+    {'H', NamedKey::Home, {}},
+    {'F', NamedKey::End, {}},
+    {'P', NamedKey::F1, {}},
+    {'Q', NamedKey::F2, {}},
+    {'R', NamedKey::F3, {}},
+    {'S', NamedKey::F4, {}},
+    {'Z', NamedKey::Tab, {.shift = true}},
 };
 // rxvt: CSI a-d are Shift with the arrows, SS3 a-d Ctrl with them.
 constexpr LetterKey kRxvtCsiArrows[] = {
-    {'a', NamedKey::Up, {.shift = true}},   {'b', NamedKey::Down, {.shift = true}},
-    {'c', NamedKey::Right, {.shift = true}}, {'d', NamedKey::Left, {.shift = true}},
+    {'a', NamedKey::Up, {.shift = true}},
+    {'b', NamedKey::Down, {.shift = true}},
+    {'c', NamedKey::Right, {.shift = true}},
+    {'d', NamedKey::Left, {.shift = true}},
 };
 constexpr LetterKey kRxvtSs3Arrows[] = {
-    {'a', NamedKey::Up, {.ctrl = true}},   {'b', NamedKey::Down, {.ctrl = true}},
-    {'c', NamedKey::Right, {.ctrl = true}}, {'d', NamedKey::Left, {.ctrl = true}},
+    {'a', NamedKey::Up, {.ctrl = true}},
+    {'b', NamedKey::Down, {.ctrl = true}},
+    {'c', NamedKey::Right, {.ctrl = true}},
+    {'d', NamedKey::Left, {.ctrl = true}},
 };
 // SS3 keys of the keypad in application mode that are not digits.
 constexpr LetterKey kKeypadLetters[] = {
-    {'M', NamedKey::KeypadEnter, {}}, {'j', NamedKey::KeypadStar, {}}, {'k', NamedKey::KeypadPlus, {}},
+    {'M', NamedKey::KeypadEnter, {}}, {'j', NamedKey::KeypadStar, {}},  {'k', NamedKey::KeypadPlus, {}},
     {'m', NamedKey::KeypadMinus, {}}, {'o', NamedKey::KeypadSlash, {}},
 };
 
@@ -157,10 +166,9 @@ struct KeypadCharacter {
   KeyPair pair;
 };
 constexpr KeypadCharacter kKeypadCharacters[] = {
-    {'p', {'0', 0x52}}, {'q', {'1', 0x4F}}, {'r', {'2', 0x50}}, {'s', {'3', 0x51}},
-    {'t', {'4', 0x4B}}, {'u', {'5', 0x4C}}, {'v', {'6', 0x4D}}, {'w', {'7', 0x47}},
-    {'x', {'8', 0x48}}, {'y', {'9', 0x49}}, {'n', {'.', 0x53}}, {'l', {',', 0x33}},
-    {'X', {'=', 0x0D}},
+    {'p', {'0', 0x52}}, {'q', {'1', 0x4F}}, {'r', {'2', 0x50}}, {'s', {'3', 0x51}}, {'t', {'4', 0x4B}},
+    {'u', {'5', 0x4C}}, {'v', {'6', 0x4D}}, {'w', {'7', 0x47}}, {'x', {'8', 0x48}}, {'y', {'9', 0x49}},
+    {'n', {'.', 0x53}}, {'l', {',', 0x33}}, {'X', {'=', 0x0D}},
 };
 
 template <size_t N>
@@ -178,25 +186,26 @@ struct NumberKey {
 };
 // CSI number ~ (vt220 style: xterm, PuTTY, Linux console, rxvt, kitty).
 constexpr NumberKey kNumberKeys[] = {
-    {1, NamedKey::Home, false},  {2, NamedKey::Ins, false},   {3, NamedKey::Del, false},
-    {4, NamedKey::End, false},   {5, NamedKey::PgUp, false},  {6, NamedKey::PgDn, false},
-    {7, NamedKey::Home, false},  {8, NamedKey::End, false},   {11, NamedKey::F1, false},
-    {12, NamedKey::F2, false},   {13, NamedKey::F3, false},   {14, NamedKey::F4, false},
-    {15, NamedKey::F5, false},   {17, NamedKey::F6, false},   {18, NamedKey::F7, false},
-    {19, NamedKey::F8, false},   {20, NamedKey::F9, false},   {21, NamedKey::F10, false},
-    {23, NamedKey::F11, false},  {24, NamedKey::F12, false},  {25, NamedKey::F3, true},
-    {26, NamedKey::F4, true},    {28, NamedKey::F5, true},    {29, NamedKey::F6, true},
-    {31, NamedKey::F7, true},    {32, NamedKey::F8, true},    {33, NamedKey::F9, true},
-    {34, NamedKey::F10, true},
+    {1, NamedKey::Home, false}, {2, NamedKey::Ins, false},  {3, NamedKey::Del, false},  {4, NamedKey::End, false},
+    {5, NamedKey::PgUp, false}, {6, NamedKey::PgDn, false}, {7, NamedKey::Home, false}, {8, NamedKey::End, false},
+    {11, NamedKey::F1, false},  {12, NamedKey::F2, false},  {13, NamedKey::F3, false},  {14, NamedKey::F4, false},
+    {15, NamedKey::F5, false},  {17, NamedKey::F6, false},  {18, NamedKey::F7, false},  {19, NamedKey::F8, false},
+    {20, NamedKey::F9, false},  {21, NamedKey::F10, false}, {23, NamedKey::F11, false}, {24, NamedKey::F12, false},
+    {25, NamedKey::F3, true},   {26, NamedKey::F4, true},   {28, NamedKey::F5, true},   {29, NamedKey::F6, true},
+    {31, NamedKey::F7, true},   {32, NamedKey::F8, true},   {33, NamedKey::F9, true},   {34, NamedKey::F10, true},
 };
 
 // rxvt's modifier suffixes in place of '~'.
 KeyModifiers suffixModifiers(char finalByte) {
   switch (finalByte) {
-    case '$': return {.shift = true};
-    case '^': return {.ctrl = true};
-    case '@': return {.shift = true, .ctrl = true};
-    default: return {};
+    case '$':
+      return {.shift = true};
+    case '^':
+      return {.ctrl = true};
+    case '@':
+      return {.shift = true, .ctrl = true};
+    default:
+      return {};
   }
 }
 
@@ -206,7 +215,7 @@ struct KittyKey {
 };
 // kitty's private-use codes for keypad keys that match a BIOS key.
 constexpr KittyKey kKittyNamedKeys[] = {
-    {57410, NamedKey::KeypadSlash}, {57411, NamedKey::KeypadStar}, {57412, NamedKey::KeypadMinus},
+    {57410, NamedKey::KeypadSlash}, {57411, NamedKey::KeypadStar},  {57412, NamedKey::KeypadMinus},
     {57413, NamedKey::KeypadPlus},  {57414, NamedKey::KeypadEnter}, {57417, NamedKey::Left},
     {57418, NamedKey::Right},       {57419, NamedKey::Up},          {57420, NamedKey::Down},
     {57421, NamedKey::PgUp},        {57422, NamedKey::PgDn},        {57423, NamedKey::Home},
@@ -241,9 +250,9 @@ std::optional<KeyPair> keyForCodepoint(int code, KeyModifiers mods) {
     int code;
     NamedKey key;
   };
-  static constexpr CodeKey kControlKeys[] = {{27, NamedKey::Esc},       {13, NamedKey::Enter},
-                                             {9, NamedKey::Tab},        {127, NamedKey::Backspace},
-                                             {8, NamedKey::Backspace},  {32, NamedKey::Space}};
+  static constexpr CodeKey kControlKeys[] = {{27, NamedKey::Esc},      {13, NamedKey::Enter},
+                                             {9, NamedKey::Tab},       {127, NamedKey::Backspace},
+                                             {8, NamedKey::Backspace}, {32, NamedKey::Space}};
   for (const CodeKey& entry : kControlKeys) {
     if (entry.code == code) return keyForNamedKey(entry.key, mods);
   }

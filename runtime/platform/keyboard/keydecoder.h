@@ -19,13 +19,12 @@
 // Unknown or malformed sequences, focus and mouse reports and replies to
 // queries are dropped whole. Bracketed paste markers are dropped and the
 // pasted text is typed as keys.
-#include "runtime/platform/internals.h"
-
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/keypair.h"
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

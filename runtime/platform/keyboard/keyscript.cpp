@@ -4,8 +4,8 @@
 #include <cctype>
 
 #include "runtime/platform/keyboard/scancodes.h"
-#include "runtime/platform/machine.h"
 #include "runtime/platform/keyboard/textcodec.h"
+#include "runtime/platform/machine.h"
 
 namespace zel {
 namespace {
@@ -45,9 +45,9 @@ struct MediaWord {
   std::string_view word;
   MediaAction::Kind kind;
 };
-constexpr MediaWord kMediaWords[] = {
-    {"insert", MediaAction::Kind::Insert}, {"eject", MediaAction::Kind::Eject},
-    {"protect", MediaAction::Kind::ProtectOn}};
+constexpr MediaWord kMediaWords[] = {{"insert", MediaAction::Kind::Insert},
+                                     {"eject", MediaAction::Kind::Eject},
+                                     {"protect", MediaAction::Kind::ProtectOn}};
 
 // The rest of a media action after its drive: a path, nothing, or on/off.
 std::optional<MediaAction> finishMediaAction(MediaAction action, std::string_view rest) {

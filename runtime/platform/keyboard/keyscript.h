@@ -11,8 +11,6 @@
 //   {eject A:}         A: empty
 //   {protect A: on}    the diskette in A: write-protected; "off" clears it
 // An unknown name, an unclosed "{" or a lone "}" makes the script invalid.
-#include "runtime/platform/internals.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,6 +18,7 @@
 #include <variant>
 
 #include "base/keypair.h"
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

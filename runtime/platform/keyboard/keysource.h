@@ -1,12 +1,11 @@
 #pragma once
 // Where keys come from: the terminal, or a key script in headless runs.
-#include "runtime/platform/internals.h"
-
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/keypair.h"
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

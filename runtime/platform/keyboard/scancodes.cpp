@@ -38,9 +38,9 @@ constexpr size_t kNamedKeyCount = static_cast<size_t>(NamedKey::KeypadEnter) + 1
 // Rows 0..kNamedKeyCount-1 are the NamedKey values in order; the character
 // keys of the main block follow. Layers: plain, Shift, Ctrl, Alt.
 constexpr KeyRow kKeyRows[] = {
-    {"Esc", {chr(0x1B, 0x01), chr(0x1B, 0x01), chr(0x1B, 0x01), ext(0x01)}},  // Alt (101)
-    {"Enter", {chr(0x0D, 0x1C), chr(0x0D, 0x1C), chr(0x0A, 0x1C), ext(0x1C)}},  // Alt (101)
-    {"Tab", {chr(0x09, 0x0F), ext(0x0F), ext(0x94), ext(0xA5)}},  // Ctrl, Alt (101)
+    {"Esc", {chr(0x1B, 0x01), chr(0x1B, 0x01), chr(0x1B, 0x01), ext(0x01)}},        // Alt (101)
+    {"Enter", {chr(0x0D, 0x1C), chr(0x0D, 0x1C), chr(0x0A, 0x1C), ext(0x1C)}},      // Alt (101)
+    {"Tab", {chr(0x09, 0x0F), ext(0x0F), ext(0x94), ext(0xA5)}},                    // Ctrl, Alt (101)
     {"Backspace", {chr(0x08, 0x0E), chr(0x08, 0x0E), chr(0x7F, 0x0E), ext(0x0E)}},  // Alt (101)
     {"Space", {chr(0x20, 0x39), chr(0x20, 0x39), chr(0x20, 0x39), chr(0x20, 0x39)}},
     // F1-F10: 3Bh-44h, Shift 54h-5Dh, Ctrl 5Eh-67h, Alt 68h-71h.
@@ -111,8 +111,8 @@ constexpr KeyRow kKeyRows[] = {
     {"", {chr('j', 0x24), chr('J', 0x24), chr(0x0A, 0x24), ext(0x24)}},
     {"", {chr('k', 0x25), chr('K', 0x25), chr(0x0B, 0x25), ext(0x25)}},
     {"", {chr('l', 0x26), chr('L', 0x26), chr(0x0C, 0x26), ext(0x26)}},
-    {"", {chr(';', 0x27), chr(':', 0x27), none, ext(0x27)}},   // Alt (101)
-    {"", {chr('\'', 0x28), chr('"', 0x28), none, ext(0x28)}},  // Alt (101)
+    {"", {chr(';', 0x27), chr(':', 0x27), none, ext(0x27)}},              // Alt (101)
+    {"", {chr('\'', 0x28), chr('"', 0x28), none, ext(0x28)}},             // Alt (101)
     {"", {chr('\\', 0x2B), chr('|', 0x2B), chr(0x1C, 0x2B), ext(0x2B)}},  // Alt (101)
     {"", {chr('z', 0x2C), chr('Z', 0x2C), chr(0x1A, 0x2C), ext(0x2C)}},
     {"", {chr('x', 0x2D), chr('X', 0x2D), chr(0x18, 0x2D), ext(0x2D)}},

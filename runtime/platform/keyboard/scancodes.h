@@ -1,12 +1,11 @@
 #pragma once
 // The key pairs of a US PC keyboard as INT 16h function 00h returns them.
-#include "runtime/platform/internals.h"
-
 #include <cstdint>
 #include <optional>
 #include <string_view>
 
 #include "base/keypair.h"
+#include "runtime/platform/internals.h"
 
 namespace zel {
 
@@ -22,10 +21,38 @@ struct KeyModifiers {
 // Keys known by name rather than by the character they type. The keypad
 // entries are the grey keys whose characters also exist on the main block.
 enum class NamedKey : uint8_t {
-  Esc, Enter, Tab, Backspace, Space,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-  Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del,
-  KeypadStar, KeypadMinus, KeypadPlus, KeypadSlash, KeypadEnter,
+  Esc,
+  Enter,
+  Tab,
+  Backspace,
+  Space,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PgUp,
+  PgDn,
+  Ins,
+  Del,
+  KeypadStar,
+  KeypadMinus,
+  KeypadPlus,
+  KeypadSlash,
+  KeypadEnter,
 };
 
 // The pair for `ascii` typed on a US keyboard. Printable characters carry the

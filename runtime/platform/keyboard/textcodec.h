@@ -1,11 +1,11 @@
 #pragma once
 // UTF-8 input and its mapping to code page 437, for typed and scripted text.
-#include "runtime/platform/internals.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
+
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

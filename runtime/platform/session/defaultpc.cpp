@@ -48,9 +48,7 @@ std::string quoted(const std::string& text) {
   return result;
 }
 
-std::string placeholder(std::string_view program) {
-  return "zelut: " + std::string(program) + " is not built yet\n";
-}
+std::string placeholder(std::string_view program) { return "zelut: " + std::string(program) + " is not built yet\n"; }
 
 bool isOwnEntry(const std::string& contents, std::string_view program) {
   if (contents == placeholder(program)) return true;

@@ -8,20 +8,20 @@
 // that is not a program, so that EXEC fails for it. The entries follow the
 // build: they are repaired at every start of the PC, and only entries that
 // are the PC's own (a script of this form or the placeholder) are touched.
-#include "runtime/platform/internals.h"
-
 #include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "runtime/platform/internals.h"
+
 namespace zel {
 
 // The utilities in the order of their menu codes 01 to 21.
 inline constexpr std::array<std::string_view, 21> kUtilityNames = {
-    "fmt360", "autofmt",  "fmtddhd",  "dskcopy", "dskcomp", "fmtcopy", "showbpb",
-    "showdbt", "qdir",    "keyval",   "vollabel", "eraseall", "bkhdisk", "bkdir",
-    "bklarge", "rslarge", "filecm",   "txtconv", "lptext",  "lpany",   "recedit"};
+    "fmt360",  "autofmt", "fmtddhd", "dskcopy",  "dskcomp",  "fmtcopy", "showbpb",
+    "showdbt", "qdir",    "keyval",  "vollabel", "eraseall", "bkhdisk", "bkdir",
+    "bklarge", "rslarge", "filecm",  "txtconv",  "lptext",   "lpany",   "recedit"};
 
 // The menu text: CR LF lines that fit the launcher's list screen.
 std::string defaultMenuText();

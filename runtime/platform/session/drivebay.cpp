@@ -1,14 +1,14 @@
 #include "runtime/platform/session/drivebay.h"
 
 #include <algorithm>
-#include <cctype>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 
 #include "runtime/platform/atomicfile.h"
-#include "runtime/platform/scriptkeys.h"
 #include "runtime/platform/pc.h"
+#include "runtime/platform/scriptkeys.h"
 #include "runtime/platform/session/pcconfig.h"
 
 namespace zel {
@@ -75,8 +75,10 @@ bool DriveBay::handleKey(KeyPair key) {
   if (letter == 'X') changeSelected(int(MediaAction::Kind::Eject), "");
   if (letter == 'P') {
     DriveMedia media = readDriveMedia(machine_, selected_);
-    if (media.path.empty()) message_ = "there is no diskette to write-protect";
-    else changeSelected(int(media.writeProtected ? MediaAction::Kind::ProtectOff : MediaAction::Kind::ProtectOn), "");
+    if (media.path.empty())
+      message_ = "there is no diskette to write-protect";
+    else
+      changeSelected(int(media.writeProtected ? MediaAction::Kind::ProtectOff : MediaAction::Kind::ProtectOn), "");
   }
   return true;
 }
@@ -194,8 +196,8 @@ void DriveBay::paintDrives() {
 
 void DriveBay::paintImages(const std::vector<std::string>& images, size_t chosen) {
   size_t first = chosen >= kListRows ? chosen - kListRows + 1 : 0;
-  put(kTop + 1, kLeft + 2, std::string("Insert into ") + char('A' + selected_) + ":  Up/Down, Enter; Esc: back",
-      kPanel, kWidth - 4);
+  put(kTop + 1, kLeft + 2, std::string("Insert into ") + char('A' + selected_) + ":  Up/Down, Enter; Esc: back", kPanel,
+      kWidth - 4);
   for (int row = 0; row < kListRows; ++row) {
     size_t index = first + size_t(row);
     std::string name;

@@ -5,12 +5,11 @@
 // reaches a program (the BIOS keyboard service the programs read, INT 16h
 // 00h, reports no F11 or F12 on a PC). Changes go through the same media
 // actions as key scripts: a program sees them at its next disk access.
-#include "runtime/platform/internals.h"
-
 #include <string>
 #include <vector>
 
 #include "runtime/platform/display.h"
+#include "runtime/platform/internals.h"
 #include "runtime/platform/keyboard/keysource.h"
 #include "runtime/platform/machine.h"
 

@@ -1,10 +1,9 @@
 #include "runtime/platform/session/pcconfig.h"
 
-#include "runtime/platform/session/tomledit.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <toml++/toml.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,10 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <toml++/toml.h>
 
 #include "runtime/platform/atomicfile.h"
 #include "runtime/platform/session/defaultpc.h"
+#include "runtime/platform/session/tomledit.h"
 
 namespace zel {
 namespace fs = std::filesystem;
@@ -176,9 +175,12 @@ toml::table parseConfig(const std::string& path) {
 void readDisketteDrives(const toml::table& table, PcConfig& config) {
   for (int drive = 0; drive < kDisketteDrives; ++drive) {
     std::string type = table["diskette_drives"][driveKey(drive)].value_or(std::string("1.2M"));
-    if (type == "360K") config.disketteDrives[drive] = DisketteDriveType::Drive360K;
-    else if (type == "1.2M") config.disketteDrives[drive] = DisketteDriveType::Drive1200K;
-    else throw PcError("bad diskette drive type '" + type + "' for " + driveKey(drive) + ": use \"360K\" or \"1.2M\"");
+    if (type == "360K")
+      config.disketteDrives[drive] = DisketteDriveType::Drive360K;
+    else if (type == "1.2M")
+      config.disketteDrives[drive] = DisketteDriveType::Drive1200K;
+    else
+      throw PcError("bad diskette drive type '" + type + "' for " + driveKey(drive) + ": use \"360K\" or \"1.2M\"");
   }
 }
 
@@ -255,7 +257,8 @@ void applyDriveOption(PcConfig& config, const std::string& option) {
 
 void bootMachine(MachineState& machine, const PcConfig& config) {
   checkPathFits(config.directory, "the PC's directory");
-  for (int drive = 0; drive < kDriveCount; ++drive) checkPathFits(config.drives[drive].path, "drive " + driveKey(drive));
+  for (int drive = 0; drive < kDriveCount; ++drive)
+    checkPathFits(config.drives[drive].path, "drive " + driveKey(drive));
   for (int drive = 0; drive < kDriveCount; ++drive) {
     const DriveConfig& from = config.drives[drive];
     DriveSlot& slot = machine.drives[drive];
@@ -284,9 +287,11 @@ void bootMachine(MachineState& machine, const PcConfig& config) {
 
 void saveSettings(const MachineState& machine, const PcConfig& config) {
   fs::path path = statePath(config);
-  std::string settings = "# Settings that outlast a program, until the PC is reset.\n"
-                         "sectors_per_track = " + std::to_string(machine.diskBaseTable[kSectorsPerTrackByte]) +
-                         "\nverify = " + (machine.verify ? "true" : "false") + "\n";
+  std::string settings =
+      "# Settings that outlast a program, until the PC is reset.\n"
+      "sectors_per_track = " +
+      std::to_string(machine.diskBaseTable[kSectorsPerTrackByte]) +
+      "\nverify = " + (machine.verify ? "true" : "false") + "\n";
   if (readWhole(path) == settings) return;  // unchanged: nothing to write
   FileWriteResult written = writeFileAtomically(path.string(), settings);
   if (!written.ok()) throw PcError(written.message(path.string()));
@@ -319,9 +324,9 @@ void recordMediaChange(const PcConfig& config, const MediaAction& action, const 
     case MediaAction::Kind::ProtectOff:
       if (imagePath.empty()) throw PcError("drive " + drive + ": holds no diskette to write-protect");
       text = withTomlValue(text, "protect", drive, std::nullopt);  // the form of earlier PCs
-      text = withTomlValue(text, "protect", configPathOf(config, imagePath),
-                           action.kind == MediaAction::Kind::ProtectOn ? std::optional<std::string_view>("true")
-                                                                        : std::nullopt);
+      text = withTomlValue(
+          text, "protect", configPathOf(config, imagePath),
+          action.kind == MediaAction::Kind::ProtectOn ? std::optional<std::string_view>("true") : std::nullopt);
       break;
   }
   parseConfig(path.string());  // the file as it stands must still read

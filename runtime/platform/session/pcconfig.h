@@ -2,14 +2,13 @@
 // A PC is a directory: its configuration (config.toml), its persisted
 // settings (state.toml), a diskette box (diskettes/) and the folder that is
 // drive C by default (c/). This is where a machine boots from.
-#include "runtime/platform/internals.h"
-
 #include <array>
 #include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
 
+#include "runtime/platform/internals.h"
 #include "runtime/platform/keyboard/keyscript.h"
 #include "runtime/platform/machine.h"
 

@@ -7,11 +7,10 @@
 // the change at their next disk access. A lock whose pid is gone is stale
 // and ignored. A second session on a PC already running gets a machine of
 // its own in memory, which nothing outside reaches.
-#include "runtime/platform/internals.h"
-
 #include <memory>
 #include <string>
 
+#include "runtime/platform/internals.h"
 #include "runtime/platform/machine.h"
 
 namespace zel {

@@ -13,9 +13,7 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-bool isBareKeyCharacter(char c) {
-  return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
-}
+bool isBareKeyCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; }
 
 // The name of a "[section]" line; nullopt for any other line.
 std::optional<std::string> sectionOf(std::string_view line) {
@@ -102,8 +100,10 @@ std::string withTomlValue(std::string_view text, std::string_view section, std::
     if (!found) continue;
     lastKeyLine = index;
     if (*found != key) continue;
-    if (value) lines[index] = newLine;
-    else lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
+    if (value)
+      lines[index] = newLine;
+    else
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(index));
     value.reset();  // done
     sectionLine.reset();
     break;

@@ -3,11 +3,11 @@
 // wrote (comments, blank lines, order, spelling of other values) stays as it
 // was. Made for the PC's flat config: [section] headers and key = value
 // lines; the caller parses the result to check it.
-#include "runtime/platform/internals.h"
-
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

@@ -1,10 +1,10 @@
 #pragma once
 // Code page 437, the IBM PC's character set, as Unicode and UTF-8.
-#include "runtime/platform/internals.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

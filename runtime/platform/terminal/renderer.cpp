@@ -43,16 +43,18 @@ int colourDistance(uint32_t a, uint32_t b) {
 }
 
 std::string rgbParameters(int selector, uint32_t rgb) {
-  return std::to_string(selector) + ";2;" + std::to_string(rgb >> 16) + ";" +
-         std::to_string(rgb >> 8 & 0xFF) + ";" + std::to_string(rgb & 0xFF);
+  return std::to_string(selector) + ";2;" + std::to_string(rgb >> 16) + ";" + std::to_string(rgb >> 8 & 0xFF) + ";" +
+         std::to_string(rgb & 0xFF);
 }
 
 std::string colourParameters(ColourDepth depth, int selector, int colour) {
   switch (depth) {
-    case ColourDepth::TrueColour: return rgbParameters(selector, kCgaPalette[colour]);
+    case ColourDepth::TrueColour:
+      return rgbParameters(selector, kCgaPalette[colour]);
     case ColourDepth::Colours256:
       return std::to_string(selector) + ";5;" + std::to_string(nearestXterm256(kCgaPalette[colour]));
-    case ColourDepth::Colours16: break;
+    case ColourDepth::Colours16:
+      break;
   }
   int base = selector == 38 ? 30 : 40;
   return std::to_string(base + kBiosToAnsi[colour & 7] + (colour >= 8 ? 60 : 0));
@@ -118,8 +120,7 @@ int follow(int previous, int cursor, int span, int total) {
   return std::clamp(first, 0, std::max(0, total - span));
 }
 
-Layout layoutFor(TerminalSize size, const ScreenView& screen, const TerminalShadow& shadow,
-                 bool keepView) {
+Layout layoutFor(TerminalSize size, const ScreenView& screen, const TerminalShadow& shadow, bool keepView) {
   Layout layout;
   if (size.rows >= kScreenRows && size.columns >= kScreenColumns) {
     layout.originRow = (size.rows - kScreenRows) / 2;
@@ -130,8 +131,7 @@ Layout layoutFor(TerminalSize size, const ScreenView& screen, const TerminalShad
   layout.viewColumns = std::min(kScreenColumns, size.columns);
   layout.noticeRow = layout.viewRows;
   layout.viewTop = follow(keepView ? shadow.viewTop : 0, screen.cursorRow, layout.viewRows, kScreenRows);
-  layout.viewLeft =
-      follow(keepView ? shadow.viewLeft : 0, screen.cursorColumn, layout.viewColumns, kScreenColumns);
+  layout.viewLeft = follow(keepView ? shadow.viewLeft : 0, screen.cursorColumn, layout.viewColumns, kScreenColumns);
   return layout;
 }
 
@@ -149,16 +149,16 @@ bool blockCursor(uint8_t start, uint8_t end) { return (end & 0x1F) - (start & 0x
 // One frame's painting: owns nothing, appends to `out`.
 class FramePainter {
  public:
-  FramePainter(const Renderer& renderer, const ScreenView& screen, TerminalSize size,
-               TerminalShadow& shadow, std::string& out)
+  FramePainter(const Renderer& renderer, const ScreenView& screen, TerminalSize size, TerminalShadow& shadow,
+               std::string& out)
       : renderer_(renderer), screen_(screen), size_(size), shadow_(shadow), out_(out) {}
 
   void paint() {
     bool keepView = shadow_.valid && shadow_.rows == size_.rows && shadow_.columns == size_.columns;
     layout_ = layoutFor(size_, screen_, shadow_, keepView);
     bool full = !keepView || shadow_.blink != uint8_t(screen_.blink) ||
-                shadow_.borderColour != (screen_.borderColour & 0x0F) ||
-                shadow_.viewTop != layout_.viewTop || shadow_.viewLeft != layout_.viewLeft;
+                shadow_.borderColour != (screen_.borderColour & 0x0F) || shadow_.viewTop != layout_.viewTop ||
+                shadow_.viewLeft != layout_.viewLeft;
     if (full) {
       clearAll();
     } else {
@@ -222,8 +222,10 @@ class FramePainter {
       considerColumnMove(column, consider);
     } else if (column == cursorColumn_) {
       std::string s;
-      if (row == cursorRow_ + 1) s = "\n";
-      else appendCsi(s, row > cursorRow_ ? row - cursorRow_ : cursorRow_ - row, row > cursorRow_ ? 'B' : 'A');
+      if (row == cursorRow_ + 1)
+        s = "\n";
+      else
+        appendCsi(s, row > cursorRow_ ? row - cursorRow_ : cursorRow_ - row, row > cursorRow_ ? 'B' : 'A');
       consider(s);
     } else if (row == cursorRow_ + 1 && column == 0) {
       consider("\r\n");
@@ -406,8 +408,8 @@ class FramePainter {
   }
 
   void paintNotice() {
-    std::string notice = "terminal is " + std::to_string(size_.columns) + "x" +
-                         std::to_string(size_.rows) + "; ZEL needs 80x25";
+    std::string notice =
+        "terminal is " + std::to_string(size_.columns) + "x" + std::to_string(size_.rows) + "; ZEL needs 80x25";
     notice.resize(std::min<size_t>(notice.size(), size_t(size_.columns)));
     moveTo(layout_.noticeRow, 0);
     out_ += "\x1b[0;7m";
@@ -424,8 +426,7 @@ class FramePainter {
     }
     if (full || visible != bool(shadow_.cursorVisible)) out_ += visible ? "\x1b[?25h" : "\x1b[?25l";
     bool block = blockCursor(screen_.cursorStart, screen_.cursorEnd);
-    if (full || block != blockCursor(shadow_.cursorStart, shadow_.cursorEnd))
-      out_ += block ? "\x1b[1 q" : "\x1b[3 q";
+    if (full || block != blockCursor(shadow_.cursorStart, shadow_.cursorEnd)) out_ += block ? "\x1b[1 q" : "\x1b[3 q";
     shadow_.cursorVisible = visible;
   }
 
@@ -485,8 +486,7 @@ Renderer::Renderer(ColourDepth depth, bool repeatAscii) : repeatAscii_(repeatAsc
   }
 }
 
-void Renderer::render(const ScreenView& screen, TerminalSize size, TerminalShadow& shadow,
-                      std::string& out) const {
+void Renderer::render(const ScreenView& screen, TerminalSize size, TerminalShadow& shadow, std::string& out) const {
   size.rows = std::max(size.rows, 1);
   size.columns = std::max(size.columns, 1);
   FramePainter(*this, screen, size, shadow, out).paint();

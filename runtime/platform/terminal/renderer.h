@@ -1,13 +1,12 @@
 #pragma once
 // Turns the PC's text screen into terminal output: the bytes that bring what
 // the terminal shows (a TerminalShadow) up to date with a ScreenView.
-#include "runtime/platform/internals.h"
-
 #include <array>
 #include <string>
 
 #include "base/screenview.h"
 #include "base/terminalshadow.h"
+#include "runtime/platform/internals.h"
 
 namespace zel {
 
@@ -34,8 +33,7 @@ class Renderer {
   // one drawn for another size, blink mode or border colour, gets a full repaint.
   // Output is xterm-compatible (CUP, SGR, EL, ECH, REP, DECTCEM, DECSCUSR) and
   // assumes the terminal does not translate LF into CR LF (OPOST off).
-  void render(const ScreenView& screen, TerminalSize size, TerminalShadow& shadow,
-              std::string& out) const;
+  void render(const ScreenView& screen, TerminalSize size, TerminalShadow& shadow, std::string& out) const;
 
   // SGR parameters that select the BIOS colour 0-15 ("38;5;226", "101", ...).
   const std::string& foregroundParameters(int colour) const { return foreground_[colour]; }

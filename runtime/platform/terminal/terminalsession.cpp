@@ -70,8 +70,7 @@ TerminalReplies takeTerminalReplies(std::string& bytes) {
   return replies;
 }
 
-std::unique_ptr<TerminalSession> TerminalSession::open(const TerminalOptions& options,
-                                                        TerminalShadow& shadow) {
+std::unique_ptr<TerminalSession> TerminalSession::open(const TerminalOptions& options, TerminalShadow& shadow) {
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) throw TerminalError(std::string("no terminal: /dev/tty: ") + std::strerror(errno));
   std::unique_ptr<TerminalSession> session(new TerminalSession(fd, options, shadow));
@@ -83,7 +82,8 @@ TerminalSession::TerminalSession(int ttyFd, const TerminalOptions& options, Term
     : ttyFd_(ttyFd),
       options_(options),
       shadow_(&shadow),
-      renderer_(detectColourDepth(std::getenv("TERM"), std::getenv("COLORTERM")), terminalHasRepeat(std::getenv("TERM"))) {
+      renderer_(detectColourDepth(std::getenv("TERM"), std::getenv("COLORTERM")),
+                terminalHasRepeat(std::getenv("TERM"))) {
   lastScreen_.text = lastText_;
 }
 
@@ -136,8 +136,7 @@ void TerminalSession::enterModes() {
   kittyKeyboard_ = queryKittyKeyboard();
   if (kittyKeyboard_) {
     writeAll(kPushKittyFlags);
-    setTerminalModeBytes(std::string(kEnterScreen) + kPushKittyFlags,
-                         std::string(kPopKittyFlags) + kLeaveScreen);
+    setTerminalModeBytes(std::string(kEnterScreen) + kPushKittyFlags, std::string(kPopKittyFlags) + kLeaveScreen);
   }
   shadow_->kittyKeyboard = kittyKeyboard_;
   shadow_->valid = 0;  // a fresh alternate screen

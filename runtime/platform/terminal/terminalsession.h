@@ -1,19 +1,18 @@
 #pragma once
 // The PC's screen and keyboard on the controlling terminal (/dev/tty).
-#include "runtime/platform/internals.h"
+#include <termios.h>
 
 #include <deque>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
-#include <termios.h>
-
+#include "base/terminalshadow.h"
 #include "runtime/platform/display.h"
+#include "runtime/platform/internals.h"
 #include "runtime/platform/keyboard/keydecoder.h"
 #include "runtime/platform/keyboard/keysource.h"
 #include "runtime/platform/terminal/renderer.h"
-#include "base/terminalshadow.h"
 
 namespace zel {
 
@@ -24,7 +23,7 @@ class TerminalError : public std::runtime_error {
 };
 
 struct TerminalOptions {
-  int escDelayMs = 25;  // a lone Esc byte is the Esc key after this much silence
+  int escDelayMs = 25;    // a lone Esc byte is the Esc key after this much silence
   bool ownsModes = true;  // false: a child of a running PC session; don't enter/leave modes
 };
 
@@ -83,10 +82,10 @@ class TerminalSession final : public Display, public KeySource {
   void writeAll(const std::string& bytes);
   void writeAll(const char* bytes) { writeAll(std::string(bytes)); }
 
-  int ttyFd_ = -1;    // writes, modes, size
-  int inputFd_ = -1;  // reads, non-blocking: /dev/tty opened again
+  int ttyFd_ = -1;      // writes, modes, size
+  int inputFd_ = -1;    // reads, non-blocking: /dev/tty opened again
   termios rawModes_{};  // set by enterModes
-  int wakeRead_ = -1;  // self-pipe: signal handlers write 'W' (resize) or 'C' (continued)
+  int wakeRead_ = -1;   // self-pipe: signal handlers write 'W' (resize) or 'C' (continued)
   int wakeWrite_ = -1;
   TerminalOptions options_;
   TerminalShadow* shadow_ = nullptr;

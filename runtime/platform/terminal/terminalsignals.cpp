@@ -16,8 +16,8 @@ namespace {
 // cannot be caught) and SIGXFSZ (ignored by the programs, see program.cpp);
 // the real-time signals SIGRTMIN to SIGRTMAX end it too.
 constexpr int kFatalSignals[] = {
-    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
-    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS,
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGSYS,
 #ifdef SIGSTKFLT
     SIGSTKFLT,
 #endif
@@ -44,7 +44,7 @@ struct SignalState {
   struct sigaction previousTstp = {}, previousCont = {}, previousWinch = {};
 };
 
-SignalState gState;  // see terminalsignals.h: the handlers' restore data
+SignalState gState;                    // see terminalsignals.h: the handlers' restore data
 volatile sig_atomic_t gContinues = 0;  // SIGCONTs seen by onContinue, for waitForChild
 
 void writeFully(int fd, const char* bytes, size_t count) {
@@ -204,7 +204,7 @@ void stopWithTheTerminal() {
   raise(SIGTSTP);
   open = held;
   sigdelset(&open, SIGTSTP);
-  sigdelset(&open, SIGCONT);  // its handler sets the terminal up at once
+  sigdelset(&open, SIGCONT);                 // its handler sets the terminal up at once
   sigprocmask(SIG_SETMASK, &open, nullptr);  // the stop takes effect here, until SIGCONT
   sigprocmask(SIG_BLOCK, &tstp, nullptr);
   sigaction(SIGTSTP, &previous, nullptr);

@@ -9,23 +9,23 @@
 // file-size limit fails with EFBIG) and then dies of that signal; a signal
 // the process was started with ignored stays ignored. SIGTSTP gives the
 // terminal back and stops; SIGCONT sets it up again.
-#include "runtime/platform/internals.h"
-
 #include <sys/types.h>
 #include <termios.h>
 
 #include <string_view>
 
+#include "runtime/platform/internals.h"
+
 namespace zel {
 
 struct TerminalModes {
   int ttyFd = -1;
-  termios original{};  // restored on leave
-  termios raw{};       // set on enter
+  termios original{};           // restored on leave
+  termios raw{};                // set on enter
   std::string_view enterBytes;  // written on enter (alternate screen, keyboard flags)
   std::string_view leaveBytes;  // written on leave
-  int wakeFd = -1;  // a non-blocking pipe: 'W' after SIGWINCH, 'C' after SIGCONT
-  bool ownsModes = true;  // false: only SIGWINCH and SIGCONT are watched
+  int wakeFd = -1;              // a non-blocking pipe: 'W' after SIGWINCH, 'C' after SIGCONT
+  bool ownsModes = true;        // false: only SIGWINCH and SIGCONT are watched
 };
 
 // Copies `modes`, installs the handlers and an exit hook. Does not enter the modes.

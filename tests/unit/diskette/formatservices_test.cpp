@@ -53,14 +53,17 @@ TEST(SystemAreaImage, BootSectorsFatsAndRootAreByteExact) {
     const char* boot;
     uint8_t media;
   };
-  for (Case c : {Case{DisketteType::DD, test::kDdBootSector, 0xFD}, Case{DisketteType::HD, test::kHdBootSector, 0xF9}}) {
+  for (Case c :
+       {Case{DisketteType::DD, test::kDdBootSector, 0xFD}, Case{DisketteType::HD, test::kHdBootSector, 0xF9}}) {
     SystemAreaImage image = systemAreaImage(c.type);
     EXPECT_EQ(hex(image.bootSector.data(), image.bootSector.size()), test::bootSectorHex(c.boot));
     std::array<uint8_t, 3> fat{c.media, 0xFF, 0xFF};
     EXPECT_EQ(hex(image.firstFatSector.data(), 3), hex(fat.data(), 3));
-    EXPECT_TRUE(std::all_of(image.firstFatSector.begin() + 3, image.firstFatSector.end(), [](uint8_t b) { return !b; }));
+    EXPECT_TRUE(
+        std::all_of(image.firstFatSector.begin() + 3, image.firstFatSector.end(), [](uint8_t b) { return !b; }));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.firstRootSector.data()), 12), "Formatted  \x28");
-    EXPECT_TRUE(std::all_of(image.firstRootSector.begin() + 12, image.firstRootSector.end(), [](uint8_t b) { return !b; }));
+    EXPECT_TRUE(
+        std::all_of(image.firstRootSector.begin() + 12, image.firstRootSector.end(), [](uint8_t b) { return !b; }));
     EXPECT_TRUE(std::all_of(image.zeroBlock.begin(), image.zeroBlock.end(), [](uint8_t b) { return !b; }));
   }
 }
@@ -72,7 +75,8 @@ TEST_F(FormatServicesTest, ListsHoldAscendingSectorsAndTheCylinderOfTheCall) {
       const FormatList& list = format.list(type, head);
       ASSERT_EQ(list.count, geometryOf(type).sectorsPerTrack);
       for (int entry = 0; entry < list.count; ++entry) {
-        EXPECT_EQ(hex(list.bytes().data() + entry * 4, 4), hex(std::array<uint8_t, 4>{39, uint8_t(head), uint8_t(entry + 1), 2}.data(), 4));
+        EXPECT_EQ(hex(list.bytes().data() + entry * 4, 4),
+                  hex(std::array<uint8_t, 4>{39, uint8_t(head), uint8_t(entry + 1), 2}.data(), 4));
       }
     }
   }

@@ -1,7 +1,5 @@
 // The diskette medium: image file and track map, as the BIOS formats it and
 // DOS reads and writes it.
-#include "runtime/platform/floppy/diskettemedium.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -20,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/platform/floppy/diskettemedium.h"
 #include "tests/support/testpc.h"
 
 namespace zel {
@@ -33,8 +32,8 @@ std::vector<SectorId> trackIds(uint8_t cylinder, uint8_t head, uint8_t sectors) 
   return ids;
 }
 
-DisketteStatus formatTrack(DisketteMedium& medium, uint8_t cylinder, uint8_t head, uint8_t sectors,
-                           uint8_t cylinders, uint8_t fill = 0xF6) {
+DisketteStatus formatTrack(DisketteMedium& medium, uint8_t cylinder, uint8_t head, uint8_t sectors, uint8_t cylinders,
+                           uint8_t fill = 0xF6) {
   std::vector<SectorId> ids = trackIds(cylinder, head, sectors);
   return medium.formatTrack({cylinder, head, ids, fill, 2, cylinders});
 }
@@ -170,7 +169,8 @@ TEST_F(MediumTest, ARawImageOfAnyStandardSizeIsFormattedEverywhere) {
     uintmax_t bytes;
     uint8_t sectors, heads, cylinders;
   };
-  for (Case c : {Case{163'840, 8, 1, 40}, Case{368'640, 9, 2, 40}, Case{737'280, 9, 2, 80}, Case{1'474'560, 18, 2, 80}}) {
+  for (Case c :
+       {Case{163'840, 8, 1, 40}, Case{368'640, 9, 2, 40}, Case{737'280, 9, 2, 80}, Case{1'474'560, 18, 2, 80}}) {
     { std::ofstream(image(), std::ios::binary | std::ios::trunc); }
     fs::resize_file(image(), c.bytes);
     auto medium = DisketteMedium::open(image(), false);

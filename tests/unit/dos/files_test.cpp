@@ -104,7 +104,8 @@ TEST(DosFiles, CreateWriteSeekTruncateAndReadBack) {
   dos.endProgram();
   EXPECT_TRUE(dostest::fsckClean(image.path()));
   std::string copied = image.contents("DATA.BIN");
-  EXPECT_EQ(std::vector<uint8_t>(copied.begin(), copied.end()), std::vector<uint8_t>(data.begin(), data.begin() + 1000));
+  EXPECT_EQ(std::vector<uint8_t>(copied.begin(), copied.end()),
+            std::vector<uint8_t>(data.begin(), data.begin() + 1000));
   EXPECT_NE(image.listing().find("1994-06-15"), std::string::npos);
 }
 
@@ -126,9 +127,7 @@ TEST(DosFiles, DateAndTimeOfAnOpenFile) {
   EXPECT_EQ(dos.fileDateTime(handle.value, 2, readTime, readDate).error, DosError::InvalidFunction);
   ASSERT_TRUE(dos.closeFile(handle.value).ok());
   dos.endProgram();
-  EXPECT_NE(image.listing().find("1991-03-04  10:20"),
-            std::string::npos)
-      << image.listing();
+  EXPECT_NE(image.listing().find("1991-03-04  10:20"), std::string::npos) << image.listing();
   EXPECT_TRUE(dostest::fsckClean(image.path()));
 }
 
@@ -227,13 +226,20 @@ TEST_F(Confinement, NoPathLeavesTheFolderOrReachesADevice) {
     DosError expected;
   };
   const Case cases[] = {
-      {"..\\outside.txt", DosError::PathNotFound},      {"\\..\\outside.txt", DosError::PathNotFound},
-      {"C:..\\outside.txt", DosError::PathNotFound},    {"C:\\..\\outside.txt", DosError::PathNotFound},
-      {"sub\\..\\..\\outside.txt", DosError::PathNotFound}, {"/../outside.txt", DosError::PathNotFound},
-      {"CON", DosError::AccessDenied},                  {"con", DosError::AccessDenied},
-      {"NUL.TXT", DosError::AccessDenied},              {"prn", DosError::AccessDenied},
-      {"AUX.DAT", DosError::AccessDenied},              {"COM1", DosError::AccessDenied},
-      {"lpt1.txt", DosError::AccessDenied},             {"sub\\nul", DosError::AccessDenied},
+      {"..\\outside.txt", DosError::PathNotFound},
+      {"\\..\\outside.txt", DosError::PathNotFound},
+      {"C:..\\outside.txt", DosError::PathNotFound},
+      {"C:\\..\\outside.txt", DosError::PathNotFound},
+      {"sub\\..\\..\\outside.txt", DosError::PathNotFound},
+      {"/../outside.txt", DosError::PathNotFound},
+      {"CON", DosError::AccessDenied},
+      {"con", DosError::AccessDenied},
+      {"NUL.TXT", DosError::AccessDenied},
+      {"prn", DosError::AccessDenied},
+      {"AUX.DAT", DosError::AccessDenied},
+      {"COM1", DosError::AccessDenied},
+      {"lpt1.txt", DosError::AccessDenied},
+      {"sub\\nul", DosError::AccessDenied},
       {"C:\\sub\\con\\x.txt", DosError::PathNotFound},
   };
   for (const Case& test : cases) {

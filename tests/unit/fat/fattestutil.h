@@ -41,9 +41,7 @@ inline RunResult run(const std::string& command) {
 inline std::string tool(const std::string& name) { return test::judgePath(name); }
 
 // An mtools command line with the environment mtools needs for our images.
-inline RunResult mtools(const std::string& args) {
-  return run("MTOOLS_NO_VFAT=1 MTOOLS_SKIP_CHECK=1 " + args);
-}
+inline RunResult mtools(const std::string& args) { return run("MTOOLS_NO_VFAT=1 MTOOLS_SKIP_CHECK=1 " + args); }
 
 inline std::string quoted(const fs::path& p) { return "'" + p.string() + "'"; }
 
@@ -129,7 +127,9 @@ inline std::unique_ptr<FatVolume> mountImage(const fs::path& image, bool readOnl
 // summary, and its note that a DOS 3.3 boot sector has no label field.
 inline bool harmlessFsckLine(const std::string& line) {
   static const char* const kHarmless[] = {
-      "fsck.fat ", "Leaving filesystem unchanged.", "  Auto-removing label from boot sector.",
+      "fsck.fat ",
+      "Leaving filesystem unchanged.",
+      "  Auto-removing label from boot sector.",
       "Label '' stored in boot sector is not valid.",
   };
   if (line.empty() || line.find(" files, ") != std::string::npos) return true;
@@ -157,8 +157,7 @@ inline ::testing::AssertionResult fsckClean(const fs::path& image) {
 }
 
 // The content of ::PATH in the image as mcopy reads it.
-inline std::vector<uint8_t> mcopyOut(const fs::path& image, const std::string& dosPath,
-                                     const TempDir& dir) {
+inline std::vector<uint8_t> mcopyOut(const fs::path& image, const std::string& dosPath, const TempDir& dir) {
   fs::path out = dir / "mcopy.out";
   fs::remove(out);
   RunResult r = mtools("mcopy -n -i " + quoted(image) + " '::" + dosPath + "' " + quoted(out));

@@ -22,7 +22,11 @@ const BadBpb kBadBpbs[] = {
     {"no total sectors", [](FormatParams& p) { p.totalSectors = 0; }},
     {"media byte 00", [](FormatParams& p) { p.media = 0x00; }},
     {"no sectors per FAT (FAT32)", [](FormatParams& p) { p.sectorsPerFat = 0; }},
-    {"FAT too small for the clusters", [](FormatParams& p) { p.sectorsPerCluster = 1; p.sectorsPerFat = 1; }},
+    {"FAT too small for the clusters",
+     [](FormatParams& p) {
+       p.sectorsPerCluster = 1;
+       p.sectorsPerFat = 1;
+     }},
     {"data area past the end", [](FormatParams& p) { p.totalSectors = 10; }},
     {"root larger than the disk", [](FormatParams& p) { p.rootEntries = 0xFFF0; }},
 };

@@ -92,8 +92,8 @@ TEST_F(MtoolsImage, RootListsLabelFilesAndDirectoryInOrder) {
   ASSERT_TRUE(list.ok());
   std::vector<std::string> names;
   for (const DirEntry& e : list.value) names.push_back(text(e.name));
-  EXPECT_EQ(names, (std::vector<std::string>{"TESTVOL    ", "DOCS       ", "EMPTY   TXT", "ONE     BIN",
-                                             "SECTOR  BIN", "CLUSTER BIN", "BIG     DAT"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"TESTVOL    ", "DOCS       ", "EMPTY   TXT", "ONE     BIN", "SECTOR  BIN",
+                                             "CLUSTER BIN", "BIG     DAT"}));
   auto label = volume_->label();
   ASSERT_TRUE(label.ok());
   EXPECT_EQ(text(label.value.name), "TESTVOL    ");

@@ -41,9 +41,14 @@ struct ChainFault {
 };
 
 const ChainFault kChainFaults[] = {
-    {"loop back to the start", 4, 2},  {"loop onto itself", 3, 3},      {"link to a free cluster", 3, 0},
-    {"link to cluster 1", 2, 1},       {"link past the last", 3, 356},  {"link far out", 3, 0xEFF},
-    {"chain shorter than size", 3, 0xFFF, false}, {"ends with bad mark early", 2, 0xFF7, false},
+    {"loop back to the start", 4, 2},
+    {"loop onto itself", 3, 3},
+    {"link to a free cluster", 3, 0},
+    {"link to cluster 1", 2, 1},
+    {"link past the last", 3, 356},
+    {"link far out", 3, 0xEFF},
+    {"chain shorter than size", 3, 0xFFF, false},
+    {"ends with bad mark early", 2, 0xFF7, false},
 };
 
 TEST(CorruptChains, FileReadEndsWithAnError) {

@@ -41,18 +41,18 @@ TEST(DosAttrib, DecodesBothSambaForms) {
       {"hex string with its NUL", text("0x2", true), 0x02},
       {"upper-case hex", text("0X1A", true), 0x1A},
       // "0x21\0", pad, version 3, level 3, pad to 12, valid flags, attrib, ...
-      {"version 3", bytes({'0', 'x', '2', '1', 0, 0, 3, 0, 3, 0, 0, 0, 0x11, 0, 0, 0, 0x21, 0, 0, 0, 0, 0, 0, 0,
-                           0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-                           0, 0, 0, 0}),
+      {"version 3",
+       bytes({'0', 'x', '2', '1', 0, 0, 3, 0, 3, 0, 0, 0, 0x11, 0, 0, 0, 0x21, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+              0,   0,   0,   0,   0, 0, 0, 0, 0, 0, 0, 0, 0,    0, 0, 0, 0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}),
        0x21},
       {"version 1", bytes({'0', 'x', '2', '0', 0, 0, 1, 0, 1, 0, 0, 0, 0x24, 0, 0, 0, 0, 0, 0, 0}), 0x24},
       // ksmbd: empty string, version 4, valid flags, attrib, itime, create time
-      {"version 4", bytes({0, 0, 4, 0, 4, 0, 0, 0, 0x51, 0, 0, 0, 0x02, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4,
-                           5, 6, 7, 8}),
+      {"version 4",
+       bytes({0, 0, 4, 0, 4, 0, 0, 0, 0x51, 0, 0, 0, 0x02, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 1, 2, 3, 4, 5, 6, 7, 8}),
        0x02},
       // as current Samba stores it (getfattr: 0sAAAFAAUAAAARAAAAIAAAAEJ2JYSOd9UB)
-      {"version 5", bytes({0, 0, 5, 0, 5, 0, 0, 0, 0x11, 0, 0, 0, 0x20, 0, 0, 0, 0x42, 0x76, 0x25, 0x84, 0x8e, 0x77,
-                           0xd5, 0x01}),
+      {"version 5",
+       bytes({0, 0, 5, 0, 5, 0, 0, 0, 0x11, 0, 0, 0, 0x20, 0, 0, 0, 0x42, 0x76, 0x25, 0x84, 0x8e, 0x77, 0xd5, 0x01}),
        0x20},
       {"no prefix", text("22", true), std::nullopt},
       {"not hex", text("0xZZ", true), std::nullopt},
@@ -137,8 +137,8 @@ TEST(HostGeometry, BootSectorAgreesWithFreeSpace) {
   EXPECT_EQ(boot[0], 0xEB);
   EXPECT_EQ(load16(boot, 11), 512);
   EXPECT_EQ(boot[13], 64);
-  EXPECT_EQ(load16(boot, 14), 1);   // reserved
-  EXPECT_EQ(boot[16], 2);           // FATs
+  EXPECT_EQ(load16(boot, 14), 1);    // reserved
+  EXPECT_EQ(boot[16], 2);            // FATs
   EXPECT_EQ(load16(boot, 17), 512);  // root entries
   EXPECT_EQ(boot[21], 0xF8);
   uint16_t sectorsPerFat = load16(boot, 22);

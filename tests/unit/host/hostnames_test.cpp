@@ -28,35 +28,33 @@ std::vector<std::string> assignedNames(const std::vector<std::string>& hostNames
 
 class NamingTable : public ::testing::TestWithParam<NamingCase> {};
 
-TEST_P(NamingTable, AssignsExpectedShortNames) {
-  EXPECT_EQ(assignedNames(GetParam().hostNames), GetParam().shown);
-}
+TEST_P(NamingTable, AssignsExpectedShortNames) { EXPECT_EQ(assignedNames(GetParam().hostNames), GetParam().shown); }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NamingTable,
-    ::testing::Values(
-        // valid 8.3 names in any case are upper-cased
-        NamingCase{{"readme.txt", "Config.Sys", "A", "12345678.123", "$x~1"},
-                   {"$X~1", "12345678.123", "A", "CONFIG.SYS", "README.TXT"}},
-        // long names: first 6 of the base, ~N, 3 of the extension
-        NamingCase{{"longname.text", "verylongname.txt"}, {"LONGNA~1.TEX", "VERYLO~1.TXT"}},
-        // numbering follows host-name order within one base
-        NamingCase{{"longname_b.txt", "longname_a.txt"}, {"LONGNA~1.TXT", "LONGNA~2.TXT"}},
-        // illegal characters become '_', spaces and inner dots are dropped
-        NamingCase{{"a+b=c.txt", "my file.doc", "v1.2.3.tar.gz", "[x].h"},
-                   {"_X_~1.H", "A_B_C~1.TXT", "MYFILE~1.DOC", "V123TA~1.GZ"}},
-        // dot-files: leading dots dropped
-        NamingCase{{".bashrc", ".config.json", "..."}, {"_~1", "BASHRC~1", "CONFIG~1.JSO"}},
-        // one '_' per UTF-8 character
-        NamingCase{{"caf\xC3\xA9.txt", "\xE2\x82\xAC"}, {"CAF_~1.TXT", "_~1"}},
-        // an exact name is never taken by a mangled one, even when it sorts later
-        NamingCase{{"LONGNA~1.TXT", "longnames.txt"}, {"LONGNA~1.TXT", "LONGNA~2.TXT"}},
-        NamingCase{{"LONGNAM.TXT", "LONGNA~1.TXT", "LONGNA~2.TXT", "Longnamex.txt"},
-                   {"LONGNAM.TXT", "LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"}},
-        // case variants of one 8.3 name: the first in sort order gets it
-        NamingCase{{"readme.txt", "README.TXT", "ReadMe.txt"}, {"README.TXT", "README~1.TXT", "README~2.TXT"}},
-        // a trailing dot or an over-long part is not a valid 8.3 name
-        NamingCase{{"abc.", "abcdefghi", "a.abcd"}, {"A~1.ABC", "ABC~1", "ABCDEF~1"}}));
+INSTANTIATE_TEST_SUITE_P(Cases, NamingTable,
+                         ::testing::Values(
+                             // valid 8.3 names in any case are upper-cased
+                             NamingCase{{"readme.txt", "Config.Sys", "A", "12345678.123", "$x~1"},
+                                        {"$X~1", "12345678.123", "A", "CONFIG.SYS", "README.TXT"}},
+                             // long names: first 6 of the base, ~N, 3 of the extension
+                             NamingCase{{"longname.text", "verylongname.txt"}, {"LONGNA~1.TEX", "VERYLO~1.TXT"}},
+                             // numbering follows host-name order within one base
+                             NamingCase{{"longname_b.txt", "longname_a.txt"}, {"LONGNA~1.TXT", "LONGNA~2.TXT"}},
+                             // illegal characters become '_', spaces and inner dots are dropped
+                             NamingCase{{"a+b=c.txt", "my file.doc", "v1.2.3.tar.gz", "[x].h"},
+                                        {"_X_~1.H", "A_B_C~1.TXT", "MYFILE~1.DOC", "V123TA~1.GZ"}},
+                             // dot-files: leading dots dropped
+                             NamingCase{{".bashrc", ".config.json", "..."}, {"_~1", "BASHRC~1", "CONFIG~1.JSO"}},
+                             // one '_' per UTF-8 character
+                             NamingCase{{"caf\xC3\xA9.txt", "\xE2\x82\xAC"}, {"CAF_~1.TXT", "_~1"}},
+                             // an exact name is never taken by a mangled one, even when it sorts later
+                             NamingCase{{"LONGNA~1.TXT", "longnames.txt"}, {"LONGNA~1.TXT", "LONGNA~2.TXT"}},
+                             NamingCase{{"LONGNAM.TXT", "LONGNA~1.TXT", "LONGNA~2.TXT", "Longnamex.txt"},
+                                        {"LONGNAM.TXT", "LONGNA~1.TXT", "LONGNA~2.TXT", "LONGNA~3.TXT"}},
+                             // case variants of one 8.3 name: the first in sort order gets it
+                             NamingCase{{"readme.txt", "README.TXT", "ReadMe.txt"},
+                                        {"README.TXT", "README~1.TXT", "README~2.TXT"}},
+                             // a trailing dot or an over-long part is not a valid 8.3 name
+                             NamingCase{{"abc.", "abcdefghi", "a.abcd"}, {"A~1.ABC", "ABC~1", "ABCDEF~1"}}));
 
 TEST(ShortNames, NumbersPastNineShortenTheBase) {
   MangleParts parts = mangleParts("documentation.html");

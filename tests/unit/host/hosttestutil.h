@@ -1,16 +1,15 @@
 #pragma once
 // Path helpers for the host volume tests, on the tests' temporary folders.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
 #include <ctime>
-#include <optional>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "runtime/platform/dos/host/hostvolume.h"

@@ -353,8 +353,8 @@ TEST_F(HostVolumeXattr, DefaultAttributesStoreNothing) {
 TEST_F(HostVolumeXattr, ReadsSambaBinaryFormAndStoredDotFileFlags) {
   dir_.write("samba.doc", "");
   dir_.write(".profile", "");
-  const uint8_t samba5[] = {0, 0, 5, 0, 5, 0, 0, 0, 0x11, 0, 0, 0, 0x22, 0, 0, 0,
-                            0x42, 0x76, 0x25, 0x84, 0x8e, 0x77, 0xd5, 0x01};
+  const uint8_t samba5[] = {0,    0, 5, 0, 5,    0,    0,    0,    0x11, 0,    0,    0,
+                            0x22, 0, 0, 0, 0x42, 0x76, 0x25, 0x84, 0x8e, 0x77, 0xd5, 0x01};
   ::setxattr(dir_.at("samba.doc").c_str(), kDosAttribXattr, samba5, sizeof samba5, 0);
   ::setxattr(dir_.at(".profile").c_str(), kDosAttribXattr, "0x0", 3, 0);  // a visible dot-file, archive clear
   auto volume = openVolume(dir_);

@@ -31,34 +31,51 @@ const DecodeCase kCases[] = {
     {"text", "\x01\x1A", {key(0x01, 0x1E), key(0x1A, 0x2C)}},
     {"text", "\x7F\x08", {key(0x08, 0x0E), key(0x08, 0x0E)}},
     {"text", "\r\n\t", {key(0x0D, 0x1C), key(0x0A, 0x24), key(0x09, 0x0F)}},
-    {"text", std::string("\0\x1C\x1D\x1E\x1F", 5),
+    {"text",
+     std::string("\0\x1C\x1D\x1E\x1F", 5),
      {key(0x00, 0x03), key(0x1C, 0x2B), key(0x1D, 0x1B), key(0x1E, 0x07), key(0x1F, 0x0C)}},
     {"utf-8", "\xC3\xA9\xE2\x96\x91\xC3\x9F", {key(0x82, 0), key(0xB0, 0), key(0xE1, 0)}},
-    {"utf-8", "\xE2\x82\xAC" "a", {key('a', 0x1E)}},               // euro sign: not in CP437
-    {"utf-8", "\xFF\x80" "a\xC3", {key('a', 0x1E)}},              // stray bytes, cut-off character
-    {"utf-8", "\xC0\xAF" "b", {key('b', 0x30)}},                  // overlong '/'
+    {"utf-8",
+     "\xE2\x82\xAC"
+     "a",
+     {key('a', 0x1E)}},  // euro sign: not in CP437
+    {"utf-8",
+     "\xFF\x80"
+     "a\xC3",
+     {key('a', 0x1E)}},  // stray bytes, cut-off character
+    {"utf-8",
+     "\xC0\xAF"
+     "b",
+     {key('b', 0x30)}},  // overlong '/'
     // xterm (also gnome-terminal, kitty and tmux with xterm keys).
     {"xterm", "\x1b[A\x1b[B\x1b[C\x1b[D", {extended(0x48), extended(0x50), extended(0x4D), extended(0x4B)}},
-    {"xterm", "\x1bOA\x1bOD\x1b[H\x1b[F\x1bOH\x1bOF",
+    {"xterm",
+     "\x1bOA\x1bOD\x1b[H\x1b[F\x1bOH\x1bOF",
      {extended(0x48), extended(0x4B), extended(0x47), extended(0x4F), extended(0x47), extended(0x4F)}},
     {"xterm", "\x1bOP\x1bOQ\x1bOR\x1bOS", {extended(0x3B), extended(0x3C), extended(0x3D), extended(0x3E)}},
-    {"xterm", "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
-     {extended(0x3F), extended(0x40), extended(0x41), extended(0x42), extended(0x43), extended(0x44),
-      extended(0x85), extended(0x86)}},
+    {"xterm",
+     "\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~\x1b[23~\x1b[24~",
+     {extended(0x3F), extended(0x40), extended(0x41), extended(0x42), extended(0x43), extended(0x44), extended(0x85),
+      extended(0x86)}},
     {"xterm", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {extended(0x52), extended(0x53), extended(0x49), extended(0x51)}},
-    {"xterm", "\x1b[1;2P\x1b[1;5P\x1b[1;3P\x1b[1;6P\x1b[1;7P",
+    {"xterm",
+     "\x1b[1;2P\x1b[1;5P\x1b[1;3P\x1b[1;6P\x1b[1;7P",
      {extended(0x54), extended(0x5E), extended(0x68), extended(0x5E), extended(0x68)}},
-    {"xterm", "\x1b[15;2~\x1b[24;5~\x1b[23;3~\x1b[1;2S\x1b[21;5~",
+    {"xterm",
+     "\x1b[15;2~\x1b[24;5~\x1b[23;3~\x1b[1;2S\x1b[21;5~",
      {extended(0x58), extended(0x8A), extended(0x8B), extended(0x57), extended(0x67)}},
-    {"xterm", "\x1b[1;5A\x1b[1;5B\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F",
+    {"xterm",
+     "\x1b[1;5A\x1b[1;5B\x1b[1;5D\x1b[1;5C\x1b[1;5H\x1b[1;5F",
      {extended(0x8D), extended(0x91), extended(0x73), extended(0x74), extended(0x77), extended(0x75)}},
     {"xterm", "\x1b[5;5~\x1b[6;5~\x1b[2;5~\x1b[3;5~", {extended(0x84), extended(0x76), extended(0x92), extended(0x93)}},
     {"xterm", "\x1b[1;3A\x1b[3;3~\x1b[1;2A\x1b[Z", {extended(0x98), extended(0xA3), extended(0x48), extended(0x0F)}},
     {"xterm", "\x1b[27;5;97~\x1b[27;3;49~\x1b[27;2;13~", {key(0x01, 0x1E), extended(0x78), key(0x0D, 0x1C)}},
     // Linux console.
-    {"linux", "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
+    {"linux",
+     "\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E",
      {extended(0x3B), extended(0x3C), extended(0x3D), extended(0x3E), extended(0x3F)}},
-    {"linux", "\x1b[1~\x1b[4~\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
+    {"linux",
+     "\x1b[1~\x1b[4~\x1b[2~\x1b[3~\x1b[5~\x1b[6~",
      {extended(0x47), extended(0x4F), extended(0x52), extended(0x53), extended(0x49), extended(0x51)}},
     {"linux", "\x1b\x1b[[A", {extended(0x68)}},
     // PuTTY.
@@ -68,22 +85,30 @@ const DecodeCase kCases[] = {
     {"rxvt", "\x1b[7~\x1b[8~\x1b[23~\x1b[24~", {extended(0x47), extended(0x4F), extended(0x85), extended(0x86)}},
     {"rxvt", "\x1b[25~\x1b[26~\x1b[28~\x1b[34~", {extended(0x56), extended(0x57), extended(0x58), extended(0x5D)}},
     {"rxvt", "\x1b[11^\x1b[23$\x1b[24^\x1b[11@", {extended(0x5E), extended(0x87), extended(0x8A), extended(0x5E)}},
-    {"rxvt", "\x1b[2$\x1b[3^\x1b[7^\x1b[8^\x1b[5^\x1b[6^",
+    {"rxvt",
+     "\x1b[2$\x1b[3^\x1b[7^\x1b[8^\x1b[5^\x1b[6^",
      {extended(0x52), extended(0x93), extended(0x77), extended(0x75), extended(0x84), extended(0x76)}},
-    {"rxvt", "\x1b[a\x1b[d\x1bOa\x1bOb\x1bOc\x1bOd",
+    {"rxvt",
+     "\x1b[a\x1b[d\x1bOa\x1bOb\x1bOc\x1bOd",
      {extended(0x48), extended(0x4B), extended(0x8D), extended(0x91), extended(0x74), extended(0x73)}},
     // tmux and screen (TERM screen or tmux): Home/End as 1~/4~.
-    {"tmux", "\x1b[1~\x1b[4~\x1bOP\x1b[1;5A\x1b[15;5~",
+    {"tmux",
+     "\x1b[1~\x1b[4~\x1bOP\x1b[1;5A\x1b[15;5~",
      {extended(0x47), extended(0x4F), extended(0x3B), extended(0x8D), extended(0x62)}},
     // Konsole: older versions put the modifier right after SS3.
     {"konsole", "\x1bO2P\x1bO5Q\x1bO3S\x1bO1;2R", {extended(0x54), extended(0x5F), extended(0x6B), extended(0x56)}},
     // Keypad in application mode.
-    {"keypad", "\x1bOp\x1bOw\x1bOy\x1bOn",
-     {key('0', 0x52), key('7', 0x47), key('9', 0x49), key('.', 0x53)}},
-    {"keypad", "\x1bOM\x1bOj\x1bOk\x1bOm\x1bOo",
+    {"keypad", "\x1bOp\x1bOw\x1bOy\x1bOn", {key('0', 0x52), key('7', 0x47), key('9', 0x49), key('.', 0x53)}},
+    {"keypad",
+     "\x1bOM\x1bOj\x1bOk\x1bOm\x1bOo",
      {key(0x0D, 0x1C), key('*', 0x37), key('+', 0x4E), key('-', 0x4A), key('/', 0x35)}},
     // Alt as an Esc prefix.
-    {"alt", "\x1b" "a\x1b" "A\x1b" "1\x1b" "0\x1b-",
+    {"alt",
+     "\x1b"
+     "a\x1b"
+     "A\x1b"
+     "1\x1b"
+     "0\x1b-",
      {extended(0x1E), extended(0x1E), extended(0x78), extended(0x81), extended(0x82)}},
     {"alt", "\x1b\x7F\x1b\r\x1b\t\x1b\x01", {extended(0x0E), extended(0x1C), extended(0xA5), extended(0x1E)}},
     {"alt", "\x1b\x1b", {key(0x1B, 0x01), key(0x1B, 0x01)}},
@@ -92,16 +117,22 @@ const DecodeCase kCases[] = {
     {"alt", "\x1bO", {extended(0x18)}},
     {"alt", "\x1b\xC3\xA9", {key(0x1B, 0x01), key(0x82, 0)}},
     // kitty keyboard protocol, disambiguate flag.
-    {"kitty", "\x1b[27u\x1b[97;5u\x1b[97;3u\x1b[97;6u",
+    {"kitty",
+     "\x1b[27u\x1b[97;5u\x1b[97;3u\x1b[97;6u",
      {key(0x1B, 0x01), key(0x01, 0x1E), extended(0x1E), key(0x01, 0x1E)}},
-    {"kitty", "\x1b[49;3u\x1b[13;3u\x1b[127;5u\x1b[9;2u\x1b[9;5u",
+    {"kitty",
+     "\x1b[49;3u\x1b[13;3u\x1b[127;5u\x1b[9;2u\x1b[9;5u",
      {extended(0x78), extended(0x1C), key(0x7F, 0x0E), extended(0x0F), extended(0x94)}},
     {"kitty", "\x1b[1;5P\x1b[13~\x1b[13;2~\x1b[1;3D", {extended(0x5E), extended(0x3D), extended(0x56), extended(0x9B)}},
-    {"kitty", "\x1b[57399u\x1b[57414u\x1b[57419u\x1b[57426u\x1b[57411u",
+    {"kitty",
+     "\x1b[57399u\x1b[57414u\x1b[57419u\x1b[57426u\x1b[57411u",
      {key('0', 0x52), key(0x0D, 0x1C), extended(0x48), extended(0x53), key('*', 0x37)}},
     {"kitty", "\x1b[97;5:1u\x1b[97;5:2u\x1b[97;5:3u\x1b[1;5:3A", {key(0x01, 0x1E), key(0x01, 0x1E)}},
     {"kitty", "\x1b[97:65;6u\x1b[97;5;1u\x1b[233u", {key(0x01, 0x1E), key(0x01, 0x1E), key(0x82, 0)}},
-    {"kitty", "\x1b[57441u\x1b[57376u\x1b[57358;65u\x1b[49;5u" "a", {key('a', 0x1E)}},
+    {"kitty",
+     "\x1b[57441u\x1b[57376u\x1b[57358;65u\x1b[49;5u"
+     "a",
+     {key('a', 0x1E)}},
     // Unknown and malformed sequences, reports and replies: dropped whole.
     {"dropped", "\x1b[99;9Zx", {key('x', 0x2D)}},
     {"dropped", "\x1b[?1;2c\x1b[?1u\x1b[?2004;1$yx", {key('x', 0x2D)}},
@@ -110,8 +141,8 @@ const DecodeCase kCases[] = {
     {"dropped", "\x1b[M !!x", {key('x', 0x2D)}},
     {"dropped", "\x1b[12;40R\x1b[1;2;3;4;5Ax", {key('x', 0x2D)}},
     {"dropped", "\x1b[123456789012345678901234567890123456789012345678901234567890123456789;5Ax", {key('x', 0x2D)}},
-    {"dropped", "\x1b[1;5\x01", {key(0x01, 0x1E)}},          // cut short by a control byte
-    {"dropped", "\x1b[[Zx\x1b[1;5", {key('x', 0x2D)}},       // unknown console key; sequence cut off
+    {"dropped", "\x1b[1;5\x01", {key(0x01, 0x1E)}},     // cut short by a control byte
+    {"dropped", "\x1b[[Zx\x1b[1;5", {key('x', 0x2D)}},  // unknown console key; sequence cut off
     {"paste", "\x1b[200~hi\r\x1b[201~", {key('h', 0x23), key('i', 0x17), key(0x0D, 0x1C)}},
 };
 

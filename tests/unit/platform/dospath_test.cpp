@@ -1,8 +1,8 @@
+#include "runtime/platform/dos/dospath.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "runtime/platform/dos/dospath.h"
 
 namespace zel {
 namespace {
@@ -19,7 +19,10 @@ TEST(DosPath, NamesAreUpperCasedCutAndChecked) {
   EXPECT_EQ(fcb("noext"), "NOEXT      ");
   EXPECT_EQ(fcb("*.*", true), "???????????");
   EXPECT_EQ(fcb("a*.t?t", true), "A???????T?T");
-  EXPECT_EQ(fcb("\x81" "ber"), "\x9A" "BER       ");
+  EXPECT_EQ(fcb("\x81"
+                "ber"),
+            "\x9A"
+            "BER       ");
   for (const char* bad : {"a b", "a+b", "x<y", "a|b", "", ".", "..", "a.b.c", ".hidden", "a*b", "q?"})
     EXPECT_EQ(fcb(bad), "<invalid>") << bad;
 }

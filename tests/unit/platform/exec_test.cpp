@@ -1,13 +1,13 @@
 // DOS EXEC in-process: the DOS error of each way a program cannot be
 // loaded, and what a host program that never attaches leaves behind.
-#include <sys/stat.h>
+#include "runtime/platform/exec.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "runtime/platform/exec.h"
 #include "tests/support/testpc.h"
 
 namespace zel {
@@ -28,11 +28,11 @@ TEST(Exec, DosErrorsOfPrograms) {
     DosError error;
   };
   const Case cases[] = {
-      {"missing", DosError::FileNotFound},   {"nodir\\prog", DosError::PathNotFound},
-      {"text", DosError::InvalidFormat},     {"empty", DosError::InvalidFormat},
-      {"sub", DosError::AccessDenied},       {"C:", DosError::FileNotFound},
-      {"A:prog", DosError::DriveNotReady},   {"Q:prog", DosError::InvalidDrive},
-      {"..\\prog", DosError::PathNotFound},  {"CON", DosError::AccessDenied},
+      {"missing", DosError::FileNotFound},  {"nodir\\prog", DosError::PathNotFound},
+      {"text", DosError::InvalidFormat},    {"empty", DosError::InvalidFormat},
+      {"sub", DosError::AccessDenied},      {"C:", DosError::FileNotFound},
+      {"A:prog", DosError::DriveNotReady},  {"Q:prog", DosError::InvalidDrive},
+      {"..\\prog", DosError::PathNotFound}, {"CON", DosError::AccessDenied},
   };
   for (const Case& c : cases) EXPECT_EQ(pc.pc().dos().execute(c.name).error, c.error) << c.name;
 }

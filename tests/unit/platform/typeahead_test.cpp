@@ -36,8 +36,7 @@ TEST(TypeAhead, KeysTypedBeforeExecGoToTheBiosBufferInOrder) {
   // What a child (here: another Pc on the same machine) reads first.
   test::ListKeySource none;
   Pc child(machine->state(), display, none);
-  for (int index = 0; index < kTypeAheadKeys; ++index)
-    EXPECT_EQ(child.nextKey("INT 16h 00h").character, 'a' + index);
+  for (int index = 0; index < kTypeAheadKeys; ++index) EXPECT_EQ(child.nextKey("INT 16h 00h").character, 'a' + index);
   EXPECT_THROW(child.nextKey("INT 16h 00h"), KeyScriptExhausted);
 }
 

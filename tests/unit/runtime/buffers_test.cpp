@@ -42,11 +42,11 @@ TEST(WorkBuffer, ShortageShowsTheLargestBlockAndTheCode) {
 TEST(WorkBuffer, TextsAroundTheMessage) {
   struct Case {
     const char* program;
-    int row, column;          // where the message starts, from row 3, column 10
+    int row, column;  // where the message starts, from row 3, column 10
     int rowAfter, columnAfter;
   };
   const Case cases[] = {
-      {"dskcopy", 5, 1, 6, 0},  {"rslarge", 5, 1, 6, 0}, {"filecm", 3, 11, 4, 0},
+      {"dskcopy", 5, 1, 6, 0},  {"rslarge", 5, 1, 6, 0},  {"filecm", 3, 11, 4, 0},
       {"bkhdisk", 3, 10, 4, 0}, {"lptext", 3, 10, 3, 69},
   };
   for (const Case& c : cases) {

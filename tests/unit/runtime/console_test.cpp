@@ -1,8 +1,9 @@
+#include "runtime/console.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "runtime/console.h"
 #include "tests/support/testpc.h"
 
 namespace zel {
@@ -40,9 +41,8 @@ TEST(Console, ReplyEchoesOnlyFrom20hTo7Ah) {
     uint8_t reply;
     bool echoed;
   };
-  for (const Case& c : {Case{"a", 'a', true}, Case{"A", 'A', true}, Case{"{Esc}", 0x1B, false},
-                        Case{"{{", '{', false}, Case{"z", 'z', true}, Case{"{Enter}", 0x0D, false},
-                        Case{"{F1}", 0x00, false}}) {
+  for (const Case& c : {Case{"a", 'a', true}, Case{"A", 'A', true}, Case{"{Esc}", 0x1B, false}, Case{"{{", '{', false},
+                        Case{"z", 'z', true}, Case{"{Enter}", 0x0D, false}, Case{"{F1}", 0x00, false}}) {
     test::TestPc pc;
     Console console(pc.services());
     console.keepCursorShape(6, 7);

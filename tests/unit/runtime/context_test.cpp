@@ -84,12 +84,9 @@ TEST(DirectoryContext, PathErrorWhenDosCannotReportTheDirectory) {
     int rowAfter;       // where the cursor ends
   };
   const Case cases[] = {
-      {"vollabel", "*  current directory path error   ", 5},
-      {"qdir", "<=== current directory path error ===>  ", 5},
-      {"filecm", " <= current directory path error =>  ", 5},
-      {"recedit", " <= current directory path error =>  ", 3},
-      {"showbpb", "*  current directory path error * ", 3},
-      {"lptext", "* current directory path error *", 3},
+      {"vollabel", "*  current directory path error   ", 5},  {"qdir", "<=== current directory path error ===>  ", 5},
+      {"filecm", " <= current directory path error =>  ", 5}, {"recedit", " <= current directory path error =>  ", 3},
+      {"showbpb", "*  current directory path error * ", 3},   {"lptext", "* current directory path error *", 3},
   };
   for (const Case& c : cases) {
     ContextPc pc;

@@ -1,8 +1,9 @@
+#include "runtime/format.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "runtime/format.h"
 #include "runtime/platform/clock.h"
 #include "tests/support/testpc.h"
 

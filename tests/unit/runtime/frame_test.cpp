@@ -1,9 +1,10 @@
+#include "runtime/frame.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "runtime/frame.h"
 #include "runtime/platform/clock.h"
 #include "tests/support/testpc.h"
 
@@ -52,7 +53,12 @@ TEST(Frame, ColourConfigurationFileCases) {
 TEST(Frame, ScreenFrameAlongTheEdges) {
   test::TestPc pc;
   paintWithConfig(pc);
-  EXPECT_EQ(pc.row(0), "┌" + [] { std::string s; for (int i = 0; i < 78; ++i) s += "─"; return s; }() + "┐");
+  EXPECT_EQ(
+      pc.row(0), "┌" + [] {
+        std::string s;
+        for (int i = 0; i < 78; ++i) s += "─";
+        return s;
+      }() + "┐");
   EXPECT_EQ(pc.row(12).substr(0, 3), "│");
   EXPECT_EQ(pc.character(12, 79), 0xB3);
   EXPECT_EQ(pc.character(24, 0), 0xC0);

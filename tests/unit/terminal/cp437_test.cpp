@@ -38,9 +38,8 @@ TEST(Cp437, ControlCodesShowTheVgaPictures) {
     uint8_t code;
     char32_t unicode;
   };
-  const Case cases[] = {{0x00, U' '}, {0x01, U'☺'}, {0x03, U'♥'}, {0x07, U'•'}, {0x0A, U'◙'},
-                        {0x0D, U'♪'}, {0x10, U'►'}, {0x1B, U'←'}, {0x1F, U'▼'}, {0x7F, U'⌂'},
-                        {0xFF, 0x00A0}};
+  const Case cases[] = {{0x00, U' '}, {0x01, U'☺'}, {0x03, U'♥'}, {0x07, U'•'}, {0x0A, U'◙'},  {0x0D, U'♪'},
+                        {0x10, U'►'}, {0x1B, U'←'}, {0x1F, U'▼'}, {0x7F, U'⌂'}, {0xFF, 0x00A0}};
   for (const Case& c : cases) EXPECT_EQ(cp437ToUnicode(c.code), c.unicode) << int(c.code);
   EXPECT_EQ(cp437Utf8(0x02), "☻");
   EXPECT_EQ(cp437Utf8(0xC4), "─");

@@ -45,14 +45,14 @@ struct Screen {
 bool blank(uint8_t character) { return character == 0 || character == 0x20; }
 
 // Expects the terminal cell at (row, column) to show screen cell (screenRow, screenColumn).
-void expectCell(const VTermScreen& vt, const Screen& s, ColourDepth depth, int row, int column,
-                int screenRow, int screenColumn) {
+void expectCell(const VTermScreen& vt, const Screen& s, ColourDepth depth, int row, int column, int screenRow,
+                int screenColumn) {
   uint8_t ch = s.text[(screenRow * 80 + screenColumn) * 2];
   uint8_t attr = s.text[(screenRow * 80 + screenColumn) * 2 + 1];
   int background = s.view.blink ? (attr >> 4 & 7) : attr >> 4;
   VTermScreenCell cell = vt.cell(row, column);
-  SCOPED_TRACE(testing::Message() << "cell " << screenRow << "," << screenColumn << " char "
-                                  << int(ch) << " attr " << int(attr));
+  SCOPED_TRACE(testing::Message() << "cell " << screenRow << "," << screenColumn << " char " << int(ch) << " attr "
+                                  << int(attr));
   ASSERT_EQ(vt.glyph(row, column), blank(ch) ? U' ' : cp437ToUnicode(ch));
   if (depth == ColourDepth::Colours16) {
     ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg));
@@ -77,8 +77,7 @@ void expectCell(const VTermScreen& vt, const Screen& s, ColourDepth depth, int r
   }
 }
 
-void expectScreen(const VTermScreen& vt, const Screen& s, ColourDepth depth, int originRow = 0,
-                  int originColumn = 0) {
+void expectScreen(const VTermScreen& vt, const Screen& s, ColourDepth depth, int originRow = 0, int originColumn = 0) {
   for (int row = 0; row < 25; ++row)
     for (int column = 0; column < 80; ++column) {
       expectCell(vt, s, depth, originRow + row, originColumn + column, row, column);
@@ -88,8 +87,7 @@ void expectScreen(const VTermScreen& vt, const Screen& s, ColourDepth depth, int
 
 struct Painted {
   std::string bytes;
-  void render(const Renderer& r, const Screen& s, TerminalSize size, TerminalShadow& shadow,
-              VTermScreen& vt) {
+  void render(const Renderer& r, const Screen& s, TerminalSize size, TerminalShadow& shadow, VTermScreen& vt) {
     bytes.clear();
     r.render(s.view, size, shadow, bytes);
     vt.feed(bytes);
@@ -149,13 +147,11 @@ TEST_P(RendererDepths, DiffsKeepTheTerminalEqualToTheScreen) {
   EXPECT_EQ(p.bytes, "") << "an unchanged screen writes nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, RendererDepths,
-                         testing::Values(DepthCase{ColourDepth::TrueColour, true},
-                                         DepthCase{ColourDepth::TrueColour, false},
-                                         DepthCase{ColourDepth::Colours256, true},
-                                         DepthCase{ColourDepth::Colours256, false},
-                                         DepthCase{ColourDepth::Colours16, true},
-                                         DepthCase{ColourDepth::Colours16, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Depths, RendererDepths,
+    testing::Values(DepthCase{ColourDepth::TrueColour, true}, DepthCase{ColourDepth::TrueColour, false},
+                    DepthCase{ColourDepth::Colours256, true}, DepthCase{ColourDepth::Colours256, false},
+                    DepthCase{ColourDepth::Colours16, true}, DepthCase{ColourDepth::Colours16, false}));
 
 TEST(Renderer, SwitchingBlinkModeRepaintsAttributeBit7) {
   Screen s;
@@ -340,8 +336,7 @@ TEST(ColourDepth, DetectedFromTermAndColorterm) {
       {"linux", nullptr, ColourDepth::Colours16},
       {nullptr, nullptr, ColourDepth::Colours16},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(detectColourDepth(c.term, c.colorterm), c.depth) << (c.term ? c.term : "null");
+  for (const Case& c : cases) EXPECT_EQ(detectColourDepth(c.term, c.colorterm), c.depth) << (c.term ? c.term : "null");
 }
 
 TEST(ColourDepth, Nearest256ColoursOfTheCgaPalette) {

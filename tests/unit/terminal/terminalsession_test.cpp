@@ -33,10 +33,8 @@ TEST(TerminalReplies, QueryAnswersAreTakenOutOfTheInput) {
     std::string keys;
   };
   const Case cases[] = {
-      {"\x1b[?0u\x1b[?62;22c", true, true, ""},
-      {"\x1b[?62c", false, true, ""},
-      {"ab\x1b[?1u", true, false, "ab"},
-      {"x\x1b[?64;1;9cy", false, true, "xy"},
+      {"\x1b[?0u\x1b[?62;22c", true, true, ""},   {"\x1b[?62c", false, true, ""},
+      {"ab\x1b[?1u", true, false, "ab"},          {"x\x1b[?64;1;9cy", false, true, "xy"},
       {"\x1b[A\x1b", false, false, "\x1b[A\x1b"},  // keys, and an Esc that is no reply
   };
   for (const Case& c : cases) {
@@ -120,8 +118,7 @@ class PtyChild {
   }
   bool modesRestored() const {
     termios now = slaveModes();
-    return now.c_lflag == original_.c_lflag && now.c_iflag == original_.c_iflag &&
-           now.c_oflag == original_.c_oflag;
+    return now.c_lflag == original_.c_lflag && now.c_iflag == original_.c_iflag && now.c_oflag == original_.c_oflag;
   }
   void resize(int rows, int columns) {
     winsize ws{uint16_t(rows), uint16_t(columns), 0, 0};

@@ -24,8 +24,7 @@ bool touchesDamaged(const std::set<uint64_t>& damaged, uint64_t first, uint64_t 
   return it != damaged.end() && *it < first + count;
 }
 
-DosStatus checkSpan(uint64_t first, size_t sizeBytes, uint64_t sectorCount,
-                    const std::set<uint64_t>& damaged) {
+DosStatus checkSpan(uint64_t first, size_t sizeBytes, uint64_t sectorCount, const std::set<uint64_t>& damaged) {
   uint64_t count = sizeBytes / kSectorBytes;
   if (sizeBytes % kSectorBytes != 0) return {DosError::GeneralFailure};
   if (first > sectorCount || count > sectorCount - first) return {DosError::SectorNotFound};
@@ -44,16 +43,16 @@ ImageFileDevice::~ImageFileDevice() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-DosResult<std::unique_ptr<ImageFileDevice>> ImageFileDevice::open(
-    const std::string& path, bool readOnly, std::vector<uint64_t> damagedSectors) {
+DosResult<std::unique_ptr<ImageFileDevice>> ImageFileDevice::open(const std::string& path, bool readOnly,
+                                                                  std::vector<uint64_t> damagedSectors) {
   int fd = readOnly ? -1 : ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) {
     readOnly = true;
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   }
   if (fd < 0) return DosFailure{DosError::DriveNotReady};
-  return {DosError::None, std::unique_ptr<ImageFileDevice>(
-                              new ImageFileDevice(fd, readOnly, std::move(damagedSectors)))};
+  return {DosError::None,
+          std::unique_ptr<ImageFileDevice>(new ImageFileDevice(fd, readOnly, std::move(damagedSectors)))};
 }
 
 uint64_t ImageFileDevice::sectorCount() const {
@@ -70,8 +69,8 @@ DosStatus ImageFileDevice::readSectors(uint64_t first, std::span<uint8_t> buffer
   if (DosStatus s = checkRange(first, buffer.size()); !s.ok()) return s;
   size_t done = 0;
   while (done < buffer.size()) {
-    ssize_t n = ::pread(fd_, buffer.data() + done, buffer.size() - done,
-                        static_cast<off_t>(first * kSectorBytes + done));
+    ssize_t n =
+        ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(first * kSectorBytes + done));
     if (n <= 0) return {n == 0 ? DosError::SectorNotFound : DosError::GeneralFailure};
     done += static_cast<size_t>(n);
   }
@@ -83,8 +82,7 @@ DosStatus ImageFileDevice::writeSectors(uint64_t first, std::span<const uint8_t>
   if (DosStatus s = checkRange(first, data.size()); !s.ok()) return s;
   size_t done = 0;
   while (done < data.size()) {
-    ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
-                         static_cast<off_t>(first * kSectorBytes + done));
+    ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(first * kSectorBytes + done));
     if (n <= 0) return {DosError::GeneralFailure};
     done += static_cast<size_t>(n);
   }
@@ -99,8 +97,7 @@ DosStatus ImageFileDevice::flush() {
 
 // MemoryDevice ------------------------------------------------------------
 
-MemoryDevice::MemoryDevice(std::vector<uint8_t> image, bool readOnly)
-    : image_(std::move(image)), readOnly_(readOnly) {}
+MemoryDevice::MemoryDevice(std::vector<uint8_t> image, bool readOnly) : image_(std::move(image)), readOnly_(readOnly) {}
 
 DosStatus MemoryDevice::checkRange(uint64_t first, size_t sizeBytes) const {
   return checkSpan(first, sizeBytes, sectorCount(), damaged_);
@@ -121,8 +118,7 @@ DosStatus MemoryDevice::writeSectors(uint64_t first, std::span<const uint8_t> da
 
 // PartitionDevice ---------------------------------------------------------
 
-PartitionDevice::PartitionDevice(std::unique_ptr<BlockDevice> base, uint64_t offset,
-                                 uint64_t count)
+PartitionDevice::PartitionDevice(std::unique_ptr<BlockDevice> base, uint64_t offset, uint64_t count)
     : base_(std::move(base)), offset_(offset), count_(count) {}
 
 bool PartitionDevice::inside(uint64_t first, size_t sizeBytes) const {
@@ -157,8 +153,7 @@ PartitionWindow firstFatPartition(std::span<const uint8_t> sector) {
   for (size_t i = 0; i < 4; ++i) {
     auto entry = sector.subspan(mbr::kTable + i * mbr::kEntryBytes, mbr::kEntryBytes);
     uint8_t type = entry[mbr::kType];
-    if (std::find(kFatPartitionTypes.begin(), kFatPartitionTypes.end(), type) ==
-        kFatPartitionTypes.end()) {
+    if (std::find(kFatPartitionTypes.begin(), kFatPartitionTypes.end(), type) == kFatPartitionTypes.end()) {
       continue;
     }
     PartitionWindow w{load32(entry, mbr::kFirstLba), load32(entry, mbr::kSectorCount)};
@@ -180,8 +175,7 @@ DosResult<std::unique_ptr<BlockDevice>> openHardDiskImage(const std::string& pat
   if (fat::parseBootSector(sector).ok()) return Result{DosError::None, std::move(opened.value)};
   PartitionWindow w = firstFatPartition(sector);
   if (w.count == 0) return DosFailure{DosError::UnknownMedia};
-  return Result{DosError::None,
-                std::make_unique<PartitionDevice>(std::move(opened.value), w.first, w.count)};
+  return Result{DosError::None, std::make_unique<PartitionDevice>(std::move(opened.value), w.first, w.count)};
 }
 
 // Test hook -------------------------------------------------------------------

@@ -3,8 +3,6 @@
 // Device errors are the DosError values equal to a DOS critical-error code
 // plus 13h: WriteProtected, DriveNotReady, CrcError, SectorNotFound,
 // GeneralFailure.
-#include "runtime/platform/internals.h"
-
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -14,9 +12,9 @@
 
 #include "base/disklayout.h"
 #include "base/doserror.h"
+#include "runtime/platform/internals.h"
 
 namespace zel {
-
 
 class BlockDevice {
  public:

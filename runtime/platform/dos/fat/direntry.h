@@ -1,12 +1,11 @@
 #pragma once
 // Decoding and encoding of 32-byte directory entries.
-#include "runtime/platform/internals.h"
-
 #include <cstdint>
 #include <span>
 
 #include "runtime/platform/dos/fat/fatformat.h"
 #include "runtime/platform/dos/volume.h"
+#include "runtime/platform/internals.h"
 
 namespace zel::fat {
 

@@ -39,8 +39,7 @@ DosStatus FatVolume::walkDirectory(uint32_t dirCluster, const SlotVisitor& visit
   return {};
 }
 
-DosResult<std::optional<FatVolume::Found>> FatVolume::findEntry(uint32_t dirCluster,
-                                                                const FcbName& name) {
+DosResult<std::optional<FatVolume::Found>> FatVolume::findEntry(uint32_t dirCluster, const FcbName& name) {
   DosResult<std::optional<Found>> result;
   DosStatus walked = walkDirectory(dirCluster, [&](const Slot& slot, std::span<const uint8_t> raw) {
     if (slotKind(raw) != SlotKind::Used || fat::storedName(raw) != name) return false;

@@ -7,8 +7,8 @@
 
 namespace zel::fat {
 
-FatFile::FatFile(FatVolume& volume, FatVolume::Slot slot, DirEntry entry, uint32_t firstCluster,
-                 OpenAccess access, bool modified)
+FatFile::FatFile(FatVolume& volume, FatVolume::Slot slot, DirEntry entry, uint32_t firstCluster, OpenAccess access,
+                 bool modified)
     : volume_(&volume),
       slot_(slot),
       entry_(entry),
@@ -45,8 +45,8 @@ DosResult<FatFile::Piece> FatFile::pieceAt(uint32_t position, uint32_t wantBytes
   uint32_t room = piece.offsetBytes == 0 ? g.clusterBytes() - inCluster : kSectorBytes - piece.offsetBytes;
   // Clusters that follow on the disk continue the piece: one transfer for
   // a whole contiguous run.
-  for (uint32_t next = index; piece.offsetBytes == 0 && room < wantBytes && next + 1 < chain_.size() &&
-                              chain_[next + 1] == chain_[next] + 1;
+  for (uint32_t next = index;
+       piece.offsetBytes == 0 && room < wantBytes && next + 1 < chain_.size() && chain_[next + 1] == chain_[next] + 1;
        ++next)
     room += g.clusterBytes();
   piece.sizeBytes = std::min(room, wantBytes);

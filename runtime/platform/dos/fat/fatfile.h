@@ -2,13 +2,12 @@
 // An open file on a FatVolume. Its cluster chain is read on first access;
 // the directory entry is written when the file is closed (and when it is
 // cut short, before the FAT frees the clusters cut off).
-#include "runtime/platform/internals.h"
-
 #include <cstdint>
 #include <span>
 #include <vector>
 
 #include "runtime/platform/dos/fat/fatvolume.h"
+#include "runtime/platform/internals.h"
 
 namespace zel::fat {
 
@@ -16,8 +15,8 @@ class FatFile final : public VolumeFile {
  public:
   // `volume` must outlive the file. `modified` marks a created or truncated
   // file, whose entry is stamped and archived on close.
-  FatFile(FatVolume& volume, FatVolume::Slot slot, DirEntry entry, uint32_t firstCluster,
-          OpenAccess access, bool modified);
+  FatFile(FatVolume& volume, FatVolume::Slot slot, DirEntry entry, uint32_t firstCluster, OpenAccess access,
+          bool modified);
   ~FatFile() override;
 
   DosResult<uint32_t> read(std::span<uint8_t> buffer) override;

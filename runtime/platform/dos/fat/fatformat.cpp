@@ -32,9 +32,9 @@ RawBpb readBpb(std::span<const uint8_t> boot) {
 
 bool fieldsInRange(const RawBpb& raw) {
   return raw.bytesPerSector == kSectorBytes && raw.sectorsPerCluster != 0 &&
-         std::has_single_bit(raw.sectorsPerCluster) && raw.reservedSectors >= 1 &&
-         raw.fatCount >= 1 && raw.fatCount <= 2 && raw.rootEntries != 0 &&
-         raw.sectorsPerFat != 0 && (raw.media >= 0xF8 || raw.media == 0xF0);
+         std::has_single_bit(raw.sectorsPerCluster) && raw.reservedSectors >= 1 && raw.fatCount >= 1 &&
+         raw.fatCount <= 2 && raw.rootEntries != 0 && raw.sectorsPerFat != 0 &&
+         (raw.media >= 0xF8 || raw.media == 0xF0);
 }
 
 // FAT bytes needed to hold an entry for every cluster (0 and 1 included).

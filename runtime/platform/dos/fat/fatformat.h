@@ -1,16 +1,15 @@
 #pragma once
 // FAT12/FAT16 as this driver sees it: the geometry derived from the BIOS
 // parameter block (whose layout is in base/disklayout.h).
-#include "runtime/platform/internals.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
-#include "base/doserror.h"
-#include "runtime/platform/dos/fat/blockdevice.h"
 #include "base/disklayout.h"
+#include "base/doserror.h"
 #include "base/littleendian.h"
+#include "runtime/platform/dos/fat/blockdevice.h"
+#include "runtime/platform/internals.h"
 
 namespace zel::fat {
 

@@ -87,9 +87,12 @@ DosResult<uint32_t> FatTable::next(uint32_t cluster) {
   auto entry = get(cluster);
   if (!entry.ok()) return entry;
   switch (classify(entry.value)) {
-    case Link::Next: return entry;
-    case Link::End: return {DosError::None, 0};
-    default: return DosFailure{DosError::GeneralFailure};
+    case Link::Next:
+      return entry;
+    case Link::End:
+      return {DosError::None, 0};
+    default:
+      return DosFailure{DosError::GeneralFailure};
   }
 }
 

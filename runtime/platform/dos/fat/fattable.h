@@ -2,13 +2,12 @@
 // The file allocation table: one entry per cluster (FAT12 packing hidden in
 // get/put), cluster chains and next-fit allocation. Every walk is bounded by
 // the cluster count, so a corrupt table gives an error, never a hang.
-#include "runtime/platform/internals.h"
-
 #include <cstdint>
 #include <vector>
 
 #include "runtime/platform/dos/fat/fatformat.h"
 #include "runtime/platform/dos/fat/sectorcache.h"
+#include "runtime/platform/internals.h"
 
 namespace zel::fat {
 

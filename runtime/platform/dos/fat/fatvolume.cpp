@@ -28,8 +28,7 @@ FatVolume::FatVolume(std::unique_ptr<BlockDevice> device, DosClock clock)
 
 FatVolume::~FatVolume() { cache_.flush().ignore(); }  // the last try: flush() reported before
 
-DosResult<std::unique_ptr<FatVolume>> FatVolume::mount(std::unique_ptr<BlockDevice> device,
-                                                       DosClock clock) {
+DosResult<std::unique_ptr<FatVolume>> FatVolume::mount(std::unique_ptr<BlockDevice> device, DosClock clock) {
   if (!device) return DosFailure{DosError::DriveNotReady};
   device = testhook::withWriteKill(std::move(device));
   std::unique_ptr<FatVolume> volume(new FatVolume(std::move(device), std::move(clock)));
@@ -41,9 +40,7 @@ DosResult<std::unique_ptr<FatVolume>> FatVolume::mount(std::unique_ptr<BlockDevi
 
 void FatVolume::setClock(DosClock clock) { clock_ = std::move(clock); }
 
-std::pair<uint16_t, uint16_t> FatVolume::now() const {
-  return clock_ ? clock_() : hostDosDateTime();
-}
+std::pair<uint16_t, uint16_t> FatVolume::now() const { return clock_ ? clock_() : hostDosDateTime(); }
 
 DosStatus FatVolume::ensureMounted() {
   if (mounted_) return cache_.trim();
@@ -53,8 +50,7 @@ DosStatus FatVolume::ensureMounted() {
   if (!geometry.ok()) return {geometry.error};
   geometry_ = geometry.value;
   cache_.drop();
-  cache_.setMirror(geometry_.fatStart, geometry_.sectorsPerFat, geometry_.fatCount - 1,
-                   geometry_.sectorsPerFat);
+  cache_.setMirror(geometry_.fatStart, geometry_.sectorsPerFat, geometry_.fatCount - 1, geometry_.sectorsPerFat);
   table_ = fat::FatTable(cache_, geometry_);
   mounted_ = true;
   return {};
@@ -152,8 +148,8 @@ DosResult<std::unique_ptr<VolumeFile>> FatVolume::open(const VolumePath& path, O
       return DosFailure{DosError::AccessDenied};
     }
   }
-  return Result{DosError::None, std::make_unique<fat::FatFile>(*this, found->slot, found->entry,
-                                                               found->firstCluster, access, false)};
+  return Result{DosError::None,
+                std::make_unique<fat::FatFile>(*this, found->slot, found->entry, found->firstCluster, access, false)};
 }
 
 DosResult<std::unique_ptr<VolumeFile>> FatVolume::create(const VolumePath& path, uint8_t attributes) {
@@ -185,8 +181,7 @@ DosResult<std::unique_ptr<VolumeFile>> FatVolume::create(const VolumePath& path,
   }
   written = endChange(written);
   if (!written.ok()) return fail(written.error);
-  return Result{DosError::None,
-                std::make_unique<fat::FatFile>(*this, slot, entry, 0, OpenAccess::ReadWrite, true)};
+  return Result{DosError::None, std::make_unique<fat::FatFile>(*this, slot, entry, 0, OpenAccess::ReadWrite, true)};
 }
 
 DosStatus FatVolume::remove(const VolumePath& path) {

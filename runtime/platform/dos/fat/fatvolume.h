@@ -10,8 +10,6 @@
 // clusters at worst, never an entry on free clusters or a shared cluster: a
 // chain is on the medium before an entry or a link leads to it, an entry
 // lets go of a chain before the FAT frees it (see sectorcache.h).
-#include "runtime/platform/internals.h"
-
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -24,6 +22,7 @@
 #include "runtime/platform/dos/fat/fattable.h"
 #include "runtime/platform/dos/fat/sectorcache.h"
 #include "runtime/platform/dos/volume.h"
+#include "runtime/platform/internals.h"
 
 namespace zel {
 
@@ -42,8 +41,7 @@ class FatVolume final : public Volume {
   // Mounts the volume whose boot sector is sector 0 of `device`.
   // UnknownMedia for a boot sector whose BPB is not FAT12/FAT16; device
   // errors pass through. `clock` stamps written files (host time if empty).
-  static DosResult<std::unique_ptr<FatVolume>> mount(std::unique_ptr<BlockDevice> device,
-                                                     DosClock clock = {});
+  static DosResult<std::unique_ptr<FatVolume>> mount(std::unique_ptr<BlockDevice> device, DosClock clock = {});
   // Flushes the caches (errors are lost; call flush() to see them).
   ~FatVolume() override;
   FatVolume(const FatVolume&) = delete;

@@ -12,8 +12,6 @@
 // writes them in ascending order, each run of adjacent dirty sectors in one
 // call (a FAT12 entry that straddles two sectors is never half written), the
 // run of the first FAT copy followed by the same run of every further copy.
-#include "runtime/platform/internals.h"
-
 #include <array>
 #include <cstdint>
 #include <span>
@@ -21,6 +19,7 @@
 #include <vector>
 
 #include "runtime/platform/dos/fat/blockdevice.h"
+#include "runtime/platform/internals.h"
 
 namespace zel::fat {
 

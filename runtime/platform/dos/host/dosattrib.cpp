@@ -20,9 +20,10 @@ std::optional<uint32_t> parseHex(std::span<const uint8_t> text) {
   if (text.size() < 3 || text[0] != '0' || (text[1] != 'x' && text[1] != 'X')) return std::nullopt;
   uint32_t value = 0;
   for (uint8_t c : text.subspan(2)) {
-    int digit = (c >= '0' && c <= '9') ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                : (c >= 'A' && c <= 'F')         ? c - 'A' + 10
-                                                 : -1;
+    int digit = (c >= '0' && c <= '9')   ? c - '0'
+                : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                         : -1;
     if (digit < 0 || value > 0x0FFFFFFF) return std::nullopt;
     value = value << 4 | static_cast<uint32_t>(digit);
   }
@@ -55,8 +56,7 @@ std::optional<uint32_t> decodeDosAttrib(std::span<const uint8_t> blob) {
   uint16_t version = load16(blob, versionAt);
   std::optional<size_t> offset = attribOffset(version);
   size_t bodyAt = alignUp(versionAt + 4, 4);
-  if (!offset || load16(blob, versionAt + 2) != version || bodyAt + *offset + 4 > blob.size())
-    return std::nullopt;
+  if (!offset || load16(blob, versionAt + 2) != version || bodyAt + *offset + 4 > blob.size()) return std::nullopt;
   return load32(blob, bodyAt + *offset);
 }
 

@@ -10,12 +10,12 @@
 //   little-endian 32-bit value, followed by sizes and times we ignore.
 // We write the hex string with its terminating NUL, the form Samba itself
 // produces for its compatibility version: Samba, ksmbd and Wine read it.
-#include "runtime/platform/internals.h"
-
 #include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
+
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

@@ -1,9 +1,9 @@
 #pragma once
 // DOS packed dates and times in local time, from and to host seconds.
-#include "runtime/platform/internals.h"
-
 #include <cstdint>
 #include <ctime>
+
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

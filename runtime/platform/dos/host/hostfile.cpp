@@ -33,8 +33,8 @@ uint8_t defaultHostAttributes(std::string_view hostName, bool isDirectory) {
 uint8_t hostAttributes(int fd, const struct stat& info, std::string_view hostName) {
   bool isDirectory = S_ISDIR(info.st_mode);
   std::optional<uint32_t> stored = readDosAttrib(fd);
-  uint8_t attributes = stored ? static_cast<uint8_t>(*stored & kStoredAttributes)
-                              : defaultHostAttributes(hostName, isDirectory);
+  uint8_t attributes =
+      stored ? static_cast<uint8_t>(*stored & kStoredAttributes) : defaultHostAttributes(hostName, isDirectory);
   if (isDirectory) attributes |= attr::kDirectory;
   if (!isDirectory && (info.st_mode & S_IWUSR) == 0) attributes |= attr::kReadOnly;
   return attributes;
@@ -103,8 +103,7 @@ DosResult<uint32_t> HostFile::write(std::span<const uint8_t> data) {
 }
 
 DosResult<uint32_t> HostFile::truncateHere() {
-  if (::ftruncate(fd_.get(), static_cast<off_t>(positionBytes_)) != 0)
-    return DosFailure{errorOfWrite(errno)};
+  if (::ftruncate(fd_.get(), static_cast<off_t>(positionBytes_)) != 0) return DosFailure{errorOfWrite(errno)};
   return {DosError::None, 0};
 }
 

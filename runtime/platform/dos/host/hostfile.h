@@ -1,8 +1,6 @@
 #pragma once
 // An open host file as a DOS file, and the DOS view (attributes, date,
 // size) of a host file or directory.
-#include "runtime/platform/internals.h"
-
 #include <sys/stat.h>
 
 #include <optional>
@@ -11,6 +9,7 @@
 
 #include "runtime/platform/dos/host/hostpath.h"
 #include "runtime/platform/dos/volume.h"
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

@@ -1,12 +1,11 @@
 #pragma once
 // The DOS view of a host file system's size: free space as DOS reports it
 // for a big disk, and a FAT16-style boot sector that agrees with it.
-#include "runtime/platform/internals.h"
-
 #include <array>
 #include <cstdint>
 
 #include "runtime/platform/dos/volume.h"
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

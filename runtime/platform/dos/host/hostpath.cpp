@@ -85,8 +85,7 @@ HostOpen openBeneath(int rootFd, const std::string& relativePath, int flags, uns
   return openBeneathByComponents(rootFd, relativePath, flags, mode);
 }
 
-HostOpen openBeneathByComponents(int rootFd, const std::string& relativePath, int flags,
-                                 unsigned mode) {
+HostOpen openBeneathByComponents(int rootFd, const std::string& relativePath, int flags, unsigned mode) {
   const mode_t createMode = needsMode(flags) ? mode : 0;
   if (relativePath.empty()) return fromResult(::openat(rootFd, ".", flags | O_CLOEXEC, createMode));
   std::vector<std::string_view> parts = splitComponents(relativePath);

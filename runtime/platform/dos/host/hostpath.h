@@ -1,11 +1,11 @@
 #pragma once
 // Opening host files beneath a volume's root directory without ever leaving
 // it: no "..", no symlink (followed or magic), no device, FIFO or socket.
-#include "runtime/platform/internals.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "runtime/platform/internals.h"
 
 namespace zel {
 
@@ -52,8 +52,7 @@ HostOpen openBeneath(int rootFd, const std::string& relativePath, int flags, uns
 
 // The openat2 fallback: one openat(O_NOFOLLOW) per component, each
 // component checked with isPlainComponent. Exposed for tests.
-HostOpen openBeneathByComponents(int rootFd, const std::string& relativePath, int flags,
-                                 unsigned mode = 0);
+HostOpen openBeneathByComponents(int rootFd, const std::string& relativePath, int flags, unsigned mode = 0);
 
 enum class HostKind : uint8_t { File, Directory };
 

@@ -24,7 +24,7 @@ struct ErrnoError {
 
 // How host failures read to DOS callers; anything else is AccessDenied.
 constexpr ErrnoError kErrnoErrors[] = {
-    {ENOENT, DosError::FileNotFound},   {ENOTDIR, DosError::PathNotFound}, {EROFS, DosError::WriteProtected},
+    {ENOENT, DosError::FileNotFound},     {ENOTDIR, DosError::PathNotFound},    {EROFS, DosError::WriteProtected},
     {EMFILE, DosError::TooManyOpenFiles}, {ENFILE, DosError::TooManyOpenFiles}, {EIO, DosError::GeneralFailure},
 };
 
@@ -134,7 +134,7 @@ bool HostVolume::scanStillHolds(const std::string& directory, const CachedScan& 
   struct stat info {};
   const char* path = directory.empty() ? "." : directory.c_str();
   if (::fstatat(root_.get(), path, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) return false;
-  CachedScan now{info.st_dev, info.st_ino, nanosecondsOf(info.st_mtim), nanosecondsOf(info.st_ctim),
+  CachedScan now{info.st_dev,       info.st_ino, nanosecondsOf(info.st_mtim), nanosecondsOf(info.st_ctim),
                  names_.revision(), {}};
   return sameSource(cached, now);
 }
@@ -149,10 +149,9 @@ DosResult<HostVolume::Entries> HostVolume::scan(const std::string& directory) {
     return {DosError::None, cached->second.entries};
   HostOpen opened = openChecked(root_.get(), directory, O_RDONLY, HostKind::Directory);
   struct stat info {};
-  if (!opened.ok() || ::fstat(opened.fd.get(), &info) != 0)
-    return DosFailure{DosError::PathNotFound};
+  if (!opened.ok() || ::fstat(opened.fd.get(), &info) != 0) return DosFailure{DosError::PathNotFound};
   const NameAssignments& remembered = names_.directory(directory);
-  CachedScan current{info.st_dev, info.st_ino, nanosecondsOf(info.st_mtim), nanosecondsOf(info.st_ctim),
+  CachedScan current{info.st_dev,       info.st_ino, nanosecondsOf(info.st_mtim), nanosecondsOf(info.st_ctim),
                      names_.revision(), {}};
   auto cached = scans_.find(directory);
   if (cached != scans_.end() && sameSource(cached->second, current)) return {DosError::None, cached->second.entries};
@@ -241,8 +240,7 @@ DosResult<UniqueFd> HostVolume::openExisting(const Located& found, int accessFla
 }
 
 DosResult<std::unique_ptr<VolumeFile>> HostVolume::open(const VolumePath& path, OpenAccess access) {
-  if (access != OpenAccess::Read && !writable().ok())
-    return DosFailure{DosError::WriteProtected};
+  if (access != OpenAccess::Read && !writable().ok()) return DosFailure{DosError::WriteProtected};
   DosResult<Located> located = locate(path);
   if (!located.ok()) return DosFailure{located.error};
   if (located.value.entry.isDirectory) return DosFailure{DosError::AccessDenied};
@@ -271,12 +269,11 @@ DosResult<std::unique_ptr<VolumeFile>> HostVolume::createNew(const Located& pare
                                                              uint8_t attributes) {
   std::string hostName = newHostName(name);
   scans_.clear();
-  HostOpen opened = openBeneath(root_.get(), joinHostPath(parent.directory, hostName),
-                                O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+  HostOpen opened =
+      openBeneath(root_.get(), joinHostPath(parent.directory, hostName), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY, 0666);
   if (!opened.ok()) {
     DosError error = dosErrorOf(opened.errorNumber);
-    return DosFailure{error == DosError::FileNotFound ? DosError::PathNotFound
-                                                                                   : error};
+    return DosFailure{error == DosError::FileNotFound ? DosError::PathNotFound : error};
   }
   applyAttributes(opened.fd.get(), hostName, false, attributes);
   return {DosError::None, std::make_unique<HostFile>(std::move(opened.fd), OpenAccess::ReadWrite, name, hostName)};
@@ -305,8 +302,8 @@ DosStatus HostVolume::rename(const VolumePath& from, const VolumePath& to) {
   DosResult<Located> target = locateParent(to);
   if (!target.ok()) return DosStatus{target.error};
   if (!target.value.entry.hostName.empty()) {
-    bool same = target.value.directory == source.value.directory &&
-                target.value.entry.hostName == source.value.entry.hostName;
+    bool same =
+        target.value.directory == source.value.directory && target.value.entry.hostName == source.value.entry.hostName;
     return same ? DosStatus{} : DosStatus{DosError::AccessDenied};
   }
   HostOpen sourceDir = openChecked(root_.get(), source.value.directory, O_RDONLY, HostKind::Directory);
@@ -390,8 +387,6 @@ std::string HostVolume::newHostName(const FcbName& name) const {
   return hostName;
 }
 
-DosStatus HostVolume::writable() const {
-  return options_.readOnly ? DosStatus{DosError::WriteProtected} : DosStatus{};
-}
+DosStatus HostVolume::writable() const { return options_.readOnly ? DosStatus{DosError::WriteProtected} : DosStatus{}; }
 
 }  // namespace zel

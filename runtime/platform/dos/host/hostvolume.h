@@ -14,8 +14,6 @@
 // end fail with SectorNotFound; raw writes fail with WriteProtected.
 // Directory scans are cached while the host directory's mtime, ctime and
 // inode and the name map stay the same; invalidate() drops them.
-#include "runtime/platform/internals.h"
-
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +24,7 @@
 #include "runtime/platform/dos/host/namemap.h"
 #include "runtime/platform/dos/host/shortnames.h"
 #include "runtime/platform/dos/volume.h"
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

@@ -7,13 +7,12 @@
 // texts percent-encoded (bytes up to 20h, '%' and 7Fh as %XX). Lines are
 // only appended; a later line for the same host name overrides an earlier
 // one. Unreadable lines are skipped.
-#include "runtime/platform/internals.h"
-
 #include <cstdint>
 #include <map>
 #include <string>
 
 #include "runtime/platform/dos/host/shortnames.h"
+#include "runtime/platform/internals.h"
 
 namespace zel {
 

@@ -1,8 +1,6 @@
 #pragma once
 // 8.3 names for host names: valid 8.3 names appear upper-cased, others get
 // mangled names such as LONGNA~1.TXT that stay stable through a name map.
-#include "runtime/platform/internals.h"
-
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -12,6 +10,7 @@
 #include <vector>
 
 #include "runtime/platform/dos/volume.h"
+#include "runtime/platform/internals.h"
 
 namespace zel {
 
