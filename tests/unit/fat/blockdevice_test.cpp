@@ -2,6 +2,9 @@
 #include "runtime/platform/dos/fat/blockdevice.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "tests/unit/fat/fattestutil.h"
@@ -73,6 +76,27 @@ TEST_F(ImageFile, ReadOnlyByRequestOrByPermission) {
   ASSERT_TRUE(byMode.ok());
   EXPECT_TRUE(byMode.value->writeProtected());
   EXPECT_EQ(byMode.value->writeSectors(0, one).error, DosError::WriteProtected);
+}
+
+// A write the host refuses (here past a file-size limit, as on a full file
+// system) is a write fault, which the programs report as such.
+TEST_F(ImageFile, AWriteTheHostRefusesIsAWriteFault) {
+  fs::path p = makeFile(4 * 512);
+  pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1024, 1024};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    auto device = ImageFileDevice::open(p.string(), false);
+    std::vector<uint8_t> data = pattern(512, 9);
+    bool below = device.ok() && device.value->writeSectors(1, data).ok();
+    bool past = device.ok() && device.value->writeSectors(3, data).error == DosError::WriteFault;
+    _exit(below && past ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ImageFile, DamagedSectorsAndMissingFile) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,7 +72,8 @@ DosStatus ImageFileDevice::readSectors(uint64_t first, std::span<uint8_t> buffer
   while (done < buffer.size()) {
     ssize_t n =
         ::pread(fd_, buffer.data() + done, buffer.size() - done, static_cast<off_t>(first * kSectorBytes + done));
-    if (n <= 0) return {n == 0 ? DosError::SectorNotFound : DosError::GeneralFailure};
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {n == 0 ? DosError::SectorNotFound : DosError::ReadFault};
     done += static_cast<size_t>(n);
   }
   return {};
@@ -83,7 +85,8 @@ DosStatus ImageFileDevice::writeSectors(uint64_t first, std::span<const uint8_t>
   size_t done = 0;
   while (done < data.size()) {
     ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(first * kSectorBytes + done));
-    if (n <= 0) return {DosError::GeneralFailure};
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return {DosError::WriteFault};  // a full file system, a file-size limit, an I/O error
     done += static_cast<size_t>(n);
   }
   return {};
