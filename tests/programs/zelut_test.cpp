@@ -259,5 +259,22 @@ TEST(ZelutCommand, CommandLineAsUsersExpect) {
       << notBuilt.errors;
 }
 
+// A PC of earlier builds kept write protection by drive letter: the first
+// change of that drive gives the protection to the image it held, and the
+// image put in its place is not protected.
+TEST(ZelutCommand, ProtectionByDriveLetterBecomesTheDisketteOwn) {
+  test::TempDir pc;
+  std::string at = " --pc " + pc.path().string();
+  ASSERT_EQ(zelut("init" + at).status, 0);
+  pc.write("config.toml", "[drives]\nA = \"diskettes/disk1.img\"\nB = \"\"\nC = \"c\"\n\n[protect]\nA = true\n");
+  std::string disk1 = (pc.path() / "diskettes" / "disk1.img").string();
+  EXPECT_TRUE(has(zelut("status" + at).out, "A:  diskette  " + disk1 + "  (write-protected)"));
+  ASSERT_EQ(zelut("insert" + at + " A: disk2.img").status, 0);
+  ASSERT_EQ(zelut("insert" + at + " B: disk1.img").status, 0);
+  std::string status = zelut("status" + at).out;
+  EXPECT_TRUE(has(status, "disk2.img\n")) << status;
+  EXPECT_TRUE(has(status, "B:  diskette  " + disk1 + "  (write-protected)")) << status;
+}
+
 }  // namespace
 }  // namespace zel

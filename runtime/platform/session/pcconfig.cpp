@@ -36,9 +36,9 @@ D = ""
 E = ""
 F = ""
 
+# Write-protected diskette images, by path: "diskettes/disk1.img" = true.
+# The protection is the diskette's: it goes with the image into any drive.
 [protect]
-A = false
-B = false
 
 # The diskette drives: "1.2M" (formats 360 KB and 1.2 MB diskettes) or "360K".
 [diskette_drives]
@@ -313,6 +313,15 @@ void recordMediaChange(const PcConfig& config, const MediaAction& action, const 
   fs::path path = fs::path(config.directory) / kConfigFile;
   std::string text = readWhole(path);
   std::string drive(1, action.drive);
+  // Earlier PCs kept protection by drive letter: it becomes the protection
+  // of the image that drive held, before the drive changes.
+  toml::table before = parseConfig(path.string());
+  if (auto legacy = before["protect"][drive].value<bool>()) {
+    text = withTomlValue(text, "protect", drive, std::nullopt);
+    std::string held = before["drives"][drive].value_or(std::string{});
+    if (*legacy && !held.empty())
+      text = withTomlValue(text, "protect", configPathOf(config, absoluteIn(config.directory, held)), "true");
+  }
   switch (action.kind) {
     case MediaAction::Kind::Insert:
       text = withTomlValue(text, "drives", drive, tomlString(configPathOf(config, imagePath)));
@@ -323,13 +332,11 @@ void recordMediaChange(const PcConfig& config, const MediaAction& action, const 
     case MediaAction::Kind::ProtectOn:
     case MediaAction::Kind::ProtectOff:
       if (imagePath.empty()) throw PcError("drive " + drive + ": holds no diskette to write-protect");
-      text = withTomlValue(text, "protect", drive, std::nullopt);  // the form of earlier PCs
       text = withTomlValue(
           text, "protect", configPathOf(config, imagePath),
           action.kind == MediaAction::Kind::ProtectOn ? std::optional<std::string_view>("true") : std::nullopt);
       break;
   }
-  parseConfig(path.string());  // the file as it stands must still read
   try {
     (void)toml::parse(text);
   } catch (const toml::parse_error& error) {
