@@ -94,4 +94,20 @@ inline constexpr size_t kExtendedBytes = kExtendedHeaderBytes + kNormalBytes;
 inline constexpr uint8_t kSuccess = 0x00, kFailure = 0xFF;  // AL after the FCB functions
 }  // namespace fcb
 
+// The disk transfer area of a find first/next (4Eh, 4Fh): DOS's own search
+// state, then the entry found, its name as "NAME.EXT" with a zero.
+namespace find {
+inline constexpr size_t kDrive = 0;
+inline constexpr size_t kPattern = 1;
+inline constexpr size_t kAttributes = 12;  // the attributes searched for
+inline constexpr size_t kSearchId = 13;
+inline constexpr size_t kFoundAttributes = 21;
+inline constexpr size_t kTime = 22;
+inline constexpr size_t kDate = 24;
+inline constexpr size_t kSize = 26;
+inline constexpr size_t kName = 30;
+inline constexpr size_t kNameBytes = 13;
+inline constexpr size_t kAreaBytes = 43;
+}  // namespace find
+
 }  // namespace zel

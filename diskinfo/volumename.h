@@ -6,6 +6,8 @@
 #include <span>
 #include <string_view>
 
+#include "base/disklayout.h"
+
 namespace zel {
 
 class DosServices;
@@ -15,13 +17,13 @@ class DosServices;
 using VolumeName = std::array<char, 11>;
 inline constexpr std::string_view kNoVolumeName = "( no name )";
 
-// The DOS disk transfer area of a find first/next: the found entry's
-// attribute at byte 21, its "NAME.EXT" name (zero-terminated) at 30.
+// The DOS disk transfer area of a find first/next (its layout: find:: in
+// base/disklayout.h).
 struct FindArea {
-  static constexpr int kAttribute = 21;
-  static constexpr int kName = 30;
-  static constexpr int kNameBytes = 13;
-  std::array<uint8_t, 43> bytes{};
+  static constexpr size_t kAttribute = find::kFoundAttributes;
+  static constexpr size_t kName = find::kName;
+  static constexpr size_t kNameBytes = find::kNameBytes;
+  std::array<uint8_t, find::kAreaBytes> bytes{};
 };
 
 // The label of the current DOS default drive (the caller selects the drive

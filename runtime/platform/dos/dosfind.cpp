@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/disklayout.h"
 #include "base/littleendian.h"
 #include "runtime/platform/dos/dos.h"
 #include "runtime/platform/dos/dossearch.h"
@@ -16,13 +17,6 @@ namespace zel {
 namespace {
 
 constexpr size_t kMaxSearches = 64;
-
-// The find data layout.
-namespace find {
-constexpr size_t kDrive = 0, kPattern = 1, kAttributes = 12, kSearchId = 13;
-constexpr size_t kFoundAttributes = 21, kTime = 22, kDate = 24, kSize = 26, kName = 30;
-constexpr size_t kNameBytes = 13;
-}  // namespace find
 
 // The entry as the programs read it; the name as "NAME.EXT", so that a
 // label of more than 8 characters shows a dot after its eighth.
