@@ -7,8 +7,7 @@
 namespace zel {
 namespace {
 
-constexpr uint8_t kHorizontal = 0xC4, kVertical = 0xB3;
-constexpr uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0, kBottomRight = 0xD9;
+using namespace boxchar;
 constexpr uint16_t kColourSegment = 0xB800, kMonochromeSegment = 0xB000;
 constexpr int kScreenCells = kScreenRows * kScreenColumns;
 

@@ -46,6 +46,12 @@ inline constexpr uint8_t kDefaultFrame = 0x5F;
 inline constexpr uint8_t kBlinkOff = 0x09;  // port 3D8h: 80x25 text, video on, blinking off
 inline constexpr uint8_t kBlinkOn = 0x29;
 
+// The single-line box characters of code page 437.
+namespace boxchar {
+inline constexpr uint8_t kHorizontal = 0xC4, kVertical = 0xB3;
+inline constexpr uint8_t kTopLeft = 0xDA, kTopRight = 0xBF, kBottomLeft = 0xC0, kBottomRight = 0xD9;
+}  // namespace boxchar
+
 // One run of cells in one character and attribute. The run primitives leave
 // row and column on the cell after the last one written.
 struct CellRun {
