@@ -66,7 +66,7 @@ void addRunCommand(CLI::App& app, RunCommandLine& line) {
   zel::RunOptions& run = line.run;
   CLI::App* command = line.command = app.add_subcommand("run", "run one program on the PC");
   addPcOption(command, run.pcDirectory);
-  command->add_option("--drive", run.drives, "for this run, drive X is PATH (X=PATH[:ro])");
+  command->add_option("--drive", run.drives, "for this run, drive X is PATH (X=PATH[:ro])")->allow_extra_args(false);
   command->add_option("--clock", run.clock, "the DOS clock starts at \"YYYY-MM-DD HH:MM:SS\"");
   auto* keysOption = command->add_option("--keys", line.keys, "run headless, typing this key script");
   command->add_option("--keys-file", line.keysFile, "run headless, typing the key script in FILE")

@@ -250,6 +250,10 @@ TEST(ZelutCommand, CommandLineAsUsersExpect) {
   EXPECT_EQ(tail.status, 3) << tail.errors;
   EXPECT_TRUE(fs::exists(screen)) << "--screen before the name is zelut's";
   EXPECT_FALSE(fs::exists(otherPc)) << "--pc after the name is keyval's";
+  fs::path image = screens.path() / "a.img";
+  Output drives = zelut("run" + at + " --keys as{Esc} --drive A=" + image.string() + " fmt360");
+  EXPECT_EQ(drives.status, 0) << "--drive right before the name takes one value: " << drives.errors;
+  EXPECT_EQ(fs::file_size(image), 368'640u);
   Output disk = zelut("disk new " + (screens.path() / "x.img").string() + " --size 720");
   EXPECT_EQ(disk.status, 2);
   EXPECT_FALSE(fs::exists(screens.path() / "x.img"));

@@ -1,0 +1,5 @@
+#include "diskinfo/showbpb.h"
+
+int main() {
+  return zel::programMain("showbpb", [](zel::Services& pc) { zel::Showbpb(pc).run(); });
+}
