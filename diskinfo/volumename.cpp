@@ -14,19 +14,17 @@ void setNoName(VolumeName& name) { std::copy(kNoVolumeName.begin(), kNoVolumeNam
 
 bool isVolumeLabel(const FindArea& area) { return (area.bytes[FindArea::kAttribute] & 0x0F) == kVolumeLabelAttribute; }
 
-// The found name without its dot, blank-padded: "Formatte.d" gives
-// "Formatted  ".
-void copyName(const FindArea& area, VolumeName& name) {
+}  // namespace
+
+void copyVolumeName(const FindArea& findArea, VolumeName& name) {
   name.fill(' ');
   size_t position = 0;
   for (int index = 0; index < kMaxNameCharacters; ++index) {
-    char character = static_cast<char>(area.bytes[FindArea::kName + index]);
+    char character = static_cast<char>(findArea.bytes[FindArea::kName + index]);
     if (character == '\0') break;
     if (character != '.' && position < name.size()) name[position++] = character;
   }
 }
-
-}  // namespace
 
 void lookupVolumeName(DosServices& dos, FindArea& findArea, VolumeName& name) {
   dos.setTransferArea(findArea.bytes);
@@ -36,7 +34,7 @@ void lookupVolumeName(DosServices& dos, FindArea& findArea, VolumeName& name) {
     found = dos.findNext().ok();
   }
   if (found) {
-    copyName(findArea, name);
+    copyVolumeName(findArea, name);
   } else {
     setNoName(name);
   }

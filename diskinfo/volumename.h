@@ -32,6 +32,10 @@ struct FindArea {
 // the call.
 void lookupVolumeName(DosServices& dos, FindArea& findArea, VolumeName& name);
 
+// The found entry's name into `name` without its dot, blank-padded:
+// "Formatte.d" gives "Formatted  ".
+void copyVolumeName(const FindArea& findArea, VolumeName& name);
+
 inline constexpr int kBootSectorBytes = 512;
 
 // Logical sector 0 of `drive` (0 = A) into `buffer` by absolute disk read;

@@ -257,9 +257,9 @@ TEST(ZelutCommand, CommandLineAsUsersExpect) {
   Output disk = zelut("disk new " + (screens.path() / "x.img").string() + " --size 720");
   EXPECT_EQ(disk.status, 2);
   EXPECT_FALSE(fs::exists(screens.path() / "x.img"));
-  Output notBuilt = zelut("run" + at + " --keys {Esc} qdir");
+  Output notBuilt = zelut("run" + at + " --keys {Esc} recedit");
   EXPECT_EQ(notBuilt.status, 2);
-  EXPECT_TRUE(has(notBuilt.errors, "qdir is one of the suite's programs, but this build does not have it yet"))
+  EXPECT_TRUE(has(notBuilt.errors, "recedit is one of the suite's programs, but this build does not have it yet"))
       << notBuilt.errors;
 }
 

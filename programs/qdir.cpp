@@ -1,0 +1,5 @@
+#include "diskinfo/qdir.h"
+
+int main() {
+  return zel::programMain("qdir", [](zel::Services& pc) { zel::Qdir(pc).run(); });
+}
