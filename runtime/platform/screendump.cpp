@@ -42,9 +42,10 @@ void writeFile(const std::string& path, const std::string& contents) {
 
 }  // namespace
 
+// A dump nobody asked for is not made.
 void writeScreenFiles(const MachineState& machine, const std::string& textFile, const std::string& attributesFile) {
-  writeFile(textFile, screenText(machine));
-  writeFile(attributesFile, screenAttributes(machine));
+  if (!textFile.empty()) writeFile(textFile, screenText(machine));
+  if (!attributesFile.empty()) writeFile(attributesFile, screenAttributes(machine));
 }
 
 }  // namespace zel
