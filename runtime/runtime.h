@@ -8,5 +8,6 @@
 #include "runtime/format.h"
 #include "runtime/frame.h"
 #include "runtime/layer.h"
+#include "runtime/printer.h"
 #include "runtime/program.h"
 #include "runtime/services.h"
