@@ -37,8 +37,13 @@ struct DisketteDriveState {
   uint8_t mediaType = 0;  // set by INT 13h 17h: 1 or 2 a 360 KB, 3 a 1.2 MB diskette; 0 none set
 };
 
+// What LPT1 is: a file, a command fed the bytes, or a simulated status.
+enum class PrinterKind : uint8_t { File = 0, Command = 1, Simulated = 2 };
+inline constexpr uint8_t kPrinterReady = 0x90;    // not busy, selected
+inline constexpr uint8_t kPrinterOffline = 0x08;  // I/O error: offline
+
 // Marks a machine record of this layout (the last byte is its version).
-inline constexpr char kMachineMagic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 3};
+inline constexpr char kMachineMagic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 4};
 
 struct MachineState {
   char magic[8] = {kMachineMagic[0], kMachineMagic[1], kMachineMagic[2], kMachineMagic[3],
@@ -95,6 +100,16 @@ struct MachineState {
 
   // Host-directory drives: new files named in upper case (1) or lower case.
   uint8_t upperCaseNewNames = 1;
+
+  // LPT1 (a PC setting): where the printed bytes go and the status the
+  // BIOS reports. The printer file always receives every byte; a command
+  // receives them too; a simulated status prints nothing. `printerOffline`
+  // is the drive bay's switch: while set the status is 08h (offline).
+  PrinterKind printerKind = PrinterKind::File;
+  uint8_t printerSimulatedStatus = 0x90;
+  uint8_t printerOffline = 0;
+  char printerFile[kHostPathBytes] = {};
+  char printerCommand[kHostPathBytes] = {};
 
   // Guards the media fields of `drives` (kind, writeProtected, mediaChanges,
   // mediaPath), which other processes change while a program runs (`zelut

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "runtime/platform/atomicfile.h"
+#include "runtime/platform/printer.h"
 #include "runtime/platform/scriptkeys.h"
 #include "runtime/platform/session/defaultpc.h"
 #include "runtime/platform/session/pcconfig.h"
@@ -77,9 +78,26 @@ void printDrives(const MachineState& machine) {
   }
 }
 
+// The printer as the machine has it (the drive bay may have taken it
+// offline), and the last failure of a print command.
+void printPrinter(const MachineState& machine, const PcConfig& config) {
+  std::string line = "LPT1: file " + config.printerFile;
+  if (machine.printerKind == PrinterKind::Command)
+    line = "LPT1: command " + config.printerCommand + "  (bytes kept in " + config.printerFile + ")";
+  char code[4];
+  uint8_t status = machine.printerOffline ? kPrinterOffline : machine.printerSimulatedStatus;
+  std::snprintf(code, sizeof code, "%02X", unsigned(status));
+  if (machine.printerKind == PrinterKind::Simulated)
+    line = std::string("LPT1: simulated status ") + code + "h (nothing printed)";
+  if (machine.printerOffline) line += std::string("  offline in the drive bay (status ") + code + "h)";
+  std::printf("%s\n", line.c_str());
+  std::string failure = lastPrinterFailure(config.directory);
+  if (!failure.empty()) std::printf("LPT1 last failure: %s\n", failure.c_str());
+}
+
 void printMachine(const MachineState& machine, const PcConfig& config) {
   printDrives(machine);
-  std::printf("LPT1: file %s\n", config.printerFile.c_str());
+  printPrinter(machine, config);
   std::printf("free memory: %u bytes\n", unsigned(machine.freeParagraphs) * 16);
   std::printf("parameter table: %s\n", hexBytes(machine.diskBaseTable, sizeof machine.diskBaseTable).c_str());
   std::printf("verify: %s\n", machine.verify ? "on" : "off");

@@ -48,6 +48,7 @@ struct Session {
   std::unique_ptr<Machine> attached;    // the parent's machine
   std::unique_ptr<PcSession> own;       // set when this program booted the PC itself
   std::optional<PcConfig> config;       // likewise
+  std::string printerFailure;           // what went wrong with the print jobs, told at the end
   Machine& machine() { return attached ? *attached : own->machine(); }
 };
 
@@ -70,7 +71,9 @@ Session openSession() {
 int runOn(Session& session, Display& display, KeySource& keys, const ProgramBody& body) {
   Pc pc(session.machine().state(), display, keys, session.machine().shareFd());
   Services services(pc);
-  return runProgram(services, body);
+  int returnCode = runProgram(services, body);
+  session.printerFailure = pc.printer().failure();
+  return returnCode;
 }
 
 int runSession(Session& session, const ProgramBody& body) {
@@ -147,6 +150,9 @@ int programMain(std::string_view name, const ProgramBody& body) {
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
   }
+  // The terminal is given back by now, so the words reach the user.
+  if (!session.printerFailure.empty())
+    std::fprintf(stderr, "%s: %s\n", program.c_str(), session.printerFailure.c_str());
   try {
     if (session.attached || session.own) closeSession(session);
   } catch (const std::exception& error) {

@@ -9,5 +9,6 @@
 #include "runtime/frame.h"
 #include "runtime/layer.h"
 #include "runtime/panels.h"
+#include "runtime/printer.h"
 #include "runtime/program.h"
 #include "runtime/services.h"

@@ -50,6 +50,7 @@ class Services::BiosAdapter final : public BiosServices {
   uint16_t equipmentList() const override { return bios_.equipmentList(); }
   void writePort(uint16_t port, uint8_t value) override { bios_.writePort(port, value); }
   KeyPair readKey() override { return bios_.readKey(); }
+  uint8_t printerStatus(uint8_t printer) const override { return bios_.printerStatus(printer); }
   DisketteStatus formatTrack(uint8_t sectorCount, uint8_t cylinder, uint8_t head, uint8_t drive,
                              std::span<const uint8_t> addressFields) override {
     if (addressFields.size() < size_t{sectorCount} * kAddressFieldBytes) return DisketteStatus::BadCommand;
@@ -68,6 +69,7 @@ class Services::DosAdapter final : public DosServices {
  public:
   explicit DosAdapter(Dos& dos) : dos_(dos) {}
   void displayOutput(uint8_t character) override { dos_.displayOutput(character); }
+  void printerOutput(uint8_t character) override { dos_.printerOutput(character); }
   uint8_t directInputNoEcho() override { return dos_.directInputNoEcho(); }
   void bufferedInput(std::span<uint8_t> buffer) override {
     // DOS takes the maximum from the first byte: it must fit the span.

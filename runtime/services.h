@@ -49,6 +49,9 @@ class BiosServices {
   virtual uint16_t equipmentList() const = 0;
   virtual void writePort(uint16_t port, uint8_t value) = 0;
   virtual KeyPair readKey() = 0;
+  // INT 17h 02h: the status of printer DX = `printer` (0 = LPT1); 90h
+  // ready, 08h offline, 28h out of paper, C8h power off.
+  virtual uint8_t printerStatus(uint8_t printer) const = 0;
   // INT 13h 05h: the address fields, 4 bytes each (C, H, R, N), one per
   // sector of the track; `sectorCount` of them are used.
   virtual DisketteStatus formatTrack(uint8_t sectorCount, uint8_t cylinder, uint8_t head, uint8_t drive,
@@ -67,6 +70,9 @@ class DosServices {
   virtual uint8_t directInputNoEcho() = 0;
   virtual void bufferedInput(std::span<uint8_t> buffer) = 0;
   virtual void fastOutput(uint8_t character) = 0;
+  // 05h: one character to the printer (LPT1). Files opened as "PRN" or
+  // "LPT1" (3Ch, 3Dh) write to the printer too.
+  virtual void printerOutput(uint8_t character) = 0;
   // Drives: 19h, 0Eh, 0Dh, 36h, 47h.
   virtual uint8_t currentDrive() const = 0;
   virtual uint8_t selectDrive(uint8_t drive) = 0;

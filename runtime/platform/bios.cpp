@@ -168,4 +168,6 @@ void Bios::writeString(uint8_t mode, uint8_t page, uint8_t attribute, uint8_t ro
 
 KeyPair Bios::readKey() { return pc_.nextKey("INT 16h 00h"); }
 
+uint8_t Bios::printerStatus(uint8_t printer) const { return pc_.printer().status(printer); }
+
 }  // namespace zel

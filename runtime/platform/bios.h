@@ -1,8 +1,8 @@
 #pragma once
 // The PC BIOS services the programs call, on the machine record: text video
 // (INT 10h), the equipment list (INT 11h), the colour adapter's mode-control
-// register (port 3D8h), the diskette format services (INT 13h) and the
-// keyboard (INT 16h).
+// register (port 3D8h), the diskette format services (INT 13h), the
+// keyboard (INT 16h) and the printer status (INT 17h).
 #include <cstdint>
 #include <string_view>
 
@@ -52,6 +52,9 @@ class Bios {
   void writePort(uint16_t port, uint8_t value);
   // INT 16h 00h: waits for a key.
   KeyPair readKey();
+  // INT 17h 02h: the status of printer DX = `printer` (0 = LPT1); 90h is
+  // ready (printer.h).
+  uint8_t printerStatus(uint8_t printer) const;
 
   // INT 13h 05h: formats track CH = `cylinder`, DH = `head` of diskette
   // drive DL = `drive` (0 = A, 1 = B) from the AL = `sectorCount` address

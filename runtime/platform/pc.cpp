@@ -38,6 +38,7 @@ Pc::Pc(MachineState& machine, Display& display, KeySource& keys, int machineFd)
       keys_(keys),
       machineFd_(machineFd),
       diskettes_(std::make_unique<DisketteDrives>(machine)),
+      printer_(machine),
       bios_(*this),
       dos_(*this) {}
 

@@ -11,6 +11,7 @@
 #include "runtime/platform/internals.h"
 #include "runtime/platform/keyboard/keysource.h"
 #include "runtime/platform/machine.h"
+#include "runtime/platform/printer.h"
 
 namespace zel {
 
@@ -34,6 +35,8 @@ class Pc {
   int machineFd() const { return machineFd_; }
   // The diskettes in A: and B:, shared by the BIOS and DOS services.
   DisketteDrives& diskettes() { return *diskettes_; }
+  // LPT1, shared by the BIOS and DOS services.
+  Printer& printer() { return printer_; }
 
   // The next key: from the type-ahead buffer, else from the key source
   // after the screen has been shown. The drive bay key opens the drive bay
@@ -54,6 +57,7 @@ class Pc {
   KeySource& keys_;
   int machineFd_ = -1;
   std::unique_ptr<DisketteDrives> diskettes_;
+  Printer printer_;  // before dos_, whose end ends the print job
   Bios bios_;
   Dos dos_;
   int64_t lastPresentNs_ = 0;

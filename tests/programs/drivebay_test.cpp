@@ -59,6 +59,10 @@ TEST(DriveBay, ChangesTheDiskettes) {
       {"{F12}Bn", 8, "B:  diskette    new1.img"},
       {"{F12}ex", 16, "only the diskettes in A: and B: change here"},
       {"{F12}xp", 16, "there is no diskette to write-protect"},
+      {"{F12}", 13, "LPT1: file        lpt1.prn"},
+      {"{F12}l", 13, "lpt1.prn                      offline"},
+      {"{F12}L", 16, "LPT1 is offline (status 08h)"},
+      {"{F12}ll", 16, "LPT1 is back online"},
   };
   for (const Case& c : cases) {
     BayRun bay(c.script);
@@ -69,7 +73,7 @@ TEST(DriveBay, ChangesTheDiskettes) {
   EXPECT_TRUE(made.shows("a new diskette, new1.img, is in A:"));
   BayRun help("{F12}");
   EXPECT_TRUE(help.shows("Up/Down or A-F: drive    I insert    N new    X eject")) << help.result.screen;
-  EXPECT_TRUE(help.shows("P write protection on/off    Esc or F12: back")) << help.result.screen;
+  EXPECT_TRUE(help.shows("P write protection    L printer off/online    Esc/F12: back")) << help.result.screen;
 }
 
 // What the bay changes lasts, as the same change made with the zelut

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/platform/printer.h"
+#include "runtime/platform/session/pcconfig.h"
 #include "tests/support/testpc.h"
 
 namespace zel {
@@ -69,6 +71,44 @@ TEST(ZelutCommand, InitAndStatus) {
            "C:  folder    " + (pc.path() / "c").string(), "D:  -\n", "LPT1: file " + (pc.path() / "lpt1.prn").string(),
            "free memory: 589824 bytes", "parameter table: DF 02 25 02 0F 1B FF 54 F6 0F 08", "verify: off"})
     EXPECT_TRUE(has(status.out, line)) << line << "\n" << status.out;
+}
+
+// The printer's kind as config.toml sets it, and the last failure of a
+// print command, which a print run of the PC keeps.
+TEST(ZelutCommand, StatusShowsThePrinter) {
+  test::TempDir pc;
+  std::string at = " --pc " + pc.path().string();
+  ASSERT_EQ(zelut("init" + at).status, 0);
+  std::string config = readText(pc.path() / "config.toml");
+  std::string file = (pc.path() / "lpt1.prn").string();
+  struct Case {
+    const char* setting;
+    std::string shows;
+  };
+  const Case cases[] = {
+      {"command = \"lp -d office\"\n", "LPT1: command lp -d office  (bytes kept in " + file + ")\n"},
+      {"status = 0x28\n", "LPT1: simulated status 28h (nothing printed)\n"},
+      {"command = \"lp\"\nstatus = 0xC8\n", "LPT1: simulated status C8h (nothing printed)\n"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(pc.path() / "config.toml") << config << c.setting;
+    Output status = zelut("status" + at);
+    EXPECT_TRUE(has(status.out, c.shows)) << c.setting << status.out;
+  }
+  std::ofstream(pc.path() / "config.toml") << config << "command = \"false\"\n";
+  auto machine = std::make_unique<MachineState>();
+  bootMachine(*machine, loadPc(pc.path().string()));
+  {
+    Printer printer(*machine);
+    ASSERT_TRUE(printer.output('x'));
+  }
+  Output status = zelut("status" + at);
+  EXPECT_TRUE(has(status.out,
+                  "LPT1 last failure: the print command \"false\" failed (exit status 1); the printed "
+                  "bytes are in " +
+                      file + "\n"))
+      << status.out;
+  EXPECT_EQ(readText(pc.path() / "lpt1.prn"), "x");
 }
 
 TEST(ZelutCommand, DiskNew) {

@@ -75,6 +75,7 @@ void Dos::endProgram() {
   while (!blocks_.empty()) freeMemory(blocks_.back().segment).ignore();
   transferArea_ = defaultTransferArea_.data();
   drives_.flushAll().ignore();
+  pc_.printer().endJob();
 }
 
 }  // namespace zel

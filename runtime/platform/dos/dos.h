@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -39,6 +40,9 @@ class Dos {
   void bufferedInput(uint8_t* buffer);
   // INT 29h: fast console output.
   void fastOutput(uint8_t character);
+  // 05h: one character to LPT1. A printer that is not ready takes nothing
+  // (there is no critical-error prompt).
+  void printerOutput(uint8_t character);
 
   // --- Drives ---
   // 19h: the current drive, 0 = A.
@@ -52,6 +56,9 @@ class Dos {
 
   // --- Files ---
   // 3Dh: opens a file; AL bits 0-2 the access (0 read, 1 write, 2 both).
+  // "PRN" and "LPT1" (in any directory, without extension) open the
+  // printer: writes print, reads give end of file; a write to a printer
+  // that is not ready fails with OutOfPaper for status 28h, else WriteFault.
   DosResult<uint16_t> openFile(const char* name, uint8_t mode);
   // 3Eh.
   DosStatus closeFile(uint16_t handle);
@@ -142,6 +149,8 @@ class Dos {
     std::shared_ptr<Volume> volume;  // declared first: outlives `file`
     std::unique_ptr<VolumeFile> file;
     OpenAccess access = OpenAccess::Read;
+    bool printer = false;  // the PRN device: no volume, no file
+    bool inUse() const { return file || printer; }
   };
   // A find first/next search: what is left to report. The transfer area's
   // reserved bytes name it by `id`.
@@ -164,6 +173,9 @@ class Dos {
   DosResult<ResolvedPath> resolveFile(const char* name, bool wildcards = false);
   OpenFile* openFileOf(uint16_t handle);
   DosResult<uint16_t> freeHandle() const;
+  // A handle on the printer when `resolved` names PRN or LPT1.
+  std::optional<DosResult<uint16_t>> openPrinter(const ResolvedPath& resolved, OpenAccess access);
+  DosResult<uint16_t> writePrinter(std::span<const uint8_t> data);
   DosResult<uint16_t> adopt(std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file, OpenAccess access);
   // Drive 0 = the current one, 1 = A (the numbering of 36h and 47h).
   DosResult<uint8_t> driveOfNumber(uint8_t number) const;

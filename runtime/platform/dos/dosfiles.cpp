@@ -16,6 +16,15 @@ constexpr uint8_t kFileAttributes = attr::kReadOnly | attr::kHidden | attr::kSys
 
 uint16_t clampCount(size_t count) { return static_cast<uint16_t>(std::min<size_t>(count, 0xFFFF)); }
 
+constexpr uint8_t kOutOfPaperStatus = 0x28;
+
+// PRN and LPT1 name the printer; other device names stay refused.
+bool namesPrinter(const VolumePath& path) {
+  if (path.empty()) return false;
+  std::string name = fromFcbName(path.back());
+  return name == "PRN" || name == "LPT1";
+}
+
 }  // namespace
 
 DosResult<ResolvedPath> Dos::resolve(const char* name, bool wildcards) {
@@ -42,15 +51,33 @@ DosResult<ResolvedPath> Dos::resolveFile(const char* name, bool wildcards) {
 }
 
 Dos::OpenFile* Dos::openFileOf(uint16_t handle) {
-  if (handle < kFirstFileHandle || handle >= kHandleCount || !handles_[handle].file) return nullptr;
+  if (handle < kFirstFileHandle || handle >= kHandleCount || !handles_[handle].inUse()) return nullptr;
   return &handles_[handle];
 }
 
 DosResult<uint16_t> Dos::freeHandle() const {
   for (uint16_t handle = kFirstFileHandle; handle < kHandleCount; ++handle)
-    if (!handles_[handle].file) return {DosError::None, handle};
+    if (!handles_[handle].inUse()) return {DosError::None, handle};
   return DosFailure{DosError::TooManyOpenFiles};
 }
+
+std::optional<DosResult<uint16_t>> Dos::openPrinter(const ResolvedPath& resolved, OpenAccess access) {
+  if (!namesPrinter(resolved.path)) return std::nullopt;
+  auto handle = freeHandle();
+  if (handle.ok()) handles_[handle.value] = {nullptr, nullptr, access, true};
+  return handle;
+}
+
+DosResult<uint16_t> Dos::writePrinter(std::span<const uint8_t> data) {
+  Printer& printer = pc_.printer();
+  uint8_t status = printer.status(0);
+  if (status != kPrinterReady)
+    return DosFailure{status == kOutOfPaperStatus ? DosError::OutOfPaper : DosError::WriteFault};
+  for (uint8_t byte : data) static_cast<void>(printer.output(byte));  // ready: every byte is taken
+  return {DosError::None, static_cast<uint16_t>(data.size())};
+}
+
+void Dos::printerOutput(uint8_t character) { static_cast<void>(pc_.printer().output(character)); }
 
 DosResult<uint16_t> Dos::adopt(std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file, OpenAccess access) {
   auto handle = freeHandle();
@@ -61,6 +88,8 @@ DosResult<uint16_t> Dos::adopt(std::shared_ptr<Volume> volume, std::unique_ptr<V
 DosResult<uint16_t> Dos::openFile(const char* name, uint8_t mode) {
   uint8_t access = mode & 0x07;
   if (access > 2) return DosFailure{DosError::InvalidAccess};
+  if (auto printer = resolve(name); printer.ok())
+    if (auto opened = openPrinter(printer.value, static_cast<OpenAccess>(access))) return *opened;
   auto resolved = resolveFile(name);
   if (!resolved.ok()) return DosFailure{resolved.error};
   if (resolved.value.path.empty()) return DosFailure{DosError::AccessDenied};
@@ -74,6 +103,8 @@ DosResult<uint16_t> Dos::openFile(const char* name, uint8_t mode) {
 
 DosResult<uint16_t> Dos::createFile(const char* name, uint8_t attributes) {
   if (attributes & (attr::kDirectory | attr::kVolumeLabel)) return DosFailure{DosError::AccessDenied};
+  if (auto printer = resolve(name); printer.ok())
+    if (auto opened = openPrinter(printer.value, OpenAccess::ReadWrite)) return *opened;
   auto resolved = resolveFile(name);
   if (!resolved.ok()) return DosFailure{resolved.error};
   if (resolved.value.path.empty()) return DosFailure{DosError::AccessDenied};
@@ -88,6 +119,10 @@ DosResult<uint16_t> Dos::createFile(const char* name, uint8_t attributes) {
 DosStatus Dos::closeFile(uint16_t handle) {
   OpenFile* open = openFileOf(handle);
   if (!open) return {DosError::InvalidHandle};
+  if (open->printer) {
+    *open = OpenFile{};
+    return {};
+  }
   DosStatus status = open->file->close();
   *open = OpenFile{};
   return {asWriteError(status.error)};
@@ -97,6 +132,7 @@ DosResult<uint16_t> Dos::readFile(uint16_t handle, std::span<uint8_t> buffer) {
   OpenFile* open = openFileOf(handle);
   if (!open) return DosFailure{DosError::InvalidHandle};
   if (open->access == OpenAccess::Write) return DosFailure{DosError::AccessDenied};
+  if (open->printer) return {DosError::None, 0};
   auto read = open->file->read(buffer.first(clampCount(buffer.size())));
   if (!read.ok()) return DosFailure{asReadError(read.error)};
   return {DosError::None, static_cast<uint16_t>(read.value)};
@@ -111,6 +147,7 @@ DosResult<uint16_t> Dos::writeFile(uint16_t handle, std::span<const uint8_t> dat
   OpenFile* open = openFileOf(handle);
   if (!open) return DosFailure{DosError::InvalidHandle};
   if (open->access == OpenAccess::Read) return DosFailure{DosError::AccessDenied};
+  if (open->printer) return writePrinter(data);
   auto written = open->file->write(data);
   if (!written.ok()) return DosFailure{asWriteError(written.error)};
   return {DosError::None, static_cast<uint16_t>(written.value)};
@@ -122,6 +159,7 @@ DosResult<uint32_t> Dos::seekFile(uint16_t handle, uint8_t method, int32_t offse
   OpenFile* open = openFileOf(handle);
   if (!open) return DosFailure{DosError::InvalidHandle};
   if (method > 2) return DosFailure{DosError::InvalidFunction};
+  if (open->printer) return {DosError::None, 0};
   const uint32_t bases[] = {0, open->file->position(), open->file->sizeBytes()};
   auto seeked = open->file->seek(bases[method] + static_cast<uint32_t>(offset));
   if (!seeked.ok()) seeked.error = asReadError(seeked.error);
@@ -131,6 +169,7 @@ DosResult<uint32_t> Dos::seekFile(uint16_t handle, uint8_t method, int32_t offse
 DosStatus Dos::fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, uint16_t& date) {
   OpenFile* open = openFileOf(handle);
   if (!open) return {DosError::InvalidHandle};
+  if (open->printer) return {DosError::InvalidHandle};
   if (function == 1) return {asWriteError(open->file->setDateTime(time, date).error)};
   if (function != 0) return {DosError::InvalidFunction};
   DirEntry entry = open->file->entry();

@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kTop = 5, kLeft = 8, kWidth = 64, kHeight = 13;
-constexpr int kFirstDriveRow = kTop + 2, kHelpRow = kTop + 9, kMessageRow = kTop + 11;
+constexpr int kFirstDriveRow = kTop + 2, kPrinterRow = kTop + 8, kHelpRow = kTop + 9, kMessageRow = kTop + 11;
 constexpr int kListRows = kDriveCount;
 constexpr uint8_t kPanel = 0x70, kChosen = 0x1F, kTitle = 0x74;
 constexpr uint8_t kHiddenCursor = 0x20;
@@ -28,6 +28,7 @@ constexpr char kHorizontal = char(0xC4), kVertical = char(0xB3);
 constexpr char kTopLeft = char(0xDA), kTopRight = char(0xBF), kBottomLeft = char(0xC0), kBottomRight = char(0xD9);
 
 const std::array<const char*, 4> kKindNames = {"-", "diskette", "folder", "disk image"};
+const std::array<const char*, 3> kPrinterKindNames = {"file", "command", "simulated"};
 
 // The end of `text` when it is longer than `width`.
 std::string tail(const std::string& text, size_t width) {
@@ -65,6 +66,11 @@ bool DriveBay::handleKey(KeyPair key) {
   if (key == kUp) selected_ = (selected_ + kDriveCount - 1) % kDriveCount;
   if (key == kDown) selected_ = (selected_ + 1) % kDriveCount;
   if (letter >= 'A' && letter < 'A' + kDriveCount) selected_ = letter - 'A';
+  if (letter == 'L') {
+    machine_.printerOffline = machine_.printerOffline ? 0 : 1;
+    message_ = machine_.printerOffline ? "LPT1 is offline (status 08h)" : "LPT1 is back online";
+    return true;
+  }
   bool change = letter == 'I' || letter == 'N' || letter == 'X' || letter == 'P';
   if (change && !isDiskette(selected_)) {
     message_ = "only the diskettes in A: and B: change here";
@@ -173,8 +179,9 @@ void DriveBay::paint() {
     put(row, kLeft, kVertical + std::string(kWidth - 2, ' ') + kVertical, kPanel, kWidth);
   put(kTop + kHeight - 1, kLeft, kBottomLeft + border + kBottomRight, kPanel, kWidth);
   paintDrives();
+  paintPrinter();
   put(kHelpRow, kLeft + 2, "Up/Down or A-F: drive    I insert    N new    X eject", kPanel, kWidth - 4);
-  put(kHelpRow + 1, kLeft + 2, "P write protection on/off    Esc or F12: back", kPanel, kWidth - 4);
+  put(kHelpRow + 1, kLeft + 2, "P write protection    L printer off/online    Esc/F12: back", kPanel, kWidth - 4);
   put(kMessageRow, kLeft + 2, message_, kPanel, kWidth - 4);
   show();
 }
@@ -192,6 +199,16 @@ void DriveBay::paintDrives() {
     if (slot.writeProtected) line += std::string(48 - std::min<size_t>(line.size(), 47), ' ') + "protected";
     put(kFirstDriveRow + drive, kLeft + 2, " " + line, drive == selected_ ? kChosen : kPanel, kWidth - 4);
   }
+}
+
+// The printer's kind, and whether the bay has taken it offline.
+void DriveBay::paintPrinter() {
+  std::string kind = kPrinterKindNames[std::min<size_t>(size_t(machine_.printerKind), 2)];
+  std::string line = " LPT1: " + kind + std::string(12 - kind.size(), ' ');
+  if (machine_.printerKind == PrinterKind::Command) line += tail(machine_.printerCommand, 30);
+  if (machine_.printerKind == PrinterKind::File) line += tail(fs::path(machine_.printerFile).filename().string(), 30);
+  if (machine_.printerOffline) line += std::string(49 - std::min<size_t>(line.size(), 48), ' ') + "offline";
+  put(kPrinterRow, kLeft + 2, line, kPanel, kWidth - 4);
 }
 
 void DriveBay::paintImages(const std::vector<std::string>& images, size_t chosen) {

@@ -5,6 +5,8 @@
 // reaches a program (the BIOS keyboard service the programs read, INT 16h
 // 00h, reports no F11 or F12 on a PC). Changes go through the same media
 // actions as key scripts: a program sees them at its next disk access.
+// The printer line shows LPT1's kind; L takes it offline (status 08h) and
+// back, for this session only.
 #include <string>
 #include <vector>
 
@@ -38,6 +40,7 @@ class DriveBay {
 
   void paint();
   void paintDrives();
+  void paintPrinter();
   void paintImages(const std::vector<std::string>& images, size_t chosen);
   void put(int row, int column, const std::string& text, uint8_t attribute, int width);
   void show();

@@ -55,7 +55,10 @@ esc_delay_ms = 25
 upper_case_new_names = true
 
 [printer]
-# LPT1: a file (relative paths are inside this PC)
+# LPT1: a file (relative paths are inside this PC) that keeps every byte
+# printed. command = "lp" also sends each print run to that command's
+# standard input; status = 0x08 (offline), 0x28 (out of paper) or 0xC8
+# (power off) makes a printer that is never ready.
 file = "lpt1.prn"
 )";
 
@@ -194,6 +197,20 @@ void checkPathFits(const std::string& path, const std::string& what) {
                   std::to_string(kHostPathBytes - 1) + " bytes: " + path.substr(0, 60) + "...");
 }
 
+// [printer]: a simulated status wins over a command; an empty command is none.
+void readPrinter(const toml::table& table, PcConfig& config) {
+  config.printerFile = absoluteIn(config.directory, table["printer"]["file"].value_or(std::string("lpt1.prn")));
+  checkPathFits(config.printerFile, "the printer file");
+  config.printerCommand = table["printer"]["command"].value_or(std::string());
+  if (config.printerCommand.size() >= size_t{kHostPathBytes}) throw PcError("the printer command is too long");
+  config.printerKind = config.printerCommand.empty() ? PrinterKind::File : PrinterKind::Command;
+  if (auto status = table["printer"]["status"].value<int64_t>()) {
+    if (*status < 0 || *status > 0xFF) throw PcError("printer status must be a byte, such as 0x08");
+    config.printerKind = PrinterKind::Simulated;
+    config.printerStatus = static_cast<uint8_t>(*status);
+  }
+}
+
 }  // namespace
 
 PcConfigLock::PcConfigLock(const std::string& directory) {
@@ -236,7 +253,7 @@ PcConfig loadPc(const std::string& directory) {
   config.freeMemoryBytes = table["memory"]["free_bytes"].value_or(kDefaultFreeMemoryBytes);
   config.escDelayMs = table["keyboard"]["esc_delay_ms"].value_or(25);
   config.upperCaseNewNames = table["files"]["upper_case_new_names"].value_or(true);
-  config.printerFile = absoluteIn(config.directory, table["printer"]["file"].value_or(std::string("lpt1.prn")));
+  readPrinter(table, config);
   repairPcEntries(config.directory);
   return config;
 }
@@ -272,6 +289,11 @@ void bootMachine(MachineState& machine, const PcConfig& config) {
   machine.currentDrive = 2;
   machine.upperCaseNewNames = config.upperCaseNewNames ? 1 : 0;
   setHostPath(machine.pcDirectory, config.directory);
+  machine.printerKind = config.printerKind;
+  machine.printerSimulatedStatus = config.printerStatus;
+  machine.printerOffline = 0;
+  setHostPath(machine.printerFile, config.printerFile);
+  setHostPath(machine.printerCommand, config.printerCommand);
   machine.freeParagraphs = static_cast<uint16_t>(std::min<uint32_t>(config.freeMemoryBytes / 16, 0xFFFF));
   std::error_code error;
   if (!fs::exists(statePath(config), error)) return;

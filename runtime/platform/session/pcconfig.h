@@ -30,6 +30,9 @@ struct PcConfig {
   int escDelayMs = 25;
   bool upperCaseNewNames = true;
   std::string printerFile;  // LPT1 output: absolute host path
+  PrinterKind printerKind = PrinterKind::File;
+  std::string printerCommand;             // PrinterKind::Command: program and arguments, split on blanks
+  uint8_t printerStatus = kPrinterReady;  // PrinterKind::Simulated: what INT 17h reports
   // Write protection of diskette images, by absolute path: it is the
   // diskette's, and goes with it into any drive.
   std::map<std::string, bool> protectedImages;

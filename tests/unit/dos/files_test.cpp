@@ -235,7 +235,6 @@ TEST_F(Confinement, NoPathLeavesTheFolderOrReachesADevice) {
       {"CON", DosError::AccessDenied},
       {"con", DosError::AccessDenied},
       {"NUL.TXT", DosError::AccessDenied},
-      {"prn", DosError::AccessDenied},
       {"AUX.DAT", DosError::AccessDenied},
       {"COM1", DosError::AccessDenied},
       {"lpt1.txt", DosError::AccessDenied},
