@@ -1,5 +1,6 @@
 #include "runtime/platform/atomicfile.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/random.h>
@@ -138,6 +139,21 @@ FileWriteResult writeFileAtomically(const std::string& path, std::string_view co
   // A file system that cannot sync a folder (EINVAL) has nothing to sync.
   if (options.sync && ::fsync(folder.get()) != 0 && errno != EINVAL) return {Step::SyncFolder, errno};
   return {};
+}
+
+void removeLeftoverTemporaries(const std::string& path) {
+  std::filesystem::path target(path);
+  std::string prefix = "." + target.filename().string().substr(0, kKeptNameBytes) + ".";
+  std::string folder = target.parent_path().empty() ? std::string(".") : target.parent_path().string();
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return;
+  while (const struct ::dirent* entry = ::readdir(listing)) {
+    std::string_view name(entry->d_name);
+    bool ours = name.size() == prefix.size() + 16 && name.substr(0, prefix.size()) == prefix &&
+                name.substr(prefix.size()).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    if (ours) ::unlinkat(::dirfd(listing), entry->d_name, 0);
+  }
+  ::closedir(listing);
 }
 
 }  // namespace zel

@@ -55,4 +55,10 @@ struct FileWriteOptions {
 [[nodiscard]] FileWriteResult writeFileAtomically(const std::string& path, std::string_view contents,
                                                   FileWriteOptions options = {});
 
+// Removes the temporary files that writers of `path` left beside it when
+// they were killed in the middle of a write. Only for a caller that holds a
+// lock no other writer of `path` gets past, so that no write in progress
+// loses its temporary file.
+void removeLeftoverTemporaries(const std::string& path);
+
 }  // namespace zel

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/programs/diskette.h"
 #include "tests/support/testpc.h"
 
 namespace zel {
@@ -179,6 +180,29 @@ TEST(PcFiles, AFullDiskLeavesTheConfigurationAsItWas) {
   Output status = zelut({"status", "--pc", pc.path().string()});
   EXPECT_EQ(status.status, 0) << status.errors;
   EXPECT_TRUE(has(status.out, "A:  diskette  " + (pc.path() / "diskettes/disk2.img").string() + "\n")) << status.out;
+}
+
+// `zelut insert` killed at many moments: config.toml is always the old or
+// the new one, and the temporary files the killed writers left go with the
+// next change, while a file of the user's that only looks alike stays.
+TEST(PcFiles, KilledChangesLeaveAWholeConfigurationAndNoLitter) {
+  test::TempDir pc;
+  ASSERT_EQ(zelut({"init", "--pc", pc.path().string()}).status, 0);
+  pc.write(".config.toml.mine", "the user's");
+  std::string script = "i=0; while [ $i -lt 60 ]; do " + kZelut + " insert --pc " + pc.path().string() +
+                       " A: disk$((i % 2 + 1)).img >/dev/null 2>&1 & p=$!; sleep 0.00$((i % 9 + 1)); kill -9 $p " +
+                       "2>/dev/null; wait $p 2>/dev/null; " + kZelut + " status --pc " + pc.path().string() +
+                       " >/dev/null || echo BROKEN; i=$((i+1)); done";
+  pc.write("attack.sh", script);
+  std::string broken = test::shellOutput("timeout 60 sh " + (pc.path() / "attack.sh").string());
+  EXPECT_EQ(broken.find("BROKEN"), std::string::npos) << broken;
+  // A leftover as a killed writer leaves it, for certain.
+  pc.write(".config.toml.0123456789abcdef", "half");
+  ASSERT_EQ(zelut({"insert", "--pc", pc.path().string(), "A:", "disk1.img"}).status, 0);
+  std::vector<std::string> hidden;
+  for (const auto& entry : fs::directory_iterator(pc.path()))
+    if (entry.path().filename().string().rfind(".config.toml.", 0) == 0) hidden.push_back(entry.path().filename());
+  EXPECT_EQ(hidden, std::vector<std::string>{".config.toml.mine"});
 }
 
 // A new PC on a disk that fills up: `zelut init` fails with status 1, and

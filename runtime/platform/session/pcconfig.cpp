@@ -232,6 +232,7 @@ PcConfigLock::~PcConfigLock() { ::close(fd_); }
 
 void writePcConfig(const std::string& directory, const std::string& text) {
   std::string path = (fs::path(directory) / kConfigFile).string();
+  removeLeftoverTemporaries(path);  // the caller holds the config lock
   FileWriteResult written = writeFileAtomically(path, text);
   if (!written.ok()) throw PcError(written.message(path));
 }

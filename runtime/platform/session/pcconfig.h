@@ -60,8 +60,9 @@ class PcConfigLock {
 };
 
 // Replaces the PC's config.toml by `text`, whole: a reader sees the old file
-// or the new one. Throws PcError saying what failed; the old file is then
-// as it was.
+// or the new one. The caller holds the PcConfigLock; the temporary files of
+// writers killed before are removed. Throws PcError saying what failed; the
+// old file is then as it was.
 void writePcConfig(const std::string& directory, const std::string& text);
 
 // ZELUT_PC, else $XDG_DATA_HOME/zelut/pc, else ~/.local/share/zelut/pc.
