@@ -28,36 +28,32 @@ class DisketteDevice final : public BlockDevice {
   DisketteDevice(DisketteDrives& diskettes, uint8_t drive, uint32_t mediaChanges)
       : diskettes_(diskettes), drive_(drive), mediaChanges_(mediaChanges) {}
   uint64_t sectorCount() const override {
-    DosError error = DosError::None;
-    auto medium = diskettes_.mediumIfStill(drive_, mediaChanges_, error);
-    return medium ? medium->sectorCount() : 0;
+    auto medium = current();
+    return medium.ok() ? medium.value->sectorCount() : 0;
   }
   DosStatus readSectors(uint64_t first, std::span<uint8_t> buffer) override {
-    DosError error = DosError::None;
-    auto medium = diskettes_.mediumIfStill(drive_, mediaChanges_, error);
-    return medium ? medium->readSectors(first, buffer) : DosStatus{error};
+    auto medium = current();
+    return medium.ok() ? medium.value->readSectors(first, buffer) : medium.failure();
   }
   DosStatus writeSectors(uint64_t first, std::span<const uint8_t> data) override {
-    DosError error = DosError::None;
-    auto medium = diskettes_.mediumIfStill(drive_, mediaChanges_, error);
-    return medium ? medium->writeSectors(first, data) : DosStatus{error};
+    auto medium = current();
+    return medium.ok() ? medium.value->writeSectors(first, data) : medium.failure();
   }
   bool writeProtected() const override {
-    DosError error = DosError::None;
-    auto medium = diskettes_.mediumIfStill(drive_, mediaChanges_, error);
-    return medium && medium->writeProtected();  // a changed diskette fails the write itself
+    auto medium = current();
+    return medium.ok() && medium.value->writeProtected();  // a changed diskette fails the write itself
   }
   DosStatus flush() override {
-    DosError error = DosError::None;
-    auto medium = diskettes_.mediumIfStill(drive_, mediaChanges_, error);
-    return medium ? medium->flush() : DosStatus{error};
+    auto medium = current();
+    return medium.ok() ? medium.value->flush() : medium.failure();
   }
   void revalidate() override {
-    DosError error = DosError::None;
-    if (auto medium = diskettes_.mediumIfStill(drive_, mediaChanges_, error)) medium->revalidate();
+    if (auto medium = current(); medium.ok()) medium.value->revalidate();
   }
 
  private:
+  DosResult<std::shared_ptr<DisketteMedium>> current() const { return diskettes_.mediumIfStill(drive_, mediaChanges_); }
+
   DisketteDrives& diskettes_;
   uint8_t drive_;
   uint32_t mediaChanges_;

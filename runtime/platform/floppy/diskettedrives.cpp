@@ -4,40 +4,38 @@ namespace zel {
 
 DisketteDrives::DisketteDrives(MachineState& machine) : machine_(machine) {}
 
-DisketteDrives::~DisketteDrives() { (void)flushAll(); }  // nobody is left to hear of a failure
+DisketteDrives::~DisketteDrives() { flushAll().ignore(); }  // nobody is left to hear of a failure
 
 std::shared_ptr<DisketteMedium> DisketteDrives::medium(uint8_t drive, uint32_t* mediaChanges) {
   if (drive >= kDisketteDrives) return nullptr;
   Slot& open = slots_[drive];
-  if (open.medium && open.mediaChanges == readMediaChanges(machine_, drive)) {
-    if (mediaChanges) *mediaChanges = open.mediaChanges;
-    return open.medium;
-  }
-  DriveMedia now = readDriveMedia(machine_, drive);
-  if (open.medium && open.mediaChanges != now.mediaChanges) {
-    // The track map records formats made while the diskette was in the
-    // drive; it still goes with the image.
-    (void)open.medium->flush();
-    open.medium.reset();
-  }
-  if (now.kind != DriveKind::Diskette || now.path.empty()) return nullptr;
-  if (!open.medium) {
-    open.medium = DisketteMedium::open(now.path, now.writeProtected);
-    open.mediaChanges = now.mediaChanges;
-  }
+  bool unchanged = open.medium && open.mediaChanges == readMediaChanges(machine_, drive);
+  if (!unchanged) reopen(drive);
   if (mediaChanges) *mediaChanges = open.mediaChanges;
   return open.medium;
 }
 
-std::shared_ptr<DisketteMedium> DisketteDrives::mediumIfStill(uint8_t drive, uint32_t mediaChanges, DosError& error) {
+// The medium of what the drive holds now, the old one flushed and closed.
+void DisketteDrives::reopen(uint8_t drive) {
+  Slot& open = slots_[drive];
+  DriveMedia now = readDriveMedia(machine_, drive);
+  if (open.medium && open.mediaChanges != now.mediaChanges) {
+    // The track map records formats made while the diskette was in the
+    // drive; it still goes with the image.
+    open.medium->flush().ignore();
+    open.medium.reset();
+  }
+  if (now.kind != DriveKind::Diskette || now.path.empty() || open.medium) return;
+  open.medium = DisketteMedium::open(now.path, now.writeProtected);
+  open.mediaChanges = now.mediaChanges;
+}
+
+DosResult<std::shared_ptr<DisketteMedium>> DisketteDrives::mediumIfStill(uint8_t drive, uint32_t mediaChanges) {
   uint32_t current = 0;
   auto medium = this->medium(drive, &current);
-  error = DosError::None;
-  if (!medium)
-    error = DosError::DriveNotReady;
-  else if (current != mediaChanges)
-    error = DosError::InvalidDiskChange;
-  return error == DosError::None ? medium : nullptr;
+  if (!medium) return DosFailure{DosError::DriveNotReady};
+  if (current != mediaChanges) return DosFailure{DosError::InvalidDiskChange};
+  return {DosError::None, std::move(medium)};
 }
 
 void DisketteDrives::revalidateAll() {

@@ -25,10 +25,10 @@ class DisketteDrives {
   // drive's media-change count that this medium belongs to.
   std::shared_ptr<DisketteMedium> medium(uint8_t drive, uint32_t* mediaChanges = nullptr);
   // The medium in `drive` when it is still the one of media-change count
-  // `mediaChanges`; otherwise nullptr and `error` says what the drive holds
-  // instead: DriveNotReady when it is empty, InvalidDiskChange when another
-  // diskette (or the same one taken out and put back) is in it.
-  std::shared_ptr<DisketteMedium> mediumIfStill(uint8_t drive, uint32_t mediaChanges, DosError& error);
+  // `mediaChanges`; otherwise what the drive holds instead: DriveNotReady
+  // when it is empty, InvalidDiskChange when another diskette (or the same
+  // one taken out and put back) is in it.
+  DosResult<std::shared_ptr<DisketteMedium>> mediumIfStill(uint8_t drive, uint32_t mediaChanges);
   // Every open medium looks at its files again (disk reset, after EXEC).
   void revalidateAll();
   // Every open medium writes its track map (disk reset, program end).
@@ -40,6 +40,8 @@ class DisketteDrives {
     std::shared_ptr<DisketteMedium> medium;
     uint32_t mediaChanges = 0;
   };
+  void reopen(uint8_t drive);
+
   MachineState& machine_;
   std::array<Slot, kDisketteDrives> slots_{};
 };

@@ -74,7 +74,7 @@ DisketteMedium::DisketteMedium(std::string imagePath, bool writeProtected)
 }
 
 DisketteMedium::~DisketteMedium() {
-  (void)flush();  // a track map that cannot be written leaves the image as its size says
+  flush().ignore();  // a track map that cannot be written leaves the image as its size says
   if (fd_ >= 0) ::close(fd_);
 }
 

@@ -326,11 +326,16 @@ bool imageWriteProtected(const PcConfig& config, const std::string& imagePath) {
   return found != config.protectedImages.end() && found->second;
 }
 
+namespace {
+
+// Inside the PC a path is kept relative to it, so that the PC can move.
 std::string configPathOf(const PcConfig& config, const std::string& path) {
   fs::path relative = fs::path(path).lexically_relative(config.directory);
   bool inside = !relative.empty() && *relative.begin() != "..";
   return inside ? relative.string() : path;
 }
+
+}  // namespace
 
 void recordMediaChange(const PcConfig& config, const MediaAction& action, const std::string& imagePath) {
   fs::path path = fs::path(config.directory) / kConfigFile;
