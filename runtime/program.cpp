@@ -71,9 +71,14 @@ Session openSession() {
 int runOn(Session& session, Display& display, KeySource& keys, const ProgramBody& body) {
   Pc pc(session.machine().state(), display, keys, session.machine().shareFd());
   Services services(pc);
-  int returnCode = runProgram(services, body);
-  session.printerFailure = pc.printer().failure();
-  return returnCode;
+  try {
+    int returnCode = runProgram(services, body);
+    session.printerFailure = pc.printer().failure();
+    return returnCode;
+  } catch (...) {
+    session.printerFailure = pc.printer().failure();
+    throw;
+  }
 }
 
 int runSession(Session& session, const ProgramBody& body) {

@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "runtime/platform/floppy/diskettedrives.h"
+#include "runtime/platform/notice.h"
 #include "runtime/platform/session/drivebay.h"
 
 namespace zel {
@@ -40,7 +41,9 @@ Pc::Pc(MachineState& machine, Display& display, KeySource& keys, int machineFd)
       diskettes_(std::make_unique<DisketteDrives>(machine)),
       printer_(machine),
       bios_(*this),
-      dos_(*this) {}
+      dos_(*this) {
+  printer_.setNotice([this](const std::string& words) { showNotice(machine_, display_, keys_, "Printer", words); });
+}
 
 Pc::~Pc() = default;
 

@@ -67,7 +67,7 @@ std::string lastPrinterFailure(const std::string& pcDirectory) {
 
 Printer::Printer(MachineState& machine) : machine_(machine) {}
 
-Printer::~Printer() { endJob(); }
+Printer::~Printer() { finishJob(); }
 
 uint8_t Printer::status(uint8_t printer) const {
   if (printer != 0) return kAbsentPrinter;
@@ -83,6 +83,7 @@ bool Printer::output(uint8_t byte) {
   // Whole lines and pages go out as they end, so that the file follows the
   // print run closely without a system call for every byte.
   if (byte == '\n' || byte == '\f' || pending_.size() >= kFlushBytes) flush();
+  showFailures();
   return true;
 }
 
@@ -134,9 +135,11 @@ void Printer::flush() {
   pending_.clear();
 }
 
+// A command that stops reading is told of by its exit at the end of the
+// job: its own failure, or that it left bytes unread.
 void Printer::feedCommand() {
   if (commandFd_ < 0 || writeAll(commandFd_, pending_.data(), pending_.size())) return;
-  fail(std::string("the print command \"") + machine_.printerCommand + "\" stopped reading what was printed");
+  commandStoppedReading_ = true;
   ::close(commandFd_);
   commandFd_ = -1;
 }
@@ -150,14 +153,24 @@ void Printer::stopCommand() {
   do ended = ::waitpid(commandPid_, &status, 0);
   while (ended < 0 && errno == EINTR);
   commandPid_ = -1;
+  bool stoppedReading = commandStoppedReading_;
+  commandStoppedReading_ = false;
   std::string command = std::string("the print command \"") + machine_.printerCommand + "\"";
   if (ended < 0) return;
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
     fail(command + " failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")");
-  if (WIFSIGNALED(status)) fail(command + " was ended by signal " + std::to_string(WTERMSIG(status)));
+  else if (WIFSIGNALED(status))
+    fail(command + " was ended by signal " + std::to_string(WTERMSIG(status)));
+  else if (stoppedReading)
+    fail(command + " stopped reading what was printed");
 }
 
 void Printer::endJob() {
+  finishJob();
+  showFailures();
+}
+
+void Printer::finishJob() {
   if (!inJob_) return;
   flush();
   if (fileFd_ >= 0) ::close(fileFd_);
@@ -171,10 +184,22 @@ void Printer::fail(const std::string& words) {
   std::string sentence = words + "; the printed bytes are in " + machine_.printerFile;
   if (failure_.find(sentence) != std::string::npos) return;
   failure_ += (failure_.empty() ? "" : "\n") + sentence;
+  unshown_.push_back(sentence);
   if (machine_.pcDirectory[0] == 0) return;
   std::string path = (fs::path(machine_.pcDirectory) / kPrinterFailureFile).string();
   // A PC that cannot keep the failure still reports it through failure().
   static_cast<void>(writeFileAtomically(path, sentence + "\n", {.sync = false}));
+}
+
+// The failures found since the last notice, in one; the list is emptied first, so that a notice that
+// throws leaves nothing to show twice.
+void Printer::showFailures() {
+  std::vector<std::string> shown;
+  shown.swap(unshown_);
+  if (!notice_ || shown.empty()) return;
+  std::string words;
+  for (const std::string& sentence : shown) words += (words.empty() ? "" : "\n") + sentence;
+  notice_(words);
 }
 
 }  // namespace zel

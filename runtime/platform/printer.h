@@ -7,12 +7,15 @@
 // at the first byte of a print job and its input closed at the job's end,
 // the end of the program. A command that cannot start, stops reading or
 // exits non-zero is a failure in plain words (failure()), also kept in the
-// PC's printer failure file for `zelut status`; the printer file has the
-// bytes all the same. A simulated status, or the drive bay's offline
+// PC's printer failure file for `zelut status` and shown on the PC's
+// screen (the notice, see setNotice): at once when the command cannot
+// start, else when the job ends; the printer file has the bytes all the
+// same. A simulated status, or the drive bay's offline
 // switch, makes a printer that is never ready: nothing is printed.
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,7 +34,7 @@ class Printer {
  public:
   // `machine` outlives the printer.
   explicit Printer(MachineState& machine);
-  // Ends the print job.
+  // Ends the print job; a failure found now is kept, not shown.
   ~Printer();
   Printer(const Printer&) = delete;
   Printer& operator=(const Printer&) = delete;
@@ -50,6 +53,12 @@ class Printer {
   // The failures of this program's print jobs in plain words; empty when
   // none.
   const std::string& failure() const { return failure_; }
+  // Where failures are shown in plain words, those found together in one
+  // call: at once for a command that cannot start, at the end of the job
+  // for one that fails or stopped reading. Called only where the printer is
+  // whole again, so that it may throw (a key script that runs out). None:
+  // failures are kept only.
+  void setNotice(std::function<void(const std::string& words)> notice) { notice_ = std::move(notice); }
 
  private:
   void startJob();
@@ -58,14 +67,19 @@ class Printer {
   void feedCommand();
   void stopCommand();
   void fail(const std::string& words);
+  void finishJob();
+  void showFailures();
 
   MachineState& machine_;
   bool inJob_ = false;
   int fileFd_ = -1;
   int commandFd_ = -1;  // write end of the command's standard input
   pid_t commandPid_ = -1;
+  bool commandStoppedReading_ = false;
   std::vector<uint8_t> pending_;  // bytes not yet written out
   std::string failure_;
+  std::vector<std::string> unshown_;  // failures not yet given to the notice
+  std::function<void(const std::string&)> notice_;
 };
 
 }  // namespace zel

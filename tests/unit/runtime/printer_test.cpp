@@ -115,6 +115,9 @@ TEST(Printer, CommandReceivesTheBytesAndTheFileKeepsThem) {
   EXPECT_EQ(pc.pc.pc().printer().failure(), "");
 }
 
+// Told once, in a notice over the screen that waits for a key: at the
+// first byte for a command that cannot start, at the job's end for one
+// that fails. The screen is then as it was.
 TEST(Printer, FailingCommandIsToldAndNothingIsLost) {
   struct Case {
     const char* command;
@@ -127,12 +130,18 @@ TEST(Printer, FailingCommandIsToldAndNothingIsLost) {
   for (const Case& c : cases) {
     PrinterPc pc;
     pc.useCommand(c.command);
+    pc.pc.services().bios().setCursorPosition(0, 3, 5);
+    pc.console.writeText("the program's screen");
+    pc.pc.type("x");
     pc.print(kPrintRun);
     pc.endProgram();
+    EXPECT_TRUE(pc.pc.keys.keys.empty()) << c.command << ": one notice took the key";
     std::string failure = pc.pc.pc().printer().failure();
     EXPECT_NE(failure.find(c.says), std::string::npos) << failure;
     EXPECT_NE(failure.find("the printed bytes are in " + pc.folder.at("lpt1.prn")), std::string::npos) << failure;
     EXPECT_EQ(pc.printed(), kPrintRun) << c.command;
+    EXPECT_EQ(pc.pc.row(3), padded("     the program's screen")) << c.command << ": the screen given back";
+    EXPECT_EQ(pc.pc.machine().cursorColumn, 25) << c.command;
   }
 }
 

@@ -1,0 +1,220 @@
+// LPT1 end to end: programs that print, run headless through `zelut run`,
+// on a PC whose printer is each of its kinds; the bytes in the printer file
+// and wherever the kind sends them, and every failure told on the PC's
+// screen, which the program gets back afterwards.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/programs/diskette.h"
+#include "tests/support/judges.h"
+#include "tests/support/testpc.h"
+
+namespace zel {
+namespace {
+namespace fs = std::filesystem;
+
+// A print run with what a printer file must keep exactly: CR LF, form
+// feeds, code page 437 bytes of the upper half, a NUL.
+const std::string kPrintRun = std::string("HEADER\r\n\xC9\xCD\xBB box\r\n\0\f", 19) + "PAGE 2\r\n\f";
+
+// A program that prints, and how to make it print one run and end.
+struct Printing {
+  const char* name;
+  std::string program;     // what `zelut run` starts
+  std::string keys;        // the keys that print and end the program
+  std::string after;       // the keys after its end (a launcher's)
+  std::string screenWord;  // what the program's own screen shows at the end
+};
+
+// testprint prints C:\PRINT.TXT; here it runs from the launcher, as a user
+// starts a program, and the launcher's "more" prompt follows its end.
+const Printing kTestprint{"testprint", "utilmenu", "{Enter}01{Enter}x", "{Esc}", "( TOQ MSG ) [===  press enter"};
+
+std::string record(const std::string& code, const std::string& name) {
+  std::string bytes = code + " " + name;
+  bytes.resize(14, '\0');
+  return bytes;
+}
+
+// A PC with drive C in a folder of the test: the launcher's files, an entry
+// for testprint and the text it prints.
+struct PrintPc {
+  test::TempDir pc;
+  test::TempDir c;
+  std::string printerSettings;
+
+  explicit PrintPc(const std::string& settings, const std::string& text = kPrintRun) : printerSettings(settings) {
+    c.write("zelut.mnu", "01 tprint\r\n");
+    c.write("zelut.tbl", record("01", "tprint") + record("99", ""));
+    c.write("tprint", std::string("#!/bin/sh\nexec '") + ZELUT_BIN_DIR + "/testprint'\n");
+    ::chmod(c.at("tprint").c_str(), 0755);
+    c.write("PRINT.TXT", text);
+    pc.write("config.toml", "[drives]\nC = \"" + c.path().string() + "\"\n[printer]\n" + settings);
+  }
+  test::RunResult run(const Printing& printing, const std::string& script) const {
+    return test::runZelut("--pc " + pc.path().string() + " --clock \"2001-02-03 04:05:06\" --keys '" + script + "' " +
+                          printing.program);
+  }
+  std::string printerFile() const { return pc.read("lpt1.prn"); }
+  std::string status() const {
+    test::RunResult status = test::runZelut("status --pc " + pc.path().string());
+    return status.screen + status.errors;
+  }
+};
+
+bool shows(const test::RunResult& run, const std::string& text) { return run.screen.find(text) != std::string::npos; }
+
+// The characters of a dump line, one string each.
+std::vector<std::string> cells(const std::string& line) {
+  std::vector<std::string> characters;
+  for (size_t at = 0; at < line.size();) {
+    size_t length = (uint8_t(line[at]) < 0x80)   ? 1
+                    : (uint8_t(line[at]) < 0xE0) ? 2
+                    : (uint8_t(line[at]) < 0xF0) ? 3
+                                                 : 4;
+    characters.push_back(line.substr(at, length));
+    at += length;
+  }
+  return characters;
+}
+
+// The words of the notice on the screen, joined from the rows of its panel
+// (columns 6 to 73, framed); empty when none is shown.
+std::string noticeWords(const test::RunResult& run) {
+  std::string words;
+  for (const std::string& line : test::dumpLines(run.screen)) {
+    std::vector<std::string> row = cells(line);
+    if (row.size() < 80 || row[6] != "│" || row[73] != "│") continue;
+    std::string inside;
+    for (int column = 8; column < 72; ++column) inside += row[size_t(column)];
+    while (!inside.empty() && inside.back() == ' ') inside.pop_back();
+    if (inside.empty() || inside == "Press any key to go on") continue;
+    words += (words.empty() ? "" : " ") + inside;
+  }
+  return words;
+}
+
+// `zelut ARGUMENTS`: what it printed on stdout.
+std::string zelutOutput(const std::string& arguments) {
+  std::string command = std::string(ZELUT_BIN_DIR) + "/zelut " + arguments + " 2>&1";
+  std::string output;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+// The failure `zelut status` shows for the PC; empty when none.
+std::string statusFailure(const PrintPc& pc) {
+  std::string status = zelutOutput("status --pc " + pc.pc.path().string());
+  const std::string label = "LPT1 last failure: ";
+  size_t at = status.find(label);
+  if (at == std::string::npos) return "";
+  at += label.size();
+  return status.substr(at, status.find('\n', at) - at);
+}
+
+// A printer kind: its settings in config.toml (`out` is a folder of the
+// test), and what the kind gave on besides the printer file (nullopt:
+// nothing, as a file printer).
+struct Kind {
+  const char* name;
+  std::function<std::string(const test::TempDir& out)> settings;
+  std::function<std::optional<std::string>(const test::TempDir& out, const PrintPc& pc)> received;
+};
+
+std::vector<Kind> printerKinds() {
+  return {
+      {"file", [](const test::TempDir&) { return std::string("file = \"lpt1.prn\"\n"); },
+       [](const test::TempDir&, const PrintPc&) { return std::optional<std::string>(); }},
+      {"command", [](const test::TempDir& out) { return "command = \"tee " + out.at("tee.out") + "\"\n"; },
+       [](const test::TempDir& out, const PrintPc&) { return std::optional<std::string>(out.read("tee.out")); }},
+  };
+}
+
+const std::vector<Printing> kPrintings = {kTestprint};
+
+TEST(Printing, EveryKindKeepsTheBytesAndGivesThemOn) {
+  for (const Printing& printing : kPrintings) {
+    for (const Kind& kind : printerKinds()) {
+      test::TempDir out;
+      PrintPc pc(kind.settings(out));
+      test::RunResult run = pc.run(printing, printing.keys + printing.after);
+      std::string what = std::string(printing.name) + " on " + kind.name;
+      EXPECT_EQ(run.status, 0) << what << ": " << run.errors;
+      EXPECT_EQ(pc.printerFile(), kPrintRun) << what;
+      EXPECT_EQ(noticeWords(run), "") << what;
+      EXPECT_EQ(statusFailure(pc), "") << what;
+      if (std::optional<std::string> received = kind.received(out, pc)) {
+        EXPECT_EQ(*received, kPrintRun) << what;
+      }
+    }
+  }
+}
+
+// The failure in the words of `zelut status`, on the PC's screen at once
+// (a command that cannot start: while the program prints) or when the job
+// ends (one that fails: at the program's end); any key gives the screen
+// back as it was; the printer file has every byte.
+TEST(Printing, AFailingCommandIsToldOnThePcsScreen) {
+  struct Case {
+    const char* command;
+    std::string shownAfter;  // the keys after which the notice shows
+    std::string backAt;      // the keys that dismiss it and reach the launcher's prompt
+    bool atOnce;             // shown at the first byte printed
+    const char* says;
+  };
+  const Case cases[] = {
+      {"zel-no-such-print-command -P lp1", "{Enter}01{Enter}", "{Enter}01{Enter}{Enter}x", true,
+       "cannot start the print command \"zel-no-such-print-command -P lp1\": No such file or directory"},
+      {"false", "{Enter}01{Enter}x", "{Enter}01{Enter}x{Enter}", false,
+       "the print command \"false\" failed (exit status 1)"},
+      {"sh -c exit${IFS}7", "{Enter}01{Enter}x", "{Enter}01{Enter}x{Enter}", false,
+       "the print command \"sh -c exit${IFS}7\" failed (exit status 7)"},
+      {"head -c 1", "{Enter}01{Enter}x", "{Enter}01{Enter}x{Enter}", false,
+       "the print command \"head -c 1\" stopped reading what was printed"},
+  };
+  // More than a pipe holds, so that a command that stops reading is seen to.
+  const std::string text = kPrintRun + std::string(200000, 'x');
+  PrintPc good("", text);
+  test::RunResult wellPrinted = good.run(kTestprint, kTestprint.keys);
+  for (const Case& c : cases) {
+    PrintPc pc(std::string("command = \"") + c.command + "\"\n", text);
+    test::RunResult shown = pc.run(kTestprint, c.shownAfter);
+    EXPECT_EQ(shown.status, 3) << c.command << ": the notice waits for a key";
+    EXPECT_NE(shown.errors.find("waiting for the PC's notice"), std::string::npos) << c.command << shown.errors;
+    std::string words = noticeWords(shown);
+    EXPECT_NE(words.find(c.says), std::string::npos) << c.command << "\n" << shown.screen;
+    EXPECT_EQ(words, statusFailure(pc)) << c.command << ": the words of zelut status";
+    EXPECT_NE(words.find("the printed bytes are in " + pc.pc.at("lpt1.prn")), std::string::npos) << words;
+    EXPECT_TRUE(shows(shown, " Printer ")) << shown.screen;
+    // A run that ends at the notice has printed the first byte, or all.
+    std::string printed = c.atOnce ? text.substr(0, 1) : text;
+    EXPECT_TRUE(pc.printerFile() == printed) << c.command << ": " << pc.printerFile().size() << " bytes";
+
+    test::RunResult back = pc.run(kTestprint, c.backAt);
+    EXPECT_EQ(back.status, 3) << c.command;
+    EXPECT_EQ(noticeWords(back), "") << c.command;
+    EXPECT_EQ(back.screen, wellPrinted.screen) << c.command << ": the screen as it was";
+    EXPECT_EQ(back.attrs, wellPrinted.attrs) << c.command;
+    EXPECT_TRUE(pc.printerFile() == printed + text) << c.command << ": " << pc.printerFile().size() << " bytes";
+  }
+  test::RunResult ownScreen = good.run(kTestprint, "{Enter}01{Enter}");
+  PrintPc pc("command = \"zel-no-such-print-command\"\n", text);
+  test::RunResult inProgram = pc.run(kTestprint, "{Enter}01{Enter}{Enter}");
+  EXPECT_EQ(inProgram.screen, ownScreen.screen) << "the program's own screen, given back";
+  EXPECT_EQ(inProgram.attrs, ownScreen.attrs);
+}
+
+}  // namespace
+}  // namespace zel

@@ -1,0 +1,34 @@
+// A test-only program that prints through the runtime: the status test,
+// the not-ready message, then the bytes of C:\PRINT.TXT one by one through
+// DOS 05h. It says on the screen how many bytes it sent and waits for a
+// key, so that a test sees whether a notice over its screen gave it back.
+#include <cstdint>
+#include <cstdio>
+
+#include "runtime/runtime.h"
+
+int main() {
+  return zel::programMain("testprint", [](zel::Services& pc) {
+    zel::Console console(pc);
+    zel::PrinterOutput printer(pc, console);
+    if (printer.checkPrinter()) {
+      printer.showPrinterError();
+      return;
+    }
+    unsigned sent = 0;
+    if (auto file = pc.dos().openFile("C:\\PRINT.TXT", 0); file.ok()) {
+      uint8_t buffer[512];
+      for (;;) {
+        auto read = pc.dos().readFile(file.value, buffer);
+        if (!read.ok() || read.value == 0) break;
+        for (uint16_t index = 0; index < read.value; ++index) pc.dos().printerOutput(buffer[index]);
+        sent += read.value;
+      }
+      pc.dos().closeFile(file.value).ignore();
+    }
+    char text[48];
+    std::snprintf(text, sizeof text, "testprint: %u bytes sent", sent);
+    console.writeText(text);
+    console.waitKey();
+  });
+}
