@@ -37,13 +37,17 @@ struct DisketteDriveState {
   uint8_t mediaType = 0;  // set by INT 13h 17h: 1 or 2 a 360 KB, 3 a 1.2 MB diskette; 0 none set
 };
 
-// What LPT1 is: a file, a command fed the bytes, or a simulated status.
-enum class PrinterKind : uint8_t { File = 0, Command = 1, Simulated = 2 };
+// What LPT1 is: a file, a command fed the bytes, a simulated status, a
+// print queue of the system's print service (CUPS), or PDF pages.
+enum class PrinterKind : uint8_t { File = 0, Command = 1, Simulated = 2, Queue = 3, Pdf = 4 };
+// The paper of a PDF printer.
+enum class PaperSize : uint8_t { A4 = 0, Letter = 1 };
+inline constexpr int kPrinterQueueBytes = 128;    // a CUPS queue name, with its final NUL
 inline constexpr uint8_t kPrinterReady = 0x90;    // not busy, selected
 inline constexpr uint8_t kPrinterOffline = 0x08;  // I/O error: offline
 
 // Marks a machine record of this layout (the last byte is its version).
-inline constexpr char kMachineMagic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 4};
+inline constexpr char kMachineMagic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 5};
 
 struct MachineState {
   char magic[8] = {kMachineMagic[0], kMachineMagic[1], kMachineMagic[2], kMachineMagic[3],
@@ -103,13 +107,21 @@ struct MachineState {
 
   // LPT1 (a PC setting): where the printed bytes go and the status the
   // BIOS reports. The printer file always receives every byte; a command
-  // receives them too; a simulated status prints nothing. `printerOffline`
-  // is the drive bay's switch: while set the status is 08h (offline).
+  // receives them too, and so does a print queue (the system's default one
+  // when `printerQueue` is empty) or a PDF printer, which draws each print
+  // run as a new PDF file in `printerPdfFolder` on paper of
+  // `printerPaper` with `printerColumns` (80 or 132) columns; a simulated
+  // status prints nothing. `printerOffline` is the drive bay's switch:
+  // while set the status is 08h (offline).
   PrinterKind printerKind = PrinterKind::File;
   uint8_t printerSimulatedStatus = 0x90;
   uint8_t printerOffline = 0;
   char printerFile[kHostPathBytes] = {};
   char printerCommand[kHostPathBytes] = {};
+  char printerQueue[kPrinterQueueBytes] = {};
+  char printerPdfFolder[kHostPathBytes] = {};
+  PaperSize printerPaper = PaperSize::A4;
+  uint8_t printerColumns = 80;
 
   // Guards the media fields of `drives` (kind, writeProtected, mediaChanges,
   // mediaPath), which other processes change while a program runs (`zelut

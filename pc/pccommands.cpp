@@ -1,9 +1,15 @@
 #include "pc/pccommands.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "runtime/platform/atomicfile.h"
 #include "runtime/platform/printer.h"
@@ -11,6 +17,8 @@
 #include "runtime/platform/session/defaultpc.h"
 #include "runtime/platform/session/pcconfig.h"
 #include "runtime/platform/session/runningpc.h"
+
+extern char** environ;
 
 namespace zel {
 namespace fs = std::filesystem;
@@ -78,12 +86,22 @@ void printDrives(const MachineState& machine) {
   }
 }
 
+std::string describePdfPrinter(const MachineState& machine) {
+  return std::string("LPT1: PDF, a new file for each print run in ") + machine.printerPdfFolder + "  (" +
+         (machine.printerPaper == PaperSize::Letter ? "letter" : "A4") + ", " +
+         std::to_string(int(machine.printerColumns)) + " columns";
+}
+
 // The printer as the machine has it (the drive bay may have taken it
 // offline), and the last failure of a print command.
 void printPrinter(const MachineState& machine, const PcConfig& config) {
+  std::string kept = "bytes kept in " + config.printerFile + ")";
   std::string line = "LPT1: file " + config.printerFile;
-  if (machine.printerKind == PrinterKind::Command)
-    line = "LPT1: command " + config.printerCommand + "  (bytes kept in " + config.printerFile + ")";
+  if (machine.printerKind == PrinterKind::Command) line = "LPT1: command " + config.printerCommand + "  (" + kept;
+  if (machine.printerKind == PrinterKind::Queue)
+    line = std::string("LPT1: print queue ") +
+           (machine.printerQueue[0] ? machine.printerQueue : "(the system's default)") + "  (" + kept;
+  if (machine.printerKind == PrinterKind::Pdf) line = describePdfPrinter(machine) + "; " + kept;
   char code[4];
   uint8_t status = machine.printerOffline ? kPrinterOffline : machine.printerSimulatedStatus;
   std::snprintf(code, sizeof code, "%02X", unsigned(status));
@@ -219,6 +237,51 @@ int protectCommand(const std::string& pcDirectory, const std::string& drive, boo
     char letter = disketteDrive(drive);
     changeMedia(loadPc(pcDirectoryOr(pcDirectory)), MediaAction{kind, letter, ""});
     return 0;
+  });
+}
+
+}  // namespace zel
+
+namespace zel {
+namespace {
+
+// The paper and columns of `options`, else of the PC when there is one.
+void takePdfSettings(const PrintOptions& options, std::string& paper, int& columns) {
+  paper = "A4";
+  columns = 80;
+  fs::path directory = fs::absolute(pcDirectoryOr(options.pcDirectory)).lexically_normal();
+  if (fs::exists(directory / "config.toml")) {
+    PcConfig config = loadPc(directory.string());
+    paper = config.printerPaper == PaperSize::Letter ? "letter" : "A4";
+    columns = config.printerColumns;
+  }
+  if (!options.paper.empty()) paper = options.paper;
+  if (options.columns != 0) columns = options.columns;
+}
+
+}  // namespace
+
+int printCommand(const PrintOptions& options) {
+  return guarded("print", [&] {
+    if (!fs::is_regular_file(options.file)) throw CommandError("there is no printer file " + options.file);
+    std::string paper;
+    int columns = 80;
+    takePdfSettings(options, paper, columns);
+    std::string pdf = options.pdfPath;
+    if (pdf.empty()) pdf = fs::path(options.file).replace_extension(".pdf").string();
+    std::string helper = executableDirectory() + "/zelut-lpt";
+    std::vector<std::string> words = {helper, "--input",   options.file,           "--pdf", pdf, "--paper",
+                                      paper,  "--columns", std::to_string(columns)};
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    int error = posix_spawn(&child, helper.c_str(), nullptr, nullptr, argv.data(), environ);
+    if (error != 0) throw CommandError("cannot start " + helper + ": " + std::strerror(error));
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
   });
 }
 

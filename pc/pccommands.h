@@ -1,6 +1,6 @@
 #pragma once
 // The zelut subcommands that look after a PC rather than run a program:
-// init, status, reset, disk new, insert, eject, protect. Each returns the
+// init, status, reset, disk new, insert, eject, protect, print. Each returns the
 // exit status (0, or 1 with the reason on stderr).
 #include <optional>
 #include <string>
@@ -20,5 +20,18 @@ int diskNewCommand(const std::string& path, std::optional<int> sizeKb);
 int insertCommand(const std::string& pcDirectory, const std::string& drive, const std::string& imagePath);
 int ejectCommand(const std::string& pcDirectory, const std::string& drive);
 int protectCommand(const std::string& pcDirectory, const std::string& drive, bool on);
+
+// A printer file (any file of bytes sent to a printer) drawn as PDF pages,
+// as the PDF printer draws a print run: into `pdfPath`, or the file's own
+// path with ".pdf" for its extension. Paper and columns are given, else
+// the PC's settings (when there is a PC), else A4 and 80.
+struct PrintOptions {
+  std::string pcDirectory;
+  std::string file;
+  std::string pdfPath;
+  std::string paper;  // "A4", "letter" or empty
+  int columns = 0;    // 80, 132 or 0
+};
+int printCommand(const PrintOptions& options);
 
 }  // namespace zel

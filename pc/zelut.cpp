@@ -23,7 +23,11 @@ With no command, zelut starts the launcher utilmenu on the PC.
 On the PC's screen, F12 opens the drive bay: insert a diskette image from
 the PC's box, make a new one, eject, or write-protect A: and B: while a
 program runs. F12 never reaches a program (on a PC the BIOS keyboard
-service the programs read does not report F12 either).)";
+service the programs read does not report F12 either).
+
+zelut print FILE.prn [--pdf OUT] draws a printer file as PDF pages, as the
+PDF printer draws each print run: 66 lines a page, 80 or 132 columns, form
+feeds start pages, code page 437 glyphs.)";
 
 // The key script in `path`: read up to one byte past the longest script the
 // machine holds, so that a file without end (/dev/zero, a pipe that never
@@ -123,7 +127,16 @@ int main(int argc, char** argv) {
   std::string onOff;
   protect->add_option("drive", drive, "A: or B:")->required();
   protect->add_option("state", onOff, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
+  CLI::App* print = app.add_subcommand("print", "draw a printer file (such as the PC's lpt1.prn) as PDF pages");
+  zel::PrintOptions printOptions;
+  print->add_option("file", printOptions.file, "the printer file: the bytes a program sent to LPT1")->required();
+  print->add_option("--pdf", printOptions.pdfPath, "the PDF to write (default: FILE with .pdf for its extension)");
+  print->add_option("--paper", printOptions.paper, "A4 or letter (default: the PC's printer setting, else A4)")
+      ->check(CLI::IsMember({"A4", "letter"}));
+  print->add_option("--columns", printOptions.columns, "80 or 132 (default: the PC's printer setting, else 80)")
+      ->check(CLI::IsMember({80, 132}));
   for (CLI::App* command : {init, status, reset, insert, eject, protect}) addPcOption(command, pcDirectory);
+  addPcOption(print, printOptions.pcDirectory);
 
   try {
     app.parse(argc, argv);
@@ -144,6 +157,10 @@ int main(int argc, char** argv) {
   if (insert->parsed()) return zel::insertCommand(pcDirectory, drive, imagePath);
   if (eject->parsed()) return zel::ejectCommand(pcDirectory, drive);
   if (protect->parsed()) return zel::protectCommand(pcDirectory, drive, onOff == "on");
+  if (print->parsed()) {
+    if (printOptions.pcDirectory.empty()) printOptions.pcDirectory = pcDirectory;
+    return zel::printCommand(printOptions);
+  }
   zel::RunOptions launcher;
   launcher.pcDirectory = pcDirectory;
   launcher.program = "utilmenu";

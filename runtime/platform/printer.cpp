@@ -7,12 +7,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "runtime/platform/atomicfile.h"
+#include "runtime/platform/clock.h"
+#include "runtime/platform/session/defaultpc.h"
 
 extern char** environ;
 
@@ -56,6 +59,9 @@ bool writeAll(int fd, const uint8_t* data, size_t size) {
   return ok;
 }
 
+// LPT1's helper for print queues and PDF pages, beside the programs.
+std::string helperPath() { return executableDirectory() + "/zelut-lpt"; }
+
 }  // namespace
 
 std::string lastPrinterFailure(const std::string& pcDirectory) {
@@ -92,21 +98,49 @@ void Printer::startJob() {
   fileFd_ = ::open(machine_.printerFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
   if (fileFd_ < 0)
     fail(std::string("cannot open the printer file ") + machine_.printerFile + ": " + std::strerror(errno));
-  if (machine_.printerKind == PrinterKind::Command) startCommand();
+  if (machine_.printerKind == PrinterKind::Command) startCommand(splitOnBlanks(machine_.printerCommand), false);
+  if (machine_.printerKind == PrinterKind::Queue)
+    startCommand({helperPath(), "--queue", machine_.printerQueue, "--title", "LPT1"}, true);
+  if (machine_.printerKind == PrinterKind::Pdf) startPdf();
+}
+
+// The PDF of this run: a new file in the PDF folder, named by the DOS
+// clock, never one that is there already.
+void Printer::startPdf() {
+  std::error_code error;
+  fs::create_directories(machine_.printerPdfFolder, error);
+  if (error) {
+    fail(std::string("cannot make the PDF folder ") + machine_.printerPdfFolder + ": " + error.message());
+    return;
+  }
+  DosDateTime now = dosNow(machine_);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "lpt1-%04u%02u%02u-%02u%02u%02u", unsigned(now.year), unsigned(now.month),
+                unsigned(now.day), unsigned(now.hour), unsigned(now.minute), unsigned(now.second));
+  fs::path pdf;
+  for (int number = 1; number < 10000; ++number) {
+    pdf = fs::path(machine_.printerPdfFolder) / (stamp + (number > 1 ? "-" + std::to_string(number) : "") + ".pdf");
+    if (!fs::exists(pdf, error)) break;
+  }
+  startCommand(
+      {helperPath(), "--pdf", pdf.string(), "--paper", machine_.printerPaper == PaperSize::Letter ? "letter" : "A4",
+       "--columns", std::to_string(int(machine_.printerColumns) == 132 ? 132 : 80)},
+      true);
 }
 
 // The command's standard output and error go to /dev/null: the terminal
-// belongs to the PC's screen.
-void Printer::startCommand() {
-  std::string setting = machine_.printerCommand;
-  std::vector<std::string> words = splitOnBlanks(setting);
+// belongs to the PC's screen. With `statusChannel` it is LPT1's helper,
+// which says on descriptor 3 whether it can take the run ("ready") and,
+// at the end, what went wrong.
+void Printer::startCommand(std::vector<std::string> words, bool statusChannel) {
   if (words.empty()) return;
+  if (statusChannel) words.insert(words.begin() + 1, {"--status-fd", "3"});
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-    fail("cannot start the print command \"" + setting + "\": " + std::strerror(errno));
+  int pipeFds[2], statusFds[2] = {-1, -1};
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0 || (statusChannel && ::pipe2(statusFds, O_CLOEXEC) != 0)) {
+    fail("cannot start " + describeTarget() + ": " + std::strerror(errno));
     return;
   }
   posix_spawn_file_actions_t actions;
@@ -114,17 +148,51 @@ void Printer::startCommand() {
   posix_spawn_file_actions_adddup2(&actions, pipeFds[0], 0);
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  if (statusChannel) posix_spawn_file_actions_adddup2(&actions, statusFds[1], 3);
   pid_t pid = -1;
   int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipeFds[0]);
+  if (statusChannel) ::close(statusFds[1]);
   if (spawned != 0) {
     ::close(pipeFds[1]);
-    fail("cannot start the print command \"" + setting + "\": " + std::strerror(spawned));
+    if (statusChannel) ::close(statusFds[0]);
+    fail("cannot start " + describeTarget() + ": " + std::strerror(spawned));
     return;
   }
   commandPid_ = pid;
   commandFd_ = pipeFds[1];
+  statusFd_ = statusFds[0];
+  if (statusChannel) awaitReady();
+}
+
+// The helper's first word: "ready", or why it cannot take the run (the
+// run then goes only to the printer file).
+void Printer::awaitReady() {
+  std::string first = readStatusLine();
+  if (first == "ready") return;
+  stopCommand(first.empty() ? std::vector<std::string>{} : std::vector<std::string>{first});
+}
+
+// One line from the helper; empty at its end.
+std::string Printer::readStatusLine() {
+  std::string line;
+  char character = 0;
+  while (statusFd_ >= 0) {
+    ssize_t got = ::read(statusFd_, &character, 1);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0 || character == '\n') break;
+    line += character;
+  }
+  return line;
+}
+
+std::string Printer::describeTarget() const {
+  if (machine_.printerKind == PrinterKind::Queue)
+    return machine_.printerQueue[0] ? std::string("the print queue \"") + machine_.printerQueue + "\""
+                                    : std::string("the system's default print queue");
+  if (machine_.printerKind == PrinterKind::Pdf) return "the PDF printer";
+  return std::string("the print command \"") + machine_.printerCommand + "\"";
 }
 
 void Printer::flush() {
@@ -144,9 +212,14 @@ void Printer::feedCommand() {
   commandFd_ = -1;
 }
 
-void Printer::stopCommand() {
+// The helper's words at its end come first: they say why better than its
+// exit status.
+void Printer::stopCommand(std::vector<std::string> said) {
   if (commandFd_ >= 0) ::close(commandFd_);
   commandFd_ = -1;
+  for (std::string line; !(line = readStatusLine()).empty();) said.push_back(line);
+  if (statusFd_ >= 0) ::close(statusFd_);
+  statusFd_ = -1;
   if (commandPid_ < 0) return;
   int status = 0;
   pid_t ended = -1;
@@ -155,14 +228,15 @@ void Printer::stopCommand() {
   commandPid_ = -1;
   bool stoppedReading = commandStoppedReading_;
   commandStoppedReading_ = false;
-  std::string command = std::string("the print command \"") + machine_.printerCommand + "\"";
-  if (ended < 0) return;
+  for (const std::string& words : said) fail(words);
+  if (ended < 0 || !said.empty()) return;
+  std::string target = describeTarget();
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-    fail(command + " failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")");
+    fail(target + " failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")");
   else if (WIFSIGNALED(status))
-    fail(command + " was ended by signal " + std::to_string(WTERMSIG(status)));
+    fail(target + " was ended by signal " + std::to_string(WTERMSIG(status)));
   else if (stoppedReading)
-    fail(command + " stopped reading what was printed");
+    fail(target + " stopped reading what was printed");
 }
 
 void Printer::endJob() {

@@ -10,8 +10,13 @@
 // PC's printer failure file for `zelut status` and shown on the PC's
 // screen (the notice, see setNotice): at once when the command cannot
 // start, else when the job ends; the printer file has the bytes all the
-// same. A simulated status, or the drive bay's offline
-// switch, makes a printer that is never ready: nothing is printed.
+// same. A print queue or a PDF printer works the same way through LPT1's
+// helper, zelut-lpt, which takes the job's bytes as a command does and
+// makes one queue job, or one new PDF file, of each job; it says at once
+// whether it can take the job (a queue that is missing or refuses jobs,
+// a PDF that cannot be written: told at once, like a command that cannot
+// start). A simulated status, or the drive bay's offline switch, makes a
+// printer that is never ready: nothing is printed.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -62,10 +67,15 @@ class Printer {
 
  private:
   void startJob();
-  void startCommand();
+  void startPdf();
+  void startCommand(std::vector<std::string> words, bool statusChannel);
+  void awaitReady();
+  std::string readStatusLine();
+  std::string describeTarget() const;
   void flush();
   void feedCommand();
-  void stopCommand();
+  // `said`: what the helper has said already.
+  void stopCommand(std::vector<std::string> said = {});
   void fail(const std::string& words);
   void finishJob();
   void showFailures();
@@ -75,6 +85,7 @@ class Printer {
   int fileFd_ = -1;
   int commandFd_ = -1;  // write end of the command's standard input
   pid_t commandPid_ = -1;
+  int statusFd_ = -1;  // LPT1's helper's words (queue and PDF kinds)
   bool commandStoppedReading_ = false;
   std::vector<uint8_t> pending_;  // bytes not yet written out
   std::string failure_;

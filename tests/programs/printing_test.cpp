@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/programs/diskette.h"
+#include "tests/programs/privatecups.h"
 #include "tests/support/judges.h"
 #include "tests/support/testpc.h"
 
@@ -25,18 +28,24 @@ namespace fs = std::filesystem;
 // feeds, code page 437 bytes of the upper half, a NUL.
 const std::string kPrintRun = std::string("HEADER\r\n\xC9\xCD\xBB box\r\n\0\f", 19) + "PAGE 2\r\n\f";
 
-// A program that prints, and how to make it print one run and end.
+// A program that prints, how to make it print one run and end, and what
+// the run is: its bytes, and its pages as pdftotext -layout gives them.
 struct Printing {
   const char* name;
-  std::string program;     // what `zelut run` starts
-  std::string keys;        // the keys that print and end the program
-  std::string after;       // the keys after its end (a launcher's)
-  std::string screenWord;  // what the program's own screen shows at the end
+  std::string program;  // what `zelut run` starts
+  std::string keys;     // the keys that print and end the program
+  std::string after;    // the keys after its end (a launcher's)
+  std::string bytes;
+  std::string pdfText;
 };
 
 // testprint prints C:\PRINT.TXT; here it runs from the launcher, as a user
 // starts a program, and the launcher's "more" prompt follows its end.
-const Printing kTestprint{"testprint", "utilmenu", "{Enter}01{Enter}x", "{Esc}", "( TOQ MSG ) [===  press enter"};
+const Printing kTestprint{"testprint", "utilmenu", "{Enter}01{Enter}x",
+                          "{Esc}",     kPrintRun,  "HEADER\n╔═╗ box\n\fPAGE 2\n\f"};
+
+// Every program that prints, each on every kind of printer.
+const std::vector<Printing> kPrintings = {kTestprint};
 
 std::string record(const std::string& code, const std::string& name) {
   std::string bytes = code + " " + name;
@@ -124,90 +133,175 @@ std::string statusFailure(const PrintPc& pc) {
   return status.substr(at, status.find('\n', at) - at);
 }
 
+// What an outside tool printed on its standard output.
+std::string toolOutput(const std::string& command) {
+  std::string output;
+  if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    ::pclose(pipe);
+  }
+  return output;
+}
+
+// The PDF files the PC's PDF printer made, oldest name first.
+std::vector<fs::path> pdfsOf(const PrintPc& pc) {
+  std::vector<fs::path> pdfs;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(pc.pc.path() / "prints", error))
+    if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path());
+  std::sort(pdfs.begin(), pdfs.end());
+  return pdfs;
+}
+
+// The text of the PC's one PDF as pdftotext lays it out; a note when there
+// is not exactly one.
+std::string pdfText(const PrintPc& pc) {
+  std::vector<fs::path> pdfs = pdfsOf(pc);
+  if (pdfs.size() != 1) return "(" + std::to_string(pdfs.size()) + " PDF files)";
+  return toolOutput("pdftotext -layout " + pdfs[0].string() + " -");
+}
+
 // A printer kind: its settings in config.toml (`out` is a folder of the
-// test), and what the kind gave on besides the printer file (nullopt:
-// nothing, as a file printer).
+// test), and what it made of the print run besides the printer file
+// (nullopt: nothing, as a file printer), against what it should have.
 struct Kind {
   const char* name;
+  std::vector<const char*> judges;
   std::function<std::string(const test::TempDir& out)> settings;
-  std::function<std::optional<std::string>(const test::TempDir& out, const PrintPc& pc)> received;
+  std::function<std::optional<std::string>(const test::TempDir& out, const PrintPc& pc)> made;
+  std::function<std::string(const Printing& printing)> expected;
 };
 
-std::vector<Kind> printerKinds() {
+std::string theBytes(const Printing& printing) { return printing.bytes; }
+
+std::vector<Kind> printerKinds(const test::PrivateCups* cups) {
   return {
-      {"file", [](const test::TempDir&) { return std::string("file = \"lpt1.prn\"\n"); },
-       [](const test::TempDir&, const PrintPc&) { return std::optional<std::string>(); }},
-      {"command", [](const test::TempDir& out) { return "command = \"tee " + out.at("tee.out") + "\"\n"; },
-       [](const test::TempDir& out, const PrintPc&) { return std::optional<std::string>(out.read("tee.out")); }},
+      {"file",
+       {},
+       [](const test::TempDir&) { return std::string("file = \"lpt1.prn\"\n"); },
+       [](const test::TempDir&, const PrintPc&) { return std::optional<std::string>(); },
+       theBytes},
+      {"command",
+       {},
+       [](const test::TempDir& out) { return "command = \"tee " + out.at("tee.out") + "\"\n"; },
+       [](const test::TempDir& out, const PrintPc&) { return std::optional<std::string>(out.read("tee.out")); },
+       theBytes},
+      {"the default queue",
+       {"cupsd"},
+       [](const test::TempDir&) { return std::string("kind = \"queue\"\n"); },
+       [cups](const test::TempDir&, const PrintPc&) { return std::optional(cups->received("zeltest", 1)); },
+       theBytes},
+      {"a named queue",
+       {"cupsd"},
+       [](const test::TempDir&) { return std::string("queue = \"office\"\n"); },
+       [cups](const test::TempDir&, const PrintPc&) { return std::optional(cups->received("office", 1)); },
+       theBytes},
+      {"pdf",
+       {"pdftotext"},
+       [](const test::TempDir&) { return std::string("kind = \"pdf\"\n"); },
+       [](const test::TempDir&, const PrintPc& pc) { return std::optional(pdfText(pc)); },
+       [](const Printing& printing) { return printing.pdfText; }},
   };
 }
 
-const std::vector<Printing> kPrintings = {kTestprint};
+// The service of the test's own, started once for the tests that need it;
+// nullptr when it cannot run (the test then fails under CI, else skips).
+const test::PrivateCups* sharedCups() {
+  static std::unique_ptr<test::PrivateCups> cups;
+  if (!cups && !test::judgePath("cupsd").empty()) cups = std::make_unique<test::PrivateCups>();
+  return cups && cups->problem().empty() ? cups.get() : nullptr;
+}
 
 TEST(Printing, EveryKindKeepsTheBytesAndGivesThemOn) {
+  const test::PrivateCups* cups = sharedCups();
   for (const Printing& printing : kPrintings) {
-    for (const Kind& kind : printerKinds()) {
-      test::TempDir out;
-      PrintPc pc(kind.settings(out));
-      test::RunResult run = pc.run(printing, printing.keys + printing.after);
+    for (const Kind& kind : printerKinds(cups)) {
       std::string what = std::string(printing.name) + " on " + kind.name;
+      std::string missing;
+      for (const char* judge : kind.judges)
+        if (test::judgePath(judge).empty() || (std::string(judge) == "cupsd" && !cups)) missing += judge;
+      if (!missing.empty()) {
+        if (test::judgesRequired()) ADD_FAILURE() << what << ": judge missing: " << missing;
+        continue;
+      }
+      test::TempDir out;
+      PrintPc pc(kind.settings(out), printing.bytes);
+      test::RunResult run = pc.run(printing, printing.keys + printing.after);
       EXPECT_EQ(run.status, 0) << what << ": " << run.errors;
-      EXPECT_EQ(pc.printerFile(), kPrintRun) << what;
+      EXPECT_EQ(pc.printerFile(), printing.bytes) << what;
       EXPECT_EQ(noticeWords(run), "") << what;
       EXPECT_EQ(statusFailure(pc), "") << what;
-      if (std::optional<std::string> received = kind.received(out, pc)) {
-        EXPECT_EQ(*received, kPrintRun) << what;
+      if (std::optional<std::string> made = kind.made(out, pc)) {
+        EXPECT_EQ(*made, kind.expected(printing)) << what;
       }
     }
   }
 }
 
 // The failure in the words of `zelut status`, on the PC's screen at once
-// (a command that cannot start: while the program prints) or when the job
-// ends (one that fails: at the program's end); any key gives the screen
-// back as it was; the printer file has every byte.
-TEST(Printing, AFailingCommandIsToldOnThePcsScreen) {
+// (a printer that cannot take the run: while the program prints) or when
+// the job ends (one that fails with it: at the program's end); any key
+// gives the screen back as it was; the printer file has every byte.
+TEST(Printing, AFailingPrinterIsToldOnThePcsScreen) {
   struct Case {
-    const char* command;
-    std::string shownAfter;  // the keys after which the notice shows
-    std::string backAt;      // the keys that dismiss it and reach the launcher's prompt
-    bool atOnce;             // shown at the first byte printed
-    const char* says;
+    std::string settings;
+    bool atOnce;  // shown at the first byte printed, else at the job's end
+    std::string says;
+    int cupsMaxRequestKb = 0;  // a service of the test's own with this limit; 0: none
+    std::string cupsServer;    // else where the service is said to be
   };
+  test::TempDir out;
+  std::string none = out.at("none.sock");
   const Case cases[] = {
-      {"zel-no-such-print-command -P lp1", "{Enter}01{Enter}", "{Enter}01{Enter}{Enter}x", true,
-       "cannot start the print command \"zel-no-such-print-command -P lp1\": No such file or directory"},
-      {"false", "{Enter}01{Enter}x", "{Enter}01{Enter}x{Enter}", false,
-       "the print command \"false\" failed (exit status 1)"},
-      {"sh -c exit${IFS}7", "{Enter}01{Enter}x", "{Enter}01{Enter}x{Enter}", false,
-       "the print command \"sh -c exit${IFS}7\" failed (exit status 7)"},
-      {"head -c 1", "{Enter}01{Enter}x", "{Enter}01{Enter}x{Enter}", false,
-       "the print command \"head -c 1\" stopped reading what was printed"},
+      {"command = \"zel-no-such-print-command -P lp1\"", true,
+       "cannot start the print command \"zel-no-such-print-command -P lp1\": No such file or directory", 0, ""},
+      {"command = \"false\"", false, "the print command \"false\" failed (exit status 1)", 0, ""},
+      {"command = \"sh -c exit${IFS}7\"", false, "the print command \"sh -c exit${IFS}7\" failed (exit status 7)", 0,
+       ""},
+      {"command = \"head -c 1\"", false, "the print command \"head -c 1\" stopped reading what was printed", 0, ""},
+      {"kind = \"pdf\"\npdf = \"config.toml\"", true, "cannot make the PDF folder ", 0, ""},
+      {"queue = \"office\"", true, "the print service (CUPS) at " + none + " cannot be reached", 0, none},
+      {"queue = \"closed\"", true, "the print queue \"closed\" is not accepting jobs", 1024, ""},
+      {"queue = \"nosuch\"", true, "there is no print queue \"nosuch\"", 1024, ""},
+      {"kind = \"queue\"", false, "the print queue \"zeltest\" refused the job: ", 64, ""},
   };
-  // More than a pipe holds, so that a command that stops reading is seen to.
+  // More than a pipe holds (a command that stops reading is seen to) and
+  // than the service of the test takes from one request at its least.
   const std::string text = kPrintRun + std::string(200000, 'x');
   PrintPc good("", text);
   test::RunResult wellPrinted = good.run(kTestprint, kTestprint.keys);
   for (const Case& c : cases) {
-    PrintPc pc(std::string("command = \"") + c.command + "\"\n", text);
-    test::RunResult shown = pc.run(kTestprint, c.shownAfter);
-    EXPECT_EQ(shown.status, 3) << c.command << ": the notice waits for a key";
-    EXPECT_NE(shown.errors.find("waiting for the PC's notice"), std::string::npos) << c.command << shown.errors;
+    std::unique_ptr<test::PrivateCups> cups;
+    if (c.cupsMaxRequestKb > 0) {
+      if (test::judgePath("cupsd").empty()) {
+        if (test::judgesRequired()) ADD_FAILURE() << c.settings << ": judge missing: cupsd";
+        continue;
+      }
+      cups = std::make_unique<test::PrivateCups>(c.cupsMaxRequestKb);
+      ASSERT_EQ(cups->problem(), "");
+    }
+    if (!c.cupsServer.empty()) setenv("CUPS_SERVER", c.cupsServer.c_str(), 1);
+    PrintPc pc(c.settings + "\n", text);
+    test::RunResult shown = pc.run(kTestprint, c.atOnce ? "{Enter}01{Enter}" : kTestprint.keys);
+    EXPECT_EQ(shown.status, 3) << c.settings << ": the notice waits for a key";
+    EXPECT_NE(shown.errors.find("waiting for the PC's notice"), std::string::npos) << c.settings << shown.errors;
     std::string words = noticeWords(shown);
-    EXPECT_NE(words.find(c.says), std::string::npos) << c.command << "\n" << shown.screen;
-    EXPECT_EQ(words, statusFailure(pc)) << c.command << ": the words of zelut status";
+    EXPECT_NE(words.find(c.says), std::string::npos) << c.settings << "\n" << shown.screen;
+    EXPECT_EQ(words, statusFailure(pc)) << c.settings << ": the words of zelut status";
     EXPECT_NE(words.find("the printed bytes are in " + pc.pc.at("lpt1.prn")), std::string::npos) << words;
     EXPECT_TRUE(shows(shown, " Printer ")) << shown.screen;
     // A run that ends at the notice has printed the first byte, or all.
     std::string printed = c.atOnce ? text.substr(0, 1) : text;
-    EXPECT_TRUE(pc.printerFile() == printed) << c.command << ": " << pc.printerFile().size() << " bytes";
+    EXPECT_TRUE(pc.printerFile() == printed) << c.settings << ": " << pc.printerFile().size() << " bytes";
 
-    test::RunResult back = pc.run(kTestprint, c.backAt);
-    EXPECT_EQ(back.status, 3) << c.command;
-    EXPECT_EQ(noticeWords(back), "") << c.command;
-    EXPECT_EQ(back.screen, wellPrinted.screen) << c.command << ": the screen as it was";
-    EXPECT_EQ(back.attrs, wellPrinted.attrs) << c.command;
-    EXPECT_TRUE(pc.printerFile() == printed + text) << c.command << ": " << pc.printerFile().size() << " bytes";
+    test::RunResult back = pc.run(kTestprint, c.atOnce ? "{Enter}01{Enter}{Enter}x" : kTestprint.keys + "{Enter}");
+    EXPECT_EQ(back.status, 3) << c.settings;
+    EXPECT_EQ(noticeWords(back), "") << c.settings;
+    EXPECT_EQ(back.screen, wellPrinted.screen) << c.settings << ": the screen as it was";
+    EXPECT_EQ(back.attrs, wellPrinted.attrs) << c.settings;
+    EXPECT_TRUE(pc.printerFile() == printed + text) << c.settings << ": " << pc.printerFile().size() << " bytes";
+    if (!c.cupsServer.empty()) unsetenv("CUPS_SERVER");
   }
   test::RunResult ownScreen = good.run(kTestprint, "{Enter}01{Enter}");
   PrintPc pc("command = \"zel-no-such-print-command\"\n", text);

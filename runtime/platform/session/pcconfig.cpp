@@ -56,9 +56,17 @@ upper_case_new_names = true
 
 [printer]
 # LPT1: a file (relative paths are inside this PC) that keeps every byte
-# printed. command = "lp" also sends each print run to that command's
-# standard input; status = 0x08 (offline), 0x28 (out of paper) or 0xC8
-# (power off) makes a printer that is never ready.
+# printed, whatever the kind. kind = "file" (the default), "command",
+# "queue" or "pdf":
+#   "command": command = "lp" also sends each print run to that command's
+#     standard input;
+#   "queue": each print run is a job of the print queue queue = "NAME" of
+#     the system's print service (CUPS), raw bytes; without a name, the
+#     system's default queue;
+#   "pdf": each print run becomes a new PDF file in the folder pdf =
+#     "prints", paper = "A4" or "letter", columns = 80 or 132.
+# status = 0x08 (offline), 0x28 (out of paper) or 0xC8 (power off) makes a
+# printer that is never ready, whatever the kind.
 file = "lpt1.prn"
 )";
 
@@ -197,14 +205,58 @@ void checkPathFits(const std::string& path, const std::string& what) {
                   std::to_string(kHostPathBytes - 1) + " bytes: " + path.substr(0, 60) + "...");
 }
 
-// [printer]: a simulated status wins over a command; an empty command is none.
+struct PrinterKindName {
+  const char* name;
+  PrinterKind kind;
+};
+constexpr PrinterKindName kPrinterKinds[] = {{"file", PrinterKind::File},
+                                             {"command", PrinterKind::Command},
+                                             {"queue", PrinterKind::Queue},
+                                             {"pdf", PrinterKind::Pdf}};
+
+// kind = "..." names the kind; without it a command or a queue named makes
+// that kind.
+PrinterKind readPrinterKind(const toml::node_view<const toml::node>& printer, const PcConfig& config) {
+  std::optional<std::string> named = printer["kind"].value<std::string>();
+  if (!named) {
+    if (!config.printerCommand.empty()) return PrinterKind::Command;
+    return printer["queue"] ? PrinterKind::Queue : PrinterKind::File;
+  }
+  for (const PrinterKindName& kind : kPrinterKinds)
+    if (*named == kind.name) return kind.kind;
+  throw PcError("bad printer kind '" + *named + "': use \"file\", \"command\", \"queue\" or \"pdf\"");
+}
+
+void readPdfSettings(const toml::node_view<const toml::node>& printer, PcConfig& config) {
+  config.printerPdfFolder = absoluteIn(config.directory, printer["pdf"].value_or(std::string("prints")));
+  checkPathFits(config.printerPdfFolder, "the PDF folder");
+  std::string paper = printer["paper"].value_or(std::string("A4"));
+  if (paper == "A4" || paper == "a4")
+    config.printerPaper = PaperSize::A4;
+  else if (paper == "letter" || paper == "Letter")
+    config.printerPaper = PaperSize::Letter;
+  else
+    throw PcError("bad paper '" + paper + "': use \"A4\" or \"letter\"");
+  config.printerColumns = int(printer["columns"].value_or(int64_t{80}));
+  if (config.printerColumns != 80 && config.printerColumns != 132)
+    throw PcError("bad printer columns " + std::to_string(config.printerColumns) + ": use 80 or 132");
+}
+
+// [printer]: a simulated status wins over every kind; an empty command is
+// none. A kind that needs a command and has none is refused.
 void readPrinter(const toml::table& table, PcConfig& config) {
-  config.printerFile = absoluteIn(config.directory, table["printer"]["file"].value_or(std::string("lpt1.prn")));
+  toml::node_view<const toml::node> printer = table["printer"];
+  config.printerFile = absoluteIn(config.directory, printer["file"].value_or(std::string("lpt1.prn")));
   checkPathFits(config.printerFile, "the printer file");
-  config.printerCommand = table["printer"]["command"].value_or(std::string());
+  config.printerCommand = printer["command"].value_or(std::string());
   if (config.printerCommand.size() >= size_t{kHostPathBytes}) throw PcError("the printer command is too long");
-  config.printerKind = config.printerCommand.empty() ? PrinterKind::File : PrinterKind::Command;
-  if (auto status = table["printer"]["status"].value<int64_t>()) {
+  config.printerQueue = printer["queue"].value_or(std::string());
+  if (config.printerQueue.size() >= size_t{kPrinterQueueBytes}) throw PcError("the print queue's name is too long");
+  readPdfSettings(printer, config);
+  config.printerKind = readPrinterKind(printer, config);
+  if (config.printerKind == PrinterKind::Command && config.printerCommand.empty())
+    throw PcError("printer kind \"command\" needs a command, such as command = \"lp\"");
+  if (auto status = printer["status"].value<int64_t>()) {
     if (*status < 0 || *status > 0xFF) throw PcError("printer status must be a byte, such as 0x08");
     config.printerKind = PrinterKind::Simulated;
     config.printerStatus = static_cast<uint8_t>(*status);
@@ -295,6 +347,10 @@ void bootMachine(MachineState& machine, const PcConfig& config) {
   machine.printerOffline = 0;
   setHostPath(machine.printerFile, config.printerFile);
   setHostPath(machine.printerCommand, config.printerCommand);
+  std::snprintf(machine.printerQueue, sizeof machine.printerQueue, "%s", config.printerQueue.c_str());
+  setHostPath(machine.printerPdfFolder, config.printerPdfFolder);
+  machine.printerPaper = config.printerPaper;
+  machine.printerColumns = uint8_t(config.printerColumns);
   machine.freeParagraphs = static_cast<uint16_t>(std::min<uint32_t>(config.freeMemoryBytes / 16, 0xFFFF));
   std::error_code error;
   if (!fs::exists(statePath(config), error)) return;

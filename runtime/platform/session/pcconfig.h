@@ -33,6 +33,10 @@ struct PcConfig {
   PrinterKind printerKind = PrinterKind::File;
   std::string printerCommand;             // PrinterKind::Command: program and arguments, split on blanks
   uint8_t printerStatus = kPrinterReady;  // PrinterKind::Simulated: what INT 17h reports
+  std::string printerQueue;               // PrinterKind::Queue: a CUPS queue; empty: the system's default
+  std::string printerPdfFolder;           // PrinterKind::Pdf: absolute host path of the folder
+  PaperSize printerPaper = PaperSize::A4;
+  int printerColumns = 80;
   // Write protection of diskette images, by absolute path: it is the
   // diskette's, and goes with it into any drive.
   std::map<std::string, bool> protectedImages;

@@ -1,0 +1,37 @@
+#pragma once
+// A print service of the test's own: cupsd started on a private socket with
+// a private configuration folder (no system service, no root needed), with
+// queues whose backend, a small script, appends each job's bytes to a file
+// of the test. Clients reach it through CUPS_SERVER, which the service sets
+// while it runs (for this process and the programs it starts).
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/tempdir.h"
+
+namespace zel::test {
+
+class PrivateCups {
+ public:
+  // Queues: "zeltest" (the default) and "office" take jobs; "closed" does
+  // not accept them; every request larger than `maxRequestKb` is refused.
+  explicit PrivateCups(int maxRequestKb = 1024);
+  ~PrivateCups();
+  PrivateCups(const PrivateCups&) = delete;
+  PrivateCups& operator=(const PrivateCups&) = delete;
+
+  // Empty when the service runs; else why not (its log's last lines).
+  const std::string& problem() const { return problem_; }
+  // The bytes the queue's jobs have brought, once at least `bytes` of them
+  // are there (or after some seconds, what is there).
+  std::string received(const std::string& queue, size_t bytes) const;
+
+ private:
+  TempDir dir_;
+  pid_t pid_ = -1;
+  std::string problem_;
+};
+
+}  // namespace zel::test
