@@ -76,6 +76,28 @@ TEST(DriveBay, ChangesTheDiskettes) {
   EXPECT_TRUE(help.shows("P write protection    L printer off/online    Esc/F12: back")) << help.result.screen;
 }
 
+// The printer line names each kind of LPT1 as config.toml sets it.
+TEST(DriveBay, ShowsThePrintersKind) {
+  struct Case {
+    const char* settings;
+    const char* shows;
+  };
+  const Case cases[] = {
+      {"command = \"lp -d office\"", "LPT1: command     lp -d office"},
+      {"kind = \"queue\"", "LPT1: queue       (the system's default)"},
+      {"queue = \"office\"", "LPT1: queue       office"},
+      {"kind = \"pdf\"\npaper = \"letter\"", "/prints/ letter"},
+      {"status = 0x28", "LPT1: simulated"},
+  };
+  for (const Case& c : cases) {
+    test::TempDir pc;
+    pc.write("config.toml", std::string("[printer]\n") + c.settings + "\n");
+    test::RunResult bay = test::runZelut("--pc " + pc.path().string() + " --keys '{F12}' keyval");
+    std::string row = test::dumpLines(bay.screen).at(13);
+    EXPECT_NE(row.find(c.shows), std::string::npos) << c.settings << "\n" << row;
+  }
+}
+
 // What the bay changes lasts, as the same change made with the zelut
 // command does; write protection goes with the diskette into another
 // drive, and a new diskette made in a drive that held a protected one is

@@ -89,11 +89,29 @@ TEST(ZelutCommand, StatusShowsThePrinter) {
       {"command = \"lp -d office\"\n", "LPT1: command lp -d office  (bytes kept in " + file + ")\n"},
       {"status = 0x28\n", "LPT1: simulated status 28h (nothing printed)\n"},
       {"command = \"lp\"\nstatus = 0xC8\n", "LPT1: simulated status C8h (nothing printed)\n"},
+      {"kind = \"queue\"\n", "LPT1: print queue (the system's default)  (bytes kept in " + file + ")\n"},
+      {"queue = \"office\"\n", "LPT1: print queue office  (bytes kept in " + file + ")\n"},
+      {"kind = \"pdf\"\n", "LPT1: PDF, a new file for each print run in " + (pc.path() / "prints").string() +
+                               "  (A4, 80 columns; bytes kept in " + file + ")\n"},
+      {"kind = \"pdf\"\npdf = \"/tmp/out\"\npaper = \"letter\"\ncolumns = 132\n",
+       "LPT1: PDF, a new file for each print run in /tmp/out  (letter, 132 columns; bytes kept in " + file + ")\n"},
   };
   for (const Case& c : cases) {
     std::ofstream(pc.path() / "config.toml") << config << c.setting;
     Output status = zelut("status" + at);
     EXPECT_TRUE(has(status.out, c.shows)) << c.setting << status.out;
+  }
+  const Case refused[] = {
+      {"kind = \"fax\"\n", "bad printer kind 'fax': use \"file\", \"command\", \"queue\" or \"pdf\""},
+      {"kind = \"command\"\n", "printer kind \"command\" needs a command, such as command = \"lp\""},
+      {"kind = \"pdf\"\npaper = \"A5\"\n", "bad paper 'A5': use \"A4\" or \"letter\""},
+      {"kind = \"pdf\"\ncolumns = 100\n", "bad printer columns 100: use 80 or 132"},
+  };
+  for (const Case& c : refused) {
+    std::ofstream(pc.path() / "config.toml") << config << c.setting;
+    Output status = zelut("status" + at);
+    EXPECT_EQ(status.status, 1) << c.setting;
+    EXPECT_TRUE(has(status.errors, c.shows)) << c.setting << status.errors;
   }
   std::ofstream(pc.path() / "config.toml") << config << "command = \"false\"\n";
   auto machine = std::make_unique<MachineState>();

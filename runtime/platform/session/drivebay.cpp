@@ -28,7 +28,7 @@ constexpr char kHorizontal = char(0xC4), kVertical = char(0xB3);
 constexpr char kTopLeft = char(0xDA), kTopRight = char(0xBF), kBottomLeft = char(0xC0), kBottomRight = char(0xD9);
 
 const std::array<const char*, 4> kKindNames = {"-", "diskette", "folder", "disk image"};
-const std::array<const char*, 3> kPrinterKindNames = {"file", "command", "simulated"};
+const std::array<const char*, 5> kPrinterKindNames = {"file", "command", "simulated", "queue", "PDF"};
 
 // The end of `text` when it is longer than `width`.
 std::string tail(const std::string& text, size_t width) {
@@ -203,10 +203,15 @@ void DriveBay::paintDrives() {
 
 // The printer's kind, and whether the bay has taken it offline.
 void DriveBay::paintPrinter() {
-  std::string kind = kPrinterKindNames[std::min<size_t>(size_t(machine_.printerKind), 2)];
+  std::string kind = kPrinterKindNames[std::min<size_t>(size_t(machine_.printerKind), kPrinterKindNames.size() - 1)];
   std::string line = " LPT1: " + kind + std::string(12 - kind.size(), ' ');
   if (machine_.printerKind == PrinterKind::Command) line += tail(machine_.printerCommand, 30);
   if (machine_.printerKind == PrinterKind::File) line += tail(fs::path(machine_.printerFile).filename().string(), 30);
+  if (machine_.printerKind == PrinterKind::Queue)
+    line += machine_.printerQueue[0] ? tail(machine_.printerQueue, 30) : std::string("(the system's default)");
+  if (machine_.printerKind == PrinterKind::Pdf)
+    line += tail(std::string(machine_.printerPdfFolder) + "/", 22) +
+            (machine_.printerPaper == PaperSize::Letter ? " letter" : " A4");
   if (machine_.printerOffline) line += std::string(49 - std::min<size_t>(line.size(), 48), ' ') + "offline";
   put(kPrinterRow, kLeft + 2, line, kPanel, kWidth - 4);
 }

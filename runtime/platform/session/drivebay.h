@@ -5,7 +5,8 @@
 // reaches a program (the BIOS keyboard service the programs read, INT 16h
 // 00h, reports no F11 or F12 on a PC). Changes go through the same media
 // actions as key scripts: a program sees them at its next disk access.
-// The printer line shows LPT1's kind; L takes it offline (status 08h) and
+// The printer line shows LPT1's kind (file, command, queue, PDF or a
+// simulated status) and where it prints; L takes it offline (status 08h) and
 // back, for this session only.
 #include <string>
 #include <vector>
