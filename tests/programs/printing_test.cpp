@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/programs/diskette.h"
@@ -61,10 +63,12 @@ struct PrintPc {
   std::string printerSettings;
 
   explicit PrintPc(const std::string& settings, const std::string& text = kPrintRun) : printerSettings(settings) {
-    c.write("zelut.mnu", "01 tprint\r\n");
-    c.write("zelut.tbl", record("01", "tprint") + record("99", ""));
+    c.write("zelut.mnu", "01 tprint\r\n02 tkill\r\n");
+    c.write("zelut.tbl", record("01", "tprint") + record("02", "tkill") + record("99", ""));
     c.write("tprint", std::string("#!/bin/sh\nexec '") + ZELUT_BIN_DIR + "/testprint'\n");
+    c.write("tkill", std::string("#!/bin/sh\nexec '") + ZELUT_BIN_DIR + "/testprint' kill\n");
     ::chmod(c.at("tprint").c_str(), 0755);
+    ::chmod(c.at("tkill").c_str(), 0755);
     c.write("PRINT.TXT", text);
     pc.write("config.toml", "[drives]\nC = \"" + c.path().string() + "\"\n[printer]\n" + settings);
   }
@@ -190,12 +194,12 @@ std::vector<Kind> printerKinds(const test::PrivateCups* cups) {
       {"the default queue",
        {"cupsd"},
        [](const test::TempDir&) { return std::string("kind = \"queue\"\n"); },
-       [cups](const test::TempDir&, const PrintPc&) { return std::optional(cups->received("zeltest", 1)); },
+       [cups](const test::TempDir&, const PrintPc&) { return std::optional(cups->take("zeltest")); },
        theBytes},
       {"a named queue",
        {"cupsd"},
        [](const test::TempDir&) { return std::string("queue = \"office\"\n"); },
-       [cups](const test::TempDir&, const PrintPc&) { return std::optional(cups->received("office", 1)); },
+       [cups](const test::TempDir&, const PrintPc&) { return std::optional(cups->take("office")); },
        theBytes},
       {"pdf",
        {"pdftotext"},
@@ -236,6 +240,44 @@ TEST(Printing, EveryKindKeepsTheBytesAndGivesThemOn) {
         EXPECT_EQ(*made, kind.expected(printing)) << what;
       }
     }
+  }
+}
+
+// What `made` gives once it equals `expected`, or after some seconds (a
+// printer that outlives its program finishes on its own time).
+std::string awaited(const std::function<std::string()>& made, const std::string& expected) {
+  auto start = std::chrono::steady_clock::now();
+  std::string got = made();
+  while (got != expected && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    got = made();
+  }
+  return got;
+}
+
+// A program killed (SIGKILL) once it has printed, before its end: every
+// kind still has the whole run, from its printer file to its queue job and
+// its PDF, which the helper finishes when the program's bytes stop.
+TEST(Printing, AProgramKilledAfterPrintingLosesNothing) {
+  const test::PrivateCups* cups = sharedCups();
+  for (const Kind& kind : printerKinds(cups)) {
+    std::string missing;
+    for (const char* judge : kind.judges)
+      if (test::judgePath(judge).empty() || (std::string(judge) == "cupsd" && !cups)) missing += judge;
+    if (!missing.empty()) {
+      if (test::judgesRequired()) ADD_FAILURE() << kind.name << ": judge missing: " << missing;
+      continue;
+    }
+    test::TempDir out;
+    PrintPc pc(kind.settings(out));
+    test::RunResult run = pc.run(kTestprint, "{Enter}02{Enter}{Esc}");
+    EXPECT_EQ(run.status, 0) << kind.name << ": the launcher goes on: " << run.errors;
+    EXPECT_EQ(pc.printerFile(), kPrintRun) << kind.name;
+    std::optional<std::string> first = kind.made(out, pc);  // a queue's job is taken once
+    if (!first) continue;
+    std::string expected = kind.expected(kTestprint);
+    std::string made = *first == expected ? *first : awaited([&] { return *kind.made(out, pc); }, expected);
+    EXPECT_EQ(made, expected) << kind.name;
   }
 }
 

@@ -83,7 +83,7 @@ PrivateCups::PrivateCups(int maxRequestKb) {
       << (root / "spool").string() << "\nCacheDir " << (root / "cache").string() << "\nStateDir "
       << (root / "state").string() << "\nTempDir " << (root / "tmp").string() << "\nErrorLog "
       << (root / "log/error_log").string() << "\nAccessLog " << (root / "log/access_log").string() << "\nPageLog "
-      << (root / "log/page_log").string() << "\n";
+      << (root / "log/page_log").string() << "\nPrintcap " << (root / "printcap").string() << "\n";
   std::ofstream(root / "conf/printers.conf")
       << queueEntry("DefaultPrinter", "zeltest", root / "out", true)
       << queueEntry("Printer", "office", root / "out", true) << queueEntry("Printer", "closed", root / "out", false);
@@ -123,14 +123,21 @@ PrivateCups::~PrivateCups() {
   ::waitpid(pid_, &status, 0);
 }
 
-std::string PrivateCups::received(const std::string& queue, size_t bytes) const {
+std::string PrivateCups::take(const std::string& queue) const {
   fs::path out = dir_.path() / "out" / (queue + ".prn");
+  std::error_code error;
+  uintmax_t size = 0;
+  int steady = 0;
   for (auto start = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - start < kWaitLimit;) {
-    std::error_code error;
-    if (fs::exists(out, error) && fs::file_size(out, error) >= bytes) break;
+    uintmax_t now = fs::exists(out, error) ? fs::file_size(out, error) : 0;
+    steady = now > 0 && now == size ? steady + 1 : 0;
+    size = now;
+    if (steady >= 5) break;
     std::this_thread::sleep_for(kPoll);
   }
-  return readAll(out);
+  std::string bytes = readAll(out);
+  fs::remove(out, error);
+  return bytes;
 }
 
 }  // namespace zel::test

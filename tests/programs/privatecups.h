@@ -24,9 +24,9 @@ class PrivateCups {
 
   // Empty when the service runs; else why not (its log's last lines).
   const std::string& problem() const { return problem_; }
-  // The bytes the queue's jobs have brought, once at least `bytes` of them
-  // are there (or after some seconds, what is there).
-  std::string received(const std::string& queue, size_t bytes) const;
+  // The bytes the queue's jobs have brought since the last take, once
+  // some are there and no more come (after some seconds: empty).
+  std::string take(const std::string& queue) const;
 
  private:
   TempDir dir_;

@@ -2,13 +2,17 @@
 // the not-ready message, then the bytes of C:\PRINT.TXT one by one through
 // DOS 05h. It says on the screen how many bytes it sent and waits for a
 // key, so that a test sees whether a notice over its screen gave it back.
+// With "kill" it dies by SIGKILL once it has sent them, before its end.
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/runtime.h"
 
-int main() {
-  return zel::programMain("testprint", [](zel::Services& pc) {
+int main(int argc, char** argv) {
+  bool kill = argc > 1 && std::strcmp(argv[1], "kill") == 0;
+  return zel::programMain("testprint", [kill](zel::Services& pc) {
     zel::Console console(pc);
     zel::PrinterOutput printer(pc, console);
     if (printer.checkPrinter()) {
@@ -26,6 +30,7 @@ int main() {
       }
       pc.dos().closeFile(file.value).ignore();
     }
+    if (kill) std::raise(SIGKILL);
     char text[48];
     std::snprintf(text, sizeof text, "testprint: %u bytes sent", sent);
     console.writeText(text);
