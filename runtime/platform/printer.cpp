@@ -157,7 +157,8 @@ void Printer::startCommand(std::vector<std::string> words, bool statusChannel) {
   if (spawned != 0) {
     ::close(pipeFds[1]);
     if (statusChannel) ::close(statusFds[0]);
-    fail("cannot start " + describeTarget() + ": " + std::strerror(spawned));
+    std::string what = statusChannel ? words[0] + " for " + describeTarget() : describeTarget();
+    fail("cannot start " + what + ": " + std::strerror(spawned));
     return;
   }
   commandPid_ = pid;

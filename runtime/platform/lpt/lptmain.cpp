@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -112,7 +113,7 @@ int toQueue(const Options& options, int input, const Report& report) {
   return 0;
 }
 
-int toPdf(const Options& options, int input, const Report& report) {
+int drawPdf(const Options& options, int input, const Report& report) {
   PdfPages pdf(*options.pdf, options.paper, options.columns);
   if (pdf.failure()) {
     report.line(*pdf.failure());
@@ -132,6 +133,12 @@ int toPdf(const Options& options, int input, const Report& report) {
   }
   if (options.statusFd < 0) std::printf("%s: %d page%s\n", options.pdf->c_str(), sheets, sheets == 1 ? "" : "s");
   return 0;
+}
+
+int toPdf(const Options& options, int input, const Report& report) {
+  int status = drawPdf(options, input, report);
+  releaseDrawingCaches();
+  return status;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -127,6 +128,11 @@ bool PdfPages::finish() {
   }
   temporaryPath_.clear();
   return true;
+}
+
+void releaseDrawingCaches() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 void PdfPages::fail(const std::string& words) {

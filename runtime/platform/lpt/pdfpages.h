@@ -44,4 +44,9 @@ class PdfPages {
   std::optional<std::string> failure_;
 };
 
+// Gives back what cairo and fontconfig keep for the whole process (fonts,
+// caches), once no PdfPages is left: a process that ends has nothing of
+// theirs left over for a leak checker.
+void releaseDrawingCaches();
+
 }  // namespace zel
