@@ -43,7 +43,7 @@ inline constexpr uint8_t kPrinterReady = 0x90;    // not busy, selected
 inline constexpr uint8_t kPrinterOffline = 0x08;  // I/O error: offline
 
 // Marks a machine record of this layout (the last byte is its version).
-inline constexpr char kMachineMagic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 4};
+inline constexpr char kMachineMagic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 5};
 
 struct MachineState {
   char magic[8] = {kMachineMagic[0], kMachineMagic[1], kMachineMagic[2], kMachineMagic[3],
@@ -100,6 +100,10 @@ struct MachineState {
 
   // Host-directory drives: new files named in upper case (1) or lower case.
   uint8_t upperCaseNewNames = 1;
+
+  // The console has a driver for colour escape sequences (1), as a PC with
+  // ANSI.SYS loaded, or shows them as characters (0).
+  uint8_t consoleColourSequences = 0;
 
   // LPT1 (a PC setting): where the printed bytes go and the status the
   // BIOS reports. The printer file always receives every byte; a command
