@@ -77,6 +77,9 @@ struct MachineState {
   uint8_t testClock = 0;
   int64_t clockStartSeconds = 0;  // local time of the test clock's start, seconds since 1970
   int64_t clockStartHostNs = 0;   // CLOCK_MONOTONIC when the test clock started
+  // Headless runs: how far the programs' clock reads have moved the clock on
+  // beyond real time, so that a wait on the DOS clock ends without sleeping.
+  int64_t headlessClockNs = 0;
 
   // What the terminal shows, for the renderer.
   TerminalShadow terminal;
