@@ -180,6 +180,25 @@ TEST(Lptext, ListsPagesWithHeadingBreaksAndBlanks) {
   EXPECT_EQ(pc.printed(), "") << "a listing prints nothing";
 }
 
+// The width rule counts every byte stored since the last line feed, the
+// CR included: a later line of 73 characters gets an empty line after it
+// (the break takes the CR, so the file's line feed alone follows and the
+// next line starts three columns further in), one of 72 does not.
+TEST(Lptext, TheWidthRuleCountsTheCarriageReturn) {
+  struct Case {
+    int characters;
+    int rowOfNext;  // where the line after it is shown
+    int columnOfNext;
+  };
+  for (const Case& c : {Case{72, 5, 3}, Case{73, 6, 6}}) {
+    FilePc pc;
+    pc.write("W.TXT", "a\r\n" + std::string(c.characters, 'b') + "\r\nnext\r\n");
+    Screen run = pc.run("lptext", "cw.txt{Enter}l");
+    EXPECT_EQ(run.text(4, 3, c.characters + 1), std::string(c.characters, 'b') + " ") << c.characters;
+    EXPECT_EQ(run.text(c.rowOfNext, c.columnOfNext, 4), "next") << c.characters;
+  }
+}
+
 // The size limit, the empty file and a text whose conversion outgrows the
 // buffer; Esc on a page prompt begins a new pass.
 TEST(Lptext, SizeLimitsEmptyFileAndACutText) {
