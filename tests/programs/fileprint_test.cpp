@@ -646,6 +646,7 @@ class ReceditDiskette {
     disk_.addFile("RO.BIN", bytes);
     shellOutput("mattrib -i " + quoted(disk_.image().string()) + " +r ::RO.BIN");
   }
+  test::Diskette& disk() { return disk_; }
   const test::Diskette& disk() const { return disk_; }
   std::string file(const std::string& name) const {
     return shellOutput("mcopy -n -i " + quoted(disk_.image().string()) + " ::" + name + " -");
@@ -713,8 +714,7 @@ TEST_F(ReceditWriteTest, AFullDisketteTakesThePatchInPlace) {
   ASSERT_TRUE(std::regex_search(free, match, std::regex("([0-9 ]+) bytes free"))) << free;
   std::string digits = match[1];
   digits.erase(std::remove(digits.begin(), digits.end(), ' '), digits.end());
-  a.disk().fsckClean();
-  test::Diskette& disk = const_cast<test::Diskette&>(a.disk());
+  test::Diskette& disk = a.disk();
   disk.addFile("FILLER", std::string(std::stoul(digits), 'f'));
   ASSERT_NE(shellOutput("mdir -i " + quoted(disk.image().string()) + " ::").find(" 0 bytes free"), std::string::npos);
   FilePc pc;
