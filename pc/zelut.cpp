@@ -73,6 +73,7 @@ void addRunCommand(CLI::App& app, RunCommandLine& line) {
       ->excludes(keysOption);
   command->add_option("--screen", run.screenFile, "write the final screen as UTF-8 text to FILE");
   command->add_option("--attrs", run.attrsFile, "write the final screen's attributes to FILE");
+  command->add_option("--png", run.pngFile, "write the final screen as a PNG picture to FILE");
   // Everything from the program's name on is the program's: its name and
   // its command tail, options included (zelut run keyval --keys x passes
   // "--keys x" to keyval).
@@ -123,7 +124,10 @@ int main(int argc, char** argv) {
   std::string onOff;
   protect->add_option("drive", drive, "A: or B:")->required();
   protect->add_option("state", onOff, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
-  for (CLI::App* command : {init, status, reset, insert, eject, protect}) addPcOption(command, pcDirectory);
+  CLI::App* screenshot = app.add_subcommand("screenshot", "save the running PC's screen as a PNG picture");
+  std::string pictureFile;
+  screenshot->add_option("file", pictureFile, "the PNG file to write")->required();
+  for (CLI::App* command : {init, status, reset, insert, eject, protect, screenshot}) addPcOption(command, pcDirectory);
 
   try {
     app.parse(argc, argv);
@@ -144,6 +148,7 @@ int main(int argc, char** argv) {
   if (insert->parsed()) return zel::insertCommand(pcDirectory, drive, imagePath);
   if (eject->parsed()) return zel::ejectCommand(pcDirectory, drive);
   if (protect->parsed()) return zel::protectCommand(pcDirectory, drive, onOff == "on");
+  if (screenshot->parsed()) return zel::screenshotCommand(pcDirectory, pictureFile);
   zel::RunOptions launcher;
   launcher.pcDirectory = pcDirectory;
   launcher.program = "utilmenu";
