@@ -22,8 +22,9 @@ With no command, zelut starts the launcher utilmenu on the PC.
 
 On the PC's screen, F12 opens the drive bay: insert a diskette image from
 the PC's box, make a new one, eject, or write-protect A: and B: while a
-program runs. F12 never reaches a program (on a PC the BIOS keyboard
-service the programs read does not report F12 either).)";
+program runs, or save a picture of the screen (S) in the PC's screenshots
+folder. F12 never reaches a program (on a PC the BIOS keyboard service the
+programs read does not report F12 either).)";
 
 // The key script in `path`: read up to one byte past the longest script the
 // machine holds, so that a file without end (/dev/zero, a pipe that never
