@@ -31,7 +31,8 @@ ScreenPicture drawScreen(const ScreenView& screen);
 std::string encodePng(const ScreenPicture& picture);
 
 // Writes `screen` as a PNG to `path`, which then holds the old file or the
-// new one, never part of one. Throws std::runtime_error when it cannot.
+// new one, never part of one; a device or pipe there (/dev/stdout) gets the
+// bytes written into it instead. Throws std::runtime_error when it cannot.
 void writeScreenPng(const ScreenView& screen, const std::string& path);
 
 // writeScreenPng for the screen of a machine that another process may be

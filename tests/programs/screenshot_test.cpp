@@ -2,6 +2,7 @@
 // `zelut screenshot`, read back with netpbm's pngtopnm and judged cell by
 // cell against the text and attribute dumps of the same run.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -104,7 +105,26 @@ TEST(ScreenPicture, FailuresAreNamed) {
 
   std::string zelut = std::string(ZELUT_BIN_DIR) + "/zelut";
   int status = -1;
-  std::string said = test::shellOutput(zelut + " screenshot --pc " + pc.at("none") + " " + pc.at("s.png"), &status);
+  // A pipe named for the picture gets it and stays a pipe.
+  test::TempDir out;
+  ASSERT_EQ(::mkfifo(out.at("pipe").c_str(), 0600), 0);
+  std::string said = test::shellOutput("timeout 10 cat " + out.at("pipe") + " >" + out.at("got.png") + " & setsid -w " +
+                                           zelut + " run --pc " + pc.at("pc") + " --png " + out.at("pipe") +
+                                           " --keys A keyval </dev/null; wait",
+                                       &status);
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_EQ(fs::status(out.path() / "pipe").type(), fs::file_type::fifo);
+  test::DecodedPicture piped = test::decodePng(out.at("got.png"));
+  EXPECT_EQ(piped.width, 720) << piped.problem;
+
+  // The bay cannot save where screenshots/ is a file.
+  test::TempDir blocked;
+  blocked.write("screenshots", "not a folder");
+  test::RunResult refused = test::runZelut("--pc " + blocked.path().string() + " --keys 'A{F12}s' keyval");
+  EXPECT_NE(refused.screen.find("cannot save a screenshot in screenshots/"), std::string::npos) << refused.screen;
+  EXPECT_EQ(blocked.read("screenshots"), "not a folder");
+
+  said = test::shellOutput(zelut + " screenshot --pc " + pc.at("none") + " " + pc.at("s.png"), &status);
   EXPECT_EQ(status, 1);
   EXPECT_NE(said.find("there is no PC in " + pc.at("none")), std::string::npos) << said;
   EXPECT_FALSE(pc.exists("none")) << "looking never makes a PC";
