@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <stdexcept>
