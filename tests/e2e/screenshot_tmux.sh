@@ -17,12 +17,13 @@ start() {
 }
 
 # The running PC's picture against a headless run typing `script` on the
-# same PC (a second session there gets a machine of its own).
+# same PC (a second session there gets a machine of its own), its clock
+# started at the time keyval's banner shows ($shown).
 sameAsHeadless() {
   local name=$1 script=$2
   "$bin/zelut" screenshot --pc "$work/pc" "$work/$name-running.png" || fail "zelut screenshot failed ($name)"
   local status=0
-  "$bin/zelut" run --pc "$work/pc" --clock '1999-12-31 23:59:07' --png "$work/$name-headless.png" \
+  "$bin/zelut" run --pc "$work/pc" --clock "1999-12-31 $shown" --png "$work/$name-headless.png" \
     --keys "$script" keyval 2>/dev/null || status=$?
   [ "$status" -eq 3 ] || fail "the headless run ended with $status ($name)"
   pngtopnm "$work/$name-running.png" >"$work/$name-running.ppm" 2>/dev/null || fail "no PNG from zelut screenshot"
@@ -34,6 +35,7 @@ start
 waitFor "Display Key Value"
 keys A
 waitFor "the hex value of the key pressed was   :  41"
+shown=$(pane | grep -ao "time = [0-9:]*" | head -n 1 | cut -d' ' -f3)
 sameAsHeadless key A
 # The drive bay is on the screen while it is open.
 keys F12
