@@ -114,6 +114,8 @@ int runCommand(const RunOptions& options) {
     if (!isProgramName(options.program)) throw UsageError("unknown program '" + options.program + "'");
     if (::access((executableDirectory() + "/" + options.program).c_str(), X_OK) != 0)
       throw UsageError(options.program + " is one of the suite's programs, but this build does not have it yet");
+    // A terminal that cannot show the PC is refused before the PC is touched.
+    if (!options.keys) (void)terminalProfile(currentTerminalEnvironment());
     PcConfig config = loadPc(options.pcDirectory.empty() ? defaultPcDirectory() : options.pcDirectory);
     auto session = PcSession::start(config.directory);
     prepareMachine(session->machine().state(), config, options);

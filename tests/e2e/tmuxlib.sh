@@ -3,6 +3,10 @@
 # The script sets `socket` in its start function and sources this first.
 socket=""
 work=$(mktemp -d)
+# The programs draw for the locale and NO_COLOR they find; the scripts
+# that test other locales and wishes set them for their program alone.
+export LANG=C.UTF-8
+unset LC_ALL LC_CTYPE NO_COLOR
 stop() { [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null || true; }
 trap 'stop; rm -rf "$work"' EXIT
 

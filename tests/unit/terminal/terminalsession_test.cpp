@@ -58,7 +58,9 @@ class PtyChild {
       if (fd >= 0) close(fd);
   }
 
-  // Runs `body(reportFd)` in the child, which exits 0 when it returns, 3 on an exception.
+  // Runs `body(reportFd)` in the child, which exits 0 when it returns, 3 on
+  // an exception; 7 on a TerminalError. The child's terminal is an xterm in
+  // a UTF-8 locale unless `body` says otherwise.
   void start(const std::function<void(int)>& body) {
     winsize ws{25, 80, 0, 0};
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
@@ -71,8 +73,13 @@ class PtyChild {
       close(report[0]);
       setsid();
       ioctl(slave_, TIOCSCTTY, 0);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      unsetenv("NO_COLOR");
       try {
         body(report[1]);
+      } catch (const TerminalError&) {
+        _exit(7);
       } catch (...) {
         _exit(3);
       }
@@ -361,10 +368,46 @@ TEST(TerminalSession, AChildSessionLeavesTheModesAlone) {
   EXPECT_EQ(child.output.find(kQueries), std::string::npos);
 }
 
+// A terminal that cannot show the PC is refused before a byte is sent or a mode changed.
+TEST(TerminalSession, TerminalsWithoutCursorAddressingAreRefusedUntouched) {
+  for (const char* term : {"dumb", "", "no-such-terminal-type"}) {
+    SCOPED_TRACE(term);
+    PtyChild child;
+    child.start([term](int fd) {
+      setenv("TERM", term, 1);
+      echoKeys(fd);
+    });
+    int status = child.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+    EXPECT_EQ(child.output, "");
+    EXPECT_TRUE(child.modesRestored());
+  }
+}
+
+// A VT100 in a locale that is not UTF-8: its line-drawing set is made G1
+// at the start (enacs) and G1 is ASCII again at the end.
+TEST(TerminalSession, LineDrawingSetIsSetUpAndGivenBack) {
+  PtyChild child;
+  child.start([](int fd) {
+    setenv("TERM", "vt100", 1);
+    setenv("LC_ALL", "C", 1);
+    echoKeys(fd);
+  });
+  ASSERT_NE(child.readUntil(std::string(kEnterScreen) + "\x1b(B\x1b)0"), std::string::npos);
+  child.type(kDeviceAttributes);
+  ASSERT_NE(child.readUntil("HELLO"), std::string::npos);
+  child.type("q");
+  int status = child.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(child.output.ends_with("\x0f\x1b)B\x1b[0m\x1b[?25h\x1b[0 q\x1b[?1049l")) << child.output;
+  EXPECT_TRUE(child.modesRestored());
+}
+
 TEST(TerminalSession, NoTerminalThrows) {
   pid_t pid = fork();
   if (pid == 0) {
     setsid();  // a new session has no controlling terminal
+    setenv("TERM", "xterm", 1);
     TerminalShadow shadow;
     try {
       TerminalSession::open({}, shadow);
