@@ -1,5 +1,8 @@
-// terminfo lookups and the terminal profile. Kept apart: <term.h> defines
-// macros (columns, lines) that clash with ordinary names.
+// terminfo lookups and the terminal profile they make. Kept apart: <term.h>
+// defines macros (columns, lines) that clash with ordinary names, and what
+// needs no terminfo stays out of here (terminalprofile.cpp), so that an
+// executable that links ncurses' shared library (the benchmarks) does not
+// get a second terminfo library from the static one.
 #include <curses.h>
 #include <langinfo.h>
 #include <locale.h>
@@ -71,12 +74,6 @@ GlyphSet glyphSetFor(const TerminfoEntry& entry, bool utf8) {
 
 }  // namespace
 
-char TerminalProfile::lineDrawingCharacter(char vt100) const {
-  for (size_t i = 0; i + 1 < lineDrawingMap.size(); i += 2)
-    if (lineDrawingMap[i] == vt100) return lineDrawingMap[i + 1];
-  return 0;
-}
-
 std::optional<TerminfoEntry> readTerminfo(const std::string& term) {
   if (term.empty()) return std::nullopt;
   int error = 0;
@@ -107,14 +104,6 @@ TerminalEnvironment currentTerminalEnvironment() {
   terminal.noColour = !environmentValue("NO_COLOR").empty();
   terminal.utf8 = localeIsUtf8();
   return terminal;
-}
-
-ColourDepth colourDepthFor(int terminfoColours, const std::string& colorterm, bool noColour) {
-  if (noColour || terminfoColours < 8) return ColourDepth::Monochrome;
-  if (colorterm == "truecolor" || colorterm == "24bit") return ColourDepth::TrueColour;
-  if (terminfoColours >= 256) return ColourDepth::Colours256;
-  if (terminfoColours >= 16) return ColourDepth::Colours16;
-  return ColourDepth::Colours8;
 }
 
 TerminalProfile terminalProfile(const TerminalEnvironment& terminal) {
