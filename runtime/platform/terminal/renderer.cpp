@@ -481,6 +481,7 @@ class FramePainter {
     bool erased = erasable(erase);
     if (erased) setPen(erase);
     out_ += "\x1b[2J";
+    if (!erased && !viewIsTerminal) paintBorder(erase);
     bool viewErased = erased && samePen(erase, fill);
     if (!viewErased && erasable(fill) && renderer_.profile().eraseCharacters) {
       eraseView(fill);
@@ -493,6 +494,29 @@ class FramePainter {
         shadow_.text[index] = 0x20;
         shadow_.text[index + 1] = uint8_t(fill.background << 4);
       }
+  }
+
+  // Prints blanks in `border`'s colour around the view, where erasing
+  // cannot give them that colour.
+  void paintBorder(const Look& border) {
+    setPen(border);
+    int right = layout_.originColumn + layout_.viewColumns;
+    for (int row = 0; row < size_.rows; ++row) {
+      if (row < layout_.originRow || row >= layout_.originRow + layout_.viewRows) {
+        printBlanks(row, 0, size_.columns);
+      } else {
+        printBlanks(row, 0, layout_.originColumn);
+        printBlanks(row, right, size_.columns - right);
+      }
+    }
+  }
+
+  void printBlanks(int row, int column, int count) {
+    if (count <= 0) return;
+    moveTo(row, column);
+    out_ += ' ';
+    appendRepeat(" ", count - 1, true);
+    advance(count);
   }
 
   void eraseView(const Look& fill) {

@@ -361,6 +361,19 @@ TEST(Renderer, LargerTerminalCentresTheScreenInTheBorderColour) {
     EXPECT_EQ(vt.rgb(vt.cell(row, column).bg), 0xFF5555u) << row << "," << column;
     EXPECT_EQ(vt.glyph(row, column), U' ');
   }
+  // A terminal whose erases take no colour (no bce, no ECH): the border printed.
+  TerminalProfile screen = terminalProfile(TerminalEnvironment{"screen", "", false, true});
+  ASSERT_FALSE(screen.eraseInColour || screen.eraseCharacters);
+  Renderer printing(screen);
+  TerminalShadow fresh;
+  VTermScreen other(31, 100);
+  p.render(printing, s, {31, 100}, fresh, other);
+  expectScreen(other, s, screen, 3, 10);
+  for (auto [row, column] : {std::pair{0, 0}, {2, 50}, {3, 9}, {3, 90}, {28, 99}, {30, 0}, {30, 99}}) {
+    VTermScreenCell cell = other.cell(row, column);
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg)) << row << "," << column;
+    EXPECT_EQ(cell.bg.indexed.idx, 1) << "light red as red, at " << row << "," << column;
+  }
   s.set(0, 79, 'Q', 0x1E);
   s.view.cursorRow = 24;
   p.render(renderer, s, {31, 100}, shadow, vt);
