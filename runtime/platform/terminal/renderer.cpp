@@ -353,7 +353,7 @@ class FramePainter {
 
   Look wanted(int index) const { return lookOf(screen_.text[index], screen_.text[index + 1], screen_.blink); }
   Look shown(int index) const { return lookOf(shadow_.text[index], shadow_.text[index + 1], screen_.blink); }
-  bool changed(int index) const { return unknownCells_ || !(wanted(index) == shown(index)); }
+  bool changed(int index) const { return !(wanted(index) == shown(index)); }
 
   void remember(int index) {
     shadow_.text[index] = screen_.text[index];
@@ -364,8 +364,9 @@ class FramePainter {
 
   // --- rows ----------------------------------------------------------------------
 
+  // A full frame that could not erase paints every cell.
   void paintRow(int row) {
-    int last = -1;
+    int last = unknownCells_ ? layout_.viewColumns - 1 : -1;
     for (int column = layout_.viewColumns - 1; column >= 0 && last < 0; --column)
       if (changed(screenIndex(row, column))) last = column;
     if (last < 0) return;
@@ -382,6 +383,7 @@ class FramePainter {
   }
 
   int nextChanged(int row, int column, int last) const {
+    if (unknownCells_) return column;
     while (column <= last && !changed(screenIndex(row, column))) ++column;
     return column;
   }
