@@ -5,6 +5,7 @@
 set -euo pipefail
 bin=$1
 page=$2
+version=$3
 # shellcheck source=tests/install/installlib.sh
 source "$(dirname "$0")/installlib.sh"
 requireJudges man groff
@@ -14,6 +15,7 @@ MANWIDTH=200 man --warnings -l "$page" >"$work/page.txt" 2>"$work/warnings" || f
 # The stricter groff warnings too.
 MANWIDTH=200 man --warnings=all -l "$page" 2>&1 >/dev/null | grep . && fail "groff warns about $page"
 
+grep -q "^\.TH ZELUT 1 .*\"zelut $version\"" "$page" || fail "the page's heading does not name version $version"
 text=$work/page.txt
 has() { grep -qF -- "$1" "$text" || fail "the manual page does not mention $2 '$1'"; }
 while read -r command; do
