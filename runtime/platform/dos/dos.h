@@ -108,6 +108,13 @@ class Dos {
   // 47h: DL 0 = current, 1 = A; the path without drive or leading
   // backslash, at most 64 bytes with its NUL.
   DosStatus currentDirectory(uint8_t drive, char* path64);
+  // 60h: the canonical name of `name`, "X:\DIR\NAME.EXT" in upper case from
+  // the drive's root, NUL-terminated in at most kTrueNameBytes. As DOS names
+  // a substituted drive by the drive it stands for, a drive that holds the
+  // same medium as a drive before it (the same image file or host
+  // directory) is named by the first such drive. The file need not exist.
+  // PathNotFound for a bad directory part, FileNotFound for a bad name.
+  DosStatus trueName(const char* name, char* canonical);
   // 48h, 49h: conventional memory in paragraphs. A failed allocation gives
   // the largest free block in `largestParagraphs`.
   DosResult<uint16_t> allocateMemory(uint16_t paragraphs, uint16_t& largestParagraphs);

@@ -2,6 +2,8 @@
 // 47h).
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "runtime/platform/dos/dos.h"
 #include "runtime/platform/dos/dossearch.h"
@@ -23,6 +25,16 @@ bool namesPrinter(const VolumePath& path) {
   if (path.empty()) return false;
   std::string name = fromFcbName(path.back());
   return name == "PRN" || name == "LPT1";
+}
+
+// True when drives `a` and `b` hold the same medium: the same image file
+// or the same host directory.
+bool sameMedium(const MachineState& machine, uint8_t a, uint8_t b) {
+  DriveMedia first = readDriveMedia(machine, a), second = readDriveMedia(machine, b);
+  if (first.path.empty() || second.path.empty()) return false;
+  if ((first.kind == DriveKind::HostDirectory) != (second.kind == DriveKind::HostDirectory)) return false;
+  std::error_code error;
+  return std::filesystem::equivalent(first.path, second.path, error) && !error;
 }
 
 }  // namespace
@@ -211,6 +223,22 @@ DosStatus Dos::changeDirectory(const char* path) {
   char* current = pc_.machine().drives[resolved.value.drive].currentDirectory;
   std::memset(current, 0, kDosPathBytes);
   std::memcpy(current, text.data(), text.size());
+  return {};
+}
+
+DosStatus Dos::trueName(const char* name, char* canonical) {
+  auto resolved = resolve(name);
+  if (!resolved.ok()) return {resolved.error};
+  uint8_t drive = resolved.value.drive;
+  for (uint8_t earlier = 0; earlier < drive; ++earlier) {
+    if (sameMedium(pc_.machine(), earlier, drive)) {
+      drive = earlier;
+      break;
+    }
+  }
+  std::string text = std::string(1, static_cast<char>('A' + drive)) + ":\\" + directoryText(resolved.value.path);
+  if (text.size() >= size_t{kTrueNameBytes}) return {DosError::PathNotFound};
+  std::memcpy(canonical, text.c_str(), text.size() + 1);
   return {};
 }
 
