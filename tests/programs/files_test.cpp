@@ -1,0 +1,272 @@
+// filecm and txtconv run headless between host folders, FAT images and
+// diskettes; every image they write is judged by dosfstools and mtools,
+// every copy compared with its source byte for byte.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <utime.h>
+
+#include <ctime>
+#include <filesystem>
+#include <string>
+
+#include "tests/programs/killsweep.h"
+#include "tests/programs/transferrun.h"
+
+namespace zel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Diskette;
+using test::TempDir;
+using test::TransferBench;
+using test::TransferOutput;
+
+constexpr int kScriptRanOut = 3;
+constexpr char kRefusal[] = " * cant copy / move to same drive directory ! ";
+constexpr char kContinue[] = " * press 'c' to continue, or esc to stop : ";
+constexpr char kDiskFull[] = " * not enough room for this file on output disk ! * ";
+constexpr char kNextDiskette[] = " * insert next formatted disk, press 'c' to continue or esc to stop ! *";
+constexpr char kInputDrivePrompt[] = " * select input drive; a, b, c, d, e, f - esc to stop :  ";
+
+// 2000-05-06 07:08:10 local time, as a host file's modification time.
+void setOldDate(const fs::path& path) {
+  std::tm moment{};
+  moment.tm_year = 100;
+  moment.tm_mon = 4;
+  moment.tm_mday = 6;
+  moment.tm_hour = 7;
+  moment.tm_min = 8;
+  moment.tm_sec = 10;
+  moment.tm_isdst = -1;
+  utimbuf times{std::mktime(&moment), std::mktime(&moment)};
+  ASSERT_EQ(::utime(path.c_str(), &times), 0);
+}
+
+time_t modified(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
+}
+
+class FilecmTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ZEL_REQUIRE_FAT_JUDGES(); }
+  TransferBench bench;
+};
+
+// Copies from host C to a diskette in A and to host D keep the bytes and
+// the date and time; the sizes around one work buffer.
+TEST_F(FilecmTest, CopiesKeepBytesDateAndTime) {
+  for (size_t size : {size_t{0}, size_t{64'512}, size_t{64'513}, size_t{150'000}}) {
+    std::string source = test::patternBytes(size, static_cast<unsigned>(size));
+    bench.c.write("IN.BIN", source);
+    setOldDate(bench.c / "IN.BIN");
+    Diskette a;
+    TransferOutput run =
+        bench.run("filecm", "cin.bin{Enter}a{Enter}ccin.bin{Enter}dout.bin{Enter}c", "--drive A=" + a.image().string());
+    ASSERT_EQ(run.result.status, kScriptRanOut) << size << "\n" << run.dump();
+    bool found = false;
+    EXPECT_TRUE(test::imageFile(a.image(), "IN.BIN", &found) == source && found) << size;
+    EXPECT_NE(test::mdirLine(a.image(), "IN.BIN").find("2000-05-06   7:08"), std::string::npos)
+        << size << ": " << test::mdirLine(a.image(), "IN.BIN");
+    std::string report;
+    EXPECT_TRUE(a.fsckClean(&report)) << report;
+    EXPECT_TRUE(bench.d.read("OUT.BIN") == source) << size;
+    EXPECT_EQ(modified(bench.d / "OUT.BIN"), modified(bench.c / "IN.BIN")) << size;
+    EXPECT_TRUE(bench.c.read("IN.BIN") == source) << size << ": the input is unchanged";
+  }
+}
+
+// A move leaves the copy with the input's date and time and the input gone;
+// from a diskette to a FAT image in the other diskette drive.
+TEST_F(FilecmTest, MoveDeletesTheInputAfterTheCopy) {
+  Diskette a, b;
+  std::string source = test::patternBytes(70'000, 3);
+  a.addFile("SUB.TXT", "x");
+  a.addFile("MOVE.ME", source);
+  std::string entry = test::mdirLine(a.image(), "MOVE.ME");
+  TransferOutput run = bench.run("filecm", "amove.me{Enter}b{Enter}m",
+                                 "--drive A=" + a.image().string() + " --drive B=" + b.image().string());
+  ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+  bool found = true;
+  test::imageFile(a.image(), "MOVE.ME", &found);
+  EXPECT_FALSE(found) << "the input is deleted";
+  EXPECT_TRUE(test::imageFile(b.image(), "MOVE.ME") == source);
+  EXPECT_EQ(test::mdirLine(b.image(), "MOVE.ME"), entry) << "name, size, date and time";
+  std::string report;
+  EXPECT_TRUE(a.fsckClean(&report)) << report;
+  EXPECT_TRUE(b.fsckClean(&report)) << report;
+}
+
+// A full output diskette loses its partial copy; after 'c' the whole file
+// goes onto the next diskette, as often as diskettes fill up. Esc at the
+// question ends the program with no partial copy anywhere and, for a move,
+// the input in place.
+TEST_F(FilecmTest, FullDisketteStartsTheCopyAgainOnTheNext) {
+  std::string source = test::patternBytes(200'000, 5);
+  bench.c.write("BIG.BIN", source);
+  Diskette nearlyFull, alsoFull, empty;
+  nearlyFull.addFile("FILL.BIN", test::patternBytes(250'000, 1));
+  alsoFull.addFile("FILL.BIN", test::patternBytes(300'000, 2));
+  std::string fillBytes = nearlyFull.bytes().size() ? test::imageFile(nearlyFull.image(), "FILL.BIN") : "";
+  TransferOutput run = bench.run("filecm",
+                                 "cbig.bin{Enter}a{Enter}m{insert A: " + alsoFull.image().string() +
+                                     "}c{insert A: " + empty.image().string() + "}c",
+                                 "--drive A=" + nearlyFull.image().string());
+  ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+  for (const Diskette* full : {&nearlyFull, &alsoFull}) {
+    bool found = true;
+    test::imageFile(full->image(), "BIG.BIN", &found);
+    EXPECT_FALSE(found) << "the partial copy is removed from " << full->image();
+    std::string report;
+    EXPECT_TRUE(full->fsckClean(&report)) << report;
+  }
+  EXPECT_TRUE(test::imageFile(nearlyFull.image(), "FILL.BIN") == fillBytes);
+  EXPECT_TRUE(test::imageFile(empty.image(), "BIG.BIN") == source);
+  EXPECT_FALSE(bench.c.exists("BIG.BIN")) << "the move ended with the input deleted";
+  std::string report;
+  EXPECT_TRUE(empty.fsckClean(&report)) << report;
+
+  // Esc at the next-diskette question.
+  bench.c.write("BIG.BIN", source);
+  Diskette third;
+  third.addFile("FILL.BIN", test::patternBytes(250'000, 1));
+  run = bench.run("filecm", "cbig.bin{Enter}a{Enter}m{Esc}", "--drive A=" + third.image().string());
+  EXPECT_EQ(run.result.status, 0) << run.dump();
+  bool found = true;
+  test::imageFile(third.image(), "BIG.BIN", &found);
+  EXPECT_FALSE(found);
+  EXPECT_TRUE(bench.c.read("BIG.BIN") == source) << "a move whose copy failed keeps its input";
+  EXPECT_TRUE(third.fsckClean(&report)) << report;
+}
+
+// The full-disk screen, and the continue prompt after a write-protected or
+// empty output drive: the input stays, nothing is created.
+TEST_F(FilecmTest, FullDiskScreenAndUnwritableDrives) {
+  std::string source = test::patternBytes(200'000, 5);
+  bench.c.write("BIG.BIN", source);
+  Diskette full;
+  full.addFile("FILL.BIN", test::patternBytes(250'000, 1));
+  TransferOutput run = bench.run("filecm", "cbig.bin{Enter}a{Enter}c", "--drive A=" + full.image().string());
+  ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+  EXPECT_EQ(run.rowOf(kDiskFull), 2) << run.dump();
+  EXPECT_TRUE(run.screenHas("   * output path name = big.bin  ")) << run.dump();
+  EXPECT_TRUE(run.screenHas(kNextDiskette)) << run.dump();
+
+  struct Case {
+    std::string script;
+    const char* message;
+  };
+  Diskette protectedDisk;
+  for (const Case& c : {Case{"{protect A: on}cbig.bin{Enter}a{Enter}", " * disk write protected * "},
+                        Case{"{eject A:}cbig.bin{Enter}a{Enter}", " * drive not ready * "}}) {
+    run = bench.run("filecm", c.script, "--drive A=" + protectedDisk.image().string());
+    ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+    EXPECT_TRUE(run.screenHas(c.message)) << c.script << "\n" << run.dump();
+    EXPECT_TRUE(run.screenHas("   * output path name = big.bin")) << run.dump();
+    EXPECT_TRUE(run.screenHas(kContinue)) << run.dump();
+    EXPECT_TRUE(bench.c.read("BIG.BIN") == source);
+  }
+  std::string report;
+  EXPECT_TRUE(protectedDisk.fsckClean(&report)) << report;
+  EXPECT_TRUE(test::shellOutput("mdir -i '" + protectedDisk.image().string() + "' ::").find("BIG") ==
+              std::string::npos);
+}
+
+// Every name of the input file is refused as the output, however typed;
+// the input keeps its bytes. Another name in the same directory is copied.
+TEST_F(FilecmTest, RefusesEveryNameOfTheInputItself) {
+  std::string source = "the input file\r\n";
+  struct Case {
+    const char* output;  // after the output drive key
+    bool refused;
+  };
+  for (const Case& c : {Case{"c{Enter}", true}, Case{"cIN.TXT{Enter}", true}, Case{"cin.txt{Enter}", true},
+                        Case{"c.\\IN.TXT{Enter}", true}, Case{"cC:IN.TXT{Enter}", true}, Case{"c\\in.txt{Enter}", true},
+                        Case{"ec:in.txt{Enter}", true}, Case{"csub\\..\\in.txt{Enter}", true}, Case{"d{Enter}", false},
+                        Case{"ccopy.txt{Enter}", false}}) {
+    bench.c.write("IN.TXT", source);
+    bench.c.makeDirectory("SUB");
+    TransferOutput run = bench.run("filecm", std::string("cin.txt{Enter}") + c.output + "c");
+    if (c.refused) run = bench.run("filecm", std::string("cin.txt{Enter}") + c.output);
+    ASSERT_EQ(run.result.status, kScriptRanOut) << c.output << "\n" << run.dump();
+    EXPECT_TRUE(bench.c.read("IN.TXT") == source) << c.output;
+    EXPECT_EQ(run.screenHas(kRefusal), c.refused) << c.output << "\n" << run.dump();
+    if (c.refused) {
+      EXPECT_EQ(run.rowOf(kRefusal), 3) << run.dump();
+      EXPECT_TRUE(run.screenHas(" * input path name = in.txt")) << run.dump();
+      EXPECT_TRUE(run.screenHas(kContinue)) << run.dump();
+    }
+  }
+  EXPECT_TRUE(bench.c.read("COPY.TXT") == source);
+  EXPECT_TRUE(bench.d.read("IN.TXT") == source);
+}
+
+// Two drive letters on one host folder, or one diskette image in A and B,
+// name the same files.
+TEST_F(FilecmTest, RefusesTheInputThroughAnotherDriveOfTheSameMedium) {
+  bench.c.write("IN.TXT", "host");
+  TransferOutput run = bench.run("filecm", "cin.txt{Enter}e{Enter}", "--drive E=" + bench.c.path().string());
+  ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+  EXPECT_TRUE(run.screenHas(kRefusal)) << run.dump();
+  EXPECT_EQ(bench.c.read("IN.TXT"), "host");
+
+  Diskette a;
+  a.addFile("A.TXT", "image");
+  run = bench.run("filecm", "aa.txt{Enter}bA.TXT{Enter}",
+                  "--drive A=" + a.image().string() + " --drive B=" + a.image().string());
+  ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+  EXPECT_TRUE(run.screenHas(kRefusal)) << run.dump();
+  EXPECT_EQ(test::imageFile(a.image(), "A.TXT"), "image");
+}
+
+// Started with a name, the first pass opens it on the current drive and
+// asks only the output questions; a second word is ignored. A name longer
+// than the name field is refused.
+TEST_F(FilecmTest, CommandLineStart) {
+  bench.c.write("ARG.TXT", "from the command line");
+  TransferOutput run = bench.run("filecm arg.txt second.txt", "d{Enter}c");
+  ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+  EXPECT_EQ(bench.d.read("ARG.TXT"), "from the command line");
+  EXPECT_FALSE(bench.d.exists("SECOND.TXT"));
+  EXPECT_TRUE(run.screenHas(kInputDrivePrompt)) << "the next pass is the full dialogue\n" << run.dump();
+
+  run = bench.run("filecm arg.txt", "");
+  EXPECT_EQ(run.result.status, kScriptRanOut);
+  EXPECT_FALSE(run.screenHas("File Copy / Move")) << "no banner on the first pass\n" << run.dump();
+  EXPECT_TRUE(run.screenHas(" * select output drive; a, b, c, d, e, f :  ")) << run.dump();
+
+  std::string longName(30, 'n');
+  run = bench.run("filecm " + longName, "");
+  EXPECT_EQ(run.result.status, kScriptRanOut);
+  EXPECT_TRUE(run.screenHas(" * input name on the command line is longer than 29 characters ! ")) << run.dump();
+  EXPECT_TRUE(run.screenHas(kContinue)) << run.dump();
+}
+
+// Killed before any of its writes, a copy between two files of one
+// diskette leaves the image sound for fsck.fat and the input unchanged.
+TEST_F(FilecmTest, KillAtAnyWriteLeavesTheInputAndASoundImage) {
+  Diskette disk;
+  std::string source = test::patternBytes(20'000, 9);
+  disk.addFile("IN.BIN", source);
+  TempDir work;
+  // The input stays whole until the move's delete, which comes only after
+  // a complete copy.
+  auto inputKept = [&source](const fs::path& image) -> std::string {
+    bool found = false;
+    std::string input = test::imageFile(image, "IN.BIN", &found);
+    if (found) return input == source ? "" : "the input changed\n";
+    return test::imageFile(image, "OUT.BIN") == source ? "" : "the input went before the copy was whole\n";
+  };
+  test::KillSweep sweep =
+      test::sweepKills("filecm", "ain.bin{Enter}aout.bin{Enter}m", disk.image(), work, false, 2000, inputKept);
+  EXPECT_GT(sweep.killed, 5);
+  EXPECT_EQ(sweep.failures, "");
+  ASSERT_FALSE(sweep.finished.empty());
+  EXPECT_TRUE(test::imageFile(sweep.finished, "OUT.BIN") == source);
+  bool found = true;
+  test::imageFile(sweep.finished, "IN.BIN", &found);
+  EXPECT_FALSE(found);
+}
+
+}  // namespace
+}  // namespace zel
