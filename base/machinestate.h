@@ -43,7 +43,7 @@ inline constexpr uint8_t kPrinterReady = 0x90;    // not busy, selected
 inline constexpr uint8_t kPrinterOffline = 0x08;  // I/O error: offline
 
 // Marks a machine record of this layout (the last byte is its version).
-inline constexpr char kMachineMagic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 4};
+inline constexpr char kMachineMagic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 5};
 
 struct MachineState {
   char magic[8] = {kMachineMagic[0], kMachineMagic[1], kMachineMagic[2], kMachineMagic[3],
@@ -77,6 +77,9 @@ struct MachineState {
   uint8_t testClock = 0;
   int64_t clockStartSeconds = 0;  // local time of the test clock's start, seconds since 1970
   int64_t clockStartHostNs = 0;   // CLOCK_MONOTONIC when the test clock started
+  // Headless runs: how far the programs' clock reads have moved the clock on
+  // beyond real time, so that a wait on the DOS clock ends without sleeping.
+  int64_t headlessClockNs = 0;
 
   // What the terminal shows, for the renderer.
   TerminalShadow terminal;
