@@ -268,5 +268,99 @@ TEST_F(FilecmTest, KillAtAnyWriteLeavesTheInputAndASoundImage) {
   EXPECT_FALSE(found);
 }
 
+// --- txtconv ---
+
+constexpr char kConvertRefusal[] = " * cant copy / convert to same drive directory ! ";
+
+// What tr makes of `bytes` with the conversion txtconv applies: the bytes
+// that are not text become blanks.
+std::string trConverted(const TempDir& dir, const std::string& bytes) {
+  dir.write("tr.in", bytes);
+  int status = -1;
+  test::shellOutput(
+      "tr '\\000-\\006\\013\\016-\\037\\200-\\377' ' ' < '" + dir.at("tr.in") + "' > '" + dir.at("tr.out") + "'",
+      &status);
+  EXPECT_EQ(status, 0);
+  return dir.read("tr.out");
+}
+
+// Every byte value, in files of one and two reads and more, converted as tr
+// converts them; the copy has the input's length.
+TEST(TxtconvTest, ConvertsEveryByteAsTrDoes) {
+  ZEL_REQUIRE_JUDGES("tr");
+  TransferBench bench;
+  TempDir work;
+  for (size_t size : {size_t{0}, size_t{256}, size_t{8'192}, size_t{8'193}, size_t{70'001}}) {
+    std::string source(size, '\0');
+    for (size_t index = 0; index < size; ++index) source[index] = static_cast<char>((index * 7 + index / 256) & 0xFF);
+    bench.c.write("IN.BIN", source);
+    TransferOutput run = bench.run("txtconv", "cin.bin{Enter}dout.txt{Enter}");
+    ASSERT_EQ(run.result.status, kScriptRanOut) << size << "\n" << run.dump();
+    std::string copy = bench.d.read("OUT.TXT");
+    EXPECT_EQ(copy.size(), size);
+    EXPECT_TRUE(copy == trConverted(work, source)) << size;
+    EXPECT_TRUE(bench.c.read("IN.BIN") == source);
+  }
+  bench.c.write("EOF.TXT", "line one\r\n\ttab\fform\a\b\x1A");
+  TransferOutput run = bench.run("txtconv", "ceof.txt{Enter}d{Enter}");
+  ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+  EXPECT_EQ(bench.d.read("EOF.TXT"), "line one\r\n\ttab\fform\a\b ") << "the end-of-file mark becomes a blank";
+}
+
+// The output may not be the input, by any of its names; its bytes stay.
+TEST(TxtconvTest, RefusesTheInputAsItsOutput) {
+  TransferBench bench;
+  for (const char* output : {"c{Enter}", "cIN.TXT{Enter}", "cc:\\in.txt{Enter}"}) {
+    bench.c.write("IN.TXT", "text\x80\r\n");
+    TransferOutput run = bench.run("txtconv", std::string("cin.txt{Enter}") + output);
+    ASSERT_EQ(run.result.status, kScriptRanOut) << output << "\n" << run.dump();
+    EXPECT_EQ(run.rowOf(kConvertRefusal), 3) << output << "\n" << run.dump();
+    EXPECT_TRUE(run.screenHas(" * output file name = ")) << run.dump();
+    EXPECT_TRUE(run.screenHas(" * press \"c\" to continue, or esc to stop *  ")) << run.dump();
+    EXPECT_EQ(bench.c.read("IN.TXT"), "text\x80\r\n") << output;
+  }
+}
+
+// A full output diskette loses its partial copy; the whole file is
+// converted again onto the next diskette.
+TEST(TxtconvTest, FullDisketteConvertsAgainOnTheNext) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  TransferBench bench;
+  TempDir work;
+  std::string source = test::patternBytes(150'000, 11);
+  bench.c.write("BIG.TXT", source);
+  Diskette full, empty;
+  full.addFile("FILL.BIN", test::patternBytes(250'000, 1));
+  TransferOutput run = bench.run("txtconv", "cbig.txt{Enter}a{Enter}{insert A: " + empty.image().string() + "}c",
+                                 "--drive A=" + full.image().string());
+  ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+  bool found = true;
+  test::imageFile(full.image(), "BIG.TXT", &found);
+  EXPECT_FALSE(found) << "the partial copy is removed";
+  EXPECT_TRUE(test::imageFile(empty.image(), "BIG.TXT") == trConverted(work, source));
+  std::string report;
+  EXPECT_TRUE(full.fsckClean(&report)) << report;
+  EXPECT_TRUE(empty.fsckClean(&report)) << report;
+}
+
+// Killed before any of its writes, a conversion on one diskette leaves the
+// image sound and the input unchanged.
+TEST(TxtconvTest, KillAtAnyWriteLeavesTheInputAndASoundImage) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  Diskette disk;
+  std::string source = test::patternBytes(20'000, 13);
+  disk.addFile("IN.TXT", source);
+  TempDir work;
+  auto inputKept = [&source](const fs::path& image) -> std::string {
+    return test::imageFile(image, "IN.TXT") == source ? "" : "the input changed\n";
+  };
+  test::KillSweep sweep =
+      test::sweepKills("txtconv", "ain.txt{Enter}aout.txt{Enter}", disk.image(), work, false, 2000, inputKept);
+  EXPECT_GT(sweep.killed, 5);
+  EXPECT_EQ(sweep.failures, "");
+  ASSERT_FALSE(sweep.finished.empty());
+  EXPECT_EQ(test::imageFile(sweep.finished, "OUT.TXT").size(), source.size());
+}
+
 }  // namespace
 }  // namespace zel
