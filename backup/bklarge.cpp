@@ -102,7 +102,8 @@ Bklarge::Carry Bklarge::nextDiskette() {
   DosResult<uint16_t> wrote = pc_.dos().writeFile(transfer_.outputHandle(), rest);
   if (wrote.ok() && wrote.value == remaining_) return Carry::GoOn;
   // The rest of a block must fit one diskette: less is a write failure.
-  if (!wrote.ok()) showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(wrote.error));
+  DosError error = wrote.ok() ? DosError::WriteFault : wrote.error;
+  showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(error));
   transfer_.showOutputNameLine();
   transfer_.closeInput();
   transfer_.closeOutput();

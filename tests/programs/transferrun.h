@@ -43,16 +43,17 @@ inline std::string mdirLine(const std::filesystem::path& image, const std::strin
   return "";
 }
 
-// Free bytes of `image`, as mdir reports them.
+// Free bytes of `image`, as mdir reports them ("362 496 bytes free").
 inline long freeBytes(const std::filesystem::path& image) {
-  std::string listing = shellOutput("mdir -i '" + image.string() + "' ::");
-  size_t at = listing.find(" bytes free");
-  if (at == std::string::npos) return -1;
-  size_t start = listing.rfind(' ', at - 1);
-  std::string digits;
-  for (char c : listing.substr(start + 1, at - start - 1))
-    if (c >= '0' && c <= '9') digits += c;
-  return std::stol(digits);
+  for (const std::string& line : dumpLines(shellOutput("mdir -i '" + image.string() + "' ::"))) {
+    size_t at = line.find(" bytes free");
+    if (at == std::string::npos) continue;
+    std::string digits;
+    for (char c : line.substr(0, at))
+      if (c >= '0' && c <= '9') digits += c;
+    return digits.empty() ? -1 : std::stol(digits);
+  }
+  return -1;
 }
 
 struct TransferOutput {
