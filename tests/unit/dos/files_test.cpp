@@ -263,5 +263,40 @@ TEST_F(Confinement, NoPathLeavesTheFolderOrReachesADevice) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
 }
 
+// 60h: one canonical name for every way of naming a file, whether or not
+// it exists; a drive holding the same medium as an earlier drive is named
+// by the earlier one.
+TEST(DosTrueName, CanonicalNamesOfOneFile) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  test::TestPc pc;
+  Image image;
+  dostest::insert(pc, 0, image.path());
+  dostest::insert(pc, 1, image.path());
+  DriveSlot& e = pc.machine().drives[4];
+  e.kind = DriveKind::HostDirectory;
+  std::snprintf(e.mediaPath, sizeof(e.mediaPath), "%s", pc.driveC().path().c_str());
+  fs::create_directory(pc.driveC().path() / "SUB");
+  Dos& dos = pc.pc().dos();
+  dos.selectDrive(2);
+  ASSERT_TRUE(dos.changeDirectory("sub").ok());
+  auto canonical = [&dos](const char* name) {
+    char text[kTrueNameBytes] = {};
+    DosStatus status = dos.trueName(name, text);
+    return status.ok() ? std::string(text) : "error " + std::to_string(int(status.error));
+  };
+  struct Case {
+    const char* name;
+    std::string expected;
+  };
+  for (const Case& c :
+       {Case{"a.txt", "C:\\SUB\\A.TXT"}, Case{"A.TXT", "C:\\SUB\\A.TXT"}, Case{".\\a.txt", "C:\\SUB\\A.TXT"},
+        Case{"c:a.txt", "C:\\SUB\\A.TXT"}, Case{"..\\sub\\a.txt", "C:\\SUB\\A.TXT"}, Case{"\\a.txt", "C:\\A.TXT"},
+        Case{"E:\\SUB\\A.TXT", "C:\\SUB\\A.TXT"}, Case{"longname.text", "C:\\SUB\\LONGNAME.TEX"},
+        Case{"b:x.bin", "A:\\X.BIN"}, Case{"a:\\", "A:\\"}, Case{"nodir\\..\\..\\..\\x", "error 3"},
+        Case{"a?b", "error 2"}}) {
+    EXPECT_EQ(canonical(c.name), c.expected) << c.name;
+  }
+}
+
 }  // namespace
 }  // namespace zel
