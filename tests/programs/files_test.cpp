@@ -242,6 +242,37 @@ TEST_F(FilecmTest, CommandLineStart) {
   EXPECT_TRUE(run.screenHas(kContinue)) << run.dump();
 }
 
+// The diskette taken out between the questions: the input's handle stays
+// with the diskette it was opened on, so the copy fails instead of reading
+// another diskette, and the empty output goes again. A diskette that holds
+// no file system fails at the create. Neither image is damaged.
+TEST_F(FilecmTest, MediaChangeAndHostileDiskettes) {
+  Diskette first, second;
+  std::string source = test::patternBytes(30'000, 12);
+  first.addFile("IN.BIN", source);
+  std::string before = first.bytes();
+  TransferOutput run = bench.run("filecm", "ain.bin{Enter}{insert A: " + second.image().string() + "}aout.bin{Enter}c",
+                                 "--drive A=" + first.image().string());
+  ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+  EXPECT_TRUE(run.screenHas(kContinue)) << run.dump();
+  EXPECT_TRUE(run.screenHas(" * input path name = in.bin")) << run.dump();
+  EXPECT_TRUE(first.bytes() == before) << "the input diskette is untouched";
+  bool found = true;
+  test::imageFile(second.image(), "OUT.BIN", &found);
+  EXPECT_FALSE(found) << "no partial copy under the output's name";
+  std::string report;
+  EXPECT_TRUE(second.fsckClean(&report)) << report;
+
+  TempDir junk;
+  junk.write("junk.img", test::patternBytes(368'640, 77));
+  bench.c.write("IN.TXT", "text");
+  run = bench.run("filecm", "cin.txt{Enter}aout.txt{Enter}", "--drive A=" + junk.at("junk.img"));
+  ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+  EXPECT_TRUE(run.screenHas(" * output path name = out.txt")) << run.dump();
+  EXPECT_TRUE(run.screenHas(kContinue)) << run.dump();
+  EXPECT_EQ(bench.c.read("IN.TXT"), "text");
+}
+
 // Killed before any of its writes, a copy between two files of one
 // diskette leaves the image sound for fsck.fat and the input unchanged.
 TEST_F(FilecmTest, KillAtAnyWriteLeavesTheInputAndASoundImage) {
