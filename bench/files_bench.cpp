@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -89,11 +90,18 @@ void freshImages() {
   for (int index = 1; index <= 3; ++index) fs::copy_file(kBlank, image(index), fs::copy_options::overwrite_existing);
 }
 
-// Times `argv`; `before` runs untimed ahead of each run.
-template <typename Before>
-void timeRuns(benchmark::State& state, const std::vector<std::string>& argv, int expectedStatus, Before before) {
-  static bool prepared = prepare();
-  if (!prepared) {
+bool prepared() {
+  static bool ok = prepare();
+  return ok;
+}
+
+bool sameFiles(const fs::path& a, const fs::path& b) { return runToEnd({"cmp", "-s", a.string(), b.string()}) == 0; }
+
+// Times `argv`; `before` runs untimed ahead of each run, `check` after the
+// last (false: the work was not done right).
+void timeRuns(benchmark::State& state, const std::vector<std::string>& argv, int expectedStatus,
+              const std::function<void()>& before, const std::function<bool()>& check) {
+  if (!prepared()) {
     state.SkipWithError("mkfs.fat missing");
     return;
   }
@@ -104,55 +112,67 @@ void timeRuns(benchmark::State& state, const std::vector<std::string>& argv, int
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (status != expectedStatus) state.SkipWithError("the run did not end as expected");
   }
+  if (!check()) state.SkipWithError("the output is not what it should be");
 }
+
+void nothing() {}
 
 constexpr int kRanOut = 3;  // at the next pass's first question
 
-void BM_Bklarge1MbOntoImages(benchmark::State& state) { timeRuns(state, bklarge(), kRanOut, freshImages); }
+// The pieces on the three images, joined, are the source.
+bool piecesJoin() {
+  fs::path joined = kFolder / "pieces";
+  fs::remove(joined);
+  for (int index = 1; index <= 3; ++index) {
+    fs::path piece = kFolder / "piece";
+    fs::remove(piece);
+    if (runToEnd({"mcopy", "-n", "-i", image(index).string(), "::BIG.BIN", piece.string()}) != 0) return false;
+    std::ifstream in(piece, std::ios::binary);
+    std::ofstream(joined, std::ios::binary | std::ios::app) << in.rdbuf();
+  }
+  return sameFiles(joined, kDriveC / "BIG.BIN");
+}
+
+void BM_Bklarge1MbOntoImages(benchmark::State& state) { timeRuns(state, bklarge(), kRanOut, freshImages, piecesJoin); }
 void BM_Split1Mb(benchmark::State& state) {
   timeRuns(state,
            {"split", "-b", std::to_string(kPieceBytes), (kDriveC / "BIG.BIN").string(), (kPeer / "piece").string()}, 0,
-           [] {});
+           nothing, [] { return fs::exists(kPeer / "piecead") == false && fs::exists(kPeer / "pieceac"); });
 }
 
+// Runs after BM_Bklarge1MbOntoImages: its last series is on the images.
 void BM_Rslarge1MbFromImages(benchmark::State& state) {
-  static bool series = [] {
-    freshImages();
-    return runToEnd(bklarge()) == kRanOut;
-  }();
-  if (!series) state.SkipWithError("bklarge could not make the series");
   timeRuns(state,
            zelut("abig.bin{Enter}djoined.bin{Enter}{insert A: " + image(2).string() +
                      "}c{insert A: " + image(3).string() + "}c{Esc}",
                  "rslarge", {"A=" + image(1).string(), "D=" + kDriveD.string()}),
-           0, [] {});
+           0, nothing, [] { return sameFiles(kDriveD / "JOINED.BIN", kDriveC / "BIG.BIN"); });
 }
 void BM_Cat1Mb(benchmark::State& state) {
-  static bool pieces = runToEnd({"split", "-b", std::to_string(kPieceBytes), (kDriveC / "BIG.BIN").string(),
-                                 (kPeer / "piece").string()}) == 0;
-  if (!pieces) state.SkipWithError("split failed");
-  timeRuns(state, {"sh", "-c", "cat " + kPeer.string() + "/piece* > " + (kPeer / "joined").string()}, 0, [] {});
+  timeRuns(state, {"sh", "-c", "cat " + kPeer.string() + "/piece* > " + (kFolder / "joined").string()}, 0, nothing,
+           [] { return sameFiles(kFolder / "joined", kDriveC / "BIG.BIN"); });
 }
 
 void BM_Filecm10MbHostToHost(benchmark::State& state) {
   timeRuns(state, zelut("cten.bin{Enter}d{Enter}c", "filecm", {"C=" + kDriveC.string(), "D=" + kDriveD.string()}),
-           kRanOut, [] {});
+           kRanOut, nothing, [] { return sameFiles(kDriveD / "TEN.BIN", kDriveC / "TEN.BIN"); });
 }
 void BM_Cp10Mb(benchmark::State& state) {
-  timeRuns(state, {"cp", (kDriveC / "TEN.BIN").string(), (kPeer / "TEN.BIN").string()}, 0, [] {});
+  timeRuns(state, {"cp", (kDriveC / "TEN.BIN").string(), (kPeer / "TEN.BIN").string()}, 0, nothing,
+           [] { return sameFiles(kPeer / "TEN.BIN", kDriveC / "TEN.BIN"); });
 }
 
 void BM_Txtconv1MbHostToHost(benchmark::State& state) {
   timeRuns(state,
            zelut("cbig.bin{Enter}dconv.txt{Enter}", "txtconv", {"C=" + kDriveC.string(), "D=" + kDriveD.string()}),
-           kRanOut, [] {});
+           kRanOut, nothing, [] { return fs::file_size(kDriveD / "CONV.TXT") == kMegabyte; });
 }
 void BM_Tr1Mb(benchmark::State& state) {
   timeRuns(state,
            {"sh", "-c",
             "tr '\\000-\\006\\013\\016-\\037\\200-\\377' ' ' < " + (kDriveC / "BIG.BIN").string() + " > " +
                 (kPeer / "conv.txt").string()},
-           0, [] {});
+           0, nothing, [] { return sameFiles(kPeer / "conv.txt", kDriveD / "CONV.TXT"); });
 }
 
 BENCHMARK(BM_Bklarge1MbOntoImages)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
