@@ -7,7 +7,9 @@
 
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "tests/programs/killsweep.h"
 #include "tests/programs/transferrun.h"
@@ -271,6 +273,52 @@ TEST_F(FilecmTest, MediaChangeAndHostileDiskettes) {
   EXPECT_TRUE(run.screenHas(" * output path name = out.txt")) << run.dump();
   EXPECT_TRUE(run.screenHas(kContinue)) << run.dump();
   EXPECT_EQ(bench.c.read("IN.TXT"), "text");
+}
+
+// A damaged sector in the input: the read failure, the input's name line
+// and the continue prompt; the partial copy is gone from the output drive.
+TEST_F(FilecmTest, ReadFailureLeavesNoPartialCopy) {
+  Diskette disk;
+  disk.addFile("IN.BIN", test::patternBytes(100'000, 14));
+  std::ofstream(disk.image().string() + ".bad") << "200\n";  // in the file's second block
+  TransferOutput run = bench.run("filecm", "ain.bin{Enter}dout.bin{Enter}c", "--drive A=" + disk.image().string());
+  ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+  int row = run.rowOf(" * read failure * ");
+  ASSERT_GT(row, 0) << run.dump();
+  EXPECT_NE(run.screen.at(row + 2).find(" * input path name = in.bin"), std::string::npos) << run.dump();
+  EXPECT_TRUE(run.screenHas(kContinue)) << run.dump();
+  EXPECT_FALSE(bench.d.exists("OUT.BIN"));
+}
+
+// Keys at the drive prompts: upper case and Esc stop the program; a name
+// takes 29 characters, the 30th is not taken.
+TEST_F(FilecmTest, DrivePromptKeysAndTheLongestName) {
+  for (const char* key : {"A", "{Esc}", "g"}) {
+    TransferOutput run = bench.run("filecm", key);
+    EXPECT_EQ(run.result.status, 0) << key << "\n" << run.dump();
+  }
+  std::string name29 = "abcdefgh.txt\\" + std::string(16, 'x');
+  ASSERT_EQ(name29.size(), 29u);
+  bench.c.makeDirectory("ABCDEFGH.TXT");
+  bench.c.write("ABCDEFGH.TXT/XXXXXXXX", "cut to 8.3 by DOS");
+  TransferOutput run = bench.run("filecm", "c" + name29 + "yz{Enter}c{Enter}");
+  ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+  EXPECT_TRUE(run.screenHas(" * input path name = abcdefgh.txt\\xxxxxxxxxxxxxxxx ")) << run.dump();
+}
+
+// The refusal panel: the configured frame around the filecm box in 1Eh.
+TEST_F(FilecmTest, RefusalPanelIsTheFramedFilecmBox) {
+  bench.c.write("IN.TXT", "x");
+  TransferOutput run = bench.run("filecm", "cin.txt{Enter}c{Enter}");
+  ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+  std::vector<std::string> attrs = test::dumpLines(run.result.attrs);
+  ASSERT_EQ(attrs.size(), 25u);
+  auto attributeAt = [&attrs](int row, int column) { return attrs[row].substr(column * 2, 2); };
+  EXPECT_EQ(attributeAt(1, 1), "1E") << "the box";
+  EXPECT_EQ(attributeAt(13, 59), "1E");
+  EXPECT_EQ(attributeAt(0, 0), "5F") << "the default frame";
+  EXPECT_EQ(attributeAt(5, 70), "6E") << "the default background";
+  EXPECT_EQ(run.screen.at(1).substr(0, 9), "│┌─") << "the box at row 1, column 1";
 }
 
 // Killed before any of its writes, a copy between two files of one

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -163,6 +164,52 @@ TEST_F(LargeFileTest, RslargeMissingPieceAndFullOutput) {
   EXPECT_GT(kept.size(), piece.size());
   EXPECT_TRUE((piece + piece).compare(0, kept.size(), kept) == 0);
   expectClean(smallDisk);
+}
+
+// The end-of-piece dialogue, line by line at column 3 one blank line
+// apart, on the program's framed background.
+TEST_F(LargeFileTest, EndOfPieceDialogue) {
+  Diskette disk;
+  disk.addFile("PART.BIN", test::patternBytes(1'000, 3));
+  TransferOutput run = bench.run("rslarge", "apart.bin{Enter}cout.bin{Enter}", driveA(disk));
+  ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+  const char* lines[] = {" *  End of file on input diskette file. ", " *  Remove this diskette and put the ",
+                         " *  next diskette in input drive. ", " *  Then press \"c\" to continue. ",
+                         " *  Or if there are no more diskettes, press Esc to stop !  "};
+  constexpr size_t kColumn3 = 5;  // after the frame's "│" (three bytes of UTF-8) and two blanks
+  for (int index = 0; index < 5; ++index)
+    EXPECT_EQ(run.screen.at(2 + 2 * index).find(lines[index]), kColumn3) << index << "\n" << run.dump();
+  std::vector<std::string> attrs = test::dumpLines(run.result.attrs);
+  ASSERT_EQ(attrs.size(), 25u);
+  EXPECT_EQ(attrs[0].substr(0, 2), "5F");
+  EXPECT_EQ(attrs[2].substr(6, 2), "6E");
+}
+
+// A damaged sector on the output diskette: the write failure with the
+// output's name line and two blanks, the continue prompt; Esc at the
+// next-diskette question ends the program with the pieces in place.
+TEST_F(LargeFileTest, WriteFailureAndEscAtTheNextDiskette) {
+  std::string source = test::patternBytes(200'000, 15);
+  bench.c.write("BIG.BIN", source);
+  Diskette damaged;
+  std::ofstream(damaged.image().string() + ".bad") << "300\n";
+  TransferOutput run = bench.run("bklarge", "cbig.bin{Enter}a{Enter}", driveA(damaged));
+  ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+  int row = run.rowOf(" * write failure * ");
+  ASSERT_GT(row, 0) << run.dump();
+  EXPECT_NE(run.screen.at(row + 2).find("  * output file name = big.bin  "), std::string::npos) << run.dump();
+  EXPECT_TRUE(run.screenHas(kContinue)) << run.dump();
+  EXPECT_TRUE(bench.c.read("BIG.BIN") == source);
+
+  std::string bigger = test::patternBytes(500'000, 16);
+  bench.c.write("BIG.BIN", bigger);
+  Diskette first;
+  run = bench.run("bklarge", "cbig.bin{Enter}a{Enter}{Esc}", driveA(first));
+  ASSERT_EQ(run.result.status, 0) << run.dump();
+  std::string piece = test::imageFile(first.image(), "BIG.BIN");
+  EXPECT_GT(piece.size(), 300'000u);
+  EXPECT_TRUE(bigger.compare(0, piece.size(), piece) == 0);
+  expectClean(first);
 }
 
 }  // namespace
