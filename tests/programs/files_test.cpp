@@ -325,7 +325,7 @@ TEST_F(FilecmTest, RefusalPanelIsTheFramedFilecmBox) {
 // diskette leaves the image sound for fsck.fat and the input unchanged.
 TEST_F(FilecmTest, KillAtAnyWriteLeavesTheInputAndASoundImage) {
   Diskette disk;
-  std::string source = test::patternBytes(20'000, 9);
+  std::string source = test::patternBytes(150'000, 9);
   disk.addFile("IN.BIN", source);
   TempDir work;
   // The input stays whole until the move's delete, which comes only after
@@ -427,7 +427,7 @@ TEST(TxtconvTest, FullDisketteConvertsAgainOnTheNext) {
 TEST(TxtconvTest, KillAtAnyWriteLeavesTheInputAndASoundImage) {
   ZEL_REQUIRE_FAT_JUDGES();
   Diskette disk;
-  std::string source = test::patternBytes(20'000, 13);
+  std::string source = test::patternBytes(150'000, 13);
   disk.addFile("IN.TXT", source);
   TempDir work;
   auto inputKept = [&source](const fs::path& image) -> std::string {

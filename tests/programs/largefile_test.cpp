@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/programs/killsweep.h"
 #include "tests/programs/transferrun.h"
 
 namespace zel {
@@ -210,6 +211,26 @@ TEST_F(LargeFileTest, WriteFailureAndEscAtTheNextDiskette) {
   EXPECT_GT(piece.size(), 300'000u);
   EXPECT_TRUE(bigger.compare(0, piece.size(), piece) == 0);
   expectClean(first);
+}
+
+// Killed before any of its writes, bklarge leaves a sound diskette whose
+// piece, if any, is the start of the source; the source is untouched.
+TEST_F(LargeFileTest, KillAtAnyWriteLeavesASoundDiskette) {
+  std::string source = test::patternBytes(200'000, 17);
+  bench.c.write("BIG.BIN", source);
+  Diskette disk;
+  TempDir work;
+  auto pieceIsAPrefix = [&source](const fs::path& image) -> std::string {
+    std::string piece = test::imageFile(image, "BIG.BIN");
+    return source.compare(0, piece.size(), piece) == 0 ? "" : "the piece is not the source's start\n";
+  };
+  test::KillSweep sweep = test::sweepKills("bklarge", "cbig.bin{Enter}a{Enter}", disk.image(), work, false, 2000,
+                                           pieceIsAPrefix, {"--drive", "C=" + bench.c.path().string()});
+  EXPECT_GT(sweep.killed, 5);
+  EXPECT_EQ(sweep.failures, "");
+  ASSERT_FALSE(sweep.finished.empty());
+  EXPECT_TRUE(test::imageFile(sweep.finished, "BIG.BIN") == source);
+  EXPECT_TRUE(bench.c.read("BIG.BIN") == source);
 }
 
 }  // namespace
