@@ -203,14 +203,22 @@ TEST_F(FilecmTest, RefusesEveryNameOfTheInputItself) {
   EXPECT_TRUE(bench.d.read("IN.TXT") == source);
 }
 
-// Two drive letters on one host folder, or one diskette image in A and B,
-// name the same files.
+// Two drive letters on one host folder or on folders one inside the other,
+// or one diskette image in A and B, name the same files.
 TEST_F(FilecmTest, RefusesTheInputThroughAnotherDriveOfTheSameMedium) {
   bench.c.write("IN.TXT", "host");
   TransferOutput run = bench.run("filecm", "cin.txt{Enter}e{Enter}", "--drive E=" + bench.c.path().string());
   ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
   EXPECT_TRUE(run.screenHas(kRefusal)) << run.dump();
   EXPECT_EQ(bench.c.read("IN.TXT"), "host");
+
+  // D: a folder inside C:'s folder.
+  bench.c.makeDirectory("SUB");
+  bench.c.write("SUB/IN.TXT", "inner");
+  run = bench.run("filecm", "c\\sub\\in.txt{Enter}ein.txt{Enter}", "--drive E=" + bench.c.at("SUB"));
+  ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+  EXPECT_TRUE(run.screenHas(kRefusal)) << run.dump();
+  EXPECT_EQ(bench.c.read("SUB/IN.TXT"), "inner");
 
   Diskette a;
   a.addFile("A.TXT", "image");

@@ -272,10 +272,16 @@ TEST(DosTrueName, CanonicalNamesOfOneFile) {
   Image image;
   dostest::insert(pc, 0, image.path());
   dostest::insert(pc, 1, image.path());
-  DriveSlot& e = pc.machine().drives[4];
-  e.kind = DriveKind::HostDirectory;
-  std::snprintf(e.mediaPath, sizeof(e.mediaPath), "%s", pc.driveC().path().c_str());
-  fs::create_directory(pc.driveC().path() / "SUB");
+  auto hostDrive = [&pc](int drive, const fs::path& folder) {
+    DriveSlot& slot = pc.machine().drives[drive];
+    slot.kind = DriveKind::HostDirectory;
+    std::snprintf(slot.mediaPath, sizeof(slot.mediaPath), "%s", folder.c_str());
+  };
+  fs::create_directories(pc.driveC().path() / "SUB");
+  fs::create_directories(pc.driveC().path() / "Long folder name" / "inner");
+  hostDrive(3, pc.driveC().path() / "SUB");  // D: a folder inside C:
+  hostDrive(4, pc.driveC().path());          // E: the same folder as C:
+  hostDrive(5, pc.driveC().path() / "Long folder name" / "inner");
   Dos& dos = pc.pc().dos();
   dos.selectDrive(2);
   ASSERT_TRUE(dos.changeDirectory("sub").ok());
@@ -289,8 +295,9 @@ TEST(DosTrueName, CanonicalNamesOfOneFile) {
     std::string expected;
   };
   for (const Case& c :
-       {Case{"a.txt", "C:\\SUB\\A.TXT"}, Case{"A.TXT", "C:\\SUB\\A.TXT"}, Case{".\\a.txt", "C:\\SUB\\A.TXT"},
-        Case{"c:a.txt", "C:\\SUB\\A.TXT"}, Case{"..\\sub\\a.txt", "C:\\SUB\\A.TXT"}, Case{"\\a.txt", "C:\\A.TXT"},
+       {Case{"d:\\a.txt", "C:\\SUB\\A.TXT"}, Case{"f:x", "C:\\LONGFO~1\\INNER\\X"}, Case{"a.txt", "C:\\SUB\\A.TXT"},
+        Case{"A.TXT", "C:\\SUB\\A.TXT"}, Case{".\\a.txt", "C:\\SUB\\A.TXT"}, Case{"c:a.txt", "C:\\SUB\\A.TXT"},
+        Case{"..\\sub\\a.txt", "C:\\SUB\\A.TXT"}, Case{"\\a.txt", "C:\\A.TXT"},
         Case{"E:\\SUB\\A.TXT", "C:\\SUB\\A.TXT"}, Case{"longname.text", "C:\\SUB\\LONGNAME.TEX"},
         Case{"b:x.bin", "A:\\X.BIN"}, Case{"a:\\", "A:\\"}, Case{"nodir\\..\\..\\..\\x", "error 3"},
         Case{"a?b", "error 2"}}) {
