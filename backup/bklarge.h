@@ -22,9 +22,10 @@ class Bklarge {
   void showProgressPanel();
   // The block loop to the end of the input, over any number of diskettes.
   PassEnd copyBlocks();
-  // The next-diskette rule after a short write: NewPass when the copy goes
-  // on (the caller shows the panel again and reads on), else where the pass
-  // ends.
+  // The next-diskette rule after a short write: GoOn when the rest of the
+  // block is on the next diskette (the caller shows the panel again and
+  // reads on), Stop when the user ends the program, Failed when the pass
+  // ends at the continue prompt.
   enum class Carry { GoOn, Stop, Failed };
   Carry nextDiskette();
   PassEnd finishCopy();

@@ -22,7 +22,9 @@ class Rslarge {
   // The block loop over every piece of the series.
   PassEnd joinPieces();
   PassEnd outputFull();
-  // After the end of a piece: true when the next one is open.
+  // After the end of a piece: Open when the next piece is open, Failed when
+  // it could not be opened (the output closed), NoMore when the user has no
+  // more diskettes.
   enum class NextPiece { Open, Failed, NoMore };
   NextPiece askNextPiece();
   PassEnd closeBothAndContinue();

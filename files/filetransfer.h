@@ -13,7 +13,7 @@ namespace zel {
 
 inline constexpr int kTransferNameBytes = 30;  // 29 characters and a NUL
 inline constexpr uint8_t kNameLineMaximum = 30;
-inline constexpr uint8_t kEscapeKey = 0x1B, kReturnKey = 0x0D;
+inline constexpr uint8_t kReturnKey = 0x0D;
 
 enum class Side : uint8_t { Input, Output };
 enum class StepResult : uint8_t { Success, Failure };
@@ -57,8 +57,9 @@ class FileTransfer {
   StepResult createOutput();
   // Up to buffer.size() bytes; a count above 0 becomes the block count.
   ReadOutcome readBlock(std::span<uint8_t> buffer);
-  // The block count's bytes from the start of `data`; Short when DOS stored
-  // fewer (the caller's full-disk rule), with written() the count stored.
+  // The block count's bytes from the start of `data` (which holds at least
+  // that many); Short when DOS stored fewer (the caller's full-disk rule),
+  // with written() the count stored.
   WriteOutcome writeBlock(std::span<const uint8_t> data);
   StepResult closeInput();
   StepResult closeOutput();
@@ -66,7 +67,8 @@ class FileTransfer {
   // The kept output name becomes the output name again.
   void restoreOutputName();
 
-  // The input's name as typed by other means (filecm's command line).
+  // The input's name given by other means (filecm's command line), cut to
+  // 29 characters.
   void setInputName(std::string_view name);
   void setInputDrive(uint8_t drive);
 
