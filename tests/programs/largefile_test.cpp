@@ -233,5 +233,26 @@ TEST_F(LargeFileTest, KillAtAnyWriteLeavesASoundDiskette) {
   EXPECT_TRUE(bench.c.read("BIG.BIN") == source);
 }
 
+// Without room for the work buffer, the programs that need it say how much
+// memory there is on the caller's screen and end at a key; txtconv needs
+// none.
+TEST(LargeFileMemory, ShortageOfMemory) {
+  struct Case {
+    const char* program;
+    bool needsBuffer;
+  };
+  for (const Case& c : {Case{"bklarge", true}, Case{"rslarge", true}, Case{"filecm", true}, Case{"txtconv", false}}) {
+    TransferBench bench;
+    bench.configure("[memory]\nfree_bytes = 40000\n");
+    TransferOutput run = bench.run(c.program, "");
+    EXPECT_EQ(run.result.status, kScriptRanOut) << c.program << "\n" << run.dump();
+    EXPECT_EQ(run.screenHas("* only this much free memory available =  40000, code = 08"), c.needsBuffer)
+        << c.program << "\n"
+        << run.dump();
+    TransferOutput ended = bench.run(c.program, c.needsBuffer ? "x" : "{Esc}");
+    EXPECT_EQ(ended.result.status, 0) << c.program << "\n" << ended.dump();
+  }
+}
+
 }  // namespace
 }  // namespace zel
