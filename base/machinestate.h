@@ -81,6 +81,9 @@ struct MachineState {
   uint8_t testClock = 0;
   int64_t clockStartSeconds = 0;  // local time of the test clock's start, seconds since 1970
   int64_t clockStartHostNs = 0;   // CLOCK_MONOTONIC when the test clock started
+  // Headless runs: how far the programs' clock reads have moved the clock on
+  // beyond real time, so that a wait on the DOS clock ends without sleeping.
+  int64_t headlessClockNs = 0;
 
   // What the terminal shows, for the renderer.
   TerminalShadow terminal;
@@ -104,6 +107,10 @@ struct MachineState {
 
   // Host-directory drives: new files named in upper case (1) or lower case.
   uint8_t upperCaseNewNames = 1;
+
+  // The console has a driver for colour escape sequences (1), as a PC with
+  // ANSI.SYS loaded, or shows them as characters (0).
+  uint8_t consoleColourSequences = 0;
 
   // LPT1 (a PC setting): where the printed bytes go and the status the
   // BIOS reports. The printer file always receives every byte; a command

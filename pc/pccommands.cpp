@@ -13,6 +13,7 @@
 
 #include "runtime/platform/atomicfile.h"
 #include "runtime/platform/printer.h"
+#include "runtime/platform/screenshot.h"
 #include "runtime/platform/scriptkeys.h"
 #include "runtime/platform/session/defaultpc.h"
 #include "runtime/platform/session/pcconfig.h"
@@ -154,13 +155,22 @@ void changeMedia(const PcConfig& config, const MediaAction& action) {
   reachRunningPc(config, action);
 }
 
+// The PC in `pcDirectory` (or the default one), which must exist: looking
+// never makes a PC.
+PcConfig existingPc(const std::string& pcDirectory) {
+  fs::path directory = fs::absolute(pcDirectoryOr(pcDirectory)).lexically_normal();
+  if (!fs::exists(directory / "config.toml"))
+    throw CommandError("there is no PC in " + directory.string() + " (zelut init makes one)");
+  return loadPc(directory.string());
+}
+
 }  // namespace
 
 int initCommand(const std::string& pcDirectory) {
   return guarded("init", [&] {
     PcConfig config = loadPc(pcDirectoryOr(pcDirectory));
     writeMenuFiles((fs::path(config.directory) / "c").string());
-    repairEntries((fs::path(config.directory) / "c").string(), executableDirectory());
+    repairEntries((fs::path(config.directory) / "c").string(), programDirectory());
     std::printf("PC ready in %s\n", config.directory.c_str());
     return 0;
   });
@@ -168,11 +178,7 @@ int initCommand(const std::string& pcDirectory) {
 
 int statusCommand(const std::string& pcDirectory) {
   return guarded("status", [&] {
-    // Looking never makes a PC.
-    fs::path directory = fs::absolute(pcDirectoryOr(pcDirectory)).lexically_normal();
-    if (!fs::exists(directory / "config.toml"))
-      throw CommandError("there is no PC in " + directory.string() + " (zelut init makes one)");
-    PcConfig config = loadPc(directory.string());
+    PcConfig config = existingPc(pcDirectory);
     std::printf("PC: %s\n", config.directory.c_str());
     if (auto running = attachRunningPc(config.directory)) {
       std::printf("running: yes (pid %d)\n", runningPcPid(config.directory));
@@ -240,23 +246,30 @@ int protectCommand(const std::string& pcDirectory, const std::string& drive, boo
   });
 }
 
+int screenshotCommand(const std::string& pcDirectory, const std::string& file) {
+  return guarded("screenshot", [&] {
+    PcConfig config = existingPc(pcDirectory);
+    auto running = attachRunningPc(config.directory);
+    if (!running) throw CommandError("the PC in " + config.directory + " is not running");
+    writeRunningScreenPng(running->state(), file);
+    return 0;
+  });
+}
+
 }  // namespace zel
 
 namespace zel {
 namespace {
 
-// The paper and columns of `options`, else of the PC when there is one.
+// The paper and columns of the PC's printer, when there is a PC.
 void takePdfSettings(const PrintOptions& options, std::string& paper, int& columns) {
   paper = "A4";
   columns = 80;
   fs::path directory = fs::absolute(pcDirectoryOr(options.pcDirectory)).lexically_normal();
-  if (fs::exists(directory / "config.toml")) {
-    PcConfig config = loadPc(directory.string());
-    paper = config.printerPaper == PaperSize::Letter ? "letter" : "A4";
-    columns = config.printerColumns;
-  }
-  if (!options.paper.empty()) paper = options.paper;
-  if (options.columns != 0) columns = options.columns;
+  if (!fs::exists(directory / "config.toml")) return;
+  PcConfig config = loadPc(directory.string());
+  paper = config.printerPaper == PaperSize::Letter ? "letter" : "A4";
+  columns = config.printerColumns;
 }
 
 }  // namespace
@@ -269,7 +282,7 @@ int printCommand(const PrintOptions& options) {
     takePdfSettings(options, paper, columns);
     std::string pdf = options.pdfPath;
     if (pdf.empty()) pdf = fs::path(options.file).replace_extension(".pdf").string();
-    std::string helper = executableDirectory() + "/zelut-lpt";
+    std::string helper = programDirectory() + "/zelut-lpt";
     std::vector<std::string> words = {helper, "--input",   options.file,           "--pdf", pdf, "--paper",
                                       paper,  "--columns", std::to_string(columns)};
     std::vector<char*> argv;

@@ -1,6 +1,6 @@
 #pragma once
 // The zelut subcommands that look after a PC rather than run a program:
-// init, status, reset, disk new, insert, eject, protect, print. Each returns the
+// init, status, reset, disk new, insert, eject, protect, screenshot, print. Each returns the
 // exit status (0, or 1 with the reason on stderr).
 #include <optional>
 #include <string>
@@ -21,16 +21,18 @@ int insertCommand(const std::string& pcDirectory, const std::string& drive, cons
 int ejectCommand(const std::string& pcDirectory, const std::string& drive);
 int protectCommand(const std::string& pcDirectory, const std::string& drive, bool on);
 
+// The running PC's screen as a PNG at `file`; refused when the PC does not
+// run (a PC is never made for it).
+int screenshotCommand(const std::string& pcDirectory, const std::string& file);
+
 // A printer file (any file of bytes sent to a printer) drawn as PDF pages,
 // as the PDF printer draws a print run: into `pdfPath`, or the file's own
-// path with ".pdf" for its extension. Paper and columns are given, else
-// the PC's settings (when there is a PC), else A4 and 80.
+// path with ".pdf" for its extension, on the paper and with the columns of
+// the PC's printer settings (A4 and 80 when there is no PC; none is made).
 struct PrintOptions {
   std::string pcDirectory;
   std::string file;
   std::string pdfPath;
-  std::string paper;  // "A4", "letter" or empty
-  int columns = 0;    // 80, 132 or 0
 };
 int printCommand(const PrintOptions& options);
 

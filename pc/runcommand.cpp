@@ -61,7 +61,7 @@ struct ProgramCall {
 };
 
 ProgramCall programCall(const RunOptions& options) {
-  ProgramCall call{executableDirectory() + "/" + options.program, {options.program}, {}};
+  ProgramCall call{programDirectory() + "/" + options.program, {options.program}, {}};
   call.arguments.insert(call.arguments.end(), options.arguments.begin(), options.arguments.end());
   for (std::string& argument : call.arguments) call.argv.push_back(argument.data());
   call.argv.push_back(nullptr);
@@ -91,7 +91,7 @@ void becomeProgram(const Machine& machine, const RunOptions& options, const PcCo
   ProgramCall call = programCall(options);
   setenv(kMachineFdVariable, std::to_string(machine.shareFd()).c_str(), 1);
   setenv("ZELUT_PC", config.directory.c_str(), 1);
-  RunHandOver handOver{config.directory, options.screenFile, options.attrsFile};
+  RunHandOver handOver{config.directory, options.screenFile, options.attrsFile, options.pngFile};
   handOverRun(handOver);
   execv(call.path.c_str(), call.argv.data());
   throw std::runtime_error("cannot start " + call.path + ": " + std::strerror(errno));
@@ -102,7 +102,7 @@ int runPrepared(Machine& machine, PcConfig& config, const RunOptions& options) {
   auto terminal = TerminalSession::open(TerminalOptions{config.escDelayMs, true}, machine.state().terminal);
   int status = spawnAttached(machine, options, config);
   terminal.reset();
-  writeScreenFiles(machine.state(), options.screenFile, options.attrsFile);
+  writeScreenFiles(machine.state(), {options.screenFile, options.attrsFile, options.pngFile});
   saveSettings(machine.state(), config);  // a failure to keep them ends in status 1
   return status;
 }
@@ -112,8 +112,10 @@ int runPrepared(Machine& machine, PcConfig& config, const RunOptions& options) {
 int runCommand(const RunOptions& options) {
   try {
     if (!isProgramName(options.program)) throw UsageError("unknown program '" + options.program + "'");
-    if (::access((executableDirectory() + "/" + options.program).c_str(), X_OK) != 0)
+    if (::access((programDirectory() + "/" + options.program).c_str(), X_OK) != 0)
       throw UsageError(options.program + " is one of the suite's programs, but this build does not have it yet");
+    // A terminal that cannot show the PC is refused before the PC is touched.
+    if (!options.keys) (void)terminalProfile(currentTerminalEnvironment());
     PcConfig config = loadPc(options.pcDirectory.empty() ? defaultPcDirectory() : options.pcDirectory);
     auto session = PcSession::start(config.directory);
     prepareMachine(session->machine().state(), config, options);

@@ -22,12 +22,14 @@ With no command, zelut starts the launcher utilmenu on the PC.
 
 On the PC's screen, F12 opens the drive bay: insert a diskette image from
 the PC's box, make a new one, eject, or write-protect A: and B: while a
-program runs. F12 never reaches a program (on a PC the BIOS keyboard
-service the programs read does not report F12 either).
+program runs, or save a picture of the screen (S) in the PC's screenshots
+folder. F12 never reaches a program (on a PC the BIOS keyboard service the
+programs read does not report F12 either).
 
 zelut print FILE.prn [--pdf OUT] draws a printer file as PDF pages, as the
 PDF printer draws each print run: 66 lines a page, 80 or 132 columns, form
-feeds start pages, code page 437 glyphs.)";
+feeds start pages, code page 437 glyphs; the paper and the columns are the
+PC's printer settings (A4 and 80 without a PC).)";
 
 // The key script in `path`: read up to one byte past the longest script the
 // machine holds, so that a file without end (/dev/zero, a pipe that never
@@ -77,6 +79,7 @@ void addRunCommand(CLI::App& app, RunCommandLine& line) {
       ->excludes(keysOption);
   command->add_option("--screen", run.screenFile, "write the final screen as UTF-8 text to FILE");
   command->add_option("--attrs", run.attrsFile, "write the final screen's attributes to FILE");
+  command->add_option("--png", run.pngFile, "write the final screen as a PNG picture to FILE");
   // Everything from the program's name on is the program's: its name and
   // its command tail, options included (zelut run keyval --keys x passes
   // "--keys x" to keyval).
@@ -127,16 +130,14 @@ int main(int argc, char** argv) {
   std::string onOff;
   protect->add_option("drive", drive, "A: or B:")->required();
   protect->add_option("state", onOff, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
+  CLI::App* screenshot = app.add_subcommand("screenshot", "save the running PC's screen as a PNG picture");
+  std::string pictureFile;
+  screenshot->add_option("file", pictureFile, "the PNG file to write")->required();
+  for (CLI::App* command : {init, status, reset, insert, eject, protect, screenshot}) addPcOption(command, pcDirectory);
   CLI::App* print = app.add_subcommand("print", "draw a printer file (such as the PC's lpt1.prn) as PDF pages");
   zel::PrintOptions printOptions;
   print->add_option("file", printOptions.file, "the printer file: the bytes a program sent to LPT1")->required();
   print->add_option("--pdf", printOptions.pdfPath, "the PDF to write (default: FILE with .pdf for its extension)");
-  print->add_option("--paper", printOptions.paper, "A4 or letter (default: the PC's printer setting, else A4)")
-      ->check(CLI::IsMember({"A4", "letter"}));
-  print->add_option("--columns", printOptions.columns, "80 or 132 (default: the PC's printer setting, else 80)")
-      ->check(CLI::IsMember({80, 132}));
-  for (CLI::App* command : {init, status, reset, insert, eject, protect}) addPcOption(command, pcDirectory);
-  addPcOption(print, printOptions.pcDirectory);
 
   try {
     app.parse(argc, argv);
@@ -157,8 +158,9 @@ int main(int argc, char** argv) {
   if (insert->parsed()) return zel::insertCommand(pcDirectory, drive, imagePath);
   if (eject->parsed()) return zel::ejectCommand(pcDirectory, drive);
   if (protect->parsed()) return zel::protectCommand(pcDirectory, drive, onOff == "on");
+  if (screenshot->parsed()) return zel::screenshotCommand(pcDirectory, pictureFile);
   if (print->parsed()) {
-    if (printOptions.pcDirectory.empty()) printOptions.pcDirectory = pcDirectory;
+    printOptions.pcDirectory = pcDirectory;  // the PC before the command: whose printer settings apply
     return zel::printCommand(printOptions);
   }
   zel::RunOptions launcher;

@@ -19,6 +19,7 @@ struct RunHandOver {
   std::string pcDirectory;
   std::string screenFile;
   std::string attrsFile;
+  std::string pngFile;
 };
 // Names `handOver` to the program about to be executed in this process.
 void handOverRun(const RunHandOver& handOver);
@@ -34,5 +35,11 @@ int runProgram(Services& services, const ProgramBody& body);
 // terminal to run on; 1 when the PC cannot be used. SIGXFSZ is ignored:
 // past the file-size limit a write fails and DOS reports it.
 int programMain(std::string_view name, const ProgramBody& body);
+
+// The DOS command tail of a program started with `argv` (its name first):
+// each argument after one blank, at most 126 characters, as DOS leaves it
+// at PSP:0081h. A program started through EXEC has an empty one.
+inline constexpr size_t kCommandTailBytes = 126;
+std::string commandTail(int argc, char** argv);
 
 }  // namespace zel

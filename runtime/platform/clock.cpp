@@ -33,15 +33,22 @@ DosDateTime dosNow(const MachineState& machine) {
   if (machine.testClock) {
     // The test clock's seconds count local time as if it were UTC, so the
     // host's time zone never shifts it.
-    int64_t elapsedNs = monotonicNs() - machine.clockStartHostNs;
+    int64_t elapsedNs = monotonicNs() - machine.clockStartHostNs + machine.headlessClockNs;
     time_t seconds = static_cast<time_t>(machine.clockStartSeconds + elapsedNs / 1'000'000'000);
     gmtime_r(&seconds, &tm);
     return fromBrokenDown(tm, static_cast<long>(elapsedNs % 1'000'000'000));
   }
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
+  int64_t skippedNs = now.tv_nsec + machine.headlessClockNs;
+  now.tv_sec += static_cast<time_t>(skippedNs / 1'000'000'000);
+  now.tv_nsec = static_cast<long>(skippedNs % 1'000'000'000);
   localtime_r(&now.tv_sec, &tm);
   return fromBrokenDown(tm, now.tv_nsec);
+}
+
+void advanceHeadlessClock(MachineState& machine) {
+  if (machine.headless) machine.headlessClockNs += kHeadlessClockStepNs;
 }
 
 bool startTestClock(MachineState& machine, std::string_view moment) {

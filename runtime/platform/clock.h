@@ -23,6 +23,13 @@ struct DosDateTime {
 
 DosDateTime dosNow(const MachineState& machine);
 
+// In a headless run every read of the time (INT 21h 2Ch) moves the DOS
+// clock on by this much beyond real time: a program that waits by polling
+// the clock sees its wait end after a few polls, and tests never sleep.
+// Elsewhere the clock is real time.
+inline constexpr int64_t kHeadlessClockStepNs = 10'000'000;
+void advanceHeadlessClock(MachineState& machine);
+
 // Starts the test clock at `moment` ("YYYY-MM-DD HH:MM:SS", local time).
 // Returns false when the text is not such a moment.
 bool startTestClock(MachineState& machine, std::string_view moment);

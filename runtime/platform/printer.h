@@ -55,6 +55,8 @@ class Printer {
   // The print job ends: the bytes written out, the command's input closed
   // and its end awaited. A failure of the job is then in failure().
   void endJob();
+  // Writes out the bytes printed so far (the job goes on).
+  void flush();
   // The failures of this program's print jobs in plain words; empty when
   // none.
   const std::string& failure() const { return failure_; }
@@ -72,7 +74,6 @@ class Printer {
   void awaitReady();
   std::string readStatusLine();
   std::string describeTarget() const;
-  void flush();
   void feedCommand();
   // `said`: what the helper has said already.
   void stopCommand(std::vector<std::string> said = {});

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,10 +30,16 @@ struct KillSweep {
   int finishedStatus = -1;         // its exit status
 };
 
+// What a test asks of each killed run's image besides a sound file system:
+// empty when the image is as it should be, else what is wrong.
+using ImageJudge = std::function<std::string(const std::filesystem::path& image)>;
+
 // Kills `program` run with the key script `script` on copies of `image`
-// before its 1st, 2nd, ... write, up to `limit` runs.
+// before its 1st, 2nd, ... write, up to `limit` runs. `options` go to
+// `zelut run` before the key script (e.g. "--drive", "C=DIR").
 inline KillSweep sweepKills(const std::string& program, const std::string& script, const std::filesystem::path& image,
-                            const TempDir& work, bool labelsMayDiffer = false, int limit = 2000) {
+                            const TempDir& work, bool labelsMayDiffer = false, int limit = 2000,
+                            const ImageJudge& judge = {}, const std::vector<std::string>& options = {}) {
   namespace fs = std::filesystem;
   constexpr int kParallel = 8;
   const std::string zelut = std::string(ZELUT_BIN_DIR) + "/zelut";
@@ -56,8 +63,14 @@ inline KillSweep sweepKills(const std::string& program, const std::string& scrip
       ::dup2(null, STDOUT_FILENO);
       ::dup2(null, STDERR_FILENO);
       ::setenv("ZELUT_KILL_AFTER_WRITES", count.c_str(), 1);
-      ::execl(zelut.c_str(), "zelut", "run", "--pc", pc.c_str(), "--clock", "2001-02-03 04:05:06", "--drive",
-              drive.c_str(), "--keys", script.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      std::vector<std::string> arguments = {"zelut",   "run", "--pc", pc, "--clock", "2001-02-03 04:05:06",
+                                            "--drive", drive};
+      arguments.insert(arguments.end(), options.begin(), options.end());
+      arguments.insert(arguments.end(), {"--keys", script, program});
+      std::vector<char*> argv;
+      for (std::string& argument : arguments) argv.push_back(argument.data());
+      argv.push_back(nullptr);
+      ::execv(zelut.c_str(), argv.data());
       ::_exit(127);
     }
     int status = 0;
@@ -66,6 +79,7 @@ inline KillSweep sweepKills(const std::string& program, const std::string& scrip
       std::string verdict;
       if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
         verdict = "killed\n" + killpoints::judgeImage(file("kill", n, ".img"), labelsMayDiffer);
+        if (judge) verdict += judge(file("kill", n, ".img"));
       } else {
         verdict = "finished " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "\n";
       }

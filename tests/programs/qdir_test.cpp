@@ -365,7 +365,9 @@ TEST(QdirHost, MappedNamesInByteOrder) {
   EXPECT_TRUE(has("SUBDIR          "));
   for (const std::string& line : lines) {
     EXPECT_EQ(line.find_first_of("abcdefghijklmnopqrstuvwxyz "), line.find(' ')) << line;
-    if (line.substr(0, 6) != "SUBDIR") EXPECT_EQ(trimmed(line.substr(42, 6)), "5") << line;
+    if (line.substr(0, 6) != "SUBDIR") {
+      EXPECT_EQ(trimmed(line.substr(42, 6)), "5") << line;
+    }
   }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/platform/printer.h"
+#include "runtime/platform/session/defaultpc.h"
 #include "runtime/platform/session/pcconfig.h"
 #include "tests/support/testpc.h"
 
@@ -91,6 +92,8 @@ TEST(ZelutCommand, StatusShowsThePrinter) {
       {"command = \"lp\"\nstatus = 0xC8\n", "LPT1: simulated status C8h (nothing printed)\n"},
       {"kind = \"queue\"\n", "LPT1: print queue (the system's default)  (bytes kept in " + file + ")\n"},
       {"queue = \"office\"\n", "LPT1: print queue office  (bytes kept in " + file + ")\n"},
+      {"kind = \"cups\"\nqueue = \"office\"\n", "LPT1: print queue office  (bytes kept in " + file + ")\n"},
+      {"kind = \"simulated\"\nstatus = 0x08\n", "LPT1: simulated status 08h (nothing printed)\n"},
       {"kind = \"pdf\"\n", "LPT1: PDF, a new file for each print run in " + (pc.path() / "prints").string() +
                                "  (A4, 80 columns; bytes kept in " + file + ")\n"},
       {"kind = \"pdf\"\npdf = \"/tmp/out\"\npaper = \"letter\"\ncolumns = 132\n",
@@ -102,7 +105,9 @@ TEST(ZelutCommand, StatusShowsThePrinter) {
     EXPECT_TRUE(has(status.out, c.shows)) << c.setting << status.out;
   }
   const Case refused[] = {
-      {"kind = \"fax\"\n", "bad printer kind 'fax': use \"file\", \"command\", \"queue\" or \"pdf\""},
+      {"kind = \"fax\"\n",
+       "bad printer kind 'fax': use \"file\", \"command\", \"queue\" (or \"cups\"), \"pdf\" or \"simulated\""},
+      {"kind = \"simulated\"\n", "printer kind \"simulated\" needs a status, such as status = 0x08"},
       {"kind = \"command\"\n", "printer kind \"command\" needs a command, such as command = \"lp\""},
       {"kind = \"pdf\"\npaper = \"A5\"\n", "bad paper 'A5': use \"A4\" or \"letter\""},
       {"kind = \"pdf\"\ncolumns = 100\n", "bad printer columns 100: use 80 or 132"},
@@ -315,9 +320,14 @@ TEST(ZelutCommand, CommandLineAsUsersExpect) {
   Output disk = zelut("disk new " + (screens.path() / "x.img").string() + " --size 720");
   EXPECT_EQ(disk.status, 2);
   EXPECT_FALSE(fs::exists(screens.path() / "x.img"));
-  Output notBuilt = zelut("run" + at + " --keys {Esc} recedit");
+  // A program of the suite that this build does not have, if any is left.
+  std::string missing;
+  for (std::string_view name : kUtilityNames)
+    if (missing.empty() && !fs::exists(fs::path(ZELUT_BIN_DIR) / name)) missing = name;
+  if (missing.empty()) return;
+  Output notBuilt = zelut("run" + at + " --keys {Esc} " + missing);
   EXPECT_EQ(notBuilt.status, 2);
-  EXPECT_TRUE(has(notBuilt.errors, "recedit is one of the suite's programs, but this build does not have it yet"))
+  EXPECT_TRUE(has(notBuilt.errors, missing + " is one of the suite's programs, but this build does not have it yet"))
       << notBuilt.errors;
 }
 

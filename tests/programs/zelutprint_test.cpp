@@ -38,17 +38,22 @@ Output run(const std::string& command) {
 
 std::string zelut(const std::string& arguments) { return std::string(ZELUT_BIN_DIR) + "/zelut " + arguments; }
 
-// A printer file of `bytes` drawn with `options`; its pages as pdftotext
-// -layout lays them out, blank lines and trailing blanks left out.
+// A printer file of `bytes` drawn on a PC whose [printer] has `settings`
+// (none: no PC); its pages as pdftotext -layout lays them out, blank lines
+// and trailing blanks left out.
 struct Drawn {
   test::TempDir folder;
   Output made;
   std::string pdf;
-  Drawn(const std::string& bytes, const std::string& options = "") {
+  Drawn(const std::string& bytes, const std::string& settings = "") {
     folder.write("run.prn", bytes);
     pdf = folder.at("run.pdf");
-    std::string pc = options.find("--pc") == std::string::npos ? "--pc " + folder.at("nopc") + " " : "";
-    made = run(zelut("print " + pc + folder.at("run.prn") + " --pdf " + pdf + " " + options));
+    if (!settings.empty()) {
+      folder.makeDirectory("pc");
+      folder.write("pc/config.toml", "[printer]\n" + settings + "\n");
+    }
+    made = run(zelut("--pc " + folder.at(settings.empty() ? "nopc" : "pc") + " print " + folder.at("run.prn") +
+                     " --pdf " + pdf));
   }
   std::vector<std::vector<std::string>> pages() const {
     std::string text = run("pdftotext -layout " + pdf + " -").out;
@@ -117,7 +122,7 @@ TEST_F(ZelutPrint, PagesAndLinesAsAPrinterMakesThem) {
       {"a run that printed nothing is one blank page", "\r\n\f", "", {}},
       {"the 81st character starts the next line", std::string(81, 'x') + "\r\n", "", {{std::string(80, 'x'), "x"}}},
       {"80 characters and CR LF are one line", std::string(80, 'x') + "\r\nY", "", {{std::string(80, 'x'), "Y"}}},
-      {"132 columns", std::string(133, 'x'), "--columns 132", {{std::string(132, 'x'), "x"}}},
+      {"132 columns", std::string(133, 'x'), "columns = 132", {{std::string(132, 'x'), "x"}}},
       {"NUL and other control bytes move nothing", std::string("a\0\x01\x1B\x7F", 5) + "b", "", {{"ab"}}},
   };
   for (const Case& c : cases) {
@@ -197,57 +202,56 @@ TEST_F(ZelutPrint, CodePage437BytesShowTheirGlyphs) {
   }
 }
 
-// The paper as asked, else the PC's setting, else A4; the widest line of
-// 132 columns stays inside it.
-TEST_F(ZelutPrint, PaperSizeFromTheOptionOrThePc) {
-  test::TempDir pc;
-  pc.write("config.toml", "[printer]\npaper = \"letter\"\ncolumns = 132\n");
+// The paper and columns of the PC's printer, else A4 and 80; the widest
+// line stays inside the paper.
+TEST_F(ZelutPrint, PaperAndColumnsOfThePc) {
   struct Case {
-    std::string options;
+    std::string settings;
     std::string size;
+    bool wide;
   };
   const Case cases[] = {
-      {"", "595.276 x 841.89 pts (A4)"},
-      {"--paper letter", "612 x 792 pts (letter)"},
-      {"--paper A4 --columns 132", "595.276 x 841.89 pts (A4)"},
-      {"--pc " + pc.path().string(), "612 x 792 pts (letter)"},
+      {"", "595.276 x 841.89 pts (A4)", false},
+      {"paper = \"letter\"", "612 x 792 pts (letter)", false},
+      {"paper = \"A4\"\ncolumns = 132", "595.276 x 841.89 pts (A4)", true},
+      {"paper = \"letter\"\ncolumns = 132", "612 x 792 pts (letter)", true},
   };
   for (const Case& c : cases) {
-    std::string line = repeated("0123456789", 13) + "AB";
-    Drawn drawn(line, c.options);
-    ASSERT_EQ(drawn.made.status, 0) << c.options << drawn.made.out;
-    EXPECT_EQ(drawn.info("Page size"), c.size) << c.options;
+    Drawn drawn(repeated("0123456789", 13) + "AB", c.settings);
+    ASSERT_EQ(drawn.made.status, 0) << c.settings << drawn.made.out;
+    EXPECT_EQ(drawn.info("Page size"), c.size) << c.settings;
     std::string bbox = run("pdftotext -bbox " + drawn.pdf + " -").out;
     std::regex right("xMax=\"([0-9.]+)\"");
     double widest = 0;
     for (std::sregex_iterator it(bbox.begin(), bbox.end(), right), end; it != end; ++it)
       widest = std::max(widest, std::stod((*it)[1]));
-    double paperWidth = std::stod(c.size);
-    EXPECT_LT(widest, paperWidth) << c.options << ": inside the paper";
-    bool wide = c.options.find("132") != std::string::npos || c.options.find("--pc") != std::string::npos;
-    EXPECT_EQ(drawn.pages().at(0).size(), wide ? 1u : 2u) << c.options << ": 132 characters on one line or two";
+    EXPECT_LT(widest, std::stod(c.size)) << c.settings << ": inside the paper";
+    EXPECT_EQ(drawn.pages().at(0).size(), c.wide ? 1u : 2u) << c.settings << ": 132 characters on one line or two";
   }
 }
 
 TEST_F(ZelutPrint, OutputBesideTheFileAndFailures) {
   test::TempDir folder;
   folder.write("lpt1.prn", "hello\r\n");
-  Output beside = run(zelut("print --pc " + folder.at("nopc") + " " + folder.at("lpt1.prn")));
+  Output beside = run(zelut("--pc " + folder.at("nopc") + " print " + folder.at("lpt1.prn")));
   EXPECT_EQ(beside.status, 0) << beside.out;
   EXPECT_TRUE(folder.exists("lpt1.pdf")) << "FILE.prn gives FILE.pdf";
   EXPECT_FALSE(folder.exists("nopc")) << "print never makes a PC";
 
-  Output missing = run(zelut("print " + folder.at("none.prn")));
+  Output missing = run(zelut("--pc " + folder.at("nopc") + " print " + folder.at("none.prn")));
   EXPECT_EQ(missing.status, 1);
   EXPECT_NE(missing.out.find("there is no printer file " + folder.at("none.prn")), std::string::npos) << missing.out;
 
-  Output unwritable = run(zelut("print " + folder.at("lpt1.prn") + " --pdf " + folder.at("no/such/out.pdf")));
+  Output unwritable = run(zelut("--pc " + folder.at("nopc") + " print " + folder.at("lpt1.prn") + " --pdf " +
+                                folder.at("no/such/out.pdf")));
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_NE(unwritable.out.find("cannot write the PDF file " + folder.at("no/such/out.pdf")), std::string::npos)
       << unwritable.out;
 
-  EXPECT_EQ(run(zelut("print " + folder.at("lpt1.prn") + " --paper A5")).status, 2) << "a usage error";
-  EXPECT_EQ(run(zelut("print " + folder.at("lpt1.prn") + " --columns 100")).status, 2) << "a usage error";
+  Drawn badPaper("x", "paper = \"A5\"");
+  EXPECT_EQ(badPaper.made.status, 1);
+  EXPECT_NE(badPaper.made.out.find("bad paper 'A5'"), std::string::npos) << badPaper.made.out;
+  EXPECT_EQ(run(zelut("print")).status, 2) << "a usage error";
 }
 
 }  // namespace

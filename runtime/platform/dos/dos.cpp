@@ -36,6 +36,7 @@ DosDate Dos::getDate() const {
 
 DosTime Dos::getTime() const {
   DosDateTime now = dosNow(pc_.machine());
+  advanceHeadlessClock(pc_.machine());
   return {now.hour, now.minute, now.second, now.hundredths};
 }
 

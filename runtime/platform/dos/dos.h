@@ -11,6 +11,7 @@
 
 #include "base/doserror.h"
 #include "base/pctypes.h"
+#include "runtime/platform/dos/colourcodes.h"
 #include "runtime/platform/dos/dospath.h"
 #include "runtime/platform/dos/drives.h"
 #include "runtime/platform/dos/volume.h"
@@ -108,6 +109,14 @@ class Dos {
   // 47h: DL 0 = current, 1 = A; the path without drive or leading
   // backslash, at most 64 bytes with its NUL.
   DosStatus currentDirectory(uint8_t drive, char* path64);
+  // 60h: the canonical name of `name`, "X:\DIR\NAME.EXT" in upper case from
+  // the drive's root, NUL-terminated in at most kTrueNameBytes. As DOS names
+  // a substituted drive by the drive it stands for, a drive on the same
+  // image as a drive before it is named by the first such drive, and a host
+  // folder by the drive whose host folder holds it highest up: two names of
+  // one file give one canonical name. The file need not exist. PathNotFound
+  // for a bad directory part, FileNotFound for a bad name.
+  DosStatus trueName(const char* name, char* canonical);
   // 48h, 49h: conventional memory in paragraphs. A failed allocation gives
   // the largest free block in `largestParagraphs`.
   DosResult<uint16_t> allocateMemory(uint16_t paragraphs, uint16_t& largestParagraphs);
@@ -179,6 +188,8 @@ class Dos {
   DosResult<uint16_t> adopt(std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file, OpenAccess access);
   // Drive 0 = the current one, 1 = A (the numbering of 36h and 47h).
   DosResult<uint8_t> driveOfNumber(uint8_t number) const;
+  // The path of `resolved` through the drive that names it canonically (60h).
+  DosResult<ResolvedPath> canonicalPath(ResolvedPath resolved);
   DosResult<std::shared_ptr<Volume>> volumeOf(uint8_t drive);
 
   // FCB services (dosfcb.cpp).
@@ -198,6 +209,9 @@ class Dos {
 
   void echoLineCharacter(uint8_t character);
   void eraseLineCharacter(uint8_t character);
+  // Every console character (02h, INT 29h, writes to handles 1 and 2):
+  // through the colour sequences when the PC has a driver for them.
+  void consoleOutput(uint8_t character);
 
   Pc& pc_;
   Drives drives_;
@@ -209,6 +223,7 @@ class Dos {
   std::vector<MemoryBlock> blocks_;  // in segment order
   uint8_t pendingScanCode_ = 0;
   bool scanCodePending_ = false;
+  ColourCodes colourCodes_;
 };
 
 }  // namespace zel

@@ -25,51 +25,6 @@ constexpr int kSectorsPerTrackByte = 4;
 constexpr char kConfigFile[] = "config.toml";
 constexpr char kConfigLockFile[] = "config.lock";
 
-constexpr const char* kDefaultConfig = R"(# ZEL Utilities PC
-# Drives: A: and B: hold diskette images (or nothing); C: to F: a host
-# directory or a FAT hard-disk image. Relative paths are inside this PC.
-[drives]
-A = "diskettes/disk1.img"
-B = "diskettes/disk2.img"
-C = "c"
-D = ""
-E = ""
-F = ""
-
-# Write-protected diskette images, by path: "diskettes/disk1.img" = true.
-# The protection is the diskette's: it goes with the image into any drive.
-[protect]
-
-# The diskette drives: "1.2M" (formats 360 KB and 1.2 MB diskettes) or "360K".
-[diskette_drives]
-A = "1.2M"
-B = "1.2M"
-
-[memory]
-free_bytes = 589824
-
-[keyboard]
-esc_delay_ms = 25
-
-[files]
-upper_case_new_names = true
-
-[printer]
-# LPT1: a file (relative paths are inside this PC) that keeps every byte
-# printed, whatever the kind. kind = "file" (the default), "command",
-# "queue" or "pdf":
-#   "command": command = "lp" also sends each print run to that command's
-#     standard input;
-#   "queue": each print run is a job of the print queue queue = "NAME" of
-#     the system's print service (CUPS), raw bytes; without a name, the
-#     system's default queue;
-#   "pdf": each print run becomes a new PDF file in the folder pdf =
-#     "prints", paper = "A4" or "letter", columns = 80 or 132.
-# status = 0x08 (offline), 0x28 (out of paper) or 0xC8 (power off) makes a
-# printer that is never ready, whatever the kind.
-file = "lpt1.prn"
-)";
-
 // New diskettes in the box: files that exist and were never formatted.
 constexpr const char* kBoxDiskettes[] = {"disk1.img", "disk2.img"};
 
@@ -100,12 +55,14 @@ void makeDefaultPc(const std::string& directory) {
   fs::create_directories(fs::path(directory) / "diskettes", error);
   if (error) throw PcError("cannot make the PC in " + directory + ": " + error.message());
   for (const char* diskette : kBoxDiskettes) writeIfMissing(fs::path(directory) / "diskettes" / diskette, "");
+  std::string defaultConfig;
   try {
+    defaultConfig = defaultPcFile(kConfigFile);
     writeMenuFiles((fs::path(directory) / "c").string());
   } catch (const std::runtime_error& failure) {
     throw PcError(failure.what());
   }
-  writeIfMissing(fs::path(directory) / kConfigFile, kDefaultConfig);  // last: a PC with it is whole
+  writeIfMissing(fs::path(directory) / kConfigFile, defaultConfig);  // last: a PC with it is whole
 }
 
 // What the entries were last made for: the program folder, which programs
@@ -135,10 +92,10 @@ void repairPcEntries(const std::string& directory) {
   std::error_code error;
   if (!fs::is_directory(folder, error)) return;
   fs::path stamp = fs::path(directory) / "entries.stamp";
-  if (readWhole(stamp) == entriesSignature(executableDirectory(), folder)) return;
+  if (readWhole(stamp) == entriesSignature(programDirectory(), folder)) return;
   try {
-    repairEntries(folder.string(), executableDirectory());
-    (void)writeFileAtomically(stamp.string(), entriesSignature(executableDirectory(), folder));
+    repairEntries(folder.string(), programDirectory());
+    (void)writeFileAtomically(stamp.string(), entriesSignature(programDirectory(), folder));
   } catch (const std::runtime_error&) {
     // A read-only PC keeps the entries it has.
   }
@@ -209,10 +166,11 @@ struct PrinterKindName {
   const char* name;
   PrinterKind kind;
 };
-constexpr PrinterKindName kPrinterKinds[] = {{"file", PrinterKind::File},
-                                             {"command", PrinterKind::Command},
-                                             {"queue", PrinterKind::Queue},
-                                             {"pdf", PrinterKind::Pdf}};
+// "cups" names the queue kind too, and "simulated" the kind that a status
+// makes (it then needs one).
+constexpr PrinterKindName kPrinterKinds[] = {{"file", PrinterKind::File},   {"command", PrinterKind::Command},
+                                             {"queue", PrinterKind::Queue}, {"cups", PrinterKind::Queue},
+                                             {"pdf", PrinterKind::Pdf},     {"simulated", PrinterKind::Simulated}};
 
 // kind = "..." names the kind; without it a command or a queue named makes
 // that kind.
@@ -224,7 +182,8 @@ PrinterKind readPrinterKind(const toml::node_view<const toml::node>& printer, co
   }
   for (const PrinterKindName& kind : kPrinterKinds)
     if (*named == kind.name) return kind.kind;
-  throw PcError("bad printer kind '" + *named + "': use \"file\", \"command\", \"queue\" or \"pdf\"");
+  throw PcError("bad printer kind '" + *named +
+                "': use \"file\", \"command\", \"queue\" (or \"cups\"), \"pdf\" or \"simulated\"");
 }
 
 void readPdfSettings(const toml::node_view<const toml::node>& printer, PcConfig& config) {
@@ -256,6 +215,8 @@ void readPrinter(const toml::table& table, PcConfig& config) {
   config.printerKind = readPrinterKind(printer, config);
   if (config.printerKind == PrinterKind::Command && config.printerCommand.empty())
     throw PcError("printer kind \"command\" needs a command, such as command = \"lp\"");
+  if (config.printerKind == PrinterKind::Simulated && !printer["status"])
+    throw PcError("printer kind \"simulated\" needs a status, such as status = 0x08");
   if (auto status = printer["status"].value<int64_t>()) {
     if (*status < 0 || *status > 0xFF) throw PcError("printer status must be a byte, such as 0x08");
     config.printerKind = PrinterKind::Simulated;
@@ -306,6 +267,7 @@ PcConfig loadPc(const std::string& directory) {
   config.freeMemoryBytes = table["memory"]["free_bytes"].value_or(kDefaultFreeMemoryBytes);
   config.escDelayMs = table["keyboard"]["esc_delay_ms"].value_or(25);
   config.upperCaseNewNames = table["files"]["upper_case_new_names"].value_or(true);
+  config.consoleColourSequences = table["console"]["colour_sequences"].value_or(false);
   readPrinter(table, config);
   repairPcEntries(config.directory);
   return config;
@@ -341,6 +303,7 @@ void bootMachine(MachineState& machine, const PcConfig& config) {
     machine.disketteDrives[drive] = DisketteDriveState{config.disketteDrives[drive], 0};
   machine.currentDrive = 2;
   machine.upperCaseNewNames = config.upperCaseNewNames ? 1 : 0;
+  machine.consoleColourSequences = config.consoleColourSequences ? 1 : 0;
   setHostPath(machine.pcDirectory, config.directory);
   machine.printerKind = config.printerKind;
   machine.printerSimulatedStatus = config.printerStatus;
