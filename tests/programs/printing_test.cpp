@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,23 +33,65 @@ namespace fs = std::filesystem;
 const std::string kPrintRun = std::string("HEADER\r\n\xC9\xCD\xBB box\r\n\0\f", 19) + "PAGE 2\r\n\f";
 
 // A program that prints, how to make it print one run and end, and what
-// the run is: its bytes, and its pages as pdftotext -layout gives them.
+// the run is. Times of day in what it prints read "hh:mm:ss".
 struct Printing {
   const char* name;
   std::string program;  // what `zelut run` starts
   std::string keys;     // the keys that print and end the program
   std::string after;    // the keys after its end (a launcher's)
-  std::string bytes;
-  std::string pdfText;
+  std::string input;    // C:\PRINT.TXT
+  std::string bytes;    // what the printer file holds; empty: judged elsewhere, here only that it is the same
+                        // on every kind
+  // The PDF's lines in order, blanks run together, blank lines left out,
+  // "\f" between pages (a subsequence of them), and its page count.
+  std::vector<std::string> pdfLines;
+  int pdfPages;
 };
+
+// lptext's page heading as the printer receives it.
+std::string lptextHeading(const std::string& name) {
+  return "\x0C==> text file = " + name + std::string(35 - name.size(), ' ') + std::string(21, ' ') + "page  01\r\n\n" +
+         std::string(20, ' ') + "date = 02/03/01     time = hh:mm:ss\r\n" + std::string(80, '-') + "\r\n";
+}
 
 // testprint prints C:\PRINT.TXT; here it runs from the launcher, as a user
 // starts a program, and the launcher's "more" prompt follows its end.
-const Printing kTestprint{"testprint", "utilmenu", "{Enter}01{Enter}x",
-                          "{Esc}",     kPrintRun,  "HEADER\n╔═╗ box\n\fPAGE 2\n\f"};
+const Printing kTestprint{"testprint",
+                          "utilmenu",
+                          "{Enter}01{Enter}x",
+                          "{Esc}",
+                          kPrintRun,
+                          kPrintRun,
+                          {"HEADER", "╔═╗ box", "\f", "PAGE 2"},
+                          2};
 
-// Every program that prints, each on every kind of printer.
-const std::vector<Printing> kPrintings = {kTestprint};
+// Every program that prints, each on every kind of printer: lptext prints
+// a text (its blank first and last sheets of form feeds leave no page),
+// lpany one block of a file.
+const std::vector<Printing> kPrintings = {
+    kTestprint,
+    {"lptext",
+     "lptext",
+     "cprint.txt{Enter}p{Esc}",
+     "",
+     "Hello\r\nWorld\r\n",
+     lptextHeading("print.txt") + "Hello\r\nWorld\r\n\r\n\n\r\n\n\n***   total line count =    2\x0C\x0C",
+     {"==> text file = print.txt page 01", "date = 02/03/01 time = hh:mm:ss", std::string(80, '-'), "Hello", "World",
+      "*** total line count = 2"},
+     1},
+    {"lpany",
+     "lpany",
+     "cprint.txt{Enter}pp{Esc}{Esc}",
+     "",
+     "ABC",
+     "",
+     {"date = 02/03/01 time = hh:mm:ss * file name = print.txt", "A B C"},
+     1},
+};
+
+std::string withoutTimes(const std::string& text) {
+  return std::regex_replace(text, std::regex("time = [0-9]{2}:[0-9]{2}:[0-9]{2}"), "time = hh:mm:ss");
+}
 
 std::string record(const std::string& code, const std::string& name) {
   std::string bytes = code + " " + name;
@@ -158,55 +202,95 @@ std::vector<fs::path> pdfsOf(const PrintPc& pc) {
   return pdfs;
 }
 
-// The text of the PC's one PDF as pdftotext lays it out; a note when there
-// is not exactly one.
-std::string pdfText(const PrintPc& pc) {
+// The lines of the PC's one PDF as pdftotext lays them out, blanks run
+// together, blank lines left out, "\f" between pages; a note when there is
+// not exactly one PDF.
+std::vector<std::string> pdfLines(const PrintPc& pc) {
   std::vector<fs::path> pdfs = pdfsOf(pc);
-  if (pdfs.size() != 1) return "(" + std::to_string(pdfs.size()) + " PDF files)";
-  return toolOutput("pdftotext -layout " + pdfs[0].string() + " -");
+  if (pdfs.size() != 1) return {"(" + std::to_string(pdfs.size()) + " PDF files)"};
+  std::istringstream text(withoutTimes(toolOutput("pdftotext -layout " + pdfs[0].string() + " -")));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(text, line);) {
+    for (; !line.empty() && line[0] == '\f'; line.erase(0, 1)) lines.push_back("\f");
+    line = std::regex_replace(line, std::regex(" +"), " ");
+    line = std::regex_replace(line, std::regex("^ | $"), "");
+    if (!line.empty()) lines.push_back(line);
+  }
+  while (!lines.empty() && lines.back() == "\f") lines.pop_back();
+  return lines;
+}
+
+// Whether `wanted` appears in `lines` in order.
+bool inOrder(const std::vector<std::string>& lines, const std::vector<std::string>& wanted) {
+  size_t next = 0;
+  for (const std::string& line : lines)
+    if (next < wanted.size() && line == wanted[next]) ++next;
+  return next == wanted.size();
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
 }
 
 // A printer kind: its settings in config.toml (`out` is a folder of the
 // test), and what it made of the print run besides the printer file
-// (nullopt: nothing, as a file printer), against what it should have.
+// (nullopt: nothing, as a file printer): the bytes of a command's input or
+// a queue's job, the same as the printer file's; a PDF's lines (joined).
 struct Kind {
   const char* name;
   std::vector<const char*> judges;
   std::function<std::string(const test::TempDir& out)> settings;
   std::function<std::optional<std::string>(const test::TempDir& out, const PrintPc& pc)> made;
-  std::function<std::string(const Printing& printing)> expected;
+  bool pdf = false;
 };
 
-std::string theBytes(const Printing& printing) { return printing.bytes; }
+// Whether what the kind made is right for the run, with what is wrong.
+::testing::AssertionResult madeRight(const Kind& kind, const Printing& printing, const PrintPc& pc,
+                                     const std::string& made) {
+  if (!kind.pdf) {
+    if (made == pc.printerFile()) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << made.size() << " bytes, the printer file " << pc.printerFile().size();
+  }
+  std::vector<std::string> lines = pdfLines(pc);
+  int pages = int(std::count(lines.begin(), lines.end(), "\f")) + 1;
+  if (inOrder(lines, printing.pdfLines) && pages == printing.pdfPages) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << pages << " pages:\n" << joined(lines);
+}
 
 std::vector<Kind> printerKinds(const test::PrivateCups* cups) {
   return {
       {"file",
        {},
        [](const test::TempDir&) { return std::string("file = \"lpt1.prn\"\n"); },
-       [](const test::TempDir&, const PrintPc&) { return std::optional<std::string>(); },
-       theBytes},
+       [](const test::TempDir&, const PrintPc&) { return std::optional<std::string>(); }},
       {"command",
        {},
        [](const test::TempDir& out) { return "command = \"tee " + out.at("tee.out") + "\"\n"; },
-       [](const test::TempDir& out, const PrintPc&) { return std::optional<std::string>(out.read("tee.out")); },
-       theBytes},
+       [](const test::TempDir& out, const PrintPc&) { return std::optional<std::string>(out.read("tee.out")); }},
       {"the default queue",
        {"cupsd"},
        [](const test::TempDir&) { return std::string("kind = \"queue\"\n"); },
-       [cups](const test::TempDir&, const PrintPc&) { return std::optional(cups->take("zeltest")); },
-       theBytes},
+       [cups](const test::TempDir&, const PrintPc&) { return std::optional(cups->take("zeltest")); }},
       {"a named queue",
        {"cupsd"},
        [](const test::TempDir&) { return std::string("queue = \"office\"\n"); },
-       [cups](const test::TempDir&, const PrintPc&) { return std::optional(cups->take("office")); },
-       theBytes},
+       [cups](const test::TempDir&, const PrintPc&) { return std::optional(cups->take("office")); }},
       {"pdf",
        {"pdftotext"},
        [](const test::TempDir&) { return std::string("kind = \"pdf\"\n"); },
-       [](const test::TempDir&, const PrintPc& pc) { return std::optional(pdfText(pc)); },
-       [](const Printing& printing) { return printing.pdfText; }},
+       [](const test::TempDir&, const PrintPc& pc) { return std::optional(joined(pdfLines(pc))); },
+       true},
   };
+}
+
+// The judges of `kind` that are missing (cupsd: also when it cannot run).
+std::string missingJudges(const Kind& kind, const test::PrivateCups* cups) {
+  std::string missing;
+  for (const char* judge : kind.judges)
+    if (test::judgePath(judge).empty() || (std::string(judge) == "cupsd" && !cups)) missing += judge;
+  return missing;
 }
 
 // The service of the test's own, started once for the tests that need it;
@@ -222,37 +306,26 @@ TEST(Printing, EveryKindKeepsTheBytesAndGivesThemOn) {
   for (const Printing& printing : kPrintings) {
     for (const Kind& kind : printerKinds(cups)) {
       std::string what = std::string(printing.name) + " on " + kind.name;
-      std::string missing;
-      for (const char* judge : kind.judges)
-        if (test::judgePath(judge).empty() || (std::string(judge) == "cupsd" && !cups)) missing += judge;
-      if (!missing.empty()) {
+      if (std::string missing = missingJudges(kind, cups); !missing.empty()) {
         if (test::judgesRequired()) ADD_FAILURE() << what << ": judge missing: " << missing;
         continue;
       }
       test::TempDir out;
-      PrintPc pc(kind.settings(out), printing.bytes);
+      PrintPc pc(kind.settings(out), printing.input);
       test::RunResult run = pc.run(printing, printing.keys + printing.after);
       EXPECT_EQ(run.status, 0) << what << ": " << run.errors;
-      EXPECT_EQ(pc.printerFile(), printing.bytes) << what;
+      if (printing.bytes.empty()) {
+        EXPECT_NE(pc.printerFile(), "") << what;
+      } else {
+        EXPECT_EQ(withoutTimes(pc.printerFile()), printing.bytes) << what;
+      }
       EXPECT_EQ(noticeWords(run), "") << what;
       EXPECT_EQ(statusFailure(pc), "") << what;
       if (std::optional<std::string> made = kind.made(out, pc)) {
-        EXPECT_EQ(*made, kind.expected(printing)) << what;
+        EXPECT_TRUE(madeRight(kind, printing, pc, *made)) << what;
       }
     }
   }
-}
-
-// What `made` gives once it equals `expected`, or after some seconds (a
-// printer that outlives its program finishes on its own time).
-std::string awaited(const std::function<std::string()>& made, const std::string& expected) {
-  auto start = std::chrono::steady_clock::now();
-  std::string got = made();
-  while (got != expected && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    got = made();
-  }
-  return got;
 }
 
 // A program killed (SIGKILL) once it has printed, before its end: every
@@ -261,10 +334,7 @@ std::string awaited(const std::function<std::string()>& made, const std::string&
 TEST(Printing, AProgramKilledAfterPrintingLosesNothing) {
   const test::PrivateCups* cups = sharedCups();
   for (const Kind& kind : printerKinds(cups)) {
-    std::string missing;
-    for (const char* judge : kind.judges)
-      if (test::judgePath(judge).empty() || (std::string(judge) == "cupsd" && !cups)) missing += judge;
-    if (!missing.empty()) {
+    if (std::string missing = missingJudges(kind, cups); !missing.empty()) {
       if (test::judgesRequired()) ADD_FAILURE() << kind.name << ": judge missing: " << missing;
       continue;
     }
@@ -273,11 +343,15 @@ TEST(Printing, AProgramKilledAfterPrintingLosesNothing) {
     test::RunResult run = pc.run(kTestprint, "{Enter}02{Enter}{Esc}");
     EXPECT_EQ(run.status, 0) << kind.name << ": the launcher goes on: " << run.errors;
     EXPECT_EQ(pc.printerFile(), kPrintRun) << kind.name;
-    std::optional<std::string> first = kind.made(out, pc);  // a queue's job is taken once
-    if (!first) continue;
-    std::string expected = kind.expected(kTestprint);
-    std::string made = *first == expected ? *first : awaited([&] { return *kind.made(out, pc); }, expected);
-    EXPECT_EQ(made, expected) << kind.name;
+    std::optional<std::string> made = kind.made(out, pc);  // a queue's job is taken once
+    if (!made) continue;
+    auto start = std::chrono::steady_clock::now();
+    while (!madeRight(kind, kTestprint, pc, *made) &&
+           std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      made = kind.made(out, pc);
+    }
+    EXPECT_TRUE(madeRight(kind, kTestprint, pc, *made)) << kind.name;
   }
 }
 

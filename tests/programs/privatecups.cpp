@@ -112,11 +112,14 @@ PrivateCups::PrivateCups(int maxRequestKb) {
     }
     std::this_thread::sleep_for(kPoll);
   }
+  if (const char* before = std::getenv("CUPS_SERVER")) serverBefore_ = before;
   setenv("CUPS_SERVER", socketPath.c_str(), 1);
+  serverSet_ = true;
 }
 
 PrivateCups::~PrivateCups() {
-  unsetenv("CUPS_SERVER");
+  if (serverSet_ && serverBefore_) setenv("CUPS_SERVER", serverBefore_->c_str(), 1);
+  if (serverSet_ && !serverBefore_) unsetenv("CUPS_SERVER");
   if (pid_ < 0) return;
   ::kill(pid_, SIGTERM);
   int status = 0;

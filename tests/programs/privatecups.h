@@ -3,10 +3,12 @@
 // a private configuration folder (no system service, no root needed), with
 // queues whose backend, a small script, appends each job's bytes to a file
 // of the test. Clients reach it through CUPS_SERVER, which the service sets
-// while it runs (for this process and the programs it starts).
+// while it runs (for this process and the programs it starts), and gives
+// back as it was.
 #include <sys/types.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "tests/support/tempdir.h"
@@ -32,6 +34,8 @@ class PrivateCups {
   TempDir dir_;
   pid_t pid_ = -1;
   std::string problem_;
+  bool serverSet_ = false;
+  std::optional<std::string> serverBefore_;  // CUPS_SERVER before, given back at the end
 };
 
 }  // namespace zel::test
