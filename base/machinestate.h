@@ -47,7 +47,7 @@ inline constexpr uint8_t kPrinterReady = 0x90;    // not busy, selected
 inline constexpr uint8_t kPrinterOffline = 0x08;  // I/O error: offline
 
 // Marks a machine record of this layout (the last byte is its version).
-inline constexpr char kMachineMagic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 5};
+inline constexpr char kMachineMagic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 6};
 
 struct MachineState {
   char magic[8] = {kMachineMagic[0], kMachineMagic[1], kMachineMagic[2], kMachineMagic[3],
