@@ -1,0 +1,303 @@
+// bkhdisk and bkdir run headless on a host folder or a FAT hard-disk image
+// as C: and on diskette images in A: that the key scripts change; every
+// diskette judged by fsck.fat, every copy read back with mcopy and compared
+// with its source, dates and times from mdir.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/programs/killsweep.h"
+#include "tests/programs/programrun.h"
+
+namespace zel {
+namespace {
+
+namespace fs = std::filesystem;
+using test::shellOutput;
+
+std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+
+void run(const std::string& command) {
+  int status = -1;
+  std::string output = shellOutput(command, &status);
+  if (status != 0) throw std::runtime_error(command + ": " + output);
+}
+
+// A file of the source tree: its DOS path ("SUB/NAME"), size, time and DOS
+// attributes (+h, +s, +r as mattrib takes them; hidden and system only on
+// a FAT image).
+struct SourceFile {
+  std::string path;
+  size_t sizeBytes;
+  std::string when;  // "YYYY-MM-DD HH:MM"
+  std::string attributes = "";
+};
+
+std::string contentsOf(const SourceFile& file) {
+  std::string bytes(file.sizeBytes, '\0');
+  for (size_t index = 0; index < bytes.size(); ++index)
+    bytes[index] = static_cast<char>((index * 31 + file.path.size() * 7 + file.path[0]) & 0xFF);
+  return bytes;
+}
+
+enum class Input { HostFolder, FatImage };
+
+// The tree on C:, as a host folder or as a whole-volume FAT16 image.
+class SourceDisk {
+ public:
+  SourceDisk(Input kind, const std::vector<SourceFile>& files, const std::vector<std::string>& directories)
+      : kind_(kind), files_(files) {
+    fs::path host = dir_.path() / "c";
+    fs::create_directories(host);
+    for (const std::string& directory : directories) fs::create_directories(host / directory);
+    for (const SourceFile& file : files) {
+      fs::path at = host / file.path;
+      std::ofstream(at, std::ios::binary) << contentsOf(file);
+      run("touch -d '" + file.when + "' " + quoted(at));
+    }
+    if (kind == Input::HostFolder) {
+      for (const SourceFile& file : files)
+        if (file.attributes.find("+r") != std::string::npos)
+          fs::permissions(host / file.path, fs::perms::owner_write, fs::perm_options::remove);
+      return;
+    }
+    image_ = dir_.path() / "c.img";
+    run("mkfs.fat -F 16 -s 2 -C " + quoted(image_) + " 8192");
+    for (const std::string& directory : directories) run("mmd -i " + quoted(image_) + " '::" + directory + "'");
+    for (const SourceFile& file : files) {
+      run("mcopy -m -i " + quoted(image_) + " " + quoted(host / file.path) + " '::" + file.path + "'");
+      if (!file.attributes.empty())
+        run("mattrib -i " + quoted(image_) + " " + file.attributes + " '::" + file.path + "'");
+    }
+  }
+  std::string drive() const {
+    return "--drive C=" + (kind_ == Input::HostFolder ? (dir_.path() / "c") : image_).string();
+  }
+  // The log as it lies in the root of C:.
+  std::string log() const {
+    if (kind_ == Input::HostFolder) return test::fileBytes(dir_.path() / "c" / "QAV.LOG");
+    fs::path out = dir_.path() / "log.out";
+    fs::remove(out);
+    shellOutput("mcopy -n -i " + quoted(image_) + " ::QAV.LOG " + quoted(out));
+    return test::fileBytes(out);
+  }
+  std::string imageBytes() const { return test::fileBytes(image_); }
+  const fs::path& image() const { return image_; }
+  const std::vector<SourceFile>& files() const { return files_; }
+
+ private:
+  Input kind_;
+  std::vector<SourceFile> files_;
+  test::TempDir dir_;
+  fs::path image_;
+};
+
+// A run of a program on a PC folder kept for the test (its printer file).
+struct BackupRun {
+  test::TempDir pc;
+  test::RunResult result;
+  std::vector<std::string> screen;
+  BackupRun(const std::string& program, const std::string& script, const std::string& options) {
+    result = test::runZelut("--pc " + pc.path().string() + " --clock \"2001-02-03 04:05:06\" " + options + " --keys '" +
+                            script + "' " + program);
+    screen = test::dumpLines(result.screen);
+  }
+  std::string printed() const { return test::fileBytes(pc.path() / "lpt1.prn"); }
+  bool shows(const std::string& text) const {
+    return std::any_of(screen.begin(), screen.end(),
+                       [&](const std::string& row) { return row.find(text) != std::string::npos; });
+  }
+};
+
+// Blank 360 KB diskettes, made by mkfs.fat.
+class Diskettes {
+ public:
+  explicit Diskettes(int count) {
+    for (int index = 1; index <= count; ++index) {
+      fs::path image = dir_.path() / ("d" + std::to_string(index) + ".img");
+      run("mkfs.fat -C " + quoted(image) + " 360");
+      images_.push_back(image);
+    }
+  }
+  const fs::path& operator[](int index) const { return images_.at(index); }
+  std::string insert(int index) const { return "{insert A: " + images_.at(index).string() + "}"; }
+  int size() const { return static_cast<int>(images_.size()); }
+
+ private:
+  test::TempDir dir_;
+  std::vector<fs::path> images_;
+};
+
+// What mdir says of a diskette's root: name -> "size date time".
+std::map<std::string, std::string> listing(const fs::path& image) {
+  std::map<std::string, std::string> entries;
+  std::string text = shellOutput("mdir -a -i " + quoted(image) + " ::");
+  static const std::regex kLine(R"(^(\S+)\s+(\S*)\s+(\d+) (\d{4}-\d\d-\d\d)\s+(\d?\d:\d\d)\s*$)");
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch match;
+    if (!std::regex_match(line, match, kLine)) continue;
+    std::string name = match[1].str() + (match[2].str().empty() ? "" : "." + match[2].str());
+    std::string time = match[5].str();
+    if (time.size() == 4) time = "0" + time;
+    entries[name] = match[3].str() + " " + match[4].str() + " " + time;
+  }
+  return entries;
+}
+
+std::string readBack(const fs::path& image, const std::string& name) {
+  test::TempDir out;
+  fs::path file = out.path() / "out";
+  shellOutput("mcopy -n -i " + quoted(image) + " '::" + name + "' " + quoted(file));
+  return test::fileBytes(file);
+}
+
+std::string bareName(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The log's file lines by the diskette heading above them: "\SUB\A.TXT" -> 2.
+std::map<std::string, int> logPlaces(const std::string& log) {
+  std::map<std::string, int> places;
+  static const std::regex kHeading(R"(\( diskette #\s*(\d+) \))");
+  int diskette = 0;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::smatch match;
+    if (std::regex_search(line, match, kHeading)) {
+      diskette = std::stoi(match[1]);
+    } else if (!line.empty() && line[0] != '*' && line[0] != '<' && static_cast<uint8_t>(line[0]) < 0x80) {
+      places[line] = diskette;
+    }
+  }
+  return places;
+}
+
+// A statistics figure ("total files", ...) in a text holding the box.
+std::string figure(const std::string& text, const std::string& label) {
+  std::smatch match;
+  std::regex pattern(label + R"(\s+= +([0-9,]+))");
+  return std::regex_search(text, match, pattern) ? match[1].str() : "";
+}
+
+std::string withCommas(uint64_t value) {
+  std::string digits = std::to_string(value);
+  for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3) digits.insert(static_cast<size_t>(at), ",");
+  return digits;
+}
+
+// The tree over three 360 KB diskettes: the root fills the first, the bare
+// name A.TXT of SUB is already on it, BIG4.BIN does not fit after BIG3.BIN.
+std::vector<SourceFile> treeFiles(Input kind) {
+  std::vector<SourceFile> files = {
+      {"A.TXT", 6, "1996-05-07 13:45"},
+      {"BIG1.BIN", 200000, "1997-01-02 03:04"},
+      {"BIG2.BIN", 150000, "1998-11-12 21:30"},
+      {"EMPTY0.DAT", 0, "1999-09-09 09:09"},
+      {"RO.TXT", 300, "2000-02-29 23:58", "+r"},
+      {"SUB/A.TXT", 40, "1991-06-07 08:10"},
+      {"SUB/S.TXT", 50, "1992-07-08 09:12"},
+      {"SUB/BIG3.BIN", 120000, "1993-08-09 10:14"},
+      {"SUB/BIG4.BIN", 300000, "1994-09-10 11:16"},
+      {"SUB/DEEP/D.TXT", 30, "1995-10-11 12:18"},
+      {"PROJECTS.OLD/P.TXT", 70, "1990-03-04 05:06"},
+  };
+  if (kind == Input::FatImage) {
+    files.push_back({"HIDDEN.SYS", 500, "1989-01-01 01:02", "+h"});
+    files.push_back({"SYSTEM.COM", 600, "1988-02-02 02:04", "+s"});
+  }
+  return files;
+}
+const std::vector<std::string> kTreeDirectories = {"SUB", "SUB/DEEP", "PROJECTS.OLD", "EMPTYDIR"};
+
+class BkhdiskTree : public ::testing::TestWithParam<Input> {
+ protected:
+  void SetUp() override { ZEL_REQUIRE_FAT_JUDGES(); }
+};
+
+TEST_P(BkhdiskTree, EveryFileOnExactlyOneDisketteAsTheLogSays) {
+  SourceDisk source(GetParam(), treeFiles(GetParam()), kTreeDirectories);
+  Diskettes disks(3);
+  // Drive, log, diskette 1 (fresh: 'c' to the no-files question), two
+  // changes, all through; the statistics stay on the screen.
+  std::string script = "cycc" + disks.insert(1) + "cc" + disks.insert(2) + "cc{Enter}";
+  BackupRun backup("bkhdisk", script, source.drive() + " --drive A=" + disks[0].string());
+  ASSERT_EQ(backup.result.status, 3) << "waits with the statistics\n" << backup.result.errors << backup.result.screen;
+
+  std::map<std::string, int> where;  // bare name on diskette n -> its listing
+  std::map<std::string, std::string> found;
+  uint64_t totalBytes = 0;
+  int totalFiles = 0;
+  for (int index = 0; index < disks.size(); ++index) {
+    std::string report;
+    int status = -1;
+    report = shellOutput("fsck.fat -n " + quoted(disks[index]), &status);
+    EXPECT_EQ(status, 0) << "diskette " << index + 1 << "\n" << report;
+    for (const auto& [name, entry] : listing(disks[index])) {
+      found[std::to_string(index + 1) + ":" + name] = entry;
+      totalBytes += std::stoull(entry);
+      ++totalFiles;
+    }
+  }
+  std::map<std::string, int> logged = logPlaces(source.log());
+  for (const SourceFile& file : source.files()) {
+    bool deep = std::count(file.path.begin(), file.path.end(), '/') > 1;
+    std::string bare = bareName(file.path);
+    std::string logName = file.path.find('/') == std::string::npos ? file.path : "\\" + file.path;
+    std::replace(logName.begin(), logName.end(), '/', '\\');
+    if (deep) {
+      EXPECT_EQ(logged.count(logName), 0u) << file.path << " lies two levels down";
+      continue;
+    }
+    ASSERT_EQ(logged.count(logName), 1u) << file.path << " is in the log\n" << source.log();
+    int diskette = logged[logName];
+    std::string key = std::to_string(diskette) + ":" + bare;
+    ASSERT_EQ(found.count(key), 1u) << file.path << " is on diskette " << diskette << " as the log says";
+    char when[32];
+    std::snprintf(when, sizeof when, "%zu ", file.sizeBytes);
+    std::string expected = when + file.when;
+    EXPECT_EQ(found[key], expected) << file.path << ": size, date and time";
+    EXPECT_TRUE(readBack(disks[diskette - 1], bare) == contentsOf(file)) << file.path << " read back";
+  }
+  EXPECT_EQ(logged["A.TXT"], 1);
+  EXPECT_EQ(logged["\\SUB\\A.TXT"], 2) << "a bare name already on diskette 1 moves on";
+  EXPECT_EQ(logged["\\SUB\\BIG4.BIN"], 3) << "a file that does not fit moves on whole";
+  EXPECT_EQ(logged.count("QAV.LOG"), 1u) << "the log itself is backed up";
+  for (int diskette = 1; diskette <= 3; ++diskette) {
+    int count = 0;
+    for (const auto& [name, place] : logged) count += place == diskette;
+    int onDisk = 0;
+    for (const auto& [key, entry] : found) onDisk += key.rfind(std::to_string(diskette) + ":", 0) == 0;
+    EXPECT_EQ(count, onDisk) << "diskette " << diskette << " holds what the log lists under it, nothing more";
+  }
+  EXPECT_NE(source.log().find("*** there are no files in sub directory EMPTYDIR"), std::string::npos);
+
+  // The statistics agree with the diskettes, on the screen, in the log and
+  // on the printer.
+  std::string screen = backup.result.screen;
+  for (const std::string& text : {screen, source.log(), backup.printed()}) {
+    EXPECT_EQ(figure(text, "total files"), std::to_string(totalFiles)) << text;
+    EXPECT_EQ(figure(text, "total bytes"), withCommas(totalBytes)) << text;
+    EXPECT_EQ(figure(text, "total floppies"), "3") << text;
+  }
+  EXPECT_NE(backup.printed().find("\xBA  drive backed up  = c          \xBA\r\n"), std::string::npos);
+  EXPECT_NE(backup.printed().find("\xBA  date of backup   = 02/03/01   \xBA\r\n"), std::string::npos);
+  EXPECT_TRUE(backup.shows("║  time started     = 04:05:06   ║")) << screen;
+}
+
+INSTANTIATE_TEST_SUITE_P(Inputs, BkhdiskTree, ::testing::Values(Input::HostFolder, Input::FatImage),
+                         [](const auto& info) { return info.param == Input::HostFolder ? "HostFolder" : "FatImage"; });
+
+}  // namespace
+}  // namespace zel
