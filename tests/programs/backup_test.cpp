@@ -299,5 +299,100 @@ TEST_P(BkhdiskTree, EveryFileOnExactlyOneDisketteAsTheLogSays) {
 INSTANTIATE_TEST_SUITE_P(Inputs, BkhdiskTree, ::testing::Values(Input::HostFolder, Input::FatImage),
                          [](const auto& info) { return info.param == Input::HostFolder ? "HostFolder" : "FatImage"; });
 
+// The names in a diskette's root, as mdir lists them.
+std::vector<std::string> namesOn(const fs::path& image) {
+  std::vector<std::string> names;
+  for (const auto& [name, entry] : listing(image)) names.push_back(name);
+  return names;
+}
+
+bool fsckClean(const fs::path& image, std::string* report) {
+  int status = -1;
+  *report = shellOutput("fsck.fat -n " + quoted(image), &status);
+  return status == 0;
+}
+
+std::vector<SourceFile> manySmallFiles(int count) {
+  std::vector<SourceFile> files;
+  for (int index = 0; index < count; ++index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d.TXT", index);
+    files.push_back({name, static_cast<size_t>(index % 2), "2000-01-01 10:00"});
+  }
+  return files;
+}
+
+std::vector<std::string> fileNames(int from, int to) {
+  std::vector<std::string> names;
+  for (int index = from; index < to; ++index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%03d.TXT", index);
+    names.push_back(name);
+  }
+  return names;
+}
+
+// Where the diskettes' room ends: the entry limit, a file larger than an
+// empty diskette, a file that fills one exactly. No log. The whole script
+// runs on fresh diskettes; its first part again on fresh ones shows the
+// screen at the diskette change.
+struct FillCase {
+  const char* name;
+  std::vector<SourceFile> files;
+  std::string rest;  // after "cncc" (drive, no log, the fresh diskette 1), "{2}" for the second diskette
+  std::vector<std::vector<std::string>> onDiskettes;
+  std::string shownAtTheChange;
+};
+
+TEST(BkhdiskFill, EntryLimitOversizeFileAndExactFill) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  const FillCase cases[] = {
+      {"the entry limit: files of 0 and 1 byte, diskettes with a label",
+       manySmallFiles(112),
+       "{2}cc{Enter}",
+       {fileNames(0, 109), fileNames(109, 112)},
+       "* too many files for output ! , max = 110 , # so far = 110"},
+      {"a file larger than an empty diskette",
+       {{"HUGE.BIN", 400000, "2001-01-01 01:00"}, {"SMALL.TXT", 20, "2001-01-01 02:00"}},
+       "{2}cc{Esc}",
+       {{}, {}},
+       "* not enough room for this file on output disk !"},
+      {"a file that fills a diskette exactly",
+       {{"EXACT.BIN", 362496, "2001-01-01 01:00"}, {"Z.TXT", 10, "2001-01-01 02:00"}},
+       "{2}cc{Enter}",
+       {{"EXACT.BIN"}, {"Z.TXT"}},
+       "* disk # =  1 : file # =   2 : files total =    362,496 *"},
+  };
+  for (const FillCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SourceDisk source(Input::HostFolder, c.files, {});
+    auto freshDiskettes = [](const test::TempDir& dir) {
+      std::vector<fs::path> disks;
+      for (int index = 1; index <= 2; ++index) {
+        disks.push_back(dir.path() / ("d" + std::to_string(index) + ".img"));
+        run("mkfs.fat -n BACKUP -C " + quoted(disks.back()) + " 360");
+      }
+      return disks;
+    };
+    test::TempDir dir, stopDir;
+    std::vector<fs::path> disks = freshDiskettes(dir), stopDisks = freshDiskettes(stopDir);
+    std::string rest = std::regex_replace(c.rest, std::regex(R"(\{2\})"), "{insert A: " + disks[1].string() + "}");
+    BackupRun backup("bkhdisk", "cncc" + rest, source.drive() + " --drive A=" + disks[0].string());
+    EXPECT_EQ(backup.result.status, 0) << backup.result.errors << backup.result.screen;
+    for (size_t index = 0; index < disks.size(); ++index) {
+      std::string report;
+      EXPECT_TRUE(fsckClean(disks[index], &report)) << report;
+      EXPECT_EQ(namesOn(disks[index]), c.onDiskettes[index]) << "diskette " << index + 1;
+      for (const std::string& name : namesOn(disks[index]))
+        for (const SourceFile& file : c.files)
+          if (file.path == name) EXPECT_TRUE(readBack(disks[index], name) == contentsOf(file)) << name;
+    }
+    BackupRun stopped("bkhdisk", "cncc", source.drive() + " --drive A=" + stopDisks[0].string());
+    EXPECT_EQ(stopped.result.status, 3);
+    EXPECT_TRUE(stopped.shows(c.shownAtTheChange)) << stopped.result.screen;
+    EXPECT_TRUE(stopped.shows("* insert diskette #  2 in drive 'a';")) << stopped.result.screen;
+  }
+}
+
 }  // namespace
 }  // namespace zel
