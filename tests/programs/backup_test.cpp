@@ -2,12 +2,16 @@
 // as C: and on diskette images in A: that the key scripts change; every
 // diskette judged by fsck.fat, every copy read back with mcopy and compared
 // with its source, dates and times from mdir.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <regex>
 #include <set>
@@ -49,6 +53,15 @@ std::string contentsOf(const SourceFile& file) {
   return bytes;
 }
 
+// The file's modification time to `when` ("YYYY-MM-DD HH:MM", local time).
+void setLocalTime(const fs::path& path, const std::string& when) {
+  std::tm moment{};
+  std::istringstream(when) >> std::get_time(&moment, "%Y-%m-%d %H:%M");
+  moment.tm_isdst = -1;
+  timespec times[2] = {{std::mktime(&moment), 0}, {std::mktime(&moment), 0}};
+  ::utimensat(AT_FDCWD, path.c_str(), times, 0);
+}
+
 enum class Input { HostFolder, FatImage };
 
 // The tree on C:, as a host folder or as a whole-volume FAT16 image.
@@ -62,7 +75,7 @@ class SourceDisk {
     for (const SourceFile& file : files) {
       fs::path at = host / file.path;
       std::ofstream(at, std::ios::binary) << contentsOf(file);
-      run("touch -d '" + file.when + "' " + quoted(at));
+      setLocalTime(at, file.when);
     }
     if (kind == Input::HostFolder) {
       for (const SourceFile& file : files)
@@ -391,6 +404,122 @@ TEST(BkhdiskFill, EntryLimitOversizeFileAndExactFill) {
     EXPECT_EQ(stopped.result.status, 3);
     EXPECT_TRUE(stopped.shows(c.shownAtTheChange)) << stopped.result.screen;
     EXPECT_TRUE(stopped.shows("* insert diskette #  2 in drive 'a';")) << stopped.result.screen;
+  }
+}
+
+// The replies and the drive at each prompt: what the screen shows when the
+// script stops, what the diskette holds, whether a log was made.
+struct PromptCase {
+  const char* name;
+  std::string script;  // "{A}" stands for the diskette's path
+  int status;
+  std::vector<std::string> shown;
+  std::vector<std::string> onDiskette;
+  bool diskUnchanged;
+  bool logMade;
+};
+
+TEST(BkhdiskPrompts, RepliesAndDrivesAtEachPrompt) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  const std::vector<SourceFile> files = {{"ONE.TXT", 100, "2001-01-01 01:00"}, {"TWO.TXT", 200, "2001-01-01 02:00"}};
+  const PromptCase cases[] = {
+      {"upper-case C at the drive question ends", "C", 0, {}, {"OLD.TXT"}, true, false},
+      {"upper-case Y at the log question means no log", "cYcc{Enter}", 0, {}, {"ONE.TXT", "TWO.TXT"}, false, false},
+      {"Esc at the first diskette prompt with a log: the statistics",
+       "cy{Esc}",
+       3,
+       {"║  total files      =     0      ║", "║  total floppies   =  0         ║",
+        "* press 'f' when finished viewing *"},
+       {"OLD.TXT"},
+       true,
+       true},
+      {"a write-protected diskette: the create fails, 'c' starts over with diskette 2",
+       "cn{protect A: on}cc",
+       3,
+       {"* disk write protected *", "* output file name = ONE.TXT", "* press 'c' to continue, esc to stop ! *"},
+       {"OLD.TXT"},
+       true,
+       false},
+      {"after the start-over the next diskette is number 2",
+       "cn{protect A: on}ccccn",
+       3,
+       {"* insert diskette #  2 in drive 'a';"},
+       {"OLD.TXT"},
+       true,
+       false},
+      {"write protection off at diskette 2: the backup goes through",
+       "cn{protect A: on}ccccn{protect A: off}cc{Enter}",
+       0,
+       {},
+       {"ONE.TXT", "TWO.TXT"},
+       false,
+       false},
+      {"an empty drive: drive not ready, then Esc at prompt B ends",
+       "cn{eject A:}cc",
+       3,
+       {"* drive not ready *"},
+       {"OLD.TXT"},
+       true,
+       false},
+      {"the no-files question: only 'c' goes on", "cn{eject A:}cx", 0, {}, {"OLD.TXT"}, true, false},
+  };
+  for (const PromptCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SourceDisk source(Input::HostFolder, files, {});
+    test::Diskette disk;
+    disk.addFile("OLD.TXT", "old");
+    // A diskette with nothing to erase keeps its read-only file.
+    run("mattrib -i " + quoted(disk.image()) + " +r ::OLD.TXT");
+    std::string before = disk.bytes();
+    BackupRun backup("bkhdisk", c.script, source.drive() + " --drive A=" + disk.image().string());
+    EXPECT_EQ(backup.result.status, c.status) << backup.result.errors << backup.result.screen;
+    for (const std::string& text : c.shown) EXPECT_TRUE(backup.shows(text)) << text << "\n" << backup.result.screen;
+    std::string report;
+    EXPECT_TRUE(disk.fsckClean(&report)) << report;
+    std::vector<std::string> names = namesOn(disk.image());
+    if (c.diskUnchanged) EXPECT_TRUE(disk.bytes() == before) << "nothing written";
+    std::vector<std::string> expected = c.onDiskette;
+    if (!c.diskUnchanged) expected.insert(expected.begin(), "OLD.TXT");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(!source.log().empty(), c.logMade);
+    if (c.logMade) {
+      std::string log = source.log();
+      EXPECT_EQ(log.find("<======="), log.rfind("<=======")) << "only the closing title block\n" << log;
+      EXPECT_EQ(log.find("( diskette #"), std::string::npos) << log;
+      EXPECT_NE(log.find("\xBA  total files      =     0      \xBA\r\n"), std::string::npos) << log;
+    }
+  }
+}
+
+// A directory of 512 files, and a root whose sub-directory names overflow
+// the name list: nothing of it is copied, the reason is shown.
+TEST(BkhdiskLimits, FullTablesRefuseTheWalk) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  struct Case {
+    const char* name;
+    int files;
+    int directories;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"512 files", 512, 0, "* too many files in this directory - max is 512 *"},
+                        Case{"440 sub-directories of 12 characters", 1, 440,
+                             "* too many sub directories in the root - max is 469 *"}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<SourceFile> files = manySmallFiles(c.files);
+    std::vector<std::string> directories;
+    for (int index = 0; index < c.directories; ++index) {
+      char name[16];
+      std::snprintf(name, sizeof name, "DIRECTRY.%03d", index);
+      directories.push_back(name);
+    }
+    SourceDisk source(Input::HostFolder, files, directories);
+    test::Diskette disk;
+    BackupRun backup("bkhdisk", "cncc", source.drive() + " --drive A=" + disk.image().string());
+    EXPECT_EQ(backup.result.status, 3) << backup.result.errors;
+    EXPECT_TRUE(backup.shows(c.shown)) << backup.result.screen;
+    EXPECT_TRUE(backup.shows("* press 'c' to continue, esc to stop ! *")) << backup.result.screen;
+    EXPECT_EQ(namesOn(disk.image()), std::vector<std::string>{});
   }
 }
 
