@@ -104,6 +104,8 @@ class SourceDisk {
     return test::fileBytes(out);
   }
   std::string imageBytes() const { return test::fileBytes(image_); }
+  // A file of the host folder ("DOS/X.COM").
+  fs::path hostPath(const std::string& path) const { return dir_.path() / "c" / path; }
   const fs::path& image() const { return image_; }
   const std::vector<SourceFile>& files() const { return files_; }
 
@@ -520,6 +522,104 @@ TEST(BkhdiskLimits, FullTablesRefuseTheWalk) {
     EXPECT_TRUE(backup.shows(c.shown)) << backup.result.screen;
     EXPECT_TRUE(backup.shows("* press 'c' to continue, esc to stop ! *")) << backup.result.screen;
     EXPECT_EQ(namesOn(disk.image()), std::vector<std::string>{});
+  }
+}
+
+// The attribute letters mattrib shows for a file of an image.
+std::string attributesOf(const fs::path& image, const std::string& name) {
+  std::string text = shellOutput("mattrib -i " + quoted(image) + " '::" + name + "'");
+  return text.substr(0, text.find("::"));
+}
+
+// The root of a FAT C: to the root of A: over two diskettes, each erased
+// first: normal, read-only, archive and system files go, hidden files and
+// directories stay behind; the copies have normal attributes.
+TEST(Bkdir, RootToDiskettesLeavesHiddenFilesAndDirectories) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  const std::vector<SourceFile> files = {
+      {"A.TXT", 10, "1996-05-07 13:45"},         {"BIG1.BIN", 250000, "1997-01-02 03:04"},
+      {"BIG2.BIN", 200000, "1998-11-12 21:30"},  {"HIDDEN.SYS", 500, "1989-01-01 01:02", "+h"},
+      {"RO.TXT", 300, "2000-02-29 23:58", "+r"}, {"SYSTEM.COM", 600, "1988-02-02 02:04", "+s"},
+      {"SUB/IN.TXT", 20, "1991-06-07 08:10"},
+  };
+  SourceDisk source(Input::FatImage, files, {"SUB"});
+  std::string sourceBefore = source.imageBytes();
+  Diskettes disks(2);
+  run("mcopy -i " + quoted(disks[0]) + " /dev/null ::OLD.TXT");
+  // Intro, C: to A:, erase (one old file), root to root, no creation, all
+  // files; at the change: 'c', erase (nothing there: 'c'); no more.
+  std::string script = "{Enter}cay{Enter}{Enter}na" + disks.insert(1) + "cyc" + "n";
+  BackupRun backup("bkdir", script, source.drive() + " --drive A=" + disks[0].string());
+  EXPECT_EQ(backup.result.status, 0) << backup.result.errors << backup.result.screen;
+  const std::vector<std::vector<std::string>> expected = {{"A.TXT", "BIG1.BIN"}, {"BIG2.BIN", "RO.TXT", "SYSTEM.COM"}};
+  for (int index = 0; index < disks.size(); ++index) {
+    std::string report;
+    EXPECT_TRUE(fsckClean(disks[index], &report)) << report;
+    std::map<std::string, std::string> entries = listing(disks[index]);
+    std::vector<std::string> names;
+    for (const auto& [name, entry] : entries) names.push_back(name);
+    EXPECT_EQ(names, expected[index]) << "diskette " << index + 1;
+    for (const SourceFile& file : files) {
+      if (!entries.count(file.path)) continue;
+      EXPECT_EQ(entries[file.path], std::to_string(file.sizeBytes) + " " + file.when) << file.path;
+      EXPECT_TRUE(readBack(disks[index], file.path) == contentsOf(file)) << file.path;
+      EXPECT_EQ(attributesOf(disks[index], file.path).find_first_of("RHS"), std::string::npos) << file.path;
+    }
+  }
+  EXPECT_TRUE(source.imageBytes() == sourceBefore) << "the source is untouched";
+}
+
+// What bkdir refuses before it copies anything.
+TEST(Bkdir, RefusalsLeaveEverythingAsItWas) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  const std::vector<SourceFile> files = {{"DOS/X.COM", 100, "1996-05-07 13:45"},
+                                         {"DOS/Y.SYS", 200, "1997-01-02 03:04"}};
+  struct Case {
+    const char* name;
+    std::string script;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"the same directory as typed", "{Enter}ccDOS{Enter}DOS{Enter}na",
+       " * cant backup to same drive and directory ! "},
+      {"the same directory in lower case", "{Enter}ccDOS{Enter}dos{Enter}na",
+       " * cant backup to same drive and directory ! "},
+      {"the same directory with a trailing backslash", "{Enter}ccdos\\{Enter}DOS{Enter}na",
+       " * cant backup to same drive and directory ! "},
+      {"A: to A: with erasing", "{Enter}aay", " * input and output drive = drive 'a' ! "},
+      {"a directory name too long for the path fields", "{Enter}ccDIRECTORY{Enter}",
+       " * directory name too long - 8 characters at most ! "},
+      {"a directory that does not exist", "{Enter}cbNONE{Enter}{Enter}na", " * no files in directory ! "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SourceDisk source(Input::HostFolder, files, {"DOS"});
+    test::Diskette a, b;
+    a.addFile("KEEP.TXT", "keep");
+    std::string aBefore = a.bytes(), bBefore = b.bytes();
+    BackupRun backup("bkdir", c.script,
+                     source.drive() + " --drive A=" + a.image().string() + " --drive B=" + b.image().string());
+    EXPECT_EQ(backup.result.status, 3) << backup.result.errors;
+    EXPECT_TRUE(backup.shows(c.shown)) << backup.result.screen;
+    EXPECT_TRUE(backup.shows(" * an error has occured, press esc to stop ! : ")) << backup.result.screen;
+    for (const SourceFile& file : source.files())
+      EXPECT_TRUE(test::fileBytes(source.hostPath(file.path)) == contentsOf(file)) << file.path << " is whole";
+    EXPECT_TRUE(a.bytes() == aBefore && b.bytes() == bBefore) << "the diskettes are untouched";
+  }
+}
+
+// A directory into a new directory of the same hard disk.
+TEST(Bkdir, IntoANewDirectoryOfTheSameDrive) {
+  const std::vector<SourceFile> files = {{"DOS/X.COM", 100, "1996-05-07 13:45"}, {"DOS/Y.SYS", 0, "1997-01-02 03:04"}};
+  SourceDisk source(Input::HostFolder, files, {"DOS"});
+  BackupRun backup("bkdir", "{Enter}ccdos{Enter}back{Enter}ya", source.drive());
+  EXPECT_EQ(backup.result.status, 3) << backup.result.errors;
+  EXPECT_TRUE(backup.shows(" * directory backup all thru ! * ")) << backup.result.screen;
+  for (const SourceFile& file : files) {
+    fs::path copy = source.hostPath("BACK/" + bareName(file.path));
+    EXPECT_TRUE(test::fileBytes(copy) == contentsOf(file)) << copy;
+    EXPECT_TRUE(fs::exists(copy) && fs::last_write_time(copy) == fs::last_write_time(source.hostPath(file.path)))
+        << copy << " keeps the date and time";
   }
 }
 
