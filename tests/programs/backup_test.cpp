@@ -623,5 +623,38 @@ TEST(Bkdir, IntoANewDirectoryOfTheSameDrive) {
   }
 }
 
+// A kill -9 before any write of a backup leaves the diskette with lost
+// clusters at worst and the source as it was: the erase, five files, and a
+// file that does not fit whose partial copy goes again. A read-only file
+// that the erase keeps leaves little room.
+TEST(BkhdiskKilled, AtEveryWriteLeavesTheDisketteSoundAndTheSourceUntouched) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  std::vector<SourceFile> files;
+  for (int index = 1; index <= 5; ++index)
+    files.push_back({"F" + std::to_string(index) + ".TXT", 3000, "2001-01-01 01:00"});
+  files.push_back({"ZBIG.BIN", 60000, "2001-01-01 02:00"});
+  SourceDisk source(Input::FatImage, files, {});
+  std::string sourceBefore = source.imageBytes();
+  test::Diskette disk;
+  disk.addFile("KEEP.BIN", std::string(300000, 'k'));
+  disk.addFile("OLD.TXT", std::string(5000, 'o'));
+  run("mattrib -i " + quoted(disk.image()) + " +r ::KEEP.BIN");
+
+  test::TempDir work;
+  test::KillSweep sweep =
+      test::sweepKills("bkhdisk", "cnc", disk.image(), work, false, 2000, {"--drive", "C=" + source.image().string()});
+  std::printf("bkhdisk killed before each of its %d writes\n", sweep.killed);
+  EXPECT_GE(sweep.killed, 40);
+  EXPECT_EQ(sweep.failures, "");
+  ASSERT_FALSE(sweep.finished.empty());
+  EXPECT_EQ(sweep.finishedStatus, 3) << "waits for diskette 2";
+  std::string report;
+  EXPECT_TRUE(fsckClean(sweep.finished, &report)) << report;
+  EXPECT_EQ(namesOn(sweep.finished),
+            (std::vector<std::string>{"F1.TXT", "F2.TXT", "F3.TXT", "F4.TXT", "F5.TXT", "KEEP.BIN"}))
+      << "the partial copy of ZBIG.BIN is gone";
+  EXPECT_TRUE(source.imageBytes() == sourceBefore) << "the source is untouched";
+}
+
 }  // namespace
 }  // namespace zel

@@ -30,9 +30,11 @@ struct KillSweep {
 };
 
 // Kills `program` run with the key script `script` on copies of `image`
-// before its 1st, 2nd, ... write, up to `limit` runs.
+// before its 1st, 2nd, ... write, up to `limit` runs. `options` are further
+// options of `zelut run` (another drive, say).
 inline KillSweep sweepKills(const std::string& program, const std::string& script, const std::filesystem::path& image,
-                            const TempDir& work, bool labelsMayDiffer = false, int limit = 2000) {
+                            const TempDir& work, bool labelsMayDiffer = false, int limit = 2000,
+                            const std::vector<std::string>& options = {}) {
   namespace fs = std::filesystem;
   constexpr int kParallel = 8;
   const std::string zelut = std::string(ZELUT_BIN_DIR) + "/zelut";
@@ -56,8 +58,14 @@ inline KillSweep sweepKills(const std::string& program, const std::string& scrip
       ::dup2(null, STDOUT_FILENO);
       ::dup2(null, STDERR_FILENO);
       ::setenv("ZELUT_KILL_AFTER_WRITES", count.c_str(), 1);
-      ::execl(zelut.c_str(), "zelut", "run", "--pc", pc.c_str(), "--clock", "2001-02-03 04:05:06", "--drive",
-              drive.c_str(), "--keys", script.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      std::vector<std::string> arguments = {"zelut",   "run", "--pc", pc, "--clock", "2001-02-03 04:05:06",
+                                            "--drive", drive};
+      arguments.insert(arguments.end(), options.begin(), options.end());
+      arguments.insert(arguments.end(), {"--keys", script, program});
+      std::vector<char*> argv;
+      for (std::string& argument : arguments) argv.push_back(argument.data());
+      argv.push_back(nullptr);
+      ::execv(zelut.c_str(), argv.data());
       ::_exit(127);
     }
     int status = 0;
