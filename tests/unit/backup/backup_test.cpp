@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "backup/backuplog.h"
+#include "backup/bkhdisk.h"
 #include "backup/filetable.h"
+#include "runtime/program.h"
 #include "tests/support/testpc.h"
 
 namespace zel {
@@ -131,6 +133,25 @@ TEST_F(ListDirectory, AFailedFirstSearchGivesDosCode) {
       listDirectory(pc.services().dos(), area, "c:\\NONE\\*.*", 0x3E, WalkRules::HardDiskSubdirectory, table);
   EXPECT_EQ(outcome.result, ListResult::FirstSearchFailed);
   EXPECT_EQ(outcome.error, DosError::PathNotFound);
+}
+
+// The diskette prompt rings the bell seven times, each after a pause on
+// the DOS clock (which a headless run moves on at once).
+TEST(AskForDiskette, SevenBellsTimedOnTheDosClock) {
+  test::TestPc pc;
+  pc.machine().headless = 1;
+  pc.type("cn{Esc}");
+  uint32_t before = pc.machine().bellCount;
+  DosTime start = pc.services().dos().getTime();
+  EXPECT_EQ(runProgram(pc.services(), [](Services& services) { Bkhdisk(services).run(); }), 0);
+  EXPECT_EQ(pc.machine().bellCount - before, 7u);
+  DosTime end = pc.services().dos().getTime();
+  auto hundredths = [](const DosTime& time) {
+    return ((time.hour * 60 + time.minute) * 60 + time.second) * 100 + time.hundredths;
+  };
+  constexpr int kDay = 24 * 60 * 60 * 100;
+  int elapsed = (hundredths(end) - hundredths(start) + kDay) % kDay;
+  EXPECT_GE(elapsed, 7 * 20) << "seven pauses of 0.2 s on the DOS clock";
 }
 
 }  // namespace
