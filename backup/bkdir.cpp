@@ -43,6 +43,7 @@ void Bkdir::run() {
   frame_.keepCursorShape();
   buffer_.allocateWorkBuffer();
   if (buffer_.allocationFailed()) end();
+  copy_.bufferAllocated();
   do cycle();
   while (moreQuestion());
   end();

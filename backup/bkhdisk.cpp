@@ -118,6 +118,7 @@ void Bkhdisk::cycle() {
   askForLog();
   buffer_.allocateWorkBuffer();
   if (buffer_.allocationFailed()) endRun();
+  copy_.bufferAllocated();
   if (!askForDiskette(false)) endRun();
   if (prepareFirstDiskette() == Step::StartOver) return;
   if (backUpRoot() == Step::StartOver) return;

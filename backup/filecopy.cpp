@@ -71,14 +71,17 @@ bool FileCopy::readChunk() {
   state_.readFailed = false;
   state_.endOfInput = false;
   pc_.dos().selectDrive(state_.inputDrive);
+  std::memset(buffer_.data(), 0, std::min(filledBytes_, buffer_.sizeBytes()));
   DosResult<uint16_t> read =
       pc_.dos().readFile(state_.inputHandle, std::span<uint8_t>(buffer_.data(), buffer_.sizeBytes()));
   if (!read.ok()) {
+    filledBytes_ = UINT32_MAX;
     state_.readFailed = true;
     showFailure(read.error, style_.inputLabel, state_.inputPath.data());
     return false;
   }
   state_.bytesRead = read.value;
+  filledBytes_ = read.value;
   state_.endOfInput = read.value == 0;
   return true;
 }

@@ -81,6 +81,8 @@ class FileCopy {
   FileCopy(Services& pc, Console& console, Frame& frame, WorkBuffer& buffer, const CopyFailureStyle& style);
 
   CopyState& state() { return state_; }
+  // The buffer was (re)allocated: its bytes are unknown.
+  void bufferAllocated() { filledBytes_ = UINT32_MAX; }
 
   // The steps; each selects its drive first, and on failure shows it and
   // sets its flag. True on success.
@@ -119,6 +121,9 @@ class FileCopy {
   WorkBuffer& buffer_;
   const CopyFailureStyle& style_;
   CopyState state_{};
+  // The buffer is zero beyond this many bytes: the zeroing before a read
+  // covers only what the last read filled.
+  uint32_t filledBytes_ = UINT32_MAX;
 };
 
 // Deletes every normal file of the current directory of drive A with one

@@ -3,10 +3,12 @@
 // process (`zelut run ... bkhdisk` from the drive key to the end, two
 // diskettes since a diskette's root takes 222 files), against `mcopy -s`
 // of the same tree onto the same kind of image; all timed from spawn to
-// exit, fresh images made before each timing.
+// exit, fresh images made before each timing; the children's CPU time
+// beside it, which the machine's load disturbs less.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,7 +70,14 @@ bool makeTree() {
 void freshImages() {
   fs::copy_file(kBlank, kFirst, fs::copy_options::overwrite_existing);
   fs::copy_file(kBlank, kSecond, fs::copy_options::overwrite_existing);
-  fs::remove_all(kFolder / "pc");
+}
+
+// User and system time of the children that have ended, in ms.
+double childCpuMs() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+         (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 void timeRuns(benchmark::State& state, const std::vector<std::string>& argv) {
@@ -77,14 +86,18 @@ void timeRuns(benchmark::State& state, const std::vector<std::string>& argv) {
     state.SkipWithError("mkfs.fat or mcopy missing");
     return;
   }
+  double cpuMs = 0;
   for (auto _ : state) {
     freshImages();
+    double cpuBefore = childCpuMs();
     auto start = std::chrono::steady_clock::now();
     int status = runToEnd(argv);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    cpuMs += childCpuMs() - cpuBefore;
     if (status != 0) state.SkipWithError("the run did not end as expected");
   }
   state.counters["files"] = kFiles;
+  state.counters["child_cpu_ms"] = cpuMs / static_cast<double>(state.iterations());
 }
 
 // Drive C, no log, diskette 1 (fresh: 'c' to go on), diskette 2 after the
@@ -104,6 +117,13 @@ std::vector<std::string> bkhdisk(const fs::path& driveC) {
 }
 
 void BM_BkhdiskHostFolder(benchmark::State& state) { timeRuns(state, bkhdisk(kHost)); }
+// The fixed cost in the figures above: zelut run and bkhdisk started, the
+// banner shown, the run ended at the drive question.
+void BM_BkhdiskStartAndEnd(benchmark::State& state) {
+  std::vector<std::string> argv = bkhdisk(kHost);
+  argv[argv.size() - 2] = "C";
+  timeRuns(state, argv);
+}
 void BM_BkhdiskFatImage(benchmark::State& state) { timeRuns(state, bkhdisk(kSourceImage)); }
 void BM_McopyTree(benchmark::State& state) {
   std::vector<std::string> argv = {"mcopy", "-s", "-m", "-i", kFirst.string()};
@@ -114,6 +134,7 @@ void BM_McopyTree(benchmark::State& state) {
 
 BENCHMARK(BM_BkhdiskHostFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_BkhdiskFatImage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_BkhdiskStartAndEnd)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 BENCHMARK(BM_McopyTree)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(30);
 
 }  // namespace

@@ -121,7 +121,14 @@ struct BackupRun {
   test::TempDir pc;
   test::RunResult result;
   std::vector<std::string> screen;
-  BackupRun(const std::string& program, const std::string& script, const std::string& options) {
+  // `config` is added to the PC's config.toml first (its last table is
+  // [printer]).
+  BackupRun(const std::string& program, const std::string& script, const std::string& options,
+            const std::string& config = "") {
+    if (!config.empty()) {
+      run(std::string(ZELUT_BIN_DIR) + "/zelut init --pc " + quoted(pc.path()));
+      std::ofstream(pc.path() / "config.toml", std::ios::app) << config;
+    }
     result = test::runZelut("--pc " + pc.path().string() + " --clock \"2001-02-03 04:05:06\" " + options + " --keys '" +
                             script + "' " + program);
     screen = test::dumpLines(result.screen);
@@ -654,6 +661,42 @@ TEST(BkhdiskKilled, AtEveryWriteLeavesTheDisketteSoundAndTheSourceUntouched) {
             (std::vector<std::string>{"F1.TXT", "F2.TXT", "F3.TXT", "F4.TXT", "F5.TXT", "KEEP.BIN"}))
       << "the partial copy of ZBIG.BIN is gone";
   EXPECT_TRUE(source.imageBytes() == sourceBefore) << "the source is untouched";
+}
+
+// A printer that is not ready: the statistics are shown and logged, the
+// printer's error instead of the print run, then the viewing prompt.
+TEST(BkhdiskStatistics, APrinterNotReadyShowsItsStatus) {
+  SourceDisk source(Input::HostFolder, {{"ONE.TXT", 100, "2001-01-01 01:00"}}, {});
+  test::Diskette disk;
+  BackupRun backup("bkhdisk", "cy{Esc}{Enter}", source.drive() + " --drive A=" + disk.image().string(),
+                   "status = 0x08\n");
+  EXPECT_EQ(backup.result.status, 3) << backup.result.errors;
+  EXPECT_TRUE(backup.shows("* Printer Error ! - Error Code = 08, Press any key to Terminate.")) << backup.result.screen;
+  EXPECT_TRUE(backup.shows("* press 'f' when finished viewing *")) << backup.result.screen;
+  EXPECT_TRUE(backup.shows("║   Q A V   S T A T I S T I C S  ║")) << backup.result.screen;
+  EXPECT_EQ(backup.printed(), "");
+  EXPECT_NE(source.log().find("\xBA   Q A V   S T A T I S T I C S  \xBA\r\n"), std::string::npos);
+}
+
+// In the select mode every file is offered in DOS's order, each key but
+// 'r' accepts it.
+TEST(Bkdir, SelectModeCopiesTheAcceptedFiles) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  const std::vector<SourceFile> files = {
+      {"C.TXT", 30, "1996-05-07 13:45"}, {"A.TXT", 10, "1997-01-02 03:04"}, {"B.TXT", 20, "1998-11-12 21:30"}};
+  SourceDisk source(Input::FatImage, files, {});
+  test::Diskette disk;
+  const std::string start = "{Enter}cayc{Enter}{Enter}ns";
+  BackupRun offered("bkdir", start + "a", source.drive() + " --drive A=" + disk.image().string());
+  EXPECT_EQ(offered.result.status, 3);
+  EXPECT_TRUE(offered.shows(" * these are the file names, 'a' = accept, 'r' = reject : ")) << offered.result.screen;
+  EXPECT_TRUE(offered.shows(" * input file name = A.TXT")) << "the second file in DOS's order\n"
+                                                           << offered.result.screen;
+  BackupRun backup("bkdir", start + "arxn", source.drive() + " --drive A=" + disk.image().string());
+  EXPECT_EQ(backup.result.status, 0) << backup.result.errors << backup.result.screen;
+  EXPECT_EQ(namesOn(disk.image()), (std::vector<std::string>{"B.TXT", "C.TXT"}));
+  std::string report;
+  EXPECT_TRUE(fsckClean(disk.image(), &report)) << report;
 }
 
 }  // namespace
