@@ -260,7 +260,6 @@ bool Bkdir::acceptFile(const FileRecord& record) {
 void Bkdir::copyFiles() {
   while (nextFileRecord(table_, record_)) {
     const char* bareName = reinterpret_cast<const char*>(record_.data());
-    if (inputPrefix_.size() + std::strlen(bareName) >= kBkdirPathBytes) return;  // refused when typed
     copy_.setInputPath(inputPrefix_, bareName);
     copy_.setOutputPath(outputPrefix_, bareName);
     CopyOutcome outcome = copy_.copyFile(*this);

@@ -699,5 +699,71 @@ TEST(Bkdir, SelectModeCopiesTheAcceptedFiles) {
   EXPECT_TRUE(fsckClean(disk.image(), &report)) << report;
 }
 
+// The diskette taken out, or swapped for another, before any key of a
+// backup: the one that left holds what a run whose keys end there leaves on
+// it; the one put in is as it was or a sound file system.
+TEST(BkhdiskMediaChange, TheDisketteThatLeftIsNeverWrittenAgain) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  SourceDisk source(Input::HostFolder, {{"ONE.TXT", 3000, "2001-01-01 01:00"}, {"TWO.TXT", 70000, "2001-01-01 02:00"}},
+                    {});
+  // No log: the log on C: would give each run's copy of it its own time.
+  const std::vector<std::string> keys = {"c", "n", "c", "{Enter}"};
+  auto join = [&](size_t from, size_t to) {
+    std::string text;
+    for (size_t index = from; index < to; ++index) text += keys[index];
+    return text;
+  };
+  for (size_t at = 1; at < keys.size(); ++at) {
+    for (bool swap : {false, true}) {
+      SCOPED_TRACE("change before key " + std::to_string(at) + (swap ? " (swap)" : " (eject)"));
+      test::Diskette reference, target, other;
+      target.addFile("OLD.TXT", std::string(5000, 'o'));
+      other.addFile("OLD.TXT", std::string(5000, 'o'));
+      fs::copy_file(target.image(), reference.image(), fs::copy_options::overwrite_existing);
+      BackupRun stopped("bkhdisk", join(0, at), source.drive() + " --drive A=" + reference.image().string());
+      std::string otherBefore = other.bytes();
+      std::string action = swap ? "{insert A: " + other.image().string() + "}" : "{eject A:}";
+      BackupRun attacked("bkhdisk", join(0, at) + action + join(at, keys.size()),
+                         source.drive() + " --drive A=" + target.image().string());
+      EXPECT_TRUE(attacked.result.status == 0 || attacked.result.status == 3) << attacked.result.errors;
+      EXPECT_TRUE(target.bytes() == reference.bytes()) << "the diskette that left was written";
+      std::string report;
+      if (swap && other.bytes() != otherBefore) EXPECT_TRUE(other.fsckClean(&report)) << report;
+    }
+  }
+}
+
+// Hostile media: a diskette that was never formatted in A:, a hard-disk
+// image whose boot sector gives 0 bytes per sector as C:. A DOS error is
+// shown and a prompt waits; neither image is changed.
+TEST(BkhdiskHostile, UnusableMediaGiveDosErrorsAndStayUntouched) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  struct Case {
+    const char* name;
+    bool hostileDiskette;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"a diskette never formatted", true, "* output file name = ONE.TXT"},
+                        Case{"a hard disk with a broken boot sector", false, " <= root directory path error =>  "}}) {
+    SCOPED_TRACE(c.name);
+    SourceDisk source(Input::FatImage, {{"ONE.TXT", 100, "2001-01-01 01:00"}}, {});
+    test::Diskette disk;
+    if (c.hostileDiskette) {
+      std::ofstream(disk.image(), std::ios::binary | std::ios::trunc) << std::string(368640, '\xF6');
+    } else {
+      std::fstream image(source.image(), std::ios::in | std::ios::out | std::ios::binary);
+      image.seekp(0x0B);
+      image.write("\0\0", 2);
+    }
+    std::string diskBefore = disk.bytes(), sourceBefore = source.imageBytes();
+    BackupRun backup("bkhdisk", "cncc", source.drive() + " --drive A=" + disk.image().string());
+    EXPECT_EQ(backup.result.status, 3) << backup.result.errors;
+    EXPECT_TRUE(backup.shows(c.shown)) << backup.result.screen;
+    EXPECT_TRUE(backup.shows("* press 'c' to continue, esc to stop ! *")) << backup.result.screen;
+    EXPECT_TRUE(disk.bytes() == diskBefore);
+    EXPECT_TRUE(source.imageBytes() == sourceBefore);
+  }
+}
+
 }  // namespace
 }  // namespace zel

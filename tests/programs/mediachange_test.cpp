@@ -35,6 +35,7 @@ const Case kCases[] = {
     {"fmtcopy", {"a", "b", "{Enter}", "n"}, 'B', false},
     {"eraseall", {"a", "n"}, 'A', true},
     {"vollabel", {"a", "N", "E", "W", "{Enter}", "{Esc}"}, 'A', true},
+    {"bkdir", {"{Enter}", "b", "a", "y", "{Enter}", "{Enter}", "n", "a", "n"}, 'A', true},
 };
 
 // A run of one case in a folder of its own: the source diskette in the
