@@ -765,5 +765,32 @@ TEST(BkhdiskHostile, UnusableMediaGiveDosErrorsAndStayUntouched) {
   }
 }
 
+// bkdir killed before any of its writes: B: to A:, A: erased first, a file
+// that does not fit; the diskette keeps lost clusters at worst and the
+// source diskette is untouched.
+TEST(BkdirKilled, AtEveryWriteLeavesTheDisketteSoundAndTheSourceUntouched) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  test::Diskette source;
+  for (int index = 1; index <= 4; ++index) source.addFile("F" + std::to_string(index) + ".TXT", std::string(2500, 'f'));
+  source.addFile("ZBIG.BIN", std::string(60000, 'z'));
+  std::string sourceBefore = source.bytes();
+  test::Diskette disk;
+  disk.addFile("KEEP.BIN", std::string(300000, 'k'));
+  disk.addFile("OLD.TXT", std::string(5000, 'o'));
+  run("mattrib -i " + quoted(disk.image()) + " +r ::KEEP.BIN");
+  test::TempDir work;
+  test::KillSweep sweep = test::sweepKills("bkdir", "{Enter}bay{Enter}{Enter}na", disk.image(), work, false, 2000,
+                                           {"--drive", "B=" + source.image().string()});
+  std::printf("bkdir killed before each of its %d writes\n", sweep.killed);
+  EXPECT_GE(sweep.killed, 30);
+  EXPECT_EQ(sweep.failures, "");
+  ASSERT_FALSE(sweep.finished.empty());
+  EXPECT_EQ(sweep.finishedStatus, 3) << "waits at the next-diskette prompt";
+  std::string report;
+  EXPECT_TRUE(fsckClean(sweep.finished, &report)) << report;
+  EXPECT_EQ(namesOn(sweep.finished), (std::vector<std::string>{"F1.TXT", "F2.TXT", "F3.TXT", "F4.TXT", "KEEP.BIN"}));
+  EXPECT_TRUE(source.bytes() == sourceBefore) << "the source is untouched";
+}
+
 }  // namespace
 }  // namespace zel
