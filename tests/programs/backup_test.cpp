@@ -666,6 +666,7 @@ TEST(BkhdiskKilled, AtEveryWriteLeavesTheDisketteSoundAndTheSourceUntouched) {
 // A printer that is not ready: the statistics are shown and logged, the
 // printer's error instead of the print run, then the viewing prompt.
 TEST(BkhdiskStatistics, APrinterNotReadyShowsItsStatus) {
+  ZEL_REQUIRE_FAT_JUDGES();
   SourceDisk source(Input::HostFolder, {{"ONE.TXT", 100, "2001-01-01 01:00"}}, {});
   test::Diskette disk;
   BackupRun backup("bkhdisk", "cy{Esc}{Enter}", source.drive() + " --drive A=" + disk.image().string(),
