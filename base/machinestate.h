@@ -104,6 +104,10 @@ struct MachineState {
   // Host-directory drives: new files named in upper case (1) or lower case.
   uint8_t upperCaseNewNames = 1;
 
+  // The console has a driver for colour escape sequences (1), as a PC with
+  // ANSI.SYS loaded, or shows them as characters (0).
+  uint8_t consoleColourSequences = 0;
+
   // LPT1 (a PC setting): where the printed bytes go and the status the
   // BIOS reports. The printer file always receives every byte; a command
   // receives them too; a simulated status prints nothing. `printerOffline`

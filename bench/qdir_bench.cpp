@@ -1,9 +1,15 @@
-// qdir from its drive key to the first page of a 511-entry directory, whole
-// process (`zelut run ... qdir` until its key script runs out at the first
-// page), on a FAT image and on a host folder, against `mdir` listing the
-// same directory of the same image; all timed from spawn to exit.
+// qdir listing a 511-entry directory, on a FAT image and on a host folder,
+// against `mdir` listing the same directory of the same image (spawn to
+// exit). Two measures for qdir: the key a user presses to the first page
+// on a terminal (qdir on a pseudo-terminal, the clock from the Enter after
+// the directory's name to the page's last row arriving), and the whole
+// process headless (`zelut run ... qdir` from spawn until its key script
+// runs out at the first page).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -90,13 +96,78 @@ std::vector<std::string> qdir(const fs::path& driveC) {
 
 constexpr int kRanOutAtTheFirstPage = 3;
 
+// Reads until `text` arrives, answering the device attributes query;
+// false after three seconds without it. Blanks arrive as cursor moves, so
+// `text` holds none.
+bool readUntil(int master, const std::string& text) {
+  std::string seen;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{master, POLLIN, 0};
+    if (poll(&ready, 1, 3000) <= 0) return false;
+    char buffer[8192];
+    ssize_t count = read(master, buffer, sizeof buffer);
+    if (count <= 0) return false;
+    seen.append(buffer, static_cast<size_t>(count));
+    for (size_t query; (query = seen.find("\x1b[c")) != std::string::npos;) {
+      const char answer[] = "\x1b[?62;22c";
+      if (write(master, answer, sizeof answer - 1) < 0) return false;
+      seen.erase(query, 3);
+    }
+    if (seen.find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+bool send(int master, const char* keys) { return write(master, keys, std::char_traits<char>::length(keys)) >= 0; }
+
+void timeKeyToFirstPage(benchmark::State& state, const fs::path& driveC) {
+  static bool made = makeDirectories();
+  if (!made) {
+    state.SkipWithError("mkfs.fat or mcopy missing");
+    return;
+  }
+  std::vector<std::string> argv = qdir(driveC);
+  argv.erase(argv.begin() + 6, argv.begin() + 8);  // no key script: the terminal types
+  std::vector<char*> pointers;
+  for (std::string& argument : argv) pointers.push_back(argument.data());
+  pointers.push_back(nullptr);
+  setenv("TERM", "xterm-256color", 1);
+  for (auto _ : state) {
+    winsize size{25, 80, 0, 0};
+    int master = -1;
+    pid_t child = forkpty(&master, nullptr, nullptr, &size);
+    if (child == 0) {
+      execv(pointers[0], pointers.data());
+      _exit(127);
+    }
+    bool ready = readUntil(master, "select") && send(master, "c") && readUntil(master, "directory") &&
+                 send(master, "MANY") && readUntil(master, "MANY");
+    auto start = std::chrono::steady_clock::now();
+    bool paged = ready && send(master, "\r") && readUntil(master, "F0011");
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(master);
+    if (!paged) state.SkipWithError("qdir showed no first page");
+  }
+}
+
+void BM_QdirKeyToFirstPageFatImage(benchmark::State& state) { timeKeyToFirstPage(state, kImage); }
+void BM_QdirKeyToFirstPageHostFolder(benchmark::State& state) { timeKeyToFirstPage(state, kHost); }
 void BM_QdirFatImage(benchmark::State& state) { timeRuns(state, qdir(kImage), kRanOutAtTheFirstPage); }
 void BM_QdirHostFolder(benchmark::State& state) { timeRuns(state, qdir(kHost), kRanOutAtTheFirstPage); }
 void BM_MdirFatImage(benchmark::State& state) { timeRuns(state, {"mdir", "-i", kImage.string(), "::MANY"}, 0); }
+// For scale: what reading the host folder's inodes costs the host's own tool.
+void BM_LsLongHostFolder(benchmark::State& state) { timeRuns(state, {"ls", "-l", (kHost / "MANY").string()}, 0); }
 
+BENCHMARK(BM_QdirKeyToFirstPageFatImage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
+BENCHMARK(BM_QdirKeyToFirstPageHostFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(50);
 BENCHMARK(BM_QdirFatImage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_QdirHostFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_MdirFatImage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_LsLongHostFolder)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "runtime/platform/atomicfile.h"
 #include "runtime/platform/printer.h"
+#include "runtime/platform/screenshot.h"
 #include "runtime/platform/scriptkeys.h"
 #include "runtime/platform/session/defaultpc.h"
 #include "runtime/platform/session/pcconfig.h"
@@ -136,6 +137,15 @@ void changeMedia(const PcConfig& config, const MediaAction& action) {
   reachRunningPc(config, action);
 }
 
+// The PC in `pcDirectory` (or the default one), which must exist: looking
+// never makes a PC.
+PcConfig existingPc(const std::string& pcDirectory) {
+  fs::path directory = fs::absolute(pcDirectoryOr(pcDirectory)).lexically_normal();
+  if (!fs::exists(directory / "config.toml"))
+    throw CommandError("there is no PC in " + directory.string() + " (zelut init makes one)");
+  return loadPc(directory.string());
+}
+
 }  // namespace
 
 int initCommand(const std::string& pcDirectory) {
@@ -150,11 +160,7 @@ int initCommand(const std::string& pcDirectory) {
 
 int statusCommand(const std::string& pcDirectory) {
   return guarded("status", [&] {
-    // Looking never makes a PC.
-    fs::path directory = fs::absolute(pcDirectoryOr(pcDirectory)).lexically_normal();
-    if (!fs::exists(directory / "config.toml"))
-      throw CommandError("there is no PC in " + directory.string() + " (zelut init makes one)");
-    PcConfig config = loadPc(directory.string());
+    PcConfig config = existingPc(pcDirectory);
     std::printf("PC: %s\n", config.directory.c_str());
     if (auto running = attachRunningPc(config.directory)) {
       std::printf("running: yes (pid %d)\n", runningPcPid(config.directory));
@@ -218,6 +224,16 @@ int protectCommand(const std::string& pcDirectory, const std::string& drive, boo
     auto kind = on ? MediaAction::Kind::ProtectOn : MediaAction::Kind::ProtectOff;
     char letter = disketteDrive(drive);
     changeMedia(loadPc(pcDirectoryOr(pcDirectory)), MediaAction{kind, letter, ""});
+    return 0;
+  });
+}
+
+int screenshotCommand(const std::string& pcDirectory, const std::string& file) {
+  return guarded("screenshot", [&] {
+    PcConfig config = existingPc(pcDirectory);
+    auto running = attachRunningPc(config.directory);
+    if (!running) throw CommandError("the PC in " + config.directory + " is not running");
+    writeRunningScreenPng(running->state(), file);
     return 0;
   });
 }

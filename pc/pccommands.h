@@ -1,6 +1,6 @@
 #pragma once
 // The zelut subcommands that look after a PC rather than run a program:
-// init, status, reset, disk new, insert, eject, protect. Each returns the
+// init, status, reset, disk new, insert, eject, protect, screenshot. Each returns the
 // exit status (0, or 1 with the reason on stderr).
 #include <optional>
 #include <string>
@@ -20,5 +20,9 @@ int diskNewCommand(const std::string& path, std::optional<int> sizeKb);
 int insertCommand(const std::string& pcDirectory, const std::string& drive, const std::string& imagePath);
 int ejectCommand(const std::string& pcDirectory, const std::string& drive);
 int protectCommand(const std::string& pcDirectory, const std::string& drive, bool on);
+
+// The running PC's screen as a PNG at `file`; refused when the PC does not
+// run (a PC is never made for it).
+int screenshotCommand(const std::string& pcDirectory, const std::string& file);
 
 }  // namespace zel

@@ -91,7 +91,7 @@ void becomeProgram(const Machine& machine, const RunOptions& options, const PcCo
   ProgramCall call = programCall(options);
   setenv(kMachineFdVariable, std::to_string(machine.shareFd()).c_str(), 1);
   setenv("ZELUT_PC", config.directory.c_str(), 1);
-  RunHandOver handOver{config.directory, options.screenFile, options.attrsFile};
+  RunHandOver handOver{config.directory, options.screenFile, options.attrsFile, options.pngFile};
   handOverRun(handOver);
   execv(call.path.c_str(), call.argv.data());
   throw std::runtime_error("cannot start " + call.path + ": " + std::strerror(errno));
@@ -102,7 +102,7 @@ int runPrepared(Machine& machine, PcConfig& config, const RunOptions& options) {
   auto terminal = TerminalSession::open(TerminalOptions{config.escDelayMs, true}, machine.state().terminal);
   int status = spawnAttached(machine, options, config);
   terminal.reset();
-  writeScreenFiles(machine.state(), options.screenFile, options.attrsFile);
+  writeScreenFiles(machine.state(), {options.screenFile, options.attrsFile, options.pngFile});
   saveSettings(machine.state(), config);  // a failure to keep them ends in status 1
   return status;
 }

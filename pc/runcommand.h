@@ -13,6 +13,7 @@ struct RunOptions {
   std::optional<std::string> keys;  // a key script: headless
   std::string screenFile;
   std::string attrsFile;
+  std::string pngFile;
   std::string program;
   std::vector<std::string> arguments;
 };

@@ -22,8 +22,9 @@ With no command, zelut starts the launcher utilmenu on the PC.
 
 On the PC's screen, F12 opens the drive bay: insert a diskette image from
 the PC's box, make a new one, eject, or write-protect A: and B: while a
-program runs. F12 never reaches a program (on a PC the BIOS keyboard
-service the programs read does not report F12 either).)";
+program runs, or save a picture of the screen (S) in the PC's screenshots
+folder. F12 never reaches a program (on a PC the BIOS keyboard service the
+programs read does not report F12 either).)";
 
 // The key script in `path`: read up to one byte past the longest script the
 // machine holds, so that a file without end (/dev/zero, a pipe that never
@@ -73,6 +74,7 @@ void addRunCommand(CLI::App& app, RunCommandLine& line) {
       ->excludes(keysOption);
   command->add_option("--screen", run.screenFile, "write the final screen as UTF-8 text to FILE");
   command->add_option("--attrs", run.attrsFile, "write the final screen's attributes to FILE");
+  command->add_option("--png", run.pngFile, "write the final screen as a PNG picture to FILE");
   // Everything from the program's name on is the program's: its name and
   // its command tail, options included (zelut run keyval --keys x passes
   // "--keys x" to keyval).
@@ -123,7 +125,10 @@ int main(int argc, char** argv) {
   std::string onOff;
   protect->add_option("drive", drive, "A: or B:")->required();
   protect->add_option("state", onOff, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
-  for (CLI::App* command : {init, status, reset, insert, eject, protect}) addPcOption(command, pcDirectory);
+  CLI::App* screenshot = app.add_subcommand("screenshot", "save the running PC's screen as a PNG picture");
+  std::string pictureFile;
+  screenshot->add_option("file", pictureFile, "the PNG file to write")->required();
+  for (CLI::App* command : {init, status, reset, insert, eject, protect, screenshot}) addPcOption(command, pcDirectory);
 
   try {
     app.parse(argc, argv);
@@ -144,6 +149,7 @@ int main(int argc, char** argv) {
   if (insert->parsed()) return zel::insertCommand(pcDirectory, drive, imagePath);
   if (eject->parsed()) return zel::ejectCommand(pcDirectory, drive);
   if (protect->parsed()) return zel::protectCommand(pcDirectory, drive, onOff == "on");
+  if (screenshot->parsed()) return zel::screenshotCommand(pcDirectory, pictureFile);
   zel::RunOptions launcher;
   launcher.pcDirectory = pcDirectory;
   launcher.program = "utilmenu";

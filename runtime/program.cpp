@@ -28,6 +28,7 @@ constexpr int kExitPcError = 1;
 constexpr char kHandOverPc[] = "ZELUT_RUN_PC";
 constexpr char kHandOverScreen[] = "ZELUT_RUN_SCREEN";
 constexpr char kHandOverAttrs[] = "ZELUT_RUN_ATTRS";
+constexpr char kHandOverPng[] = "ZELUT_RUN_PNG";
 
 // The run `zelut run` handed to this process; nullopt for a program started
 // otherwise. The variables go, so that no child sees them.
@@ -37,9 +38,10 @@ std::optional<RunHandOver> takeRunHandOver() {
   if (pc && *pc) {
     const char* screen = std::getenv(kHandOverScreen);
     const char* attrs = std::getenv(kHandOverAttrs);
-    handOver = RunHandOver{pc, screen ? screen : "", attrs ? attrs : ""};
+    const char* png = std::getenv(kHandOverPng);
+    handOver = RunHandOver{pc, screen ? screen : "", attrs ? attrs : "", png ? png : ""};
   }
-  for (const char* name : {kHandOverPc, kHandOverScreen, kHandOverAttrs}) unsetenv(name);
+  for (const char* name : {kHandOverPc, kHandOverScreen, kHandOverAttrs, kHandOverPng}) unsetenv(name);
   return handOver;
 }
 
@@ -105,7 +107,8 @@ void closeSession(Session& session) {
   } catch (const PcError&) {
     unsaved = std::current_exception();
   }
-  writeScreenFiles(session.machine().state(), session.handOver->screenFile, session.handOver->attrsFile);
+  const RunHandOver& run = *session.handOver;
+  writeScreenFiles(session.machine().state(), {run.screenFile, run.attrsFile, run.pngFile});
   releasePcLock(config.directory);
   if (unsaved) std::rethrow_exception(unsaved);
 }
@@ -116,6 +119,7 @@ void handOverRun(const RunHandOver& handOver) {
   setenv(kHandOverPc, handOver.pcDirectory.c_str(), 1);
   setenv(kHandOverScreen, handOver.screenFile.c_str(), 1);
   setenv(kHandOverAttrs, handOver.attrsFile.c_str(), 1);
+  setenv(kHandOverPng, handOver.pngFile.c_str(), 1);
 }
 
 int runProgram(Services& services, const ProgramBody& body) {

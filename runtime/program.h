@@ -19,6 +19,7 @@ struct RunHandOver {
   std::string pcDirectory;
   std::string screenFile;
   std::string attrsFile;
+  std::string pngFile;
 };
 // Names `handOver` to the program about to be executed in this process.
 void handOverRun(const RunHandOver& handOver);

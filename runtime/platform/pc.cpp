@@ -51,6 +51,7 @@ KeyPair Pc::nextKey(const char* waitingFor) {
     --machine_.typeAheadCount;
     return key;
   }
+  printer_.flush();
   for (;;) {
     present();
     KeyPair key = keys_.nextKey(waitingFor);

@@ -30,19 +30,20 @@ std::vector<std::string> splitOnBlanks(const std::string& text) {
   return words;
 }
 
-// Writes all of `data` to `fd`; false on a failure (EPIPE for a reader that
-// is gone, whose SIGPIPE is taken back here instead of ending the program).
-bool writeAll(int fd, const uint8_t* data, size_t size) {
+// Writes all of `data` to `fd`; false on a failure. For a pipe, EPIPE from
+// a reader that is gone: its SIGPIPE is taken back here instead of ending
+// the program (a file needs no such guard, nor its two system calls).
+bool writeAll(int fd, const uint8_t* data, size_t size, bool pipe) {
   sigset_t pipeSignal, before;
   sigemptyset(&pipeSignal);
   sigaddset(&pipeSignal, SIGPIPE);
-  pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+  if (pipe) pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
   bool ok = true;
   while (size > 0) {
     ssize_t written = ::write(fd, data, size);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) {
-      if (errno == EPIPE) {
+      if (pipe && errno == EPIPE) {
         timespec now{};
         sigtimedwait(&pipeSignal, nullptr, &now);
       }
@@ -52,7 +53,7 @@ bool writeAll(int fd, const uint8_t* data, size_t size) {
     data += written;
     size -= size_t(written);
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (pipe) pthread_sigmask(SIG_SETMASK, &before, nullptr);
   return ok;
 }
 
@@ -80,9 +81,10 @@ bool Printer::output(uint8_t byte) {
   if (!ready()) return false;
   if (!inJob_) startJob();
   pending_.push_back(byte);
-  // Whole lines and pages go out as they end, so that the file follows the
-  // print run closely without a system call for every byte.
-  if (byte == '\n' || byte == '\f' || pending_.size() >= kFlushBytes) flush();
+  // Pages go out as they end (and all that is pending when the program
+  // waits for a key), so that the file follows the print run closely
+  // without a system call for every line.
+  if (byte == '\f' || pending_.size() >= kFlushBytes) flush();
   return true;
 }
 
@@ -128,14 +130,14 @@ void Printer::startCommand() {
 
 void Printer::flush() {
   if (pending_.empty()) return;
-  if (fileFd_ >= 0 && !writeAll(fileFd_, pending_.data(), pending_.size()))
+  if (fileFd_ >= 0 && !writeAll(fileFd_, pending_.data(), pending_.size(), false))
     fail(std::string("cannot write the printer file ") + machine_.printerFile + ": " + std::strerror(errno));
   feedCommand();
   pending_.clear();
 }
 
 void Printer::feedCommand() {
-  if (commandFd_ < 0 || writeAll(commandFd_, pending_.data(), pending_.size())) return;
+  if (commandFd_ < 0 || writeAll(commandFd_, pending_.data(), pending_.size(), true)) return;
   fail(std::string("the print command \"") + machine_.printerCommand + "\" stopped reading what was printed");
   ::close(commandFd_);
   commandFd_ = -1;

@@ -47,6 +47,8 @@ class Printer {
   // The print job ends: the bytes written out, the command's input closed
   // and its end awaited. A failure of the job is then in failure().
   void endJob();
+  // Writes out the bytes printed so far (the job goes on).
+  void flush();
   // The failures of this program's print jobs in plain words; empty when
   // none.
   const std::string& failure() const { return failure_; }
@@ -54,7 +56,6 @@ class Printer {
  private:
   void startJob();
   void startCommand();
-  void flush();
   void feedCommand();
   void stopCommand();
   void fail(const std::string& words);

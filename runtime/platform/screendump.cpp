@@ -3,6 +3,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "runtime/platform/pc.h"
+#include "runtime/platform/screenshot.h"
 #include "runtime/platform/terminal/cp437.h"
 
 namespace zel {
@@ -43,9 +45,10 @@ void writeFile(const std::string& path, const std::string& contents) {
 }  // namespace
 
 // A dump nobody asked for is not made.
-void writeScreenFiles(const MachineState& machine, const std::string& textFile, const std::string& attributesFile) {
-  if (!textFile.empty()) writeFile(textFile, screenText(machine));
-  if (!attributesFile.empty()) writeFile(attributesFile, screenAttributes(machine));
+void writeScreenFiles(const MachineState& machine, const ScreenFiles& files) {
+  if (!files.text.empty()) writeFile(files.text, screenText(machine));
+  if (!files.attributes.empty()) writeFile(files.attributes, screenAttributes(machine));
+  if (!files.picture.empty()) writeScreenPng(screenViewOf(machine), files.picture);
 }
 
 }  // namespace zel

@@ -1,7 +1,7 @@
 #pragma once
 // The screen as text, for headless runs: 25 rows of 80 characters in UTF-8
 // (code page 437 glyphs), and the attributes as 25 rows of 80 two-digit
-// hex values.
+// hex values; or as a picture.
 #include <string>
 
 #include "runtime/platform/internals.h"
@@ -12,8 +12,15 @@ namespace zel {
 std::string screenText(const MachineState& machine);
 std::string screenAttributes(const MachineState& machine);
 
-// Writes the screen's text and attributes to the files named (an empty name
-// writes nothing). Throws std::runtime_error when a file cannot be written.
-void writeScreenFiles(const MachineState& machine, const std::string& textFile, const std::string& attributesFile);
+// The files a headless run leaves of its final screen; an empty name: none.
+struct ScreenFiles {
+  std::string text;        // screenText
+  std::string attributes;  // screenAttributes
+  std::string picture;     // a PNG (screenshot.h)
+};
+
+// Writes the files named. Throws std::runtime_error when one cannot be
+// written.
+void writeScreenFiles(const MachineState& machine, const ScreenFiles& files);
 
 }  // namespace zel

@@ -73,7 +73,7 @@ TEST(DriveBay, ChangesTheDiskettes) {
   EXPECT_TRUE(made.shows("a new diskette, new1.img, is in A:"));
   BayRun help("{F12}");
   EXPECT_TRUE(help.shows("Up/Down or A-F: drive    I insert    N new    X eject")) << help.result.screen;
-  EXPECT_TRUE(help.shows("P write protection    L printer off/online    Esc/F12: back")) << help.result.screen;
+  EXPECT_TRUE(help.shows("P protect  L printer off/online  S screenshot  Esc/F12: back")) << help.result.screen;
 }
 
 // What the bay changes lasts, as the same change made with the zelut

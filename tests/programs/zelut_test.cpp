@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/platform/printer.h"
+#include "runtime/platform/session/defaultpc.h"
 #include "runtime/platform/session/pcconfig.h"
 #include "tests/support/testpc.h"
 
@@ -297,9 +298,14 @@ TEST(ZelutCommand, CommandLineAsUsersExpect) {
   Output disk = zelut("disk new " + (screens.path() / "x.img").string() + " --size 720");
   EXPECT_EQ(disk.status, 2);
   EXPECT_FALSE(fs::exists(screens.path() / "x.img"));
-  Output notBuilt = zelut("run" + at + " --keys {Esc} recedit");
+  // A program of the suite that this build does not have, if any is left.
+  std::string missing;
+  for (std::string_view name : kUtilityNames)
+    if (missing.empty() && !fs::exists(fs::path(ZELUT_BIN_DIR) / name)) missing = name;
+  if (missing.empty()) return;
+  Output notBuilt = zelut("run" + at + " --keys {Esc} " + missing);
   EXPECT_EQ(notBuilt.status, 2);
-  EXPECT_TRUE(has(notBuilt.errors, "recedit is one of the suite's programs, but this build does not have it yet"))
+  EXPECT_TRUE(has(notBuilt.errors, missing + " is one of the suite's programs, but this build does not have it yet"))
       << notBuilt.errors;
 }
 

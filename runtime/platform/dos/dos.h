@@ -11,6 +11,7 @@
 
 #include "base/doserror.h"
 #include "base/pctypes.h"
+#include "runtime/platform/dos/colourcodes.h"
 #include "runtime/platform/dos/dospath.h"
 #include "runtime/platform/dos/drives.h"
 #include "runtime/platform/dos/volume.h"
@@ -198,6 +199,9 @@ class Dos {
 
   void echoLineCharacter(uint8_t character);
   void eraseLineCharacter(uint8_t character);
+  // Every console character (02h, INT 29h, writes to handles 1 and 2):
+  // through the colour sequences when the PC has a driver for them.
+  void consoleOutput(uint8_t character);
 
   Pc& pc_;
   Drives drives_;
@@ -209,6 +213,7 @@ class Dos {
   std::vector<MemoryBlock> blocks_;  // in segment order
   uint8_t pendingScanCode_ = 0;
   bool scanCodePending_ = false;
+  ColourCodes colourCodes_;
 };
 
 }  // namespace zel

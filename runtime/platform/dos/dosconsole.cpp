@@ -12,9 +12,19 @@ bool isShownAsCaret(uint8_t character) { return character < 0x20; }
 
 }  // namespace
 
-void Dos::displayOutput(uint8_t character) { pc_.bios().writeTeletype(character); }
+void Dos::displayOutput(uint8_t character) { consoleOutput(character); }
 
-void Dos::fastOutput(uint8_t character) { pc_.bios().writeTeletype(character); }
+void Dos::fastOutput(uint8_t character) { consoleOutput(character); }
+
+// With a colour driver, a character after a colour sequence is written in
+// its attribute; the teletype then moves the cursor on.
+void Dos::consoleOutput(uint8_t character) {
+  if (pc_.machine().consoleColourSequences && colourCodes_.take(character)) return;
+  std::optional<uint8_t> attribute = colourCodes_.attribute();
+  bool moves = character == kBell || character == kBackspace || character == '\n' || character == kCarriageReturn;
+  if (attribute && !moves) pc_.bios().writeCharAttr(character, *attribute, 0, 1);
+  pc_.bios().writeTeletype(character);
+}
 
 uint8_t Dos::directInputNoEcho() {
   if (scanCodePending_) {

@@ -4,10 +4,12 @@
 #include <array>
 #include <cctype>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 
 #include "runtime/platform/atomicfile.h"
 #include "runtime/platform/pc.h"
+#include "runtime/platform/screenshot.h"
 #include "runtime/platform/scriptkeys.h"
 #include "runtime/platform/session/pcconfig.h"
 
@@ -45,20 +47,20 @@ DriveBay::DriveBay(MachineState& machine, Display& display, KeySource& keys)
 // A key script that runs out in here ends the run with the bay on the
 // screen, which is what the screen dump then shows.
 void DriveBay::open() {
-  std::array<uint8_t, kTextMemoryBytes> text;
-  std::memcpy(text.data(), machine_.textMemory, text.size());
+  std::memcpy(programScreen_.data(), machine_.textMemory, programScreen_.size());
   uint8_t row = machine_.cursorRow, column = machine_.cursorColumn, start = machine_.cursorStart;
   machine_.cursorStart = uint8_t(start | kHiddenCursor);
   message_.clear();
   paint();
   while (handleKey(nextKey())) paint();
-  std::memcpy(machine_.textMemory, text.data(), text.size());
+  std::memcpy(machine_.textMemory, programScreen_.data(), programScreen_.size());
   machine_.cursorRow = row;
   machine_.cursorColumn = column;
   machine_.cursorStart = start;
 }
 
-// Keys work in either case: A to F choose a drive; I, N, X and P act on it.
+// Keys work in either case: A to F choose a drive; I, N, X and P act on it;
+// L and S act on the PC.
 bool DriveBay::handleKey(KeyPair key) {
   message_.clear();
   if (key == kDriveBayKey || key.character == kEscape) return false;
@@ -69,6 +71,10 @@ bool DriveBay::handleKey(KeyPair key) {
   if (letter == 'L') {
     machine_.printerOffline = machine_.printerOffline ? 0 : 1;
     message_ = machine_.printerOffline ? "LPT1 is offline (status 08h)" : "LPT1 is back online";
+    return true;
+  }
+  if (letter == 'S') {
+    saveScreenshot();
     return true;
   }
   bool change = letter == 'I' || letter == 'N' || letter == 'X' || letter == 'P';
@@ -170,6 +176,35 @@ void DriveBay::makeNewDiskette() {
   message_ = "the diskette box is full";
 }
 
+// screenshots/screen-YYYYMMDD-HHMMSS.png by the host's local time, with
+// "-2", "-3"... for more in the same second; an existing file is never
+// replaced.
+void DriveBay::saveScreenshot() {
+  if (machine_.pcDirectory[0] == 0) {
+    message_ = "this PC has no folder for screenshots";
+    return;
+  }
+  fs::path folder = fs::path(machine_.pcDirectory) / "screenshots";
+  std::error_code error;
+  fs::create_directories(folder, error);
+  std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "screen-%Y%m%d-%H%M%S", &local);
+  ScreenView view = screenViewOf(machine_);
+  view.text = programScreen_.data();
+  std::string picture = encodePng(drawScreen(view));
+  for (int number = 1; number < 100; ++number) {
+    std::string name = std::string(stamp) + (number > 1 ? "-" + std::to_string(number) : "") + ".png";
+    FileWriteResult made = writeFileAtomically((folder / name).string(), picture, {.keepExisting = true});
+    if (made.keptExisting()) continue;
+    message_ = made.ok() ? "screenshot saved: screenshots/" + name : "cannot save a screenshot in screenshots/";
+    return;
+  }
+  message_ = "too many screenshots in this second";
+}
+
 void DriveBay::paint() {
   std::string border(kWidth - 2, kHorizontal);
   std::string title = " Drive bay ";
@@ -181,7 +216,7 @@ void DriveBay::paint() {
   paintDrives();
   paintPrinter();
   put(kHelpRow, kLeft + 2, "Up/Down or A-F: drive    I insert    N new    X eject", kPanel, kWidth - 4);
-  put(kHelpRow + 1, kLeft + 2, "P write protection    L printer off/online    Esc/F12: back", kPanel, kWidth - 4);
+  put(kHelpRow + 1, kLeft + 2, "P protect  L printer off/online  S screenshot  Esc/F12: back", kPanel, kWidth - 4);
   put(kMessageRow, kLeft + 2, message_, kPanel, kWidth - 4);
   show();
 }

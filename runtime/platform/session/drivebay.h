@@ -6,7 +6,9 @@
 // 00h, reports no F11 or F12 on a PC). Changes go through the same media
 // actions as key scripts: a program sees them at its next disk access.
 // The printer line shows LPT1's kind; L takes it offline (status 08h) and
-// back, for this session only.
+// back, for this session only. S saves a picture of the program's screen
+// (without the bay) in the PC's folder screenshots/.
+#include <array>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,7 @@ class DriveBay {
   bool handleKey(KeyPair key);
   void insertFromBox();
   void makeNewDiskette();
+  void saveScreenshot();
   // False, with the bay's message saying why, when the change was refused.
   bool changeSelected(int kind, const std::string& path);
   std::vector<std::string> boxImages() const;
@@ -49,8 +52,9 @@ class DriveBay {
   MachineState& machine_;
   Display& display_;
   KeySource& keys_;
-  int selected_ = 0;     // 0 = A:
-  std::string message_;  // the bay's last word, on its bottom line
+  std::array<uint8_t, kTextMemoryBytes> programScreen_{};  // the screen under the bay
+  int selected_ = 0;                                       // 0 = A:
+  std::string message_;                                    // the bay's last word, on its bottom line
 };
 
 }  // namespace zel

@@ -54,6 +54,12 @@ esc_delay_ms = 25
 [files]
 upper_case_new_names = true
 
+# The console: true interprets the colour escape sequences that programs
+# write to the standard output (as with a console driver such as ANSI.SYS);
+# false shows them as characters.
+[console]
+colour_sequences = false
+
 [printer]
 # LPT1: a file (relative paths are inside this PC) that keeps every byte
 # printed. command = "lp" also sends each print run to that command's
@@ -254,6 +260,7 @@ PcConfig loadPc(const std::string& directory) {
   config.freeMemoryBytes = table["memory"]["free_bytes"].value_or(kDefaultFreeMemoryBytes);
   config.escDelayMs = table["keyboard"]["esc_delay_ms"].value_or(25);
   config.upperCaseNewNames = table["files"]["upper_case_new_names"].value_or(true);
+  config.consoleColourSequences = table["console"]["colour_sequences"].value_or(false);
   readPrinter(table, config);
   repairPcEntries(config.directory);
   return config;
@@ -289,6 +296,7 @@ void bootMachine(MachineState& machine, const PcConfig& config) {
     machine.disketteDrives[drive] = DisketteDriveState{config.disketteDrives[drive], 0};
   machine.currentDrive = 2;
   machine.upperCaseNewNames = config.upperCaseNewNames ? 1 : 0;
+  machine.consoleColourSequences = config.consoleColourSequences ? 1 : 0;
   setHostPath(machine.pcDirectory, config.directory);
   machine.printerKind = config.printerKind;
   machine.printerSimulatedStatus = config.printerStatus;

@@ -29,7 +29,8 @@ struct PcConfig {
   uint32_t freeMemoryBytes = 0;
   int escDelayMs = 25;
   bool upperCaseNewNames = true;
-  std::string printerFile;  // LPT1 output: absolute host path
+  bool consoleColourSequences = false;  // [console] colour_sequences
+  std::string printerFile;              // LPT1 output: absolute host path
   PrinterKind printerKind = PrinterKind::File;
   std::string printerCommand;             // PrinterKind::Command: program and arguments, split on blanks
   uint8_t printerStatus = kPrinterReady;  // PrinterKind::Simulated: what INT 17h reports

@@ -1,8 +1,12 @@
 #include "runtime/platform/dos/host/dosattrib.h"
 
+#include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -66,9 +70,46 @@ std::vector<uint8_t> encodeDosAttrib(uint32_t attributes) {
   return std::vector<uint8_t>(text.begin(), text.begin() + length + 1);
 }
 
+namespace {
+
+// getxattrat(2) of Linux 6.13, not yet in every C library's headers: the
+// attribute of `name` in the directory `directoryFd`, the entry itself
+// when it is a symbolic link.
+ssize_t getXattrAt(int directoryFd, const std::string& name, std::span<uint8_t> buffer) {
+  constexpr long kGetXattrAt = 464;  // in the syscall table that all but the oldest ports share
+  struct {
+    uint64_t value;
+    uint32_t size;
+    uint32_t flags;
+  } args{reinterpret_cast<uintptr_t>(buffer.data()), static_cast<uint32_t>(buffer.size()), 0};
+  return ::syscall(kGetXattrAt, directoryFd, name.c_str(), AT_SYMLINK_NOFOLLOW, kDosAttribXattr, &args, sizeof args);
+}
+
+}  // namespace
+
 std::optional<uint32_t> readDosAttrib(int fd) {
   std::array<uint8_t, kMaxStoredBytes> buffer{};
   ssize_t length = ::fgetxattr(fd, kDosAttribXattr, buffer.data(), buffer.size());
+  if (length < 0) return std::nullopt;
+  return decodeDosAttrib(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(length)));
+}
+
+std::optional<uint32_t> readDosAttribAt(int directoryFd, const std::string& name) {
+  std::array<uint8_t, kMaxStoredBytes> buffer{};
+  ssize_t length = getXattrAt(directoryFd, name, buffer);
+  if (length < 0 && errno == ENOSYS) {
+    // Before Linux 6.13 the directory's descriptor stands in for its path:
+    // lgetxattr follows the /proc link to the directory, not the entry.
+    std::string path = "/proc/self/fd/" + std::to_string(directoryFd) + "/" + name;
+    length = ::lgetxattr(path.c_str(), kDosAttribXattr, buffer.data(), buffer.size());
+  }
+  if (length < 0 && errno == ENOENT) {  // no /proc: open the entry itself
+    int fd = ::openat(directoryFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::optional<uint32_t> stored = readDosAttrib(fd);
+    ::close(fd);
+    return stored;
+  }
   if (length < 0) return std::nullopt;
   return decodeDosAttrib(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(length)));
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "runtime/platform/internals.h"
@@ -29,6 +30,10 @@ std::vector<uint8_t> encodeDosAttrib(uint32_t attributes);
 // Reads the attribute from an open file; nullopt when the file system has
 // no extended attributes or none is stored.
 std::optional<uint32_t> readDosAttrib(int fd);
+// The same for the entry `name` (one plain component, never followed when
+// a symbolic link) of the directory open as `directoryFd`, without opening
+// the entry.
+std::optional<uint32_t> readDosAttribAt(int directoryFd, const std::string& name);
 // Stores the attribute; false when the file system cannot keep it.
 bool writeDosAttrib(int fd, uint32_t attributes);
 

@@ -30,9 +30,8 @@ uint8_t defaultHostAttributes(std::string_view hostName, bool isDirectory) {
   return attributes;
 }
 
-uint8_t hostAttributes(int fd, const struct stat& info, std::string_view hostName) {
+uint8_t hostAttributes(std::optional<uint32_t> stored, const struct stat& info, std::string_view hostName) {
   bool isDirectory = S_ISDIR(info.st_mode);
-  std::optional<uint32_t> stored = readDosAttrib(fd);
   uint8_t attributes =
       stored ? static_cast<uint8_t>(*stored & kStoredAttributes) : defaultHostAttributes(hostName, isDirectory);
   if (isDirectory) attributes |= attr::kDirectory;
@@ -41,11 +40,20 @@ uint8_t hostAttributes(int fd, const struct stat& info, std::string_view hostNam
 }
 
 DirEntry hostDirEntry(int fd, const FcbName& name, std::string_view hostName) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) {
+    DirEntry entry;
+    entry.name = name;
+    return entry;
+  }
+  return hostDirEntry(readDosAttrib(fd), info, name, hostName);
+}
+
+DirEntry hostDirEntry(std::optional<uint32_t> stored, const struct stat& info, const FcbName& name,
+                      std::string_view hostName) {
   DirEntry entry;
   entry.name = name;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0) return entry;
-  entry.attributes = hostAttributes(fd, info, hostName);
+  entry.attributes = hostAttributes(stored, info, hostName);
   DosDateTime stamp = dosDateTimeOf(info.st_mtim.tv_sec);
   entry.time = stamp.time;
   entry.date = stamp.date;

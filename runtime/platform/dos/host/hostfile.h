@@ -16,10 +16,14 @@ namespace zel {
 // The attributes that hold without a stored user.DOSATTRIB: hidden for a
 // dot-file, archive for a file.
 uint8_t defaultHostAttributes(std::string_view hostName, bool isDirectory);
-// The attribute byte of an open host file or directory (see hostvolume.h).
-uint8_t hostAttributes(int fd, const struct stat& info, std::string_view hostName);
-// The directory entry of an open host file or directory; the size is
+// The attribute byte of a host file or directory (see hostvolume.h) from
+// its inode and its stored user.DOSATTRIB, if any.
+uint8_t hostAttributes(std::optional<uint32_t> stored, const struct stat& info, std::string_view hostName);
+// The directory entry of a host file or directory, likewise; the size is
 // clamped to 4 GB - 1.
+DirEntry hostDirEntry(std::optional<uint32_t> stored, const struct stat& info, const FcbName& name,
+                      std::string_view hostName);
+// The same for an open host file or directory.
 DirEntry hostDirEntry(int fd, const FcbName& name, std::string_view hostName);
 // Stores the attribute byte as Samba does (read-only, hidden, system,
 // archive and directory bits), unless hidden, system and archive are the

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "runtime/platform/dos/host/dosattrib.h"
 #include "runtime/platform/dos/host/hostfile.h"
 #include "runtime/platform/dos/host/hostgeometry.h"
 
@@ -216,10 +217,19 @@ DosResult<std::vector<DirEntry>> HostVolume::listDirectory(const VolumePath& dir
   if (!path.ok()) return DosFailure{path.error};
   DosResult<Entries> entries = scan(path.value);
   if (!entries.ok()) return DosFailure{entries.error};
+  // One descriptor for the directory, and per entry its inode and stored
+  // attributes through it: no entry is opened, so a listing costs two calls
+  // a name. Entries that vanished or changed kind since the scan, and those
+  // that are neither files nor directories, are left out.
+  HostOpen directory = openBeneath(root_.get(), path.value, O_PATH | O_DIRECTORY);
+  if (!directory.ok()) return DosFailure{DosError::PathNotFound};
   std::vector<DirEntry> listing;
   for (const NamedEntry& entry : entries.value->entries) {
-    DosResult<DirEntry> described = describe(path.value, entry);
-    if (described.ok()) listing.push_back(described.value);  // vanished since the scan
+    struct stat info {};
+    if (::fstatat(directory.fd.get(), entry.hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(info.st_mode) != entry.isDirectory || !(S_ISDIR(info.st_mode) || S_ISREG(info.st_mode))) continue;
+    listing.push_back(
+        hostDirEntry(readDosAttribAt(directory.fd.get(), entry.hostName), info, entry.shortName, entry.hostName));
   }
   return {DosError::None, std::move(listing)};
 }

@@ -1,0 +1,258 @@
+#include "files/lpany.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace zel {
+namespace {
+
+constexpr uint8_t kEsc = 0x1B, kEnter = 0x0D, kFormFeed = 0x0C;
+constexpr uint8_t kDumpScreen = 0x1E, kDumpFrame = 0x6E, kDumpBorder = 1;
+constexpr uint16_t kStandardOutput = 1;
+constexpr int kDumpLines = kDumpBlockBytes / kDumpLineBytes;
+constexpr int kPrintNameBytes = 50;  // "* file name = ", the name field and one NUL
+
+constexpr char kDrivePrompt[] = "* drive ? - a, b, c, d, e, or f - press Esc to stop :  ";
+constexpr char kNamePrompt1[] = "* key in file name ( \\path\\name.ext ),\r\n\n";
+constexpr char kNamePrompt2[] = "* ( max = 35 bytes )  ===>  ";
+constexpr char kListOrPrint[] = "* list or print ? ( l or p ) :  ";
+constexpr char kListPrompt[] = " ( press enter for next buffer, or esc to stop ) ";
+constexpr char kPrintPrompt[] = " ( press enter for next buffer, \"p\" to print, esc to stop ) ";
+constexpr char kEndOfFile[] = "* end of file *";
+constexpr char kFileNameLine[] = "* file name = ";
+constexpr char kContinuePrompt[] = "* press 'c' to continue, Esc to stop :  ";
+// Bright yellow on blue for a console driver that reads colour sequences.
+constexpr char kConsoleColours[] = "\x1B[1;44;33m";
+
+}  // namespace
+
+uint8_t dumpCharacter(uint8_t byte, DumpMode mode) {
+  if (mode == DumpMode::Print) return byte >= 0x20 && byte <= 0x7F ? byte : ' ';
+  bool blank = byte == 0x00 || (byte >= 0x07 && byte <= 0x0D) || byte == 0x1B;
+  return blank ? ' ' : byte;
+}
+
+Lpany::Lpany(Services& pc)
+    : pc_(pc),
+      console_(pc),
+      frame_(pc, console_),
+      banner_(bannerVariant("lpany")),
+      context_(pc, console_, "lpany"),
+      printer_(pc, console_) {}
+
+void Lpany::run() {
+  frame_.saveScreen();
+  context_.saveDirectory();
+  frame_.readColourConfig();
+  frame_.keepCursorShape();
+  while (true) onePass();
+}
+
+void Lpany::onePass() {
+  frame_.paintBackground();
+  pc_.bios().setCursorPosition(0, 2, 0);
+  frame_.stampBanner(banner_);
+  frame_.showBanner(banner_);
+  if (!chooseDrive()) return;
+  enterName();
+  console_.showMessageLine("\r\n\n", kListOrPrint);
+  choice_ = console_.readReply() == 'l' ? 'l' : 'p';
+  auto opened = pc_.dos().openFile(name_.data(), 0);
+  if (!opened.ok()) {
+    showFailure(opened.error);
+    return endLines();
+  }
+  handle_ = opened.value;
+  fileOpen_ = true;
+  blockPosition_ = 0;
+  blockLoop();
+}
+
+// "a" to "f" select A to F, Esc ends; any other key begins the pass again.
+bool Lpany::chooseDrive() {
+  console_.indentCursor();
+  console_.writeText(kDrivePrompt);
+  uint8_t reply = console_.readReply();
+  if (reply == kEsc) end();
+  if (reply < 'a' || reply > 'f') return false;
+  pc_.dos().selectDrive(static_cast<uint8_t>(reply - 'a'));
+  return true;
+}
+
+void Lpany::enterName() {
+  console_.showMessageLine("\r\n\n", kNamePrompt1);
+  console_.indentCursor();
+  console_.writeText(kNamePrompt2);
+  lineBuffer_.maximum = kDumpNameBytes;
+  console_.readLine(lineBuffer_, std::span<char>(name_.data(), kDumpNameBytes), FieldFill::Zeros);
+}
+
+void Lpany::blockLoop() {
+  while (true) {
+    block_.fill(0);
+    auto read = pc_.dos().readFile(handle_, block_);
+    if (!read.ok()) {
+      showFailure(read.error);
+      closeFile();
+      return endLines();
+    }
+    if (read.value == 0) break;
+    DumpEnd ended = DumpEnd::Next;
+    if (choice_ == 'l') {
+      ended = listDump();
+    } else {
+      if (printer_.checkPrinter()) {
+        printer_.showPrinterError();
+        printerFailed_ = true;
+        closeFile();
+        end();
+      }
+      ended = printDump();
+    }
+    if (ended == DumpEnd::Stop) {
+      if (!closeFile()) endLines();
+      return;
+    }
+    blockPosition_ += read.value;
+  }
+  paintFramedPanel(frame_, pc_.bios(), panelOf("lpany").box);
+  console_.showMessageLine("\r\n\n", kEndOfFile);
+  if (!closeFile()) return endLines();
+  console_.writeText("\r\n\n");
+  endLines();
+}
+
+// The sequence to standard output goes where DOS sends it: a console
+// without a colour driver shows it as characters, which the frame then
+// covers.
+void Lpany::paintDumpScreen() {
+  BiosServices& bios = pc_.bios();
+  bios.setCursorPosition(0, 0, 0);
+  bios.setBackgroundColour(kDumpBorder);
+  bios.writeCharAttr(' ', kDumpScreen, 0, kScreenRows * kScreenColumns);
+  const auto* colours = reinterpret_cast<const uint8_t*>(kConsoleColours);
+  // What a console does with the sequence is not the dump's concern.
+  pc_.dos().writeFile(kStandardOutput, std::span<const uint8_t>(colours, sizeof(kConsoleColours) - 1)).ignore();
+  frame_.drawScreenFrame(kDumpFrame);
+}
+
+void Lpany::showBlock(DumpMode mode) {
+  paintDumpScreen();
+  pc_.bios().setCursorPosition(0, 2, 0);
+  printBlock_.fill(' ');
+  printBlockBytes_ = 0;
+  auto keep = [&](const std::string& row) {
+    std::copy(row.begin(), row.end(), printBlock_.begin() + printBlockBytes_);
+    printBlockBytes_ += static_cast<int>(row.size());
+  };
+  for (int line = 0; line < kDumpLines; ++line) {
+    const uint8_t* bytes = block_.data() + line * kDumpLineBytes;
+    std::string characters(9, ' ');
+    std::string hex = " 0000   ";
+    hexWord(static_cast<uint16_t>(blockPosition_ + line * kDumpLineBytes), hex.data() + 1);
+    for (int index = 0; index < kDumpLineBytes; ++index) {
+      characters += static_cast<char>(dumpCharacter(bytes[index], mode));
+      characters += ' ';
+      std::array<char, 2> digits = hexByte(bytes[index]);
+      hex.append(digits.begin(), digits.end());
+    }
+    characters += "\r\n";
+    hex += "\r\n";
+    console_.indentCursor();
+    for (char character : characters) pc_.dos().fastOutput(static_cast<uint8_t>(character));
+    console_.indentCursor();
+    console_.writeText(hex.c_str());
+    console_.writeText("\r\n");
+    if (mode == DumpMode::Print) {
+      keep(characters);
+      keep(hex);
+    }
+  }
+}
+
+// Enter: the next block; any other key stops.
+DumpEnd Lpany::listDump() {
+  showBlock(DumpMode::List);
+  console_.indentCursor();
+  std::string prompt = std::string(8, ' ') + kListPrompt + "  ";
+  console_.writeText(prompt.c_str());
+  return console_.waitKey() == kEnter ? DumpEnd::Next : DumpEnd::Stop;
+}
+
+// 'p' prints the block (again at every 'p'), Esc ends the sheet and stops,
+// any other key goes to the next block.
+DumpEnd Lpany::printDump() {
+  showBlock(DumpMode::Print);
+  console_.indentCursor();
+  std::string prompt = std::string(2, ' ') + kPrintPrompt + "  ";
+  console_.writeText(prompt.c_str());
+  while (true) {
+    uint8_t key = console_.waitKey();
+    if (key == kEsc) {
+      pc_.dos().printerOutput(kFormFeed);
+      printedBlocks_ = 0;
+      return DumpEnd::Stop;
+    }
+    if (key != 'p') return DumpEnd::Next;
+    printBlock();
+  }
+}
+
+void Lpany::printBlock() {
+  DosServices& dos = pc_.dos();
+  std::array<char, kDateTimeStampBytes + 1> stamp{};
+  fillDateTimeStamp(dos, stamp.data());
+  printer_.printText(stamp.data());
+  printer_.printText("    ");
+  std::array<char, kPrintNameBytes> nameLine{};
+  std::memcpy(nameLine.data(), kFileNameLine, sizeof(kFileNameLine) - 1);
+  std::copy_n(name_.begin(), kDumpNameBytes, nameLine.begin() + sizeof(kFileNameLine) - 1);
+  for (char character : nameLine) dos.printerOutput(static_cast<uint8_t>(character));
+  printer_.printText("\r\n");
+  printer_.printText("\r\n\n");
+  for (char character : printBlock_) dos.printerOutput(static_cast<uint8_t>(character));
+  printer_.printText("\r\n\n\n\n");
+  if (++printedBlocks_ == 2) {
+    dos.printerOutput(kFormFeed);
+    printedBlocks_ = 0;
+  }
+}
+
+void Lpany::showFailure(DosError error) {
+  paintFramedPanel(frame_, pc_.bios(), panelOf("lpany").box);
+  showDosError(console_, DosErrorStyle::Flush, static_cast<uint8_t>(error));
+}
+
+bool Lpany::closeFile() {
+  if (!fileOpen_) return true;
+  fileOpen_ = false;
+  DosStatus closed = pc_.dos().closeFile(handle_);
+  if (closed.ok()) return true;
+  showFailure(closed.error);
+  return false;
+}
+
+// 'c' begins a new pass, any other key ends the program.
+void Lpany::endLines() {
+  console_.indentCursor();
+  std::string line = kFileNameLine + std::string(name_.data());
+  console_.writeText(line.c_str());
+  console_.writeText("\r\n\r\n");
+  console_.indentCursor();
+  std::string prompt = std::string(kContinuePrompt) + "  ";
+  console_.writeText(prompt.c_str());
+  if (console_.readReply() != 'c') end();
+}
+
+void Lpany::end() {
+  if (fileOpen_) {
+    fileOpen_ = false;
+    pc_.dos().closeFile(handle_).ignore();  // only read: nothing to lose
+  }
+  context_.restoreDirectory();
+  if (choice_ == 'p' && !printerFailed_) pc_.dos().printerOutput(kFormFeed);
+  frame_.exitProgram();
+}
+
+}  // namespace zel

@@ -1,0 +1,5 @@
+#include "files/lpany.h"
+
+int main() {
+  return zel::programMain("lpany", [](zel::Services& pc) { zel::Lpany(pc).run(); });
+}

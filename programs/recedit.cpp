@@ -1,0 +1,5 @@
+#include "files/recedit.h"
+
+int main() {
+  return zel::programMain("recedit", [](zel::Services& pc) { zel::Recedit(pc).run(); });
+}
