@@ -339,7 +339,7 @@ std::vector<SourceFile> manySmallFiles(int count) {
   for (int index = 0; index < count; ++index) {
     char name[16];
     std::snprintf(name, sizeof name, "F%03d.TXT", index);
-    files.push_back({name, static_cast<size_t>(index % 2), "2000-01-01 10:00"});
+    files.push_back({name, static_cast<size_t>((index + 1) % 2), "2000-01-01 10:00"});
   }
   return files;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "backup/backuplog.h"
+#include "backup/bkdir.h"
 #include "backup/bkhdisk.h"
 #include "backup/filetable.h"
 #include "runtime/program.h"
@@ -152,6 +153,21 @@ TEST(AskForDiskette, SevenBellsTimedOnTheDosClock) {
   constexpr int kDay = 24 * 60 * 60 * 100;
   int elapsed = (hundredths(end) - hundredths(start) + kDay) % kDay;
   EXPECT_GE(elapsed, 7 * 20) << "seven pauses of 0.2 s on the DOS clock";
+}
+
+// bkdir to the root of a drive whose current directory is the input
+// directory: the copies go to the root, and the input files stay whole.
+TEST(BkdirOutputRoot, IsTheRootWhateverTheDrivesCurrentDirectory) {
+  test::TestPc pc;
+  pc.machine().headless = 1;
+  const fs::path c = pc.driveC().path();
+  fs::create_directories(c / "WORK");
+  std::ofstream(c / "WORK" / "X.TXT") << "the input file";
+  ASSERT_TRUE(pc.services().dos().changeDirectory("C:\\WORK").ok());
+  pc.type("{Enter}ccWORK{Enter}{Enter}nan");
+  EXPECT_EQ(runProgram(pc.services(), [](Services& services) { Bkdir(services).run(); }), 0);
+  EXPECT_EQ(test::fileBytes(c / "WORK" / "X.TXT"), "the input file");
+  EXPECT_EQ(test::fileBytes(c / "X.TXT"), "the input file");
 }
 
 }  // namespace
