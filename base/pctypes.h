@@ -22,6 +22,9 @@ struct CharAttr {
 // The colour adapter's mode-control register (bit 5: blink).
 inline constexpr uint16_t kModeControlPort = 0x3D8;
 
+// INT 21h 60h: a canonical name ("X:\DIR\NAME.EXT") with its NUL.
+inline constexpr int kTrueNameBytes = 128;
+
 // INT 21h 2Ah and 2Ch.
 struct DosDate {
   uint16_t year = 1980;

@@ -26,7 +26,7 @@ struct TerminalShadow {
   uint8_t viewLeft = 0;       // first screen column shown then
   int8_t penForeground = -2;  // SGR colour state the terminal was left in: -1 default, -2 unknown
   int8_t penBackground = -2;
-  int8_t penBlink = -2;
+  int8_t penFlags = -2;       // SGR bold 1, underline 2, blink 4, reverse 8; -2 unknown
   uint8_t kittyKeyboard = 0;  // 1: the session pushed kitty keyboard flags; a child decodes with them
 };
 

@@ -61,7 +61,7 @@ struct ProgramCall {
 };
 
 ProgramCall programCall(const RunOptions& options) {
-  ProgramCall call{executableDirectory() + "/" + options.program, {options.program}, {}};
+  ProgramCall call{programDirectory() + "/" + options.program, {options.program}, {}};
   call.arguments.insert(call.arguments.end(), options.arguments.begin(), options.arguments.end());
   for (std::string& argument : call.arguments) call.argv.push_back(argument.data());
   call.argv.push_back(nullptr);
@@ -112,8 +112,10 @@ int runPrepared(Machine& machine, PcConfig& config, const RunOptions& options) {
 int runCommand(const RunOptions& options) {
   try {
     if (!isProgramName(options.program)) throw UsageError("unknown program '" + options.program + "'");
-    if (::access((executableDirectory() + "/" + options.program).c_str(), X_OK) != 0)
+    if (::access((programDirectory() + "/" + options.program).c_str(), X_OK) != 0)
       throw UsageError(options.program + " is one of the suite's programs, but this build does not have it yet");
+    // A terminal that cannot show the PC is refused before the PC is touched.
+    if (!options.keys) (void)terminalProfile(currentTerminalEnvironment());
     PcConfig config = loadPc(options.pcDirectory.empty() ? defaultPcDirectory() : options.pcDirectory);
     auto session = PcSession::start(config.directory);
     prepareMachine(session->machine().state(), config, options);

@@ -122,6 +122,13 @@ void handOverRun(const RunHandOver& handOver) {
   setenv(kHandOverPng, handOver.pngFile.c_str(), 1);
 }
 
+std::string commandTail(int argc, char** argv) {
+  std::string tail;
+  for (int index = 1; index < argc; ++index) tail += std::string(" ") + argv[index];
+  if (tail.size() > kCommandTailBytes) tail.resize(kCommandTailBytes);
+  return tail;
+}
+
 int runProgram(Services& services, const ProgramBody& body) {
   int returnCode = 0;
   try {

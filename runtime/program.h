@@ -36,4 +36,10 @@ int runProgram(Services& services, const ProgramBody& body);
 // past the file-size limit a write fails and DOS reports it.
 int programMain(std::string_view name, const ProgramBody& body);
 
+// The DOS command tail of a program started with `argv` (its name first):
+// each argument after one blank, at most 126 characters, as DOS leaves it
+// at PSP:0081h. A program started through EXEC has an empty one.
+inline constexpr size_t kCommandTailBytes = 126;
+std::string commandTail(int argc, char** argv);
+
 }  // namespace zel

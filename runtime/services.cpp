@@ -107,6 +107,9 @@ class Services::DosAdapter final : public DosServices {
   DosStatus makeDirectory(const char* path) override { return dos_.makeDirectory(path); }
   DosStatus changeDirectory(const char* path) override { return dos_.changeDirectory(path); }
   DosStatus deleteFile(const char* path) override { return dos_.deleteFile(path); }
+  DosStatus trueName(const char* name, std::span<char, kTrueNameBytes> canonical) override {
+    return dos_.trueName(name, canonical.data());
+  }
   void setTransferArea(std::span<uint8_t> area) override { dos_.setTransferArea(area.empty() ? nullptr : area.data()); }
   DosStatus findFirst(const char* pattern, uint16_t attributes) override { return dos_.findFirst(pattern, attributes); }
   DosStatus findNext() override { return dos_.findNext(); }

@@ -82,7 +82,7 @@ class DosServices {
   // Date and time: 2Ah, 2Ch.
   virtual DosDate getDate() const = 0;
   virtual DosTime getTime() const = 0;
-  // Files: 3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 57h, 39h, 3Bh, 41h.
+  // Files: 3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 57h, 39h, 3Bh, 41h, 60h.
   virtual DosResult<uint16_t> createFile(const char* name, uint8_t attributes) = 0;
   virtual DosResult<uint16_t> openFile(const char* name, uint8_t mode) = 0;
   virtual DosStatus closeFile(uint16_t handle) = 0;
@@ -93,6 +93,9 @@ class DosServices {
   virtual DosStatus makeDirectory(const char* path) = 0;
   virtual DosStatus changeDirectory(const char* path) = 0;
   virtual DosStatus deleteFile(const char* path) = 0;
+  // 60h: the canonical name, "X:\DIR\NAME.EXT"; two names of one file give
+  // the same canonical name.
+  virtual DosStatus trueName(const char* name, std::span<char, kTrueNameBytes> canonical) = 0;
   // Searches: 1Ah (an empty span: the default area), 4Eh, 4Fh; FCBs 11h,
   // 13h, 16h, 17h.
   virtual void setTransferArea(std::span<uint8_t> area) = 0;

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   libtomlplusplus-dev libcli11-dev libncurses-dev libvterm-dev libattr1-dev
   libpng-dev zlib1g-dev console-data
-  clang-format dosfstools mtools tmux hyperfine util-linux netpbm xxd)
+  clang-format dosfstools mtools tmux hyperfine util-linux netpbm xxd man-db dpkg-dev)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

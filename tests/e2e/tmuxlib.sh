@@ -3,23 +3,15 @@
 # The script sets `socket` in its start function and sources this first.
 socket=""
 work=$(mktemp -d)
+# The programs draw for the locale and NO_COLOR they find; the scripts
+# that test other locales and wishes set them for their program alone.
+export LANG=C.UTF-8
+unset LC_ALL LC_CTYPE NO_COLOR
 stop() { [ -z "$socket" ] || tmux -L "$socket" kill-server 2>/dev/null || true; }
 trap 'stop; rm -rf "$work"' EXIT
 
-# Ends the script unless every program named is installed: with status 77,
-# which the test runner counts as a skip, or as a failure when CI is set, so
-# that a CI run never passes without its judges.
-requireJudges() {
-  local missing="" judge
-  for judge in "$@"; do command -v "$judge" >/dev/null || missing="$missing $judge"; done
-  [ -z "$missing" ] && return 0
-  if [ -n "${CI:-}" ]; then
-    echo "FAIL: judge missing:$missing"
-    exit 1
-  fi
-  echo "SKIP: judge missing:$missing"
-  exit 77
-}
+# shellcheck source=tests/support/judges.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/judges.sh"
 
 fail() { echo "FAIL: $*"; echo "--- pane:"; pane; exit 1; }
 pane() { tmux -L "$socket" capture-pane -p -t e2e; }

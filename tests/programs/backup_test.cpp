@@ -648,8 +648,8 @@ TEST(BkhdiskKilled, AtEveryWriteLeavesTheDisketteSoundAndTheSourceUntouched) {
   run("mattrib -i " + quoted(disk.image()) + " +r ::KEEP.BIN");
 
   test::TempDir work;
-  test::KillSweep sweep =
-      test::sweepKills("bkhdisk", "cnc", disk.image(), work, false, 2000, {"--drive", "C=" + source.image().string()});
+  test::KillSweep sweep = test::sweepKills("bkhdisk", "cnc", disk.image(), work, false, 2000, {},
+                                           {"--drive", "C=" + source.image().string()});
   std::printf("bkhdisk killed before each of its %d writes\n", sweep.killed);
   EXPECT_GE(sweep.killed, 40);
   EXPECT_EQ(sweep.failures, "");
@@ -780,7 +780,7 @@ TEST(BkdirKilled, AtEveryWriteLeavesTheDisketteSoundAndTheSourceUntouched) {
   disk.addFile("OLD.TXT", std::string(5000, 'o'));
   run("mattrib -i " + quoted(disk.image()) + " +r ::KEEP.BIN");
   test::TempDir work;
-  test::KillSweep sweep = test::sweepKills("bkdir", "{Enter}bay{Enter}{Enter}na", disk.image(), work, false, 2000,
+  test::KillSweep sweep = test::sweepKills("bkdir", "{Enter}bay{Enter}{Enter}na", disk.image(), work, false, 2000, {},
                                            {"--drive", "B=" + source.image().string()});
   std::printf("bkdir killed before each of its %d writes\n", sweep.killed);
   EXPECT_GE(sweep.killed, 30);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,16 @@ struct KillSweep {
   int finishedStatus = -1;         // its exit status
 };
 
+// What a test asks of each killed run's image besides a sound file system:
+// empty when the image is as it should be, else what is wrong.
+using ImageJudge = std::function<std::string(const std::filesystem::path& image)>;
+
 // Kills `program` run with the key script `script` on copies of `image`
-// before its 1st, 2nd, ... write, up to `limit` runs. `options` are further
-// options of `zelut run` (another drive, say).
+// before its 1st, 2nd, ... write, up to `limit` runs. `options` go to
+// `zelut run` before the key script (e.g. "--drive", "C=DIR").
 inline KillSweep sweepKills(const std::string& program, const std::string& script, const std::filesystem::path& image,
                             const TempDir& work, bool labelsMayDiffer = false, int limit = 2000,
-                            const std::vector<std::string>& options = {}) {
+                            const ImageJudge& judge = {}, const std::vector<std::string>& options = {}) {
   namespace fs = std::filesystem;
   constexpr int kParallel = 8;
   const std::string zelut = std::string(ZELUT_BIN_DIR) + "/zelut";
@@ -74,6 +79,7 @@ inline KillSweep sweepKills(const std::string& program, const std::string& scrip
       std::string verdict;
       if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
         verdict = "killed\n" + killpoints::judgeImage(file("kill", n, ".img"), labelsMayDiffer);
+        if (judge) verdict += judge(file("kill", n, ".img"));
       } else {
         verdict = "finished " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "\n";
       }

@@ -35,6 +35,8 @@ const Case kCases[] = {
     {"fmtcopy", {"a", "b", "{Enter}", "n"}, 'B', false},
     {"eraseall", {"a", "n"}, 'A', true},
     {"vollabel", {"a", "N", "E", "W", "{Enter}", "{Esc}"}, 'A', true},
+    {"filecm", {"b", "source.txt{Enter}", "a", "out.txt{Enter}"}, 'A', true},
+    {"txtconv", {"b", "source.txt{Enter}", "a", "out.txt{Enter}"}, 'A', true},
     {"bkdir", {"{Enter}", "b", "a", "y", "{Enter}", "{Enter}", "n", "a", "n"}, 'A', true},
 };
 

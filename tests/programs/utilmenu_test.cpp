@@ -276,7 +276,7 @@ TEST(DefaultPc, EntriesFollowTheBuild) {
   test::TempDir pc;
   test::runZelut("--pc " + pc.path().string() + " --keys '' keyval");
   fs::path c = pc.path() / "c";
-  EXPECT_EQ(readText(c / "zelut.tbl"), defaultProgramTable());
+  EXPECT_EQ(readText(c / "zelut.tbl"), readText(fs::path(ZELUT_SOURCE_DIR) / "pc/defaultpc/zelut.tbl"));
   EXPECT_EQ(readText(c / "keyval"), entryScript(ZELUT_BIN_DIR, "keyval"));
   EXPECT_TRUE(fs::status(c / "keyval").permissions() == fs::perms(0755)) << "an executable entry";
   EXPECT_TRUE(fs::exists(pc.path() / "diskettes" / "disk1.img"));

@@ -109,6 +109,14 @@ class Dos {
   // 47h: DL 0 = current, 1 = A; the path without drive or leading
   // backslash, at most 64 bytes with its NUL.
   DosStatus currentDirectory(uint8_t drive, char* path64);
+  // 60h: the canonical name of `name`, "X:\DIR\NAME.EXT" in upper case from
+  // the drive's root, NUL-terminated in at most kTrueNameBytes. As DOS names
+  // a substituted drive by the drive it stands for, a drive on the same
+  // image as a drive before it is named by the first such drive, and a host
+  // folder by the drive whose host folder holds it highest up: two names of
+  // one file give one canonical name. The file need not exist. PathNotFound
+  // for a bad directory part, FileNotFound for a bad name.
+  DosStatus trueName(const char* name, char* canonical);
   // 48h, 49h: conventional memory in paragraphs. A failed allocation gives
   // the largest free block in `largestParagraphs`.
   DosResult<uint16_t> allocateMemory(uint16_t paragraphs, uint16_t& largestParagraphs);
@@ -180,6 +188,8 @@ class Dos {
   DosResult<uint16_t> adopt(std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file, OpenAccess access);
   // Drive 0 = the current one, 1 = A (the numbering of 36h and 47h).
   DosResult<uint8_t> driveOfNumber(uint8_t number) const;
+  // The path of `resolved` through the drive that names it canonically (60h).
+  DosResult<ResolvedPath> canonicalPath(ResolvedPath resolved);
   DosResult<std::shared_ptr<Volume>> volumeOf(uint8_t drive);
 
   // FCB services (dosfcb.cpp).
@@ -208,6 +218,7 @@ class Dos {
   std::array<OpenFile, kHandleCount> handles_{};
   std::array<uint8_t, 128> defaultTransferArea_{};  // the program's PSP:0080h
   uint8_t* transferArea_ = nullptr;
+  mutable int64_t lastClockReadNs_ = 0;  // host time of the last read of the DOS clock
   std::vector<Search> searches_;
   uint32_t nextSearchId_ = 1;
   std::vector<MemoryBlock> blocks_;  // in segment order

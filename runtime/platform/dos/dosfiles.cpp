@@ -2,6 +2,8 @@
 // 47h).
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "runtime/platform/dos/dos.h"
 #include "runtime/platform/dos/dossearch.h"
@@ -23,6 +25,29 @@ bool namesPrinter(const VolumePath& path) {
   if (path.empty()) return false;
   std::string name = fromFcbName(path.back());
   return name == "PRN" || name == "LPT1";
+}
+
+// True when drives `a` and `b` hold the same image file.
+bool sameImage(const DriveMedia& a, const DriveMedia& b) {
+  if (a.path.empty() || b.path.empty() || a.kind == DriveKind::HostDirectory || b.kind == DriveKind::HostDirectory)
+    return false;
+  std::error_code error;
+  return std::filesystem::equivalent(a.path, b.path, error) && !error;
+}
+
+// The host folder of a host-directory drive with links resolved; empty for
+// other drives.
+std::filesystem::path hostRootOf(const DriveMedia& media) {
+  if (media.kind != DriveKind::HostDirectory || media.path.empty()) return {};
+  std::error_code error;
+  std::filesystem::path root = std::filesystem::canonical(media.path, error);
+  return error ? std::filesystem::path() : root;
+}
+
+// True when `inner` is `outer` or a folder beneath it.
+bool isWithin(const std::filesystem::path& inner, const std::filesystem::path& outer) {
+  auto mismatch = std::mismatch(outer.begin(), outer.end(), inner.begin(), inner.end());
+  return mismatch.first == outer.end();
 }
 
 }  // namespace
@@ -211,6 +236,56 @@ DosStatus Dos::changeDirectory(const char* path) {
   char* current = pc_.machine().drives[resolved.value.drive].currentDirectory;
   std::memset(current, 0, kDosPathBytes);
   std::memcpy(current, text.data(), text.size());
+  return {};
+}
+
+// A drive on the same image as an earlier drive is named by the earlier
+// one; a host folder by the drive whose folder holds it highest up (the
+// lowest such drive among equals), through that drive's DOS names of the
+// folders between.
+DosResult<ResolvedPath> Dos::canonicalPath(ResolvedPath resolved) {
+  const MachineState& machine = pc_.machine();
+  DriveMedia media = readDriveMedia(machine, resolved.drive);
+  std::filesystem::path root = hostRootOf(media);
+  if (root.empty()) {
+    for (uint8_t earlier = 0; earlier < resolved.drive; ++earlier) {
+      if (!sameImage(readDriveMedia(machine, earlier), media)) continue;
+      resolved.drive = earlier;
+      break;
+    }
+    return {DosError::None, resolved};
+  }
+  uint8_t best = resolved.drive;
+  std::filesystem::path bestRoot = root;
+  for (uint8_t drive = 0; drive < kDriveCount; ++drive) {
+    std::filesystem::path other = hostRootOf(readDriveMedia(machine, drive));
+    if (other.empty() || !isWithin(root, other)) continue;
+    size_t depth = std::distance(other.begin(), other.end()),
+           bestDepth = std::distance(bestRoot.begin(), bestRoot.end());
+    if (depth < bestDepth || (depth == bestDepth && drive < best)) {
+      best = drive;
+      bestRoot = other;
+    }
+  }
+  if (best == resolved.drive) return {DosError::None, resolved};
+  auto volume = volumeOf(best);
+  if (!volume.ok()) return {DosError::None, resolved};
+  std::string between = root.lexically_relative(bestRoot).generic_string();
+  auto prefix = volume.value->dosPathOfHostFolder(between == "." ? "" : between);
+  if (!prefix.ok()) return {DosError::None, resolved};
+  prefix.value.insert(prefix.value.end(), resolved.path.begin(), resolved.path.end());
+  return {DosError::None, ResolvedPath{best, prefix.value}};
+}
+
+DosStatus Dos::trueName(const char* name, char* canonical) {
+  auto resolved = resolve(name);
+  if (!resolved.ok()) return {resolved.error};
+  auto named = canonicalPath(resolved.value);
+  if (!named.ok()) return {named.error};
+  std::string text =
+      std::string(1, static_cast<char>('A' + named.value.drive)) + ":\\" + directoryText(named.value.path);
+  if (text.size() >= size_t{kTrueNameBytes}) return {DosError::PathNotFound};
+  std::memcpy(canonical, text.c_str(), text.size() + 1);
   return {};
 }
 

@@ -100,6 +100,14 @@ class Volume {
   virtual DosStatus readSectors(uint32_t firstSector, std::span<uint8_t> buffer) = 0;
   virtual DosStatus writeSectors(uint32_t firstSector, std::span<const uint8_t> data) = 0;
 
+  // The DOS path of a folder beneath a host volume's root, given by its host
+  // path from the root ("a/b"; empty: the root), as when another drive is
+  // that folder. PathNotFound where there is none, and on other volumes.
+  virtual DosResult<VolumePath> dosPathOfHostFolder(const std::string& hostPath) {
+    (void)hostPath;
+    return DosFailure{DosError::PathNotFound};
+  }
+
   // Writes every cached change to the medium (disk reset, program end).
   virtual DosStatus flush() = 0;
   // Drops every cache; the next access reads the medium again.

@@ -18,29 +18,6 @@ constexpr int kRecordBytes = 14;
 constexpr int kNameField = 11;
 constexpr char kScriptStart[] = "#!/bin/sh\nexec '";
 
-// The list screen writes the menu from row 2; with the entry prompt after
-// it the text keeps within row 23, so that nothing scrolls.
-constexpr const char* kMenuLines = R"(                  ZEL Utilities - type the code of a utility
-   Diskette format                          Backup and restore
-     01  format a 360 KB diskette             13  back up the hard disk
-     02  auto format 360 KB diskettes         14  back up a directory
-     03  format a DD or HD diskette           15  back up large files
-                                              16  restore a large file
-   Diskette copy and compare
-     04  copy diskettes                     File utilities
-     05  compare two diskettes                17  copy or move a file
-     06  format and copy a diskette           18  copy and convert a text file
-                                              19  list or print a text file
-   Disk information                           20  list or print any file
-     07  show the BIOS parameter block        21  edit the records of a file
-     08  show the disk base table
-     09  quick directory list
-                                            drive bay: press F12
-   Small tools
-     10  show key values
-     11  create or change a volume label
-     12  erase all files on A: or B:)";
-
 // `text` in single quotes for sh: a quote inside becomes '\''.
 std::string quoted(const std::string& text) {
   std::string result;
@@ -78,35 +55,39 @@ void writeIfMissing(const fs::path& path, const std::string& contents) {
 
 }  // namespace
 
-std::string defaultMenuText() {
-  std::string text;
-  for (const char* c = kMenuLines; *c; ++c) text += *c == '\n' ? std::string("\r\n") : std::string(1, *c);
-  return text + "\r\n";
-}
-
-std::string defaultProgramTable() {
-  std::string table;
-  for (size_t index = 0; index < kUtilityNames.size(); ++index) {
-    std::string record(kRecordBytes, '\0');
-    record[0] = char('0' + (index + 1) / 10);
-    record[1] = char('0' + (index + 1) % 10);
-    record[2] = ' ';
-    record.replace(3, kUtilityNames[index].size(), kUtilityNames[index]);
-    table += record;
-  }
-  std::string end(kRecordBytes, '\0');
-  end.replace(0, 3, "99 ");
-  static_assert(kNameField + 3 == kRecordBytes);
-  return table + end;
-}
-
 std::string entryScript(const std::string& programDirectory, std::string_view program) {
   return std::string(kScriptStart) + quoted(programDirectory + "/" + std::string(program)) + "'\n";
 }
 
+std::string defaultPcFilesDirectory() {
+  fs::path self = executableDirectory();
+  for (const char* relative : {ZELUT_BIN_TO_DATA, ZELUT_PROGRAMS_TO_DATA}) {
+    fs::path candidate = (self / relative / "pc").lexically_normal();
+    std::error_code error;
+    if (fs::is_regular_file(candidate / "config.toml", error)) return candidate.string();
+  }
+  return {};
+}
+
+std::string defaultPcFile(const std::string& name) {
+  std::string directory = defaultPcFilesDirectory();
+  if (directory.empty())
+    throw std::runtime_error("the default PC's files are missing: no " ZELUT_BIN_TO_DATA "/pc beside " +
+                             executableDirectory() + " (is the installation whole?)");
+  fs::path path = fs::path(directory) / name;
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream contents;
+  contents << file.rdbuf();
+  if (!file) throw std::runtime_error("cannot read the default PC's file " + path.string());
+  return contents.str();
+}
+
 void writeMenuFiles(const std::string& driveFolder) {
-  writeIfMissing(fs::path(driveFolder) / "zelut.mnu", defaultMenuText());
-  writeIfMissing(fs::path(driveFolder) / "zelut.tbl", defaultProgramTable());
+  for (const char* name : {"zelut.mnu", "zelut.tbl"}) {
+    fs::path path = fs::path(driveFolder) / name;
+    std::error_code error;
+    if (!fs::exists(path, error)) writeIfMissing(path, defaultPcFile(name));
+  }
 }
 
 void repairEntries(const std::string& driveFolder, const std::string& programDirectory) {
@@ -134,6 +115,12 @@ std::string executableDirectory() {
   std::error_code error;
   fs::path self = fs::read_symlink("/proc/self/exe", error);
   return error ? std::string(".") : self.parent_path().string();
+}
+
+std::string programDirectory() {
+  std::string self = executableDirectory();
+  if (::access((self + "/utilmenu").c_str(), X_OK) == 0) return self;
+  return (fs::path(self) / ZELUT_BIN_TO_PROGRAMS).lexically_normal().string();
 }
 
 }  // namespace zel

@@ -25,49 +25,6 @@ constexpr int kSectorsPerTrackByte = 4;
 constexpr char kConfigFile[] = "config.toml";
 constexpr char kConfigLockFile[] = "config.lock";
 
-constexpr const char* kDefaultConfig = R"(# ZEL Utilities PC
-# Drives: A: and B: hold diskette images (or nothing); C: to F: a host
-# directory or a FAT hard-disk image. Relative paths are inside this PC.
-[drives]
-A = "diskettes/disk1.img"
-B = "diskettes/disk2.img"
-C = "c"
-D = ""
-E = ""
-F = ""
-
-# Write-protected diskette images, by path: "diskettes/disk1.img" = true.
-# The protection is the diskette's: it goes with the image into any drive.
-[protect]
-
-# The diskette drives: "1.2M" (formats 360 KB and 1.2 MB diskettes) or "360K".
-[diskette_drives]
-A = "1.2M"
-B = "1.2M"
-
-[memory]
-free_bytes = 589824
-
-[keyboard]
-esc_delay_ms = 25
-
-[files]
-upper_case_new_names = true
-
-# The console: true interprets the colour escape sequences that programs
-# write to the standard output (as with a console driver such as ANSI.SYS);
-# false shows them as characters.
-[console]
-colour_sequences = false
-
-[printer]
-# LPT1: a file (relative paths are inside this PC) that keeps every byte
-# printed. command = "lp" also sends each print run to that command's
-# standard input; status = 0x08 (offline), 0x28 (out of paper) or 0xC8
-# (power off) makes a printer that is never ready.
-file = "lpt1.prn"
-)";
-
 // New diskettes in the box: files that exist and were never formatted.
 constexpr const char* kBoxDiskettes[] = {"disk1.img", "disk2.img"};
 
@@ -98,12 +55,14 @@ void makeDefaultPc(const std::string& directory) {
   fs::create_directories(fs::path(directory) / "diskettes", error);
   if (error) throw PcError("cannot make the PC in " + directory + ": " + error.message());
   for (const char* diskette : kBoxDiskettes) writeIfMissing(fs::path(directory) / "diskettes" / diskette, "");
+  std::string defaultConfig;
   try {
+    defaultConfig = defaultPcFile(kConfigFile);
     writeMenuFiles((fs::path(directory) / "c").string());
   } catch (const std::runtime_error& failure) {
     throw PcError(failure.what());
   }
-  writeIfMissing(fs::path(directory) / kConfigFile, kDefaultConfig);  // last: a PC with it is whole
+  writeIfMissing(fs::path(directory) / kConfigFile, defaultConfig);  // last: a PC with it is whole
 }
 
 // What the entries were last made for: the program folder, which programs
@@ -133,10 +92,10 @@ void repairPcEntries(const std::string& directory) {
   std::error_code error;
   if (!fs::is_directory(folder, error)) return;
   fs::path stamp = fs::path(directory) / "entries.stamp";
-  if (readWhole(stamp) == entriesSignature(executableDirectory(), folder)) return;
+  if (readWhole(stamp) == entriesSignature(programDirectory(), folder)) return;
   try {
-    repairEntries(folder.string(), executableDirectory());
-    (void)writeFileAtomically(stamp.string(), entriesSignature(executableDirectory(), folder));
+    repairEntries(folder.string(), programDirectory());
+    (void)writeFileAtomically(stamp.string(), entriesSignature(programDirectory(), folder));
   } catch (const std::runtime_error&) {
     // A read-only PC keeps the entries it has.
   }

@@ -33,6 +33,45 @@ constexpr char32_t kHighGlyphs[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,  // F8
 };
 
+// 00h-1Fh in ASCII: faces, suits and notes as stars, arrows as > < ^ v.
+constexpr char kAsciiControls[] = " oo******oo*****><|!PS_|^v><L-^v";
+
+// 80h-FFh in ASCII, a row of sixteen codes a line.
+constexpr char kAsciiHigh[] =
+    "CueaaaaceeeiiiAA"   // 80 letters
+    "EaAooouuyOUcLYPf"   // 90 letters
+    "aiounNao?--%%!<>"   // A0 letters, fractions
+    ".:#|++++++|+++++"   // B0 shades, lines
+    "++++-++++++++=++"   // C0 lines
+    "+++++++++++#####"   // D0 lines, blocks
+    "aBGpEsutFOOd8fen"   // E0 Greek
+    "=+><()/~o..vn2# ";  // F0 mathematics
+static_assert(sizeof kAsciiControls == 33 && sizeof kAsciiHigh == 129);
+
+// Code page 437 to VT100 line drawing. Box pieces of every line weight
+// become the single-line piece of the same shape.
+struct LineDrawingPiece {
+  uint8_t code;
+  char vt100;
+};
+constexpr LineDrawingPiece kLineDrawing[] = {
+    {0xC4, 'q'}, {0xCD, 'q'}, {0xB3, 'x'}, {0xBA, 'x'},                            // lines
+    {0xDA, 'l'}, {0xC9, 'l'}, {0xD5, 'l'}, {0xD6, 'l'},                            // top left
+    {0xBF, 'k'}, {0xBB, 'k'}, {0xB8, 'k'}, {0xB7, 'k'},                            // top right
+    {0xC0, 'm'}, {0xC8, 'm'}, {0xD4, 'm'}, {0xD3, 'm'},                            // bottom left
+    {0xD9, 'j'}, {0xBC, 'j'}, {0xBE, 'j'}, {0xBD, 'j'},                            // bottom right
+    {0xC3, 't'}, {0xCC, 't'}, {0xC6, 't'}, {0xC7, 't'},                            // tee pointing right
+    {0xB4, 'u'}, {0xB9, 'u'}, {0xB5, 'u'}, {0xB6, 'u'},                            // tee pointing left
+    {0xC1, 'v'}, {0xCA, 'v'}, {0xCF, 'v'}, {0xD0, 'v'},                            // tee pointing up
+    {0xC2, 'w'}, {0xCB, 'w'}, {0xD1, 'w'}, {0xD2, 'w'},                            // tee pointing down
+    {0xC5, 'n'}, {0xCE, 'n'}, {0xD8, 'n'}, {0xD7, 'n'},                            // crossings
+    {0xB0, 'a'}, {0xB1, 'a'}, {0xB2, 'a'}, {0xDB, '0'},                            // shades, full block
+    {0x04, '`'}, {0xF8, 'f'}, {0xF1, 'g'}, {0xF9, '~'}, {0xFA, '~'}, {0x07, '~'},  // diamond, degree, bullets
+    {0xF3, 'y'}, {0xF2, 'z'}, {0xE3, '{'}, {0x9C, '}'},                            // <= >= pi pound
+    {0x10, '+'}, {0x1A, '+'}, {0x11, ','}, {0x1B, ','},                            // arrows right, left
+    {0x1E, '-'}, {0x18, '-'}, {0x1F, '.'}, {0x19, '.'},                            // arrows up, down
+};
+
 constexpr char32_t unicodeOf(uint8_t code) {
   if (code < 0x20) return kControlGlyphs[code];
   if (code == 0x7F) return 0x2302;
@@ -79,6 +118,19 @@ constexpr std::array<Utf8Glyph, 256> kUtf8 = makeUtf8Table();
 char32_t cp437ToUnicode(uint8_t code) { return unicodeOf(code); }
 
 std::string_view cp437Utf8(uint8_t code) { return {kUtf8[code].bytes, kUtf8[code].sizeBytes}; }
+
+char cp437Ascii(uint8_t code) {
+  if (code < 0x20) return kAsciiControls[code];
+  if (code == 0x7F) return '^';  // the house
+  if (code >= 0x80) return kAsciiHigh[code - 0x80];
+  return char(code);
+}
+
+char cp437LineDrawing(uint8_t code) {
+  for (const LineDrawingPiece& piece : kLineDrawing)
+    if (piece.code == code) return piece.vt100;
+  return 0;
+}
 
 void appendUtf8(char32_t codePoint, std::string& out) {
   Utf8Glyph g = encode(codePoint);

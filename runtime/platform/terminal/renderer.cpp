@@ -22,6 +22,15 @@ constexpr int kCubeLevels[6] = {0, 95, 135, 175, 215, 255};
 
 constexpr int kUnknown = -2;  // pen state nobody knows
 constexpr int kDefault = -1;  // the terminal's default colour, after SGR 0
+constexpr int kAny = -3;      // a colour nobody sees: the foreground of a blank
+
+// SGR renditions, as the pen's flags.
+constexpr uint8_t kBold = 1, kUnderline = 2, kBlink = 4, kReverse = 8;
+struct Rendition {
+  uint8_t flag;
+  const char* parameter;
+};
+constexpr Rendition kRenditions[] = {{kBold, "1"}, {kUnderline, "4"}, {kBlink, "5"}, {kReverse, "7"}};
 
 uint32_t xterm256Colour(int index) {
   if (index >= 232) {
@@ -53,11 +62,23 @@ std::string colourParameters(ColourDepth depth, int selector, int colour) {
       return rgbParameters(selector, kCgaPalette[colour]);
     case ColourDepth::Colours256:
       return std::to_string(selector) + ";5;" + std::to_string(nearestXterm256(kCgaPalette[colour]));
+    case ColourDepth::Monochrome:
+      return "";
     case ColourDepth::Colours16:
+    case ColourDepth::Colours8:
       break;
   }
   int base = selector == 38 ? 30 : 40;
-  return std::to_string(base + kBiosToAnsi[colour & 7] + (colour >= 8 ? 60 : 0));
+  bool bright = colour >= 8 && depth == ColourDepth::Colours16;
+  return std::to_string(base + kBiosToAnsi[colour & 7] + (bright ? 60 : 0));
+}
+
+// A background a monochrome display shows in reverse video: a CGA colour
+// lighter than mid grey (by its luma).
+bool lightBackground(int colour) {
+  uint32_t rgb = kCgaPalette[colour & 0x0F];
+  int luma = (299 * int(rgb >> 16) + 587 * int(rgb >> 8 & 0xFF) + 114 * int(rgb & 0xFF)) / 1000;
+  return luma > 127;
 }
 
 void appendNumber(std::string& out, int value) {
@@ -88,6 +109,40 @@ struct Look {
   bool blink = false;
   friend bool operator==(const Look&, const Look&) = default;
 };
+
+// How a look is drawn: colours (kDefault: the terminal's own, kAny: any)
+// and SGR flags. `seenFlags` are those that show: on a blank only reverse
+// video and underline do.
+struct Pen {
+  int foreground = kDefault;
+  int background = kDefault;
+  uint8_t flags = 0;
+  uint8_t seenFlags = kBold | kUnderline | kBlink | kReverse;
+};
+
+Pen penFor(ColourDepth depth, const Look& look) {
+  Pen pen;
+  bool blank = isBlank(look.character);
+  if (blank) pen.seenFlags = kReverse | kUnderline;
+  if (look.blink) pen.flags |= kBlink;
+  bool bright = !blank && look.foreground >= 8;
+  switch (depth) {
+    case ColourDepth::Monochrome:
+      if (bright) pen.flags |= kBold;
+      if (!blank && (look.foreground & 7) == 1 && look.background == 0) pen.flags |= kUnderline;
+      if (lightBackground(look.background)) pen.flags |= kReverse;
+      return pen;
+    case ColourDepth::Colours8:
+      if (bright) pen.flags |= kBold;
+      pen.foreground = blank ? kAny : look.foreground & 7;
+      pen.background = look.background & 7;
+      return pen;
+    default:
+      pen.foreground = blank ? kAny : look.foreground;
+      pen.background = look.background;
+      return pen;
+  }
+}
 
 Look lookOf(uint8_t character, uint8_t attribute, bool blinkMode) {
   Look look;
@@ -165,6 +220,8 @@ class FramePainter {
       restoreKnownState();
     }
     for (int row = 0; row < layout_.viewRows; ++row) paintRow(row);
+    unknownCells_ = false;
+    selectLineDrawing(false);
     if (full && layout_.noticeRow >= 0) paintNotice();
     placeCursor(full);
     ringBell();
@@ -174,35 +231,64 @@ class FramePainter {
  private:
   // --- pen and cursor ---------------------------------------------------------------
 
+  // Sets the pen for `look`: SGR 0 first when a flag that shows must go
+  // (the ANSI basics have no single resets), then what differs.
   void setPen(const Look& look) {
+    Pen want = penFor(renderer_.profile().depth, look);
     std::string parameters;
     auto add = [&parameters](std::string_view p) {
       if (!parameters.empty()) parameters += ';';
       parameters += p;
     };
-    bool blank = isBlank(look.character);
-    if (!blank && look.foreground != penForeground_) {
-      add(renderer_.foregroundParameters(look.foreground));
-      penForeground_ = look.foreground;
+    bool reset = penFlags_ < 0 || (penFlags_ & want.seenFlags & ~want.flags) != 0 ||
+                 (want.foreground == kDefault && penForeground_ != kDefault) ||
+                 (want.background == kDefault && penBackground_ != kDefault);
+    if (reset) {
+      add("0");
+      penForeground_ = penBackground_ = kDefault;
+      penFlags_ = 0;
     }
-    if (look.background != penBackground_) {
-      add(renderer_.backgroundParameters(look.background));
-      penBackground_ = look.background;
+    if (want.foreground >= 0 && want.foreground != penForeground_) {
+      add(renderer_.foregroundParameters(want.foreground));
+      penForeground_ = want.foreground;
     }
-    if (!blank && int(look.blink) != penBlink_) {
-      add(look.blink ? "5" : "25");
-      penBlink_ = look.blink;
+    if (want.background >= 0 && want.background != penBackground_) {
+      add(renderer_.backgroundParameters(want.background));
+      penBackground_ = want.background;
     }
+    for (const Rendition& rendition : kRenditions)
+      if ((want.flags & rendition.flag) && !(penFlags_ & rendition.flag)) add(rendition.parameter);
+    penFlags_ |= want.flags;
     if (parameters.empty()) return;
     out_ += "\x1b[";
     out_ += parameters;
     out_ += 'm';
   }
 
+  // Whether an erase with the pen of blank `look` leaves cells that look so:
+  // erased cells get the background colour only where the terminal says
+  // (bce), and never reverse video or underline.
+  bool erasable(const Look& look) const {
+    Pen pen = penFor(renderer_.profile().depth, look);
+    if (pen.flags & (kReverse | kUnderline)) return false;
+    return renderer_.profile().depth == ColourDepth::Monochrome || renderer_.profile().eraseInColour;
+  }
+
+  bool samePen(const Look& a, const Look& b) const {
+    Pen x = penFor(renderer_.profile().depth, a), y = penFor(renderer_.profile().depth, b);
+    return x.foreground == y.foreground && x.background == y.background && x.flags == y.flags;
+  }
+
+  void selectLineDrawing(bool on) {
+    if (on == lineDrawingOn_) return;
+    out_ += on ? renderer_.profile().lineDrawingOn : renderer_.profile().lineDrawingOff;
+    lineDrawingOn_ = on;
+  }
+
   void resetPen() {
     out_ += "\x1b[0m";
     penForeground_ = penBackground_ = kDefault;
-    penBlink_ = 0;
+    penFlags_ = 0;
   }
 
   // The shortest sequence that moves the cursor from where it is to (row, column).
@@ -274,12 +360,13 @@ class FramePainter {
     shadow_.text[index + 1] = screen_.text[index + 1];
   }
 
-  static std::string_view glyph(const Look& look) { return cp437Utf8(look.character); }
+  std::string_view glyph(const Look& look) const { return renderer_.glyph(look.character); }
 
   // --- rows ----------------------------------------------------------------------
 
+  // A full frame that could not erase paints every cell.
   void paintRow(int row) {
-    int last = -1;
+    int last = unknownCells_ ? layout_.viewColumns - 1 : -1;
     for (int column = layout_.viewColumns - 1; column >= 0 && last < 0; --column)
       if (changed(screenIndex(row, column))) last = column;
     if (last < 0) return;
@@ -296,6 +383,7 @@ class FramePainter {
   }
 
   int nextChanged(int row, int column, int last) const {
+    if (unknownCells_) return column;
     while (column <= last && !changed(screenIndex(row, column))) ++column;
     return column;
   }
@@ -319,16 +407,18 @@ class FramePainter {
     int count = 1;
     while (column + count <= last && wanted(screenIndex(row, column + count)) == look) ++count;
     setPen(look);
+    bool lineDrawing = renderer_.lineDrawing(look.character);
+    selectLineDrawing(lineDrawing);
     std::string_view g = glyph(look);
     out_ += g;
-    if (count > 1) appendRepeat(g, count - 1);
+    if (count > 1) appendRepeat(g, count - 1, !lineDrawing);
     for (int i = 0; i < count; ++i) remember(screenIndex(row, column + i));
     advance(count);
     return count;
   }
 
-  void appendRepeat(std::string_view g, int times) {
-    if (!renderer_.repeatAscii() || g.size() != 1) {
+  void appendRepeat(std::string_view g, int times, bool mayRepeat) {
+    if (!mayRepeat || !renderer_.profile().repeat || g.size() != 1) {
       for (int i = 0; i < times; ++i) out_ += g;
       return;
     }
@@ -345,15 +435,17 @@ class FramePainter {
   // colour and erasing is shorter than printing up to `last`.
   bool eraseToEnd(int row, int column, int last) {
     Look look = wanted(screenIndex(row, column));
-    if (!isBlank(look.character)) return false;
+    if (!isBlank(look.character) || !erasable(look)) return false;
     for (int c = column + 1; c < layout_.viewColumns; ++c)
       if (!(wanted(screenIndex(row, c)) == look)) return false;
     std::string erase;
     int count = layout_.viewColumns - column;
     if (layout_.originColumn + layout_.viewColumns == size_.columns) {
       erase = "\x1b[K";
-    } else {
+    } else if (renderer_.profile().eraseCharacters) {
       appendCsi(erase, count, 'X');
+    } else {
+      return false;
     }
     int printCount = last - column + 1;
     size_t printBytes = printCount == 1 ? 1 : std::min<size_t>(printCount, 4 + std::to_string(printCount).size());
@@ -378,31 +470,61 @@ class FramePainter {
   }
 
   // Erases the terminal: the view to its most common background, the rest to
-  // the border colour; the shadow then holds those blanks.
+  // the border colour; the shadow then holds those blanks. Where the terminal
+  // cannot erase in those colours every cell of the view is painted.
   void clearAll() {
     resetPen();
     cursorRow_ = cursorColumn_ = -1;
-    int fill = dominantBackground();
+    Look fill;
+    fill.background = int8_t(dominantBackground());
     bool viewIsTerminal = layout_.viewRows == size_.rows && layout_.viewColumns == size_.columns;
     Look erase;
-    erase.background = int8_t(viewIsTerminal ? fill : screen_.borderColour & 0x0F);
-    setPen(erase);
+    erase.background = int8_t(viewIsTerminal ? fill.background : screen_.borderColour & 0x0F);
+    bool erased = erasable(erase);
+    if (erased) setPen(erase);
     out_ += "\x1b[2J";
-    if (erase.background != fill) eraseView(fill);
+    if (!erased && !viewIsTerminal) paintBorder(erase);
+    bool viewErased = erased && samePen(erase, fill);
+    if (!viewErased && erasable(fill) && renderer_.profile().eraseCharacters) {
+      eraseView(fill);
+      viewErased = true;
+    }
+    unknownCells_ = !viewErased;
     for (int row = 0; row < layout_.viewRows; ++row)
       for (int column = 0; column < layout_.viewColumns; ++column) {
         int index = screenIndex(row, column);
         shadow_.text[index] = 0x20;
-        shadow_.text[index + 1] = uint8_t(fill << 4);
+        shadow_.text[index + 1] = uint8_t(fill.background << 4);
       }
   }
 
-  void eraseView(int fill) {
-    Look look;
-    look.background = int8_t(fill);
+  // Prints blanks in `border`'s colour around the view, where erasing
+  // cannot give them that colour.
+  void paintBorder(const Look& border) {
+    setPen(border);
+    int right = layout_.originColumn + layout_.viewColumns;
+    for (int row = 0; row < size_.rows; ++row) {
+      if (row < layout_.originRow || row >= layout_.originRow + layout_.viewRows) {
+        printBlanks(row, 0, size_.columns);
+      } else {
+        printBlanks(row, 0, layout_.originColumn);
+        printBlanks(row, right, size_.columns - right);
+      }
+    }
+  }
+
+  void printBlanks(int row, int column, int count) {
+    if (count <= 0) return;
+    moveTo(row, column);
+    out_ += ' ';
+    appendRepeat(" ", count - 1, true);
+    advance(count);
+  }
+
+  void eraseView(const Look& fill) {
     for (int row = 0; row < layout_.viewRows; ++row) {
       moveTo(layout_.originRow + row, layout_.originColumn);
-      setPen(look);
+      setPen(fill);
       appendCsi(out_, layout_.viewColumns, 'X');
     }
   }
@@ -439,7 +561,7 @@ class FramePainter {
   void restoreKnownState() {
     penForeground_ = shadow_.penForeground;
     penBackground_ = shadow_.penBackground;
-    penBlink_ = shadow_.penBlink;
+    penFlags_ = shadow_.penFlags;
     if (shadow_.cursorVisible) {
       cursorRow_ = layout_.originRow + shadow_.cursorRow - layout_.viewTop;
       cursorColumn_ = layout_.originColumn + shadow_.cursorColumn - layout_.viewLeft;
@@ -461,7 +583,7 @@ class FramePainter {
     shadow_.bellCount = screen_.bellCount;
     shadow_.penForeground = int8_t(penForeground_);
     shadow_.penBackground = int8_t(penBackground_);
-    shadow_.penBlink = int8_t(penBlink_);
+    shadow_.penFlags = int8_t(penFlags_);
   }
 
   const Renderer& renderer_;
@@ -472,32 +594,49 @@ class FramePainter {
   Layout layout_;
   int penForeground_ = kUnknown;
   int penBackground_ = kUnknown;
-  int penBlink_ = kUnknown;
-  int cursorRow_ = -1;  // terminal position, -1: unknown
+  int penFlags_ = kUnknown;
+  bool lineDrawingOn_ = false;  // the terminal is in its line-drawing set
+  bool unknownCells_ = false;   // a full frame that could not erase: every cell is painted
+  int cursorRow_ = -1;          // terminal position, -1: unknown
   int cursorColumn_ = -1;
 };
 
 }  // namespace
 
-Renderer::Renderer(ColourDepth depth, bool repeatAscii) : repeatAscii_(repeatAscii) {
+Renderer::Renderer(const TerminalProfile& profile) : profile_(profile) {
   for (int colour = 0; colour < 16; ++colour) {
-    foreground_[colour] = colourParameters(depth, 38, colour);
-    background_[colour] = colourParameters(depth, 48, colour);
+    foreground_[colour] = colourParameters(profile.depth, 38, colour);
+    background_[colour] = colourParameters(profile.depth, 48, colour);
+  }
+  for (int code = 0; code < 256; ++code) {
+    uint8_t c = uint8_t(code);
+    char piece = profile.glyphs == GlyphSet::LineDrawing ? profile.lineDrawingCharacter(cp437LineDrawing(c)) : 0;
+    if (profile.glyphs == GlyphSet::Unicode) {
+      glyphs_[code] = std::string(cp437Utf8(c));
+    } else if (piece != 0 && cp437LineDrawing(c) != 0) {
+      glyphs_[code] = std::string(1, piece);
+      lineDrawing_[code] = true;
+    } else {
+      glyphs_[code] = std::string(1, cp437Ascii(c));
+    }
   }
 }
+
+namespace {
+TerminalProfile unicodeProfile(ColourDepth depth, bool repeat) {
+  TerminalProfile profile;
+  profile.depth = depth;
+  profile.repeat = repeat;
+  return profile;
+}
+}  // namespace
+
+Renderer::Renderer(ColourDepth depth, bool repeatAscii) : Renderer(unicodeProfile(depth, repeatAscii)) {}
 
 void Renderer::render(const ScreenView& screen, TerminalSize size, TerminalShadow& shadow, std::string& out) const {
   size.rows = std::max(size.rows, 1);
   size.columns = std::max(size.columns, 1);
   FramePainter(*this, screen, size, shadow, out).paint();
-}
-
-ColourDepth detectColourDepth(const char* term, const char* colorterm) {
-  std::string_view colours = colorterm ? colorterm : "";
-  if (colours == "truecolor" || colours == "24bit") return ColourDepth::TrueColour;
-  std::string_view name = term ? term : "";
-  if (name.find("256color") != std::string_view::npos) return ColourDepth::Colours256;
-  return ColourDepth::Colours16;
 }
 
 int nearestXterm256(uint32_t rgb) {

@@ -22,6 +22,7 @@ constexpr const char* kPushKittyFlags = "\x1b[>1u";  // flag 1: disambiguate esc
 constexpr const char* kPopKittyFlags = "\x1b[<u";
 // Default colours, cursor shown in the terminal's own shape, main screen back.
 constexpr const char* kLeaveScreen = "\x1b[0m\x1b[?25h\x1b[0 q\x1b[?1049l";
+constexpr const char* kAsciiG1 = "\x1b)B";
 constexpr const char* kQueries = "\x1b[?u\x1b[c";
 constexpr int kQueryTimeoutMs = 100;
 constexpr size_t kReadBytes = 4096;
@@ -71,19 +72,17 @@ TerminalReplies takeTerminalReplies(std::string& bytes) {
 }
 
 std::unique_ptr<TerminalSession> TerminalSession::open(const TerminalOptions& options, TerminalShadow& shadow) {
+  TerminalProfile profile = terminalProfile(currentTerminalEnvironment());
   int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) throw TerminalError(std::string("no terminal: /dev/tty: ") + std::strerror(errno));
-  std::unique_ptr<TerminalSession> session(new TerminalSession(fd, options, shadow));
+  std::unique_ptr<TerminalSession> session(new TerminalSession(fd, options, shadow, profile));
   session->start();
   return session;
 }
 
-TerminalSession::TerminalSession(int ttyFd, const TerminalOptions& options, TerminalShadow& shadow)
-    : ttyFd_(ttyFd),
-      options_(options),
-      shadow_(&shadow),
-      renderer_(detectColourDepth(std::getenv("TERM"), std::getenv("COLORTERM")),
-                terminalHasRepeat(std::getenv("TERM"))) {
+TerminalSession::TerminalSession(int ttyFd, const TerminalOptions& options, TerminalShadow& shadow,
+                                 const TerminalProfile& profile)
+    : ttyFd_(ttyFd), options_(options), shadow_(&shadow), renderer_(profile) {
   lastScreen_.text = lastText_;
 }
 
@@ -128,15 +127,20 @@ void TerminalSession::enterModes() {
   if (tcgetattr(ttyFd_, &modes.original) != 0) throw TerminalError("cannot read the terminal's modes");
   modes.raw = rawModeOf(modes.original);
   rawModes_ = modes.raw;
-  modes.enterBytes = kEnterScreen;
-  modes.leaveBytes = kLeaveScreen;
+  // A terminal whose line-drawing set must be set up (enacs, which makes
+  // it the second character set, G1) gets its G1 back as ASCII at the end.
+  const TerminalProfile& profile = renderer_.profile();
+  std::string enter = std::string(kEnterScreen) + profile.lineDrawingSetUp;
+  std::string leave = profile.lineDrawingOff + (profile.lineDrawingSetUp.empty() ? "" : kAsciiG1) + kLeaveScreen;
+  modes.enterBytes = enter;
+  modes.leaveBytes = leave;
   modes.wakeFd = wakeWrite_;
   installTerminalSignals(modes);
   enterTerminalModes();
   kittyKeyboard_ = queryKittyKeyboard();
   if (kittyKeyboard_) {
     writeAll(kPushKittyFlags);
-    setTerminalModeBytes(std::string(kEnterScreen) + kPushKittyFlags, std::string(kPopKittyFlags) + kLeaveScreen);
+    setTerminalModeBytes(enter + kPushKittyFlags, kPopKittyFlags + leave);
   }
   shadow_->kittyKeyboard = kittyKeyboard_;
   shadow_->valid = 0;  // a fresh alternate screen
@@ -189,12 +193,13 @@ void TerminalSession::invalidate() { shadow_->valid = 0; }
 void TerminalSession::reclaim(bool repaint) {
   if (options_.ownsModes) {
     tcsetattr(ttyFd_, TCSANOW, &rawModes_);
-    writeAll(kEnterScreen);  // a no-op where the alternate screen is still up
+    // A no-op where the alternate screen is still up.
+    writeAll(std::string(kEnterScreen) + renderer_.profile().lineDrawingSetUp);
   }
   readSize();
   if (repaint) {
     shadow_->valid = 0;
-    shadow_->penForeground = shadow_->penBackground = shadow_->penBlink = -2;
+    shadow_->penForeground = shadow_->penBackground = shadow_->penFlags = -2;
   }
 }
 

@@ -13,14 +13,9 @@
 #include "runtime/platform/keyboard/keydecoder.h"
 #include "runtime/platform/keyboard/keysource.h"
 #include "runtime/platform/terminal/renderer.h"
+#include "runtime/platform/terminal/terminalprofile.h"
 
 namespace zel {
-
-// There is no terminal to run on, or it went away.
-class TerminalError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 struct TerminalOptions {
   int escDelayMs = 25;    // a lone Esc byte is the Esc key after this much silence
@@ -46,7 +41,9 @@ TerminalReplies takeTerminalReplies(std::string& bytes);
 // again. At most one session per process.
 class TerminalSession final : public Display, public KeySource {
  public:
-  // Throws TerminalError when /dev/tty cannot be opened or is not a terminal.
+  // Throws TerminalError when the terminal cannot show the PC (see
+  // terminalProfile; nothing is sent to it then), or /dev/tty cannot be
+  // opened or is not a terminal.
   static std::unique_ptr<TerminalSession> open(const TerminalOptions& options, TerminalShadow& shadow);
   ~TerminalSession() override;
   TerminalSession(const TerminalSession&) = delete;
@@ -70,7 +67,7 @@ class TerminalSession final : public Display, public KeySource {
   bool kittyKeyboard() const { return kittyKeyboard_; }
 
  private:
-  TerminalSession(int ttyFd, const TerminalOptions& options, TerminalShadow& shadow);
+  TerminalSession(int ttyFd, const TerminalOptions& options, TerminalShadow& shadow, const TerminalProfile& profile);
   void start();
   void enterModes();
   bool queryKittyKeyboard();
@@ -89,7 +86,7 @@ class TerminalSession final : public Display, public KeySource {
   int wakeWrite_ = -1;
   TerminalOptions options_;
   TerminalShadow* shadow_ = nullptr;
-  Renderer renderer_{ColourDepth::Colours16};
+  Renderer renderer_;
   TerminalSize size_;
   KeyDecoder decoder_;
   bool kittyKeyboard_ = false;

@@ -44,17 +44,114 @@ struct Screen {
 
 bool blank(uint8_t character) { return character == 0 || character == 0x20; }
 
+// Backgrounds a monochrome terminal shows in reverse video: light grey and
+// the bright colours but dark grey and light blue.
+bool light(int background) { return background == 7 || background >= 10; }
+
+// What a VT100's line-drawing set shows for the code page 437 characters
+// it has: box pieces of every line weight as the light-line piece of their
+// shape, shades as the checker board, and a few symbols.
+struct LineDrawn {
+  const char* codes;
+  char vt100;               // the character that selects it, as terminfo's acsc names it
+  char32_t shown, orShown;  // DEC's glyph (libvterm draws <= and >= slanted)
+};
+constexpr LineDrawn kLineDrawn[] = {
+    {"\xC4\xCD", 'q', U'\u2500', 0},
+    {"\xB3\xBA", 'x', U'\u2502', 0},
+    {"\xDA\xC9\xD5\xD6", 'l', U'\u250C', 0},
+    {"\xBF\xBB\xB8\xB7", 'k', U'\u2510', 0},
+    {"\xC0\xC8\xD4\xD3", 'm', U'\u2514', 0},
+    {"\xD9\xBC\xBE\xBD", 'j', U'\u2518', 0},
+    {"\xC3\xCC\xC6\xC7", 't', U'\u251C', 0},
+    {"\xB4\xB9\xB5\xB6", 'u', U'\u2524', 0},
+    {"\xC1\xCA\xCF\xD0", 'v', U'\u2534', 0},
+    {"\xC2\xCB\xD1\xD2", 'w', U'\u252C', 0},
+    {"\xC5\xCE\xD8\xD7", 'n', U'\u253C', 0},
+    {"\xB0\xB1\xB2", 'a', U'\u2592', 0},
+    {"\x04", '`', U'\u25C6', 0},
+    {"\xF8", 'f', U'\u00B0', 0},
+    {"\xF1", 'g', U'\u00B1', 0},
+    {"\x07\xF9\xFA", '~', U'\u00B7', 0},
+    {"\xF3", 'y', U'\u2264', U'\u2A7D'},
+    {"\xF2", 'z', U'\u2265', U'\u2A7E'},
+    {"\xE3", '{', U'\u03C0', 0},
+    {"\x9C", '}', U'\u00A3', 0},
+};
+
+const LineDrawn* lineDrawn(uint8_t ch) {
+  for (const LineDrawn& piece : kLineDrawn)
+    for (const char* c = piece.codes; *c; ++c)
+      if (uint8_t(*c) == ch) return &piece;
+  return nullptr;
+}
+
+bool boxPiece(uint8_t ch) { return (ch >= 0xB3 && ch <= 0xDA); }
+
+// Expects the glyph of `ch` as a terminal with `profile` shows it.
+void expectGlyph(char32_t shown, uint8_t ch, const TerminalProfile& profile) {
+  const LineDrawn* piece = lineDrawn(ch);
+  if (blank(ch)) {
+    ASSERT_EQ(shown, U' ');
+  } else if (profile.glyphs == GlyphSet::Unicode) {
+    ASSERT_EQ(shown, cp437ToUnicode(ch));
+  } else if (ch >= 0x20 && ch < 0x7F) {
+    ASSERT_EQ(shown, char32_t(ch)) << "ASCII as itself";
+  } else if (profile.glyphs == GlyphSet::LineDrawing && piece && profile.lineDrawingCharacter(piece->vt100)) {
+    ASSERT_TRUE(shown == piece->shown || (piece->orShown && shown == piece->orShown)) << uint32_t(shown);
+  } else {
+    ASSERT_TRUE(shown >= 0x20 && shown < 0x7F) << "an ASCII stand-in, not " << uint32_t(shown);
+    if (boxPiece(ch)) {
+      ASSERT_NE(std::string_view("+-=|").find(char(shown)), std::string_view::npos) << char(shown);
+    }
+  }
+}
+
+// The SGR parameters in `bytes` are all among `allowed` (";"-separated, e.g. ";0;1;4;5;7;").
+void expectOnlySgr(const std::string& bytes, std::string_view allowed) {
+  for (size_t at = bytes.find("\x1b["); at != std::string::npos; at = bytes.find("\x1b[", at + 2)) {
+    size_t end = bytes.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || bytes[end] != 'm') continue;
+    std::string parameters = bytes.substr(at + 2, end - at - 2);
+    for (size_t from = 0; from <= parameters.size();) {
+      size_t to = parameters.find(';', from);
+      if (to == std::string::npos) to = parameters.size();
+      std::string one = ";" + (to == from ? std::string("0") : parameters.substr(from, to - from)) + ";";
+      EXPECT_NE(allowed.find(one), std::string_view::npos) << "SGR " << parameters;
+      from = to + 1;
+    }
+  }
+}
+
 // Expects the terminal cell at (row, column) to show screen cell (screenRow, screenColumn).
-void expectCell(const VTermScreen& vt, const Screen& s, ColourDepth depth, int row, int column, int screenRow,
-                int screenColumn) {
+void expectCell(const VTermScreen& vt, const Screen& s, const TerminalProfile& profile, int row, int column,
+                int screenRow, int screenColumn) {
+  ColourDepth depth = profile.depth;
   uint8_t ch = s.text[(screenRow * 80 + screenColumn) * 2];
   uint8_t attr = s.text[(screenRow * 80 + screenColumn) * 2 + 1];
   int background = s.view.blink ? (attr >> 4 & 7) : attr >> 4;
   VTermScreenCell cell = vt.cell(row, column);
   SCOPED_TRACE(testing::Message() << "cell " << screenRow << "," << screenColumn << " char " << int(ch) << " attr "
                                   << int(attr));
-  ASSERT_EQ(vt.glyph(row, column), blank(ch) ? U' ' : cp437ToUnicode(ch));
-  if (depth == ColourDepth::Colours16) {
+  expectGlyph(vt.glyph(row, column), ch, profile);
+  bool bright = !blank(ch) && (attr & 8);
+  if (depth == ColourDepth::Monochrome) {
+    ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+    ASSERT_EQ(bool(cell.attrs.reverse), light(background));
+    ASSERT_EQ(bool(cell.attrs.underline), !blank(ch) && (attr & 7) == 1 && background == 0);
+    if (!blank(ch)) {  // bold does not show on a blank
+      ASSERT_EQ(bool(cell.attrs.bold), bright);
+      ASSERT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg));
+    }
+  } else if (depth == ColourDepth::Colours8) {
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg));
+    ASSERT_EQ(cell.bg.indexed.idx, kAnsiOfBios[background & 7]);
+    ASSERT_FALSE(cell.attrs.reverse);
+    if (!blank(ch)) {
+      ASSERT_EQ(cell.fg.indexed.idx, kAnsiOfBios[attr & 7]);
+      ASSERT_EQ(bool(cell.attrs.bold), bright);
+    }
+  } else if (depth == ColourDepth::Colours16) {
     ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg));
     ASSERT_EQ(cell.bg.indexed.idx, kAnsiOfBios[background]);
     if (!blank(ch)) {
@@ -77,10 +174,11 @@ void expectCell(const VTermScreen& vt, const Screen& s, ColourDepth depth, int r
   }
 }
 
-void expectScreen(const VTermScreen& vt, const Screen& s, ColourDepth depth, int originRow = 0, int originColumn = 0) {
+void expectScreen(const VTermScreen& vt, const Screen& s, const TerminalProfile& profile, int originRow = 0,
+                  int originColumn = 0) {
   for (int row = 0; row < 25; ++row)
     for (int column = 0; column < 80; ++column) {
-      expectCell(vt, s, depth, originRow + row, originColumn + column, row, column);
+      expectCell(vt, s, profile, originRow + row, originColumn + column, row, column);
       if (testing::Test::HasFatalFailure()) return;
     }
 }
@@ -94,31 +192,59 @@ struct Painted {
   }
 };
 
+// ColourDepth alone: a Unicode terminal with everything else.
+void expectScreen(const VTermScreen& vt, const Screen& s, ColourDepth depth, int originRow = 0, int originColumn = 0) {
+  expectScreen(vt, s, Renderer(depth).profile(), originRow, originColumn);
+}
+void expectCell(const VTermScreen& vt, const Screen& s, ColourDepth depth, int row, int column, int screenRow,
+                int screenColumn) {
+  expectCell(vt, s, Renderer(depth).profile(), row, column, screenRow, screenColumn);
+}
+
+// A terminal as terminfo describes it, in a UTF-8 locale or not, with NO_COLOR or not.
+TerminalProfile profileOf(const char* term, bool utf8, bool noColour = false) {
+  return terminalProfile(TerminalEnvironment{term, "", noColour, utf8});
+}
+
 struct DepthCase {
-  ColourDepth depth;
+  const char* name;
+  TerminalProfile profile;
   bool blink;
 };
+void PrintTo(const DepthCase& c, std::ostream* os) { *os << c.name; }
 
-class RendererDepths : public testing::TestWithParam<DepthCase> {};
+class RendererDepths : public testing::TestWithParam<DepthCase> {
+ protected:
+  // The terminal, set up as the session sets it up (enacs).
+  void SetUp() override { vt.feed(GetParam().profile.lineDrawingSetUp); }
+  VTermScreen vt{25, 80};
+};
 
 TEST_P(RendererDepths, FullRepaintShowsEveryGlyphAndColour) {
   Screen s;
   s.view.blink = GetParam().blink;
-  Renderer renderer(GetParam().depth);
+  Renderer renderer(GetParam().profile);
   TerminalShadow shadow;
-  VTermScreen vt(25, 80);
   Painted p;
   p.render(renderer, s, {}, shadow, vt);
-  expectScreen(vt, s, GetParam().depth);
+  expectScreen(vt, s, GetParam().profile);
+  if (GetParam().profile.glyphs == GlyphSet::LineDrawing) {
+    size_t lastOn = p.bytes.rfind(GetParam().profile.lineDrawingOn);
+    ASSERT_NE(lastOn, std::string::npos);
+    EXPECT_NE(p.bytes.find(GetParam().profile.lineDrawingOff, lastOn), std::string::npos)
+        << "the frame leaves the line-drawing set";
+  }
+  if (GetParam().profile.depth == ColourDepth::Monochrome) expectOnlySgr(p.bytes, ";0;1;4;5;7;");
+  if (GetParam().profile.depth == ColourDepth::Colours8)
+    expectOnlySgr(p.bytes, ";0;1;5;7;30;31;32;33;34;35;36;37;40;41;42;43;44;45;46;47;");
 }
 
 // Rounds of scattered changes, runs and cursor moves, diffed against the shadow.
 TEST_P(RendererDepths, DiffsKeepTheTerminalEqualToTheScreen) {
   Screen s;
   s.view.blink = GetParam().blink;
-  Renderer renderer(GetParam().depth);
+  Renderer renderer(GetParam().profile);
   TerminalShadow shadow;
-  VTermScreen vt(25, 80);
   Painted p;
   p.render(renderer, s, {}, shadow, vt);
   size_t fullBytes = p.bytes.size();
@@ -137,7 +263,7 @@ TEST_P(RendererDepths, DiffsKeepTheTerminalEqualToTheScreen) {
     s.view.cursorColumn = uint8_t(next(80));
     p.render(renderer, s, {}, shadow, vt);
     SCOPED_TRACE(round);
-    expectScreen(vt, s, GetParam().depth);
+    expectScreen(vt, s, GetParam().profile);
     if (HasFatalFailure()) return;
     EXPECT_LT(p.bytes.size(), fullBytes);
     EXPECT_EQ(vt.cursor().row, s.view.cursorRow);
@@ -147,11 +273,33 @@ TEST_P(RendererDepths, DiffsKeepTheTerminalEqualToTheScreen) {
   EXPECT_EQ(p.bytes, "") << "an unchanged screen writes nothing";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Depths, RendererDepths,
-    testing::Values(DepthCase{ColourDepth::TrueColour, true}, DepthCase{ColourDepth::TrueColour, false},
-                    DepthCase{ColourDepth::Colours256, true}, DepthCase{ColourDepth::Colours256, false},
-                    DepthCase{ColourDepth::Colours16, true}, DepthCase{ColourDepth::Colours16, false}));
+TerminalProfile asciiOnly(ColourDepth depth) {
+  TerminalProfile profile = profileOf("xterm", false);
+  profile.depth = depth;
+  profile.glyphs = GlyphSet::Ascii;
+  profile.lineDrawingOn = profile.lineDrawingOff = profile.lineDrawingMap = "";
+  return profile;
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, RendererDepths,
+                         testing::Values(DepthCase{"truecolour", Renderer(ColourDepth::TrueColour).profile(), true},
+                                         DepthCase{"truecolour_noblink", Renderer(ColourDepth::TrueColour).profile(),
+                                                   false},
+                                         DepthCase{"256", Renderer(ColourDepth::Colours256).profile(), true},
+                                         DepthCase{"256_noblink", Renderer(ColourDepth::Colours256).profile(), false},
+                                         DepthCase{"16", Renderer(ColourDepth::Colours16).profile(), true},
+                                         DepthCase{"16_noblink", Renderer(ColourDepth::Colours16).profile(), false},
+                                         DepthCase{"xterm", profileOf("xterm", true), true},
+                                         DepthCase{"xterm_noblink", profileOf("xterm", true), false},
+                                         DepthCase{"screen_no_bce_no_ech", profileOf("screen", true), false},
+                                         DepthCase{"no_color", profileOf("xterm-256color", true, true), true},
+                                         DepthCase{"no_color_noblink", profileOf("xterm-256color", true, true), false},
+                                         DepthCase{"vt100", profileOf("vt100", true), false},
+                                         DepthCase{"vt100_lang_c", profileOf("vt100", false), true},
+                                         DepthCase{"xterm_lang_c", profileOf("xterm", false), false},
+                                         DepthCase{"ascii_8", asciiOnly(ColourDepth::Colours8), false},
+                                         DepthCase{"ascii_mono", asciiOnly(ColourDepth::Monochrome), true}),
+                         [](const testing::TestParamInfo<DepthCase>& info) { return std::string(info.param.name); });
 
 TEST(Renderer, SwitchingBlinkModeRepaintsAttributeBit7) {
   Screen s;
@@ -212,6 +360,19 @@ TEST(Renderer, LargerTerminalCentresTheScreenInTheBorderColour) {
   for (auto [row, column] : {std::pair{0, 0}, {2, 50}, {3, 9}, {3, 90}, {28, 99}, {30, 0}}) {
     EXPECT_EQ(vt.rgb(vt.cell(row, column).bg), 0xFF5555u) << row << "," << column;
     EXPECT_EQ(vt.glyph(row, column), U' ');
+  }
+  // A terminal whose erases take no colour (no bce, no ECH): the border printed.
+  TerminalProfile screen = terminalProfile(TerminalEnvironment{"screen", "", false, true});
+  ASSERT_FALSE(screen.eraseInColour || screen.eraseCharacters);
+  Renderer printing(screen);
+  TerminalShadow fresh;
+  VTermScreen other(31, 100);
+  p.render(printing, s, {31, 100}, fresh, other);
+  expectScreen(other, s, screen, 3, 10);
+  for (auto [row, column] : {std::pair{0, 0}, {2, 50}, {3, 9}, {3, 90}, {28, 99}, {30, 0}, {30, 99}}) {
+    VTermScreenCell cell = other.cell(row, column);
+    ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg)) << row << "," << column;
+    EXPECT_EQ(cell.bg.indexed.idx, 1) << "light red as red, at " << row << "," << column;
   }
   s.set(0, 79, 'Q', 0x1E);
   s.view.cursorRow = 24;
@@ -322,21 +483,67 @@ TEST(Renderer, InvalidShadowRepaintsEverything) {
   expectScreen(vt, s, ColourDepth::Colours16);
 }
 
-TEST(ColourDepth, DetectedFromTermAndColorterm) {
+// The terminals' own descriptions (the system's terminfo), the locale and NO_COLOR.
+TEST(TerminalProfile, FollowsTerminfoTheLocaleAndNoColor) {
   struct Case {
     const char* term;
     const char* colorterm;
+    bool noColour, utf8;
     ColourDepth depth;
+    GlyphSet glyphs;
   };
   const Case cases[] = {
-      {"xterm-256color", "truecolor", ColourDepth::TrueColour},
-      {"xterm", "24bit", ColourDepth::TrueColour},
-      {"screen-256color", nullptr, ColourDepth::Colours256},
-      {"xterm-256color", "", ColourDepth::Colours256},
-      {"linux", nullptr, ColourDepth::Colours16},
-      {nullptr, nullptr, ColourDepth::Colours16},
+      {"xterm-256color", "truecolor", false, true, ColourDepth::TrueColour, GlyphSet::Unicode},
+      {"xterm-256color", "24bit", false, true, ColourDepth::TrueColour, GlyphSet::Unicode},
+      {"xterm-256color", "", false, true, ColourDepth::Colours256, GlyphSet::Unicode},
+      {"screen-256color", "", false, true, ColourDepth::Colours256, GlyphSet::Unicode},
+      {"rxvt", "", false, true, ColourDepth::Colours8, GlyphSet::Unicode},
+      {"xterm", "", false, true, ColourDepth::Colours8, GlyphSet::Unicode},
+      {"xterm-256color", "truecolor", true, true, ColourDepth::Monochrome, GlyphSet::Unicode},
+      {"vt100", "truecolor", false, true, ColourDepth::Monochrome, GlyphSet::Unicode},
+      {"vt100", "", false, false, ColourDepth::Monochrome, GlyphSet::LineDrawing},
+      {"xterm", "", false, false, ColourDepth::Colours8, GlyphSet::LineDrawing},
+      {"sun", "", false, false, ColourDepth::Monochrome, GlyphSet::Ascii},
   };
-  for (const Case& c : cases) EXPECT_EQ(detectColourDepth(c.term, c.colorterm), c.depth) << (c.term ? c.term : "null");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    TerminalProfile profile = terminalProfile(TerminalEnvironment{c.term, c.colorterm, c.noColour, c.utf8});
+    EXPECT_EQ(profile.depth, c.depth);
+    EXPECT_EQ(profile.glyphs, c.glyphs);
+  }
+  TerminalProfile vt100 = profileOf("vt100", false);
+  EXPECT_FALSE(vt100.repeat);
+  EXPECT_FALSE(vt100.eraseCharacters);
+  EXPECT_FALSE(vt100.eraseInColour);
+  EXPECT_EQ(vt100.lineDrawingOn, "\x0e");
+  EXPECT_EQ(vt100.lineDrawingSetUp, "\x1b(B\x1b)0");
+  EXPECT_EQ(vt100.lineDrawingCharacter('q'), 'q');
+  EXPECT_EQ(vt100.lineDrawingCharacter('+'), 0) << "a VT100 has no arrows";
+  TerminalProfile xterm = profileOf("xterm", true);
+  EXPECT_TRUE(xterm.repeat && xterm.eraseCharacters && xterm.eraseInColour);
+  EXPECT_EQ(colourDepthFor(16, "", false), ColourDepth::Colours16);
+  EXPECT_EQ(colourDepthFor(88, "", false), ColourDepth::Colours16);
+  EXPECT_EQ(colourDepthFor(-1, "", false), ColourDepth::Monochrome);
+}
+
+TEST(TerminalProfile, TerminalsThatCannotShowThePcAreRefusedInWords) {
+  struct Case {
+    const char* term;
+    const char* words;
+  };
+  const Case cases[] = {
+      {"dumb", "cannot move the cursor"},
+      {"", "TERM is not set"},
+      {"no-such-terminal-type", "unknown to terminfo"},
+  };
+  for (const Case& c : cases) {
+    try {
+      terminalProfile(TerminalEnvironment{c.term, "", false, true});
+      ADD_FAILURE() << c.term << " was not refused";
+    } catch (const TerminalError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.words), std::string::npos) << error.what();
+    }
+  }
 }
 
 TEST(ColourDepth, Nearest256ColoursOfTheCgaPalette) {

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/unit/terminal/vtermscreen.h"
+
 namespace zel {
 namespace {
 
@@ -58,7 +60,9 @@ class PtyChild {
       if (fd >= 0) close(fd);
   }
 
-  // Runs `body(reportFd)` in the child, which exits 0 when it returns, 3 on an exception.
+  // Runs `body(reportFd)` in the child, which exits 0 when it returns, 3 on
+  // an exception; 7 on a TerminalError. The child's terminal is an xterm in
+  // a UTF-8 locale unless `body` says otherwise.
   void start(const std::function<void(int)>& body) {
     winsize ws{25, 80, 0, 0};
     ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
@@ -71,8 +75,13 @@ class PtyChild {
       close(report[0]);
       setsid();
       ioctl(slave_, TIOCSCTTY, 0);
+      setenv("TERM", "xterm-256color", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      unsetenv("NO_COLOR");
       try {
         body(report[1]);
+      } catch (const TerminalError&) {
+        _exit(7);
       } catch (...) {
         _exit(3);
       }
@@ -163,6 +172,26 @@ void echoKeys(int reportFd, TerminalOptions options = {}) {
     (void)!write(reportFd, bytes, 2);
     if (key.character == 'q') break;
   }
+}
+
+// The same with a box: a corner, then HELLO in white on light grey.
+void boxKeys(int reportFd) {
+  std::array<uint8_t, kTextMemoryBytes> text{};
+  for (int i = 0; i < kScreenRows * kScreenColumns; ++i) text[i * 2 + 1] = 0x1F;
+  text[0] = 0xDA;
+  for (int i = 0; i < 5; ++i) {
+    text[(i + 1) * 2] = uint8_t("HELLO"[i]);
+    text[(i + 1) * 2 + 1] = 0x7F;
+  }
+  ScreenView screen;
+  screen.text = text.data();
+  screen.blink = false;
+  TerminalShadow shadow;
+  auto session = TerminalSession::open({}, shadow);
+  session->present(screen);
+  while (session->nextKey("a test").character != 'q') {
+  }
+  (void)!write(reportFd, "q", 1);
 }
 
 TEST(TerminalSession, RawModeKeysAndRestoreOnThePty) {
@@ -361,10 +390,100 @@ TEST(TerminalSession, AChildSessionLeavesTheModesAlone) {
   EXPECT_EQ(child.output.find(kQueries), std::string::npos);
 }
 
+// A terminal that cannot show the PC is refused before a byte is sent or a mode changed.
+TEST(TerminalSession, TerminalsWithoutCursorAddressingAreRefusedUntouched) {
+  for (const char* term : {"dumb", "", "no-such-terminal-type"}) {
+    SCOPED_TRACE(term);
+    PtyChild child;
+    child.start([term](int fd) {
+      setenv("TERM", term, 1);
+      echoKeys(fd);
+    });
+    int status = child.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << status;
+    EXPECT_EQ(child.output, "");
+    EXPECT_TRUE(child.modesRestored());
+  }
+}
+
+// A VT100 in a locale that is not UTF-8: its line-drawing set is made G1
+// at the start (enacs) and G1 is ASCII again at the end.
+TEST(TerminalSession, LineDrawingSetIsSetUpAndGivenBack) {
+  PtyChild child;
+  child.start([](int fd) {
+    setenv("TERM", "vt100", 1);
+    setenv("LC_ALL", "C", 1);
+    echoKeys(fd);
+  });
+  ASSERT_NE(child.readUntil(std::string(kEnterScreen) + "\x1b(B\x1b)0"), std::string::npos);
+  child.type(kDeviceAttributes);
+  ASSERT_NE(child.readUntil("HELLO"), std::string::npos);
+  child.type("q");
+  int status = child.wait();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(child.output.ends_with("\x0f\x1b)B\x1b[0m\x1b[?25h\x1b[0 q\x1b[?1049l")) << child.output;
+  EXPECT_TRUE(child.modesRestored());
+}
+
+// Each fall-back, played back in an outside emulator (libvterm) after the
+// shell's own text: the program's screen in what the terminal can show, then
+// the terminal as it was, its main screen, cursor, character set and pen.
+TEST(TerminalSession, EveryFallBackGivesTheTerminalBackAsItWas) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<const char*, const char*>> environment;
+    bool colour, bold;  // colours shown; bright white as bold (8 colours or none)
+    char32_t corner;    // how the program's top-left box corner shows
+  };
+  const Case cases[] = {
+      {"NO_COLOR=1", {{"NO_COLOR", "1"}}, false, true, U'\u250C'},
+      {"NO_COLOR empty", {{"NO_COLOR", ""}}, true, false, U'\u250C'},
+      {"TERM=xterm", {{"TERM", "xterm"}}, true, true, U'\u250C'},
+      {"TERM=vt100", {{"TERM", "vt100"}}, false, true, U'\u250C'},
+      {"LANG=C", {{"LC_ALL", "C"}}, true, false, U'\u250C'},  // the line-drawing set
+      {"LANG=C on a vt100", {{"LC_ALL", "C"}, {"TERM", "vt100"}}, false, true, U'\u250C'},
+      {"LANG=C without line drawing", {{"LC_ALL", "C"}, {"TERM", "sun"}}, false, true, U'+'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PtyChild child;
+    child.start([&c](int fd) {
+      for (auto [name, value] : c.environment) setenv(name, value, 1);
+      boxKeys(fd);
+    });
+    ASSERT_NE(child.readUntil(kQueries), std::string::npos);
+    child.type(kDeviceAttributes);
+    ASSERT_NE(child.readUntil("HELLO"), std::string::npos);
+    size_t painted = child.output.size();
+    test::VTermScreen vt(25, 80);
+    vt.feed("$ before\r\n");
+    vt.feed(child.output);
+    EXPECT_EQ(vt.glyph(0, 0), c.corner);
+    EXPECT_EQ(vt.rowText(0, 1, 5), "HELLO");
+    VTermScreenCell cell = vt.cell(0, 1);
+    EXPECT_EQ(!VTERM_COLOR_IS_DEFAULT_BG(&cell.bg), c.colour);
+    EXPECT_EQ(bool(cell.attrs.bold), c.bold);
+    EXPECT_EQ(bool(cell.attrs.reverse), !c.colour) << "light grey: reverse video where there are no colours";
+    child.type("q");
+    int status = child.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_TRUE(child.modesRestored());
+    vt.feed(child.output.substr(painted));
+    vt.feed("lqk");
+    EXPECT_EQ(vt.rowText(0, 0, 8), "$ before") << "the main screen is back";
+    EXPECT_EQ(vt.rowText(1, 0, 3), "lqk") << "in ASCII, not the line-drawing set";
+    cell = vt.cell(1, 0);
+    EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&cell.fg) && VTERM_COLOR_IS_DEFAULT_BG(&cell.bg));
+    EXPECT_FALSE(cell.attrs.bold || cell.attrs.reverse || cell.attrs.underline || cell.attrs.blink);
+    EXPECT_TRUE(vt.cursorVisible);
+  }
+}
+
 TEST(TerminalSession, NoTerminalThrows) {
   pid_t pid = fork();
   if (pid == 0) {
     setsid();  // a new session has no controlling terminal
+    setenv("TERM", "xterm", 1);
     TerminalShadow shadow;
     try {
       TerminalSession::open({}, shadow);

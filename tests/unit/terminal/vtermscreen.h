@@ -15,6 +15,7 @@ class VTermScreen {
     callbacks_.settermprop = &VTermScreen::onTermProp;
     callbacks_.bell = &VTermScreen::onBell;
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_enable_altscreen(screen_, 1);
     vterm_screen_reset(screen_, 1);
   }
   ~VTermScreen() { vterm_free(vt_); }

@@ -181,6 +181,27 @@ DosResult<std::string> HostVolume::resolveDirectory(const VolumePath& dir) {
   return {DosError::None, path};
 }
 
+DosResult<VolumePath> HostVolume::dosPathOfHostFolder(const std::string& hostPath) {
+  VolumePath dosPath;
+  std::string path;
+  size_t start = 0;
+  while (start < hostPath.size()) {
+    size_t end = std::min(hostPath.find('/', start), hostPath.size());
+    std::string_view part = std::string_view(hostPath).substr(start, end - start);
+    start = end + 1;
+    if (part.empty()) continue;
+    DosResult<Entries> entries = scan(path);
+    if (!entries.ok()) return DosFailure{DosError::PathNotFound};
+    const NamedEntry* found = nullptr;
+    for (const NamedEntry& entry : entries.value->entries)
+      if (entry.isDirectory && entry.hostName == part) found = &entry;
+    if (found == nullptr) return DosFailure{DosError::PathNotFound};
+    dosPath.push_back(found->shortName);
+    path = joinHostPath(path, found->hostName);
+  }
+  return {DosError::None, dosPath};
+}
+
 DosResult<HostVolume::Located> HostVolume::locateParent(const VolumePath& path) {
   if (path.empty()) return DosFailure{DosError::PathNotFound};
   DosResult<std::string> parent = resolveDirectory(VolumePath(path.begin(), path.end() - 1));

@@ -59,6 +59,7 @@ class HostVolume final : public Volume {
   DosResult<DiskFree> diskFree() override;
   DosStatus readSectors(uint32_t firstSector, std::span<uint8_t> buffer) override;
   DosStatus writeSectors(uint32_t firstSector, std::span<const uint8_t> data) override;
+  DosResult<VolumePath> dosPathOfHostFolder(const std::string& hostPath) override;
   // Nothing is buffered: a no-op.
   DosStatus flush() override;
   // Drops the cached scans and re-reads the name map file.

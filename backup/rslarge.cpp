@@ -1,0 +1,133 @@
+#include "backup/rslarge.h"
+
+namespace zel {
+namespace {
+
+constexpr char kProgress[] = " * copy is now executing !  ";
+constexpr char kOutputFull[] = " * ran out of space on output !!!!!! *\r\n\n";
+constexpr const char* kEndOfPiece[] = {
+    " *  End of file on input diskette file. \r\n\n",
+    " *  Remove this diskette and put the \r\n\n",
+    " *  next diskette in input drive. \r\n\n",
+    " *  Then press \"c\" to continue. \r\n\n",
+    " *  Or if there are no more diskettes, press Esc to stop !",
+};
+constexpr char kContinue[] = " * press \"c\" to continue, or esc to stop :  ";
+
+}  // namespace
+
+Rslarge::Rslarge(Services& pc)
+    : pc_(pc),
+      console_(pc),
+      frame_(pc, console_),
+      banner_(bannerVariant("rslarge")),
+      context_(pc, console_, "rslarge"),
+      buffer_(pc, console_, workBufferVariant("rslarge")),
+      transfer_(pc, console_, kRslargeTexts) {}
+
+void Rslarge::run() {
+  frame_.saveScreen();
+  context_.saveDirectory();
+  frame_.readColourConfig();
+  frame_.keepCursorShape();
+  buffer_.allocateWorkBuffer();
+  if (buffer_.allocationFailed()) end();
+  PassEnd next = PassEnd::NewPass;
+  while (next == PassEnd::NewPass) next = onePass();
+  end();
+}
+
+Rslarge::PassEnd Rslarge::onePass() {
+  frame_.paintBackground();
+  frame_.stampBanner(banner_);
+  frame_.showBanner(banner_);
+  console_.writeText("\r\n\n");
+  if (!transfer_.chooseDrive(Side::Input)) return PassEnd::EndProgram;
+  transfer_.enterFileName(Side::Input);
+  if (transfer_.openInput() == StepResult::Failure) return continuePrompt();
+  if (!transfer_.chooseDrive(Side::Output)) return PassEnd::EndProgram;
+  transfer_.enterFileName(Side::Output);
+  if (transfer_.createOutput() == StepResult::Failure) {
+    transfer_.closeInput();
+    return continuePrompt();
+  }
+  showProgressPanel();
+  return joinPieces();
+}
+
+void Rslarge::showProgressPanel() {
+  paintPanelScreen(pc_.bios(), panelOf("rslarge").box);
+  console_.showMessageLine("\r\n\n", kProgress);
+  console_.showMessageLine("\r\n\n", transfer_.inputDriveLine());
+  transfer_.showNameLine(Side::Input);
+  console_.showMessageLine("\r\n\n", transfer_.outputDriveLine());
+  transfer_.showNameLine(Side::Output);
+}
+
+Rslarge::PassEnd Rslarge::joinPieces() {
+  std::span<uint8_t> block(buffer_.data(), buffer_.sizeBytes());
+  for (;;) {
+    buffer_.clearWorkBuffer();
+    ReadOutcome read = transfer_.readBlock(block);
+    if (read == ReadOutcome::Failure) return closeBothAndContinue();
+    if (read == ReadOutcome::EndOfFile) {
+      NextPiece next = askNextPiece();
+      if (next == NextPiece::Failed) return continuePrompt();
+      if (next == NextPiece::NoMore) {
+        // The joined file is complete only when it closes without a failure;
+        // a failure stays on the screen at the continue prompt.
+        if (transfer_.closeOutput() == StepResult::Failure) return continuePrompt();
+        return PassEnd::EndProgram;
+      }
+      showProgressPanel();
+      continue;
+    }
+    WriteOutcome wrote = transfer_.writeBlock(block);
+    if (wrote == WriteOutcome::Failure) return closeBothAndContinue();
+    if (wrote == WriteOutcome::Short) return outputFull();
+    pc_.tick();
+  }
+}
+
+// The output keeps what was written.
+Rslarge::PassEnd Rslarge::outputFull() {
+  console_.indentCursor();
+  console_.writeText(kOutputFull);
+  transfer_.showOutputNameLine();
+  return closeBothAndContinue();
+}
+
+Rslarge::NextPiece Rslarge::askNextPiece() {
+  transfer_.closeInput();
+  frame_.paintBackground();
+  console_.writeText("\r\n\n");
+  for (const char* line : kEndOfPiece) {
+    console_.indentCursor();
+    console_.writeText(line);
+  }
+  console_.writeText("  ");
+  if (console_.readReply() != 'c') return NextPiece::NoMore;
+  if (transfer_.openInput() == StepResult::Success) return NextPiece::Open;
+  transfer_.closeOutput();
+  return NextPiece::Failed;
+}
+
+Rslarge::PassEnd Rslarge::closeBothAndContinue() {
+  transfer_.closeInput();
+  transfer_.closeOutput();
+  return continuePrompt();
+}
+
+Rslarge::PassEnd Rslarge::continuePrompt() {
+  console_.showMessageLine("\r\n\n", kContinue);
+  console_.writeText("  ");
+  return console_.readReply() == 'c' ? PassEnd::NewPass : PassEnd::EndProgram;
+}
+
+void Rslarge::end() {
+  context_.restoreDirectory();
+  buffer_.freeWorkBuffer();
+  frame_.exitProgram();
+}
+
+}  // namespace zel

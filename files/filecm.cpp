@@ -1,0 +1,255 @@
+#include "files/filecm.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zel {
+namespace {
+
+constexpr int kProgressWord = 3, kEndWord = 14, kWordBytes = 4;
+constexpr uint8_t kGetDateTime = 0, kSetDateTime = 1, kReadOnly = 0;
+constexpr int kSkippedLeadingBytes = 2;
+constexpr int kPauseSeconds = 2;
+constexpr Box kDeleteBox{17, 2, 21, 59, 0x1F};
+
+constexpr char kOperationWords[] = "copymove";
+constexpr char kOperationQuestion[] = " * copy or move ? ( reply 'c' or 'm' ) : ";
+constexpr char kRefusal[] = " * cant copy / move to same drive directory ! ";
+constexpr char kDiskFull[] = " * not enough room for this file on output disk ! * \r\n\n";
+constexpr char kNextDiskette[] = " * insert next formatted disk, press 'c' to continue or esc to stop ! *";
+constexpr char kDeleted[] = " * successful file delete  ";
+constexpr char kContinue[] = " * press 'c' to continue, or esc to stop : ";
+constexpr char kNameTooLong[] = " * input name on the command line is longer than 29 characters ! ";
+
+}  // namespace
+
+Filecm::Filecm(Services& pc, std::string_view commandTail)
+    : pc_(pc),
+      commandTail_(commandTail),
+      console_(pc),
+      frame_(pc, console_),
+      banner_(bannerVariant("filecm")),
+      context_(pc, console_, "filecm"),
+      buffer_(pc, console_, workBufferVariant("filecm")),
+      transfer_(pc, console_, kFilecmTexts) {}
+
+void Filecm::run() {
+  readCommandTail();
+  frame_.saveScreen();
+  frame_.readColourConfig();
+  context_.saveDirectory();
+  frame_.keepCursorShape();
+  buffer_.allocateWorkBuffer();
+  if (buffer_.allocationFailed()) end();
+  PassEnd next = commandLine_ ? commandLinePass() : onePass();
+  while (next == PassEnd::NewPass) next = onePass();
+  end();
+}
+
+// The first word of the tail, after at most two leading control characters
+// or blanks. A word longer than the name field is refused, not cut: a cut
+// name could name another file.
+void Filecm::readCommandTail() {
+  if (commandTail_.empty()) return;
+  std::string_view tail = commandTail_;
+  for (int skipped = 0; skipped < kSkippedLeadingBytes && !tail.empty(); ++skipped) {
+    if (static_cast<uint8_t>(tail.front()) > 0x20) break;
+    tail.remove_prefix(1);
+  }
+  auto isEnd = [](char byte) { return static_cast<uint8_t>(byte) <= 0x20; };
+  std::string_view word = tail.substr(0, std::find_if(tail.begin(), tail.end(), isEnd) - tail.begin());
+  commandLine_ = true;
+  commandNameTooLong_ = word.size() > size_t{kTransferNameBytes - 1};
+  if (!commandNameTooLong_) transfer_.setInputName(word);
+}
+
+void Filecm::paintPass() {
+  frame_.paintBackground();
+  frame_.stampBanner(banner_);
+  setOperationWord(kOperationWords);
+  operation_ = Operation::Copy;
+  frame_.showBanner(banner_);
+  console_.writeText("\r\n\n");
+}
+
+Filecm::PassEnd Filecm::onePass() {
+  paintPass();
+  if (!transfer_.chooseDrive(Side::Input)) return PassEnd::EndProgram;
+  transfer_.enterFileName(Side::Input);
+  return fromOpenInput();
+}
+
+Filecm::PassEnd Filecm::commandLinePass() {
+  if (commandNameTooLong_) {
+    paintPass();
+    console_.showMessageLine("\r\n\n", kNameTooLong);
+    return continuePrompt();
+  }
+  setOperationWord(kOperationWords);
+  transfer_.setInputDrive(context_.startDrive());
+  return fromOpenInput();
+}
+
+Filecm::PassEnd Filecm::fromOpenInput() {
+  if (transfer_.openInput() == StepResult::Failure) return continuePrompt();
+  if (!pc_.dos().fileDateTime(transfer_.inputHandle(), kGetDateTime, fileTime_, fileDate_).ok()) {
+    fileTime_ = fileDate_ = 0;
+  }
+  if (!transfer_.chooseDrive(Side::Output)) return PassEnd::EndProgram;
+  transfer_.enterFileName(Side::Output);
+  if (transfer_.sameFile()) return refuseSameFile();
+  if (transfer_.createOutput() == StepResult::Failure) {
+    transfer_.closeInput();
+    return continuePrompt();
+  }
+  askOperation();
+  return transfer();
+}
+
+Filecm::PassEnd Filecm::refuseSameFile() {
+  transfer_.closeInput();
+  paintFramedPanel(frame_, pc_.bios(), panelOf("filecm").box);
+  console_.showMessageLine("\r\n\n", kRefusal);
+  console_.writeText("\r\n\n");
+  transfer_.showNameLine(Side::Input);
+  console_.writeText("\r\n\n");
+  transfer_.showNameLine(Side::Output);
+  return continuePrompt();
+}
+
+void Filecm::askOperation() {
+  console_.showMessageLine("\r\n\n", kOperationQuestion);
+  if (console_.readReply() == 'm') {
+    operation_ = Operation::Move;
+    setOperationWord(kOperationWords + kWordBytes);
+  }
+}
+
+void Filecm::setOperationWord(const char* word) {
+  std::memcpy(progressText_.data() + kProgressWord, word, kWordBytes);
+  std::memcpy(endText_.data() + kEndWord, word, kWordBytes);
+}
+
+Filecm::PassEnd Filecm::transfer() {
+  for (;;) {
+    showProgressPanel();
+    switch (copyBlocks()) {
+      case WriteOutcome::Done:
+        return finishCopy();
+      case WriteOutcome::Failure:
+        return continuePrompt();
+      case WriteOutcome::Short:
+        if (!fullDisk()) return PassEnd::EndProgram;
+        transfer_.restoreOutputName();
+        if (transfer_.openInput() == StepResult::Failure) return continuePrompt();
+        if (transfer_.createOutput() == StepResult::Failure) {
+          transfer_.closeInput();
+          return continuePrompt();
+        }
+    }
+  }
+}
+
+void Filecm::showProgressPanel() {
+  paintFramedPanel(frame_, pc_.bios(), panelOf("filecm").box);
+  console_.showMessageLine("\r\n\n", progressText_.data());
+  console_.showMessageLine("\r\n\n", transfer_.inputDriveLine());
+  transfer_.showNameLine(Side::Input);
+  console_.showMessageLine("\r\n\n", transfer_.outputDriveLine());
+  transfer_.showNameLine(Side::Output);
+}
+
+// Done at the end of the input; Failure after a read or write failure, the
+// files closed; Short when the output disk filled.
+WriteOutcome Filecm::copyBlocks() {
+  std::span<uint8_t> block(buffer_.data(), buffer_.sizeBytes());
+  for (;;) {
+    buffer_.clearWorkBuffer();
+    ReadOutcome read = transfer_.readBlock(block);
+    if (read == ReadOutcome::EndOfFile) return WriteOutcome::Done;
+    WriteOutcome wrote = read == ReadOutcome::Data ? transfer_.writeBlock(block) : WriteOutcome::Failure;
+    if (wrote == WriteOutcome::Done) {
+      pc_.tick();
+      continue;
+    }
+    if (wrote == WriteOutcome::Failure) {
+      // A copy cut short never stands under the output's name as if whole.
+      transfer_.closeInput();
+      transfer_.closeOutput();
+      transfer_.deleteOutput();
+    }
+    return wrote;
+  }
+}
+
+// The partial copy goes from the full diskette before the next is asked for.
+bool Filecm::fullDisk() {
+  frame_.paintBackground();
+  console_.showMessageLine("\r\n\n", kDiskFull);
+  transfer_.showOutputNameLine();
+  transfer_.closeInput();
+  transfer_.closeOutput();
+  transfer_.deleteOutput();
+  console_.showMessageLine("\r\n\n", kNextDiskette);
+  return console_.readReply() == 'c';
+}
+
+// A move deletes its input only when the whole copy was written, closed
+// and given the input's date and time without a failure.
+Filecm::PassEnd Filecm::finishCopy() {
+  console_.showMessageLine("\r\n\n", endText_.data());
+  console_.writeText(transfer_.inputName());
+  bool inputClosed = transfer_.closeInput() == StepResult::Success;
+  bool outputClosed = transfer_.closeOutput() == StepResult::Success;
+  if (!inputClosed || !outputClosed) return continuePrompt();
+  if (!stampCopy()) return continuePrompt();
+  if (operation_ == Operation::Move) deleteInput();
+  transfer_.pauseSeconds(kPauseSeconds);
+  return PassEnd::NewPass;
+}
+
+bool Filecm::stampCopy() {
+  pc_.dos().selectDrive(transfer_.outputDrive());
+  DosResult<uint16_t> reopened = pc_.dos().openFile(transfer_.outputName(), kReadOnly);
+  if (!reopened.ok()) {
+    showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(reopened.error));
+    transfer_.showNameLine(Side::Output);
+    return false;
+  }
+  uint16_t time = fileTime_, date = fileDate_;
+  DosStatus stamped = pc_.dos().fileDateTime(reopened.value, kSetDateTime, time, date);
+  DosStatus closed = pc_.dos().closeFile(reopened.value);
+  DosError error = stamped.ok() ? closed.error : stamped.error;
+  if (error == DosError::None) return true;
+  showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(error));
+  transfer_.showNameLine(Side::Output);
+  return false;
+}
+
+void Filecm::deleteInput() {
+  pc_.dos().selectDrive(transfer_.inputDrive());
+  DosStatus deleted = pc_.dos().deleteFile(transfer_.inputName());
+  drawBox(pc_.bios(), kDeleteBox);
+  if (deleted.ok()) {
+    console_.showMessageLine("\r\n", kDeleted);
+    console_.showMessageLine("\r\n", transfer_.inputDriveLine());
+    transfer_.showNameLine(Side::Input);
+    return;
+  }
+  showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(deleted.error));
+  transfer_.showNameLine(Side::Input);
+}
+
+Filecm::PassEnd Filecm::continuePrompt() {
+  console_.showMessageLine("\r\n\n", kContinue);
+  console_.writeText("  ");
+  return console_.readReply() == 'c' ? PassEnd::NewPass : PassEnd::EndProgram;
+}
+
+void Filecm::end() {
+  context_.restoreDirectory();
+  buffer_.freeWorkBuffer();
+  frame_.exitProgram();
+}
+
+}  // namespace zel

@@ -1,0 +1,230 @@
+#include "files/filetransfer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace zel {
+namespace {
+
+constexpr int kInputDriveLetter = 17, kOutputDriveLetter = 18;
+constexpr uint8_t kReadOnly = 0, kNormalFile = 0;
+constexpr int kSecondsPerMinute = 60;
+
+constexpr char kFileNamePrompts[2][48] = {" * input file name ( \\path\\name.ext )  ===>  ",
+                                          " * output file name ( \\path\\name.ext )  ===>  "};
+
+}  // namespace
+
+const TransferTexts kFilecmTexts{
+    " * select input drive; a, b, c, d, e, f - esc to stop :  ",
+    " * select output drive; a, b, c, d, e, f :  ",
+    " * input file name ( \\path\\name.ext )  :  ",
+    " * output file name ( \\path\\name.ext )  :  ",
+    " * input path name = ",
+    " * output path name = ",
+    "abcdef",
+    "abcdef",
+};
+
+const TransferTexts kTxtconvTexts{
+    " * select input drive; a, b, c, d, e, f, or esc to stop :  ",
+    " * select output drive; a, b, c, d, e, f :  ",
+    kFileNamePrompts[0],
+    kFileNamePrompts[1],
+    " * input file name = ",
+    " * output file name = ",
+    "abcdef",
+    "abcdef",
+};
+
+const TransferTexts kBklargeTexts{
+    " * select input drive; c, d, e, f ( or esc to stop ) :  ",
+    " * select output drive; a or b ( or esc to stop ) :  ",
+    kFileNamePrompts[0],
+    kFileNamePrompts[1],
+    " * input file name = ",
+    " * output file name = ",
+    "cdef",
+    "ab",
+};
+
+const TransferTexts kRslargeTexts{
+    " * select input drive: a or b ( or esc to stop ) :  ",
+    " * select output drive: c, d, e, f ( or esc to stop ) :  ",
+    kFileNamePrompts[0],
+    kFileNamePrompts[1],
+    " * input file name = ",
+    " * output file name = ",
+    "ab",
+    "cdef",
+};
+
+FileTransfer::FileTransfer(Services& pc, Console& console, const TransferTexts& texts)
+    : pc_(pc), console_(console), texts_(texts) {}
+
+bool FileTransfer::chooseDrive(Side side) {
+  bool input = side == Side::Input;
+  console_.showMessageLine("\r\n\n", input ? texts_.inputDrivePrompt : texts_.outputDrivePrompt);
+  uint8_t key = console_.readReply();
+  std::string_view keys = input ? texts_.inputKeys : texts_.outputKeys;
+  if (key == 0 || keys.find(static_cast<char>(key)) == std::string_view::npos) return false;
+  auto drive = static_cast<uint8_t>(key - 'a');
+  if (input) {
+    inputDrive_ = drive;
+    inputDriveLine_[kInputDriveLetter] = static_cast<char>(key);
+  } else {
+    outputDrive_ = drive;
+    outputDriveLine_[kOutputDriveLetter] = static_cast<char>(key);
+  }
+  pc_.dos().selectDrive(drive);
+  return true;
+}
+
+void FileTransfer::enterFileName(Side side) {
+  bool input = side == Side::Input;
+  console_.showMessageLine("\r\n\n", input ? texts_.inputNamePrompt : texts_.outputNamePrompt);
+  lineBuffer_.maximum = kNameLineMaximum;
+  if (input) {
+    console_.readLine(lineBuffer_, inputName_, FieldFill::Zeros);
+    inputNameLength_ = lineBuffer_.count;
+    return;
+  }
+  console_.readLine(lineBuffer_, outputName_, FieldFill::Zeros);
+  uint8_t length = lineBuffer_.count;
+  if (length == 0) {
+    outputName_.fill('\0');
+    std::memcpy(outputName_.data(), inputName_.data(), inputNameLength_);
+    length = inputNameLength_;
+  }
+  keptOutputName_ = outputName_;
+  keptOutputNameLength_ = length;
+}
+
+void FileTransfer::setInputName(std::string_view name) {
+  inputName_.fill('\0');
+  size_t length = std::min(name.size(), inputName_.size() - 1);
+  std::memcpy(inputName_.data(), name.data(), length);
+  inputNameLength_ = static_cast<uint8_t>(length);
+}
+
+void FileTransfer::setInputDrive(uint8_t drive) {
+  inputDrive_ = drive;
+  inputDriveLine_[kInputDriveLetter] = static_cast<char>('a' + drive);
+}
+
+void FileTransfer::restoreOutputName() {
+  outputName_.fill('\0');
+  std::memcpy(outputName_.data(), keptOutputName_.data(), keptOutputNameLength_);
+}
+
+void FileTransfer::showNameLine(Side side) {
+  console_.indentCursor();
+  console_.writeText(side == Side::Input ? texts_.inputNameLine : texts_.outputNameLine);
+  console_.writeText(side == Side::Input ? inputName_.data() : outputName_.data());
+}
+
+void FileTransfer::showOutputNameLine() {
+  showNameLine(Side::Output);
+  console_.writeText("  ");
+}
+
+void FileTransfer::reportFailure(Side side, DosError error, bool trailingBlanks) {
+  showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(error));
+  showNameLine(side);
+  if (trailingBlanks) console_.writeText("  ");
+}
+
+StepResult FileTransfer::openInput() {
+  pc_.dos().selectDrive(inputDrive_);
+  DosResult<uint16_t> opened = pc_.dos().openFile(inputName_.data(), kReadOnly);
+  if (!opened.ok()) {
+    reportFailure(Side::Input, opened.error, false);
+    return StepResult::Failure;
+  }
+  inputHandle_ = opened.value;
+  return StepResult::Success;
+}
+
+StepResult FileTransfer::createOutput() {
+  pc_.dos().selectDrive(outputDrive_);
+  DosResult<uint16_t> created = pc_.dos().createFile(outputName_.data(), kNormalFile);
+  if (!created.ok()) {
+    reportFailure(Side::Output, created.error, false);
+    return StepResult::Failure;
+  }
+  outputHandle_ = created.value;
+  return StepResult::Success;
+}
+
+ReadOutcome FileTransfer::readBlock(std::span<uint8_t> buffer) {
+  pc_.dos().selectDrive(inputDrive_);
+  DosResult<uint16_t> read = pc_.dos().readFile(inputHandle_, buffer);
+  if (!read.ok()) {
+    reportFailure(Side::Input, read.error, false);
+    return ReadOutcome::Failure;
+  }
+  if (read.value == 0) return ReadOutcome::EndOfFile;
+  blockCount_ = read.value;
+  return ReadOutcome::Data;
+}
+
+WriteOutcome FileTransfer::writeBlock(std::span<const uint8_t> data) {
+  pc_.dos().selectDrive(outputDrive_);
+  DosResult<uint16_t> wrote = pc_.dos().writeFile(outputHandle_, data.first(blockCount_));
+  if (!wrote.ok()) {
+    reportFailure(Side::Output, wrote.error, true);
+    return WriteOutcome::Failure;
+  }
+  written_ = wrote.value;
+  return written_ == blockCount_ ? WriteOutcome::Done : WriteOutcome::Short;
+}
+
+StepResult FileTransfer::closeInput() {
+  pc_.dos().selectDrive(inputDrive_);
+  DosStatus closed = pc_.dos().closeFile(inputHandle_);
+  if (!closed.ok()) {
+    reportFailure(Side::Input, closed.error, false);
+    return StepResult::Failure;
+  }
+  return StepResult::Success;
+}
+
+StepResult FileTransfer::closeOutput() {
+  pc_.dos().selectDrive(outputDrive_);
+  DosStatus closed = pc_.dos().closeFile(outputHandle_);
+  if (!closed.ok()) {
+    reportFailure(Side::Output, closed.error, false);
+    return StepResult::Failure;
+  }
+  return StepResult::Success;
+}
+
+StepResult FileTransfer::deleteOutput() {
+  pc_.dos().selectDrive(outputDrive_);
+  DosStatus deleted = pc_.dos().deleteFile(outputName_.data());
+  if (!deleted.ok()) {
+    reportFailure(Side::Output, deleted.error, false);
+    return StepResult::Failure;
+  }
+  return StepResult::Success;
+}
+
+bool FileTransfer::sameFile() {
+  if (inputDrive_ == outputDrive_ && inputName_ == outputName_) return true;
+  std::array<char, kTrueNameBytes> input{}, output{};
+  pc_.dos().selectDrive(inputDrive_);
+  bool inputKnown = pc_.dos().trueName(inputName_.data(), input).ok();
+  pc_.dos().selectDrive(outputDrive_);
+  bool outputKnown = pc_.dos().trueName(outputName_.data(), output).ok();
+  return inputKnown && outputKnown && input == output;
+}
+
+// The screen is shown first: on a terminal the pause lets the result be read.
+void FileTransfer::pauseSeconds(int seconds) {
+  pc_.present();
+  int target = (pc_.dos().getTime().second + seconds) % kSecondsPerMinute;
+  while (pc_.dos().getTime().second != target) {
+  }
+}
+
+}  // namespace zel

@@ -1,0 +1,163 @@
+#include "files/txtconv.h"
+
+namespace zel {
+namespace {
+
+constexpr int kPauseSeconds = 2;
+
+constexpr char kProgress[] = " * copy is now executing !  ";
+constexpr char kDiskFull[] = " * not enough room for this file on output disk ! * \r\n\n";
+constexpr char kNextDiskette[] = " * insert next formatted disk, press \"c\" to continue or esc to stop ! *";
+constexpr char kEndOfFile[] = " * normal end of file on ";
+constexpr char kContinue[] = " * press \"c\" to continue, or esc to stop *";
+constexpr char kRefusal[] = " * cant copy / convert to same drive directory ! ";
+
+}  // namespace
+
+std::array<uint8_t, 256> textConversionTable() {
+  std::array<uint8_t, 256> table{};
+  for (int byte = 0; byte < 256; ++byte) {
+    bool control = byte == 0x07 || byte == 0x08 || byte == 0x09 || byte == 0x0A || byte == 0x0C || byte == 0x0D;
+    bool text = byte >= 0x20 && byte <= 0x7F;
+    table[byte] = control || text ? static_cast<uint8_t>(byte) : ' ';
+  }
+  return table;
+}
+
+Txtconv::Txtconv(Services& pc)
+    : pc_(pc),
+      console_(pc),
+      frame_(pc, console_),
+      banner_(bannerVariant("txtconv")),
+      context_(pc, console_, "txtconv"),
+      transfer_(pc, console_, kTxtconvTexts),
+      table_(textConversionTable()) {}
+
+void Txtconv::run() {
+  frame_.saveScreen();
+  frame_.readColourConfig();
+  context_.saveDirectory();
+  frame_.keepCursorShape();
+  PassEnd next = PassEnd::NewPass;
+  while (next == PassEnd::NewPass) next = onePass();
+  end();
+}
+
+Txtconv::PassEnd Txtconv::onePass() {
+  frame_.paintBackground();
+  frame_.stampBanner(banner_);
+  frame_.showBanner(banner_);
+  console_.writeText("\r\n\n");
+  if (!transfer_.chooseDrive(Side::Input)) return PassEnd::EndProgram;
+  transfer_.enterFileName(Side::Input);
+  if (transfer_.openInput() == StepResult::Failure) return continuePrompt();
+  if (!transfer_.chooseDrive(Side::Output)) return PassEnd::EndProgram;
+  transfer_.enterFileName(Side::Output);
+  if (transfer_.sameFile()) return refuseSameFile();
+  if (transfer_.createOutput() == StepResult::Failure) {
+    transfer_.closeInput();
+    return continuePrompt();
+  }
+  return transfer();
+}
+
+// Creating the output over the input would empty it before it is read.
+Txtconv::PassEnd Txtconv::refuseSameFile() {
+  transfer_.closeInput();
+  paintPanelScreen(pc_.bios(), panelOf("txtconv").box);
+  console_.showMessageLine("\r\n\n", kRefusal);
+  console_.writeText("\r\n\n");
+  transfer_.showNameLine(Side::Input);
+  console_.writeText("\r\n\n");
+  transfer_.showNameLine(Side::Output);
+  return continuePrompt();
+}
+
+Txtconv::PassEnd Txtconv::transfer() {
+  for (;;) {
+    showProgressPanel();
+    switch (convertBlocks()) {
+      case WriteOutcome::Done:
+        return finishCopy();
+      case WriteOutcome::Failure:
+        return continuePrompt();
+      case WriteOutcome::Short:
+        if (!fullDisk()) return PassEnd::EndProgram;
+        transfer_.restoreOutputName();
+        if (transfer_.openInput() == StepResult::Failure) return continuePrompt();
+        if (transfer_.createOutput() == StepResult::Failure) {
+          transfer_.closeInput();
+          return continuePrompt();
+        }
+    }
+  }
+}
+
+void Txtconv::showProgressPanel() {
+  paintPanelScreen(pc_.bios(), panelOf("txtconv").box);
+  console_.showMessageLine("\r\n\n", kProgress);
+  console_.showMessageLine("\r\n\n", transfer_.inputDriveLine());
+  transfer_.showNameLine(Side::Input);
+  console_.showMessageLine("\r\n\n", transfer_.outputDriveLine());
+  transfer_.showNameLine(Side::Output);
+}
+
+// Done at the end of the input; Failure after a read or write failure, the
+// files closed (the output keeps what was written); Short when the output
+// disk filled.
+WriteOutcome Txtconv::convertBlocks() {
+  for (;;) {
+    ReadOutcome read = transfer_.readBlock(input_);
+    if (read == ReadOutcome::EndOfFile) return WriteOutcome::Done;
+    WriteOutcome wrote = WriteOutcome::Failure;
+    if (read == ReadOutcome::Data) {
+      for (uint16_t index = 0; index < transfer_.blockCount(); ++index) output_[index] = table_[input_[index]];
+      wrote = transfer_.writeBlock(output_);
+    }
+    if (wrote == WriteOutcome::Done) {
+      pc_.tick();
+      continue;
+    }
+    if (wrote == WriteOutcome::Failure) {
+      transfer_.closeInput();
+      transfer_.closeOutput();
+    }
+    return wrote;
+  }
+}
+
+bool Txtconv::fullDisk() {
+  frame_.paintBackground();
+  console_.showMessageLine("\r\n\n", kDiskFull);
+  transfer_.showOutputNameLine();
+  transfer_.closeInput();
+  transfer_.closeOutput();
+  transfer_.deleteOutput();
+  console_.showMessageLine("\r\n\n", kNextDiskette);
+  return console_.readReply() == 'c';
+}
+
+Txtconv::PassEnd Txtconv::finishCopy() {
+  console_.writeText("\r\n\n");
+  console_.writeText("\r\n\n");
+  console_.indentCursor();
+  console_.writeText(kEndOfFile);
+  console_.writeText(transfer_.inputName());
+  transfer_.pauseSeconds(kPauseSeconds);
+  bool inputClosed = transfer_.closeInput() == StepResult::Success;
+  bool outputClosed = transfer_.closeOutput() == StepResult::Success;
+  return inputClosed && outputClosed ? PassEnd::NewPass : continuePrompt();
+}
+
+Txtconv::PassEnd Txtconv::continuePrompt() {
+  console_.showMessageLine("\r\n\n", kContinue);
+  console_.writeText("  ");
+  return console_.readReply() == 'c' ? PassEnd::NewPass : PassEnd::EndProgram;
+}
+
+void Txtconv::end() {
+  context_.restoreDirectory();
+  frame_.exitProgram();
+}
+
+}  // namespace zel

@@ -1,0 +1,54 @@
+#pragma once
+// txtconv: copies a file between drives A to F, every byte that is not
+// plain text turned into a blank on the way; the copy has the input's
+// length. A full output diskette loses its partial copy and the whole file
+// is converted again onto the next one.
+#include <array>
+#include <cstdint>
+
+#include "files/filetransfer.h"
+#include "runtime/runtime.h"
+
+namespace zel {
+
+inline constexpr int kTextBlockBytes = 8192;
+
+// The byte written for each byte read: bell, backspace, tab, line feed,
+// form feed, carriage return and 20h to 7Fh as they are, every other byte
+// a blank.
+std::array<uint8_t, 256> textConversionTable();
+
+class Txtconv {
+ public:
+  explicit Txtconv(Services& pc);
+  // Runs passes until a stop key; the start directory is current again at
+  // the end.
+  [[noreturn]] void run();
+
+ private:
+  enum class PassEnd { NewPass, EndProgram };
+
+  PassEnd onePass();
+  PassEnd refuseSameFile();
+  // The progress panel and the block loop, again after each full diskette.
+  PassEnd transfer();
+  void showProgressPanel();
+  WriteOutcome convertBlocks();
+  // False when the user does not want another diskette.
+  bool fullDisk();
+  PassEnd finishCopy();
+  PassEnd continuePrompt();
+  [[noreturn]] void end();
+
+  Services& pc_;
+  Console console_;
+  Frame frame_;
+  Banner banner_;
+  DirectoryContext context_;
+  FileTransfer transfer_;
+  std::array<uint8_t, 256> table_;
+  std::array<uint8_t, kTextBlockBytes> input_{};
+  std::array<uint8_t, kTextBlockBytes> output_{};
+};
+
+}  // namespace zel
