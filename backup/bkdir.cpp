@@ -202,9 +202,9 @@ void Bkdir::chooseMode() {
   }
 }
 
-// The same drive, and the same directory once DOS has resolved both names
-// ("dos", "DOS" and "DOS\" are one directory). A name that is not a
-// directory is compared as typed.
+// The same drive, and the same directory once DOS has made both names
+// canonical ("dos", "DOS" and "DOS\" are one directory). Names DOS cannot
+// make canonical are compared as typed.
 bool Bkdir::samePlace() {
   if (inputDrive_ != outputDrive_) return false;
   std::string input = resolvedDirectory(inputDrive_, inputField_);
@@ -214,16 +214,11 @@ bool Bkdir::samePlace() {
 }
 
 std::string Bkdir::resolvedDirectory(uint8_t drive, const std::array<char, kDirectoryFieldBytes>& field) {
-  DosServices& dos = pc_.dos();
-  char letter = static_cast<char>('a' + drive);
-  std::array<char, kCurrentDirectoryBytes> saved{}, resolved{};
-  if (!dos.currentDirectory(static_cast<uint8_t>(drive + 1), saved).ok()) return "";
-  std::string path = std::string(1, letter) + ":\\" + (field[0] == '\\' ? "" : field.data());
-  if (path.size() > 3 && path.back() == '\\') path.pop_back();
-  if (!dos.changeDirectory(path.c_str()).ok()) return "";
-  DosStatus named = dos.currentDirectory(static_cast<uint8_t>(drive + 1), resolved);
-  dos.changeDirectory((std::string(1, letter) + ":\\" + saved.data()).c_str()).ignore();
-  return named.ok() ? std::string("\\") + resolved.data() : "";
+  std::string path = std::string(1, static_cast<char>('a' + drive)) + ":\\" + (field[0] == '\\' ? "" : field.data());
+  while (path.size() > 3 && path.back() == '\\') path.pop_back();
+  std::array<char, kTrueNameBytes> canonical{};
+  if (!pc_.dos().trueName(path.c_str(), canonical).ok()) return "";
+  return canonical.data();
 }
 
 bool Bkdir::listFiles() {

@@ -43,8 +43,7 @@ class Bkdir final : private CopyDialogue {
   bool createOutputDirectory();
   void chooseMode();
   bool samePlace();
-  // The directory as DOS names it once it is current; empty when it is not
-  // a directory.
+  // The directory's canonical name (DOS 60h); empty when DOS gives none.
   std::string resolvedDirectory(uint8_t drive, const std::array<char, kDirectoryFieldBytes>& field);
   bool listFiles();
   bool acceptFile(const FileRecord& record);

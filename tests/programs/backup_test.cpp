@@ -593,6 +593,8 @@ TEST(Bkdir, RefusalsLeaveEverythingAsItWas) {
        " * cant backup to same drive and directory ! "},
       {"the same directory with a trailing backslash", "{Enter}ccdos\\{Enter}DOS{Enter}na",
        " * cant backup to same drive and directory ! "},
+      {"the root named through its sub-directory", "{Enter}ccDOS\\..{Enter}{Enter}na",
+       " * cant backup to same drive and directory ! "},
       {"A: to A: with erasing", "{Enter}aay", " * input and output drive = drive 'a' ! "},
       {"a directory name too long for the path fields", "{Enter}ccDIRECTORY{Enter}",
        " * directory name too long - 8 characters at most ! "},
