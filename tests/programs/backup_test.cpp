@@ -121,13 +121,20 @@ struct BackupRun {
   test::TempDir pc;
   test::RunResult result;
   std::vector<std::string> screen;
-  // `config` is added to the PC's config.toml first (its last table is
-  // [printer]).
+  // `edits` change the default config.toml first: each text found in it
+  // is replaced.
+  using ConfigEdits = std::vector<std::pair<std::string, std::string>>;
   BackupRun(const std::string& program, const std::string& script, const std::string& options,
-            const std::string& config = "") {
-    if (!config.empty()) {
+            const ConfigEdits& edits = {}) {
+    if (!edits.empty()) {
       run(std::string(ZELUT_BIN_DIR) + "/zelut init --pc " + quoted(pc.path()));
-      std::ofstream(pc.path() / "config.toml", std::ios::app) << config;
+      std::string config = test::fileBytes(pc.path() / "config.toml");
+      for (const auto& [from, to] : edits) {
+        size_t at = config.find(from);
+        if (at == std::string::npos) throw std::runtime_error("config.toml has no " + from);
+        config.replace(at, from.size(), to);
+      }
+      std::ofstream(pc.path() / "config.toml", std::ios::trunc) << config;
     }
     result = test::runZelut("--pc " + pc.path().string() + " --clock \"2001-02-03 04:05:06\" " + options + " --keys '" +
                             script + "' " + program);
@@ -672,7 +679,7 @@ TEST(BkhdiskStatistics, APrinterNotReadyShowsItsStatus) {
   SourceDisk source(Input::HostFolder, {{"ONE.TXT", 100, "2001-01-01 01:00"}}, {});
   test::Diskette disk;
   BackupRun backup("bkhdisk", "cy{Esc}{Enter}", source.drive() + " --drive A=" + disk.image().string(),
-                   "status = 0x08\n");
+                   {{"file = \"lpt1.prn\"", "file = \"lpt1.prn\"\nstatus = 0x08"}});
   EXPECT_EQ(backup.result.status, 3) << backup.result.errors;
   EXPECT_TRUE(backup.shows("* Printer Error ! - Error Code = 08, Press any key to Terminate.")) << backup.result.screen;
   EXPECT_TRUE(backup.shows("* press 'f' when finished viewing *")) << backup.result.screen;
@@ -793,6 +800,33 @@ TEST(BkdirKilled, AtEveryWriteLeavesTheDisketteSoundAndTheSourceUntouched) {
   EXPECT_TRUE(fsckClean(sweep.finished, &report)) << report;
   EXPECT_EQ(namesOn(sweep.finished), (std::vector<std::string>{"F1.TXT", "F2.TXT", "F3.TXT", "F4.TXT", "KEEP.BIN"}));
   EXPECT_TRUE(source.bytes() == sourceBefore) << "the source is untouched";
+}
+
+// Too little memory for the copy buffer: the free memory and DOS's code,
+// a key, and the end, with nothing written.
+TEST(BackupMemory, TooLittleForTheBufferEndsTheRun) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  struct Case {
+    const char* program;
+    std::string script;
+    const char* shown;
+  };
+  // bkhdisk writes the message right after the reply (its code wraps to the next row).
+  for (const Case& c : {Case{"bkhdisk", "cn", "n* only this much free memory available =  40000, code ="},
+                        Case{"bkdir", "", " * only this much free memory available =  40000, code = 08"}}) {
+    SCOPED_TRACE(c.program);
+    SourceDisk source(Input::HostFolder, {{"ONE.TXT", 100, "2001-01-01 01:00"}}, {});
+    test::Diskette disk;
+    disk.addFile("OLD.TXT", "old");
+    std::string before = disk.bytes();
+    const BackupRun::ConfigEdits edits = {{"free_bytes = 589824", "free_bytes = 40000"}};
+    BackupRun waiting(c.program, c.script, source.drive() + " --drive A=" + disk.image().string(), edits);
+    EXPECT_EQ(waiting.result.status, 3) << waiting.result.errors;
+    EXPECT_TRUE(waiting.shows(c.shown)) << waiting.result.screen;
+    BackupRun ended(c.program, c.script + "x", source.drive() + " --drive A=" + disk.image().string(), edits);
+    EXPECT_EQ(ended.result.status, 0) << ended.result.errors << ended.result.screen;
+    EXPECT_TRUE(disk.bytes() == before);
+  }
 }
 
 }  // namespace
