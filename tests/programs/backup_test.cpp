@@ -829,5 +829,42 @@ TEST(BackupMemory, TooLittleForTheBufferEndsTheRun) {
   }
 }
 
+// The next diskette write-protected or missing when the user goes on: the
+// DOS message and the program's prompt; the full diskette keeps what was
+// whole on it, the second diskette is untouched.
+TEST(BackupNextDiskette, WriteProtectedOrMissing) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  struct Case {
+    const char* name;
+    const char* program;
+    std::string start;  // up to the next-diskette prompt
+    std::string afterChange;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"bkhdisk, write-protected", "bkhdisk", "cncc", "{protect A: on}cc", "* disk write protected *"},
+      {"bkhdisk, no diskette", "bkhdisk", "cncc", "{eject A:}cc", "* drive not ready *"},
+      {"bkdir, write-protected", "bkdir", "{Enter}cayc{Enter}{Enter}na", "{protect A: on}cyc",
+       " * disk write protected *"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SourceDisk source(Input::HostFolder, {{"A.BIN", 300000, "2001-01-01 01:00"}, {"B.BIN", 100000, "2001-01-01 02:00"}},
+                      {});
+    Diskettes disks(2);
+    std::string secondBefore = test::fileBytes(disks[1]);
+    BackupRun backup(c.program, c.start + disks.insert(1) + c.afterChange,
+                     source.drive() + " --drive A=" + disks[0].string());
+    EXPECT_EQ(backup.result.status, 3) << backup.result.errors;
+    EXPECT_TRUE(backup.shows(c.shown)) << backup.result.screen;
+    EXPECT_TRUE(backup.shows("B.BIN")) << "the file concerned\n" << backup.result.screen;
+    std::string report;
+    EXPECT_TRUE(fsckClean(disks[0], &report)) << report;
+    EXPECT_EQ(namesOn(disks[0]), std::vector<std::string>{"A.BIN"}) << "the partial copy of B.BIN is gone";
+    EXPECT_TRUE(readBack(disks[0], "A.BIN") == contentsOf(source.files()[0]));
+    EXPECT_TRUE(test::fileBytes(disks[1]) == secondBefore) << "the second diskette is untouched";
+  }
+}
+
 }  // namespace
 }  // namespace zel
