@@ -47,8 +47,18 @@ DosDateTime dosNow(const MachineState& machine) {
   return fromBrokenDown(tm, now.tv_nsec);
 }
 
-void advanceHeadlessClock(MachineState& machine) {
-  if (machine.headless) machine.headlessClockNs += kHeadlessClockStepNs;
+void afterClockRead(MachineState& machine, int64_t& lastReadHostNs) {
+  if (machine.headless) {
+    machine.headlessClockNs += kHeadlessClockStepNs;
+    return;
+  }
+  int64_t now = monotonicNs();
+  if (now - lastReadHostNs < kClockPollGapNs) {
+    timespec pause{0, kClockPollPauseNs};
+    nanosleep(&pause, nullptr);
+    now = monotonicNs();
+  }
+  lastReadHostNs = now;
 }
 
 bool startTestClock(MachineState& machine, std::string_view moment) {

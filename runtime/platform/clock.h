@@ -23,12 +23,17 @@ struct DosDateTime {
 
 DosDateTime dosNow(const MachineState& machine);
 
-// In a headless run every read of the time (INT 21h 2Ch) moves the DOS
-// clock on by this much beyond real time: a program that waits by polling
-// the clock sees its wait end after a few polls, and tests never sleep.
-// Elsewhere the clock is real time.
+// What follows a read of the time (INT 21h 2Ch). In a headless run the
+// DOS clock moves on by kHeadlessClockStepNs beyond real time: a program
+// that waits by polling the clock sees its wait end after a few polls, and
+// tests never sleep. On a terminal the clock is real time, and a read that
+// comes within kClockPollGapNs of the one before (a program polling the
+// clock) first sleeps kClockPollPauseNs, so that a wait does not take a
+// whole processor. `lastReadHostNs` is the caller's record of its last read.
 inline constexpr int64_t kHeadlessClockStepNs = 10'000'000;
-void advanceHeadlessClock(MachineState& machine);
+inline constexpr int64_t kClockPollGapNs = 2'000'000;
+inline constexpr long kClockPollPauseNs = 1'000'000;
+void afterClockRead(MachineState& machine, int64_t& lastReadHostNs);
 
 // Starts the test clock at `moment` ("YYYY-MM-DD HH:MM:SS", local time).
 // Returns false when the text is not such a moment.

@@ -37,6 +37,7 @@ const Case kCases[] = {
     {"vollabel", {"a", "N", "E", "W", "{Enter}", "{Esc}"}, 'A', true},
     {"filecm", {"b", "source.txt{Enter}", "a", "out.txt{Enter}"}, 'A', true},
     {"txtconv", {"b", "source.txt{Enter}", "a", "out.txt{Enter}"}, 'A', true},
+    {"bkdir", {"{Enter}", "b", "a", "y", "{Enter}", "{Enter}", "n", "a", "n"}, 'A', true},
 };
 
 // A run of one case in a folder of its own: the source diskette in the

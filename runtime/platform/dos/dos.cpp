@@ -36,7 +36,7 @@ DosDate Dos::getDate() const {
 
 DosTime Dos::getTime() const {
   DosDateTime now = dosNow(pc_.machine());
-  advanceHeadlessClock(pc_.machine());
+  afterClockRead(pc_.machine(), lastClockReadNs_);
   return {now.hour, now.minute, now.second, now.hundredths};
 }
 

@@ -218,6 +218,7 @@ class Dos {
   std::array<OpenFile, kHandleCount> handles_{};
   std::array<uint8_t, 128> defaultTransferArea_{};  // the program's PSP:0080h
   uint8_t* transferArea_ = nullptr;
+  mutable int64_t lastClockReadNs_ = 0;  // host time of the last read of the DOS clock
   std::vector<Search> searches_;
   uint32_t nextSearchId_ = 1;
   std::vector<MemoryBlock> blocks_;  // in segment order

@@ -42,10 +42,12 @@ TEST(HeadlessClock, AWaitOnTheClockEndsAfterAFewPollsAndTheClockHasMovedOn) {
   pc.services().dos().closeFile(handle.value).ignore();
 }
 
-TEST(HeadlessClock, OnATerminalTheClockIsRealTime) {
+TEST(HeadlessClock, OnATerminalTheClockIsRealTimeAndAPollingWaitSleeps) {
   test::TestPc pc;
   pc.machine().headless = 0;
-  for (int poll = 0; poll < 1000; ++poll) (void)pc.services().dos().getTime();
+  // A tenth of a second of polling: every poll after the first within
+  // 2 ms of the one before sleeps 1 ms, so a hundred or so polls at most.
+  EXPECT_LE(waitOnClock(pc.services(), 10), 125);
   EXPECT_EQ(pc.machine().headlessClockNs, 0);
 }
 
