@@ -1,6 +1,7 @@
 #pragma once
 // Decoding and encoding of 32-byte directory entries.
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 #include "runtime/platform/dos/fat/fatformat.h"
@@ -29,6 +30,14 @@ inline FcbName storedName(std::span<const uint8_t> raw) {
   for (size_t i = 0; i < name.size(); ++i) name[i] = static_cast<char>(raw[dirent::kName + i]);
   if (static_cast<uint8_t>(name[0]) == dirent::kE5Substitute) name[0] = static_cast<char>(0xE5);
   return name;
+}
+
+// Whether the slot holds `name` as storedName() would give it, without
+// building the name: the test that directory searches make of every slot.
+inline bool holdsName(std::span<const uint8_t> raw, const FcbName& name) {
+  uint8_t first = raw[dirent::kName] == dirent::kE5Substitute ? 0xE5 : raw[dirent::kName];
+  return first == static_cast<uint8_t>(name[0]) &&
+         std::memcmp(raw.data() + dirent::kName + 1, name.data() + 1, name.size() - 1) == 0;
 }
 
 inline DirEntry decodeEntry(std::span<const uint8_t> raw) {

@@ -42,7 +42,7 @@ DosStatus FatVolume::walkDirectory(uint32_t dirCluster, const SlotVisitor& visit
 DosResult<std::optional<FatVolume::Found>> FatVolume::findEntry(uint32_t dirCluster, const FcbName& name) {
   DosResult<std::optional<Found>> result;
   DosStatus walked = walkDirectory(dirCluster, [&](const Slot& slot, std::span<const uint8_t> raw) {
-    if (slotKind(raw) != SlotKind::Used || fat::storedName(raw) != name) return false;
+    if (!fat::holdsName(raw, name) || slotKind(raw) != SlotKind::Used) return false;
     result.value = Found{slot, fat::decodeEntry(raw), fat::entryCluster(raw)};
     return true;
   });
