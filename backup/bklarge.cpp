@@ -54,11 +54,7 @@ Bklarge::PassEnd Bklarge::onePass() {
 
 void Bklarge::showProgressPanel() {
   paintPanelScreen(pc_.bios(), panelOf("bklarge").box);
-  console_.showMessageLine("\r\n\n", kProgress);
-  console_.showMessageLine("\r\n\n", transfer_.inputDriveLine());
-  transfer_.showNameLine(Side::Input);
-  console_.showMessageLine("\r\n\n", transfer_.outputDriveLine());
-  transfer_.showNameLine(Side::Output);
+  transfer_.showProgress(kProgress);
 }
 
 Bklarge::PassEnd Bklarge::copyBlocks() {

@@ -57,11 +57,7 @@ Rslarge::PassEnd Rslarge::onePass() {
 
 void Rslarge::showProgressPanel() {
   paintPanelScreen(pc_.bios(), panelOf("rslarge").box);
-  console_.showMessageLine("\r\n\n", kProgress);
-  console_.showMessageLine("\r\n\n", transfer_.inputDriveLine());
-  transfer_.showNameLine(Side::Input);
-  console_.showMessageLine("\r\n\n", transfer_.outputDriveLine());
-  transfer_.showNameLine(Side::Output);
+  transfer_.showProgress(kProgress);
 }
 
 Rslarge::PassEnd Rslarge::joinPieces() {

@@ -152,11 +152,7 @@ Filecm::PassEnd Filecm::transfer() {
 
 void Filecm::showProgressPanel() {
   paintFramedPanel(frame_, pc_.bios(), panelOf("filecm").box);
-  console_.showMessageLine("\r\n\n", progressText_.data());
-  console_.showMessageLine("\r\n\n", transfer_.inputDriveLine());
-  transfer_.showNameLine(Side::Input);
-  console_.showMessageLine("\r\n\n", transfer_.outputDriveLine());
-  transfer_.showNameLine(Side::Output);
+  transfer_.showProgress(progressText_.data());
 }
 
 // Done at the end of the input; Failure after a read or write failure, the

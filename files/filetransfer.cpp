@@ -123,6 +123,14 @@ void FileTransfer::showNameLine(Side side) {
   console_.writeText(side == Side::Input ? inputName_.data() : outputName_.data());
 }
 
+void FileTransfer::showProgress(const char* progress) {
+  console_.showMessageLine("\r\n\n", progress);
+  console_.showMessageLine("\r\n\n", inputDriveLine());
+  showNameLine(Side::Input);
+  console_.showMessageLine("\r\n\n", outputDriveLine());
+  showNameLine(Side::Output);
+}
+
 void FileTransfer::showOutputNameLine() {
   showNameLine(Side::Output);
   console_.writeText("  ");

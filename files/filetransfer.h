@@ -86,6 +86,9 @@ class FileTransfer {
   void showOutputNameLine();
   // At column 3 the side's name line and name (no trailing blanks).
   void showNameLine(Side side);
+  // The body of a progress panel, each after one empty line: `progress`,
+  // the input drive line and name line, the output drive line and name line.
+  void showProgress(const char* progress);
 
   uint8_t inputDrive() const { return inputDrive_; }
   uint8_t outputDrive() const { return outputDrive_; }

@@ -95,11 +95,7 @@ Txtconv::PassEnd Txtconv::transfer() {
 
 void Txtconv::showProgressPanel() {
   paintPanelScreen(pc_.bios(), panelOf("txtconv").box);
-  console_.showMessageLine("\r\n\n", kProgress);
-  console_.showMessageLine("\r\n\n", transfer_.inputDriveLine());
-  transfer_.showNameLine(Side::Input);
-  console_.showMessageLine("\r\n\n", transfer_.outputDriveLine());
-  transfer_.showNameLine(Side::Output);
+  transfer_.showProgress(kProgress);
 }
 
 // Done at the end of the input; Failure after a read or write failure, the
