@@ -113,8 +113,8 @@ HostOpen openChecked(int rootFd, const std::string& relativePath, int accessFlag
   if (S_ISDIR(info.st_mode) && kind != HostKind::Directory) return failure(EISDIR);
   if (S_ISREG(info.st_mode) && kind != HostKind::File) return failure(ENOTDIR);
   if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) return failure(ENXIO);
-  int status = ::fcntl(opened.fd.get(), F_GETFL);
-  if (status < 0 || ::fcntl(opened.fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) return failure(errno);
+  // O_NONBLOCK only kept the open from waiting on a FIFO or a device; on a
+  // regular file or a directory it changes nothing, so it stays set.
   return opened;
 }
 
