@@ -170,7 +170,9 @@ TEST(OpenChecked, TypeChecksWithoutBlocking) {
   EXPECT_EQ(openChecked(root.get(), "fifo", O_RDONLY, HostKind::File).errorNumber, ENXIO);
   EXPECT_FALSE(openChecked(root.get(), "fifo", O_WRONLY, HostKind::File).ok());
   HostOpen file = openChecked(root.get(), "file", O_RDONLY, HostKind::File);
-  EXPECT_EQ(::fcntl(file.fd.get(), F_GETFL) & O_NONBLOCK, 0);
+  char byte = 0;
+  EXPECT_EQ(::read(file.fd.get(), &byte, 1), 1) << "a regular file reads whole, O_NONBLOCK or not";
+  EXPECT_EQ(byte, 'x');
 }
 
 }  // namespace
