@@ -1,6 +1,10 @@
 // Images our driver writes pass fsck.fat and read back the same with mtools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <string>
+
 #include "tests/unit/fat/fattestutil.h"
 
 namespace zel::fattest {
@@ -281,6 +285,29 @@ TEST_F(WrittenImage, RenameAndMove) {
   ASSERT_TRUE(volume_->rename(vpath("D"), vpath("DIR2")).ok());
   checkImage();
   EXPECT_EQ(mcopyOut(image_, "DIR2/MOVED.TXT", dir_), pattern(2000, 1));
+}
+
+// A short file in a cluster that holds old bytes (a deleted file's, say):
+// the sector's rest past the file's end is written as zeros, so nothing of
+// what was there goes with the new file.
+TEST_F(WrittenImage, AShortFileLeavesNothingOldInItsSector) {
+  format(360);
+  {
+    constexpr long kDataStart = (1 + 2 * 2 + 7) * 512;  // boot, two FATs, root: the 360 KB layout
+    std::fstream raw(image_, std::ios::in | std::ios::out | std::ios::binary);
+    raw.seekp(kDataStart);
+    std::string old(368640 - kDataStart, '\xE6');
+    raw.write(old.data(), static_cast<std::streamsize>(old.size()));
+  }
+  std::vector<uint8_t> fresh = pattern(10, 4);
+  ASSERT_TRUE(writeWhole(*volume_, "NEW.TXT", fresh).ok());
+  checkImage();
+  EXPECT_EQ(mcopyOut(image_, "NEW.TXT", dir_), fresh);
+  std::vector<uint8_t> image = readHostFile(image_);
+  auto at = std::search(image.begin(), image.end(), fresh.begin(), fresh.end());
+  ASSERT_NE(at, image.end());
+  EXPECT_EQ((at - image.begin()) % 512, 0) << "the new file starts a sector";
+  EXPECT_TRUE(std::all_of(at + 10, at + 512, [](uint8_t byte) { return byte == 0; }));
 }
 
 TEST_F(WrittenImage, LabelsStoredAsGiven) {

@@ -101,13 +101,14 @@ DosStatus FatFile::readPiece(const Piece& piece, uint8_t* out) {
   return {};
 }
 
-DosStatus FatFile::writePiece(const Piece& piece, const uint8_t* in) {
+DosStatus FatFile::writePiece(const Piece& piece, const uint8_t* in, bool freshSector) {
   SectorCache& cache = volume_->cache_;
   if (piece.offsetBytes == 0 && piece.sizeBytes % kSectorBytes == 0) {
     return cache.writeDirect(piece.sector, std::span<const uint8_t>(in, piece.sizeBytes));
   }
   std::array<uint8_t, kSectorBytes> sector{};
-  if (DosStatus s = cache.readDirect(piece.sector, sector); !s.ok()) return s;
+  if (!freshSector)
+    if (DosStatus s = cache.readDirect(piece.sector, sector); !s.ok()) return s;
   std::memcpy(sector.data() + piece.offsetBytes, in, piece.sizeBytes);
   return cache.writeDirect(piece.sector, sector);
 }
@@ -145,7 +146,8 @@ DosResult<uint32_t> FatFile::writeAt(uint32_t position, std::span<const uint8_t>
     uint32_t at = position + done;
     auto piece = pieceAt(at, static_cast<uint32_t>(want - done));
     if (!piece.ok()) return DosFailure{piece.error};
-    if (DosStatus s = writePiece(piece.value, data.data() + done); !s.ok()) {
+    bool fresh = at - piece.value.offsetBytes >= entry_.sizeBytes;
+    if (DosStatus s = writePiece(piece.value, data.data() + done, fresh); !s.ok()) {
       return DosFailure{s.error};
     }
     done += piece.value.sizeBytes;

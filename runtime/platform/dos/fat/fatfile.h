@@ -40,7 +40,10 @@ class FatFile final : public VolumeFile {
   DosResult<Piece> pieceAt(uint32_t position, uint32_t wantBytes) const;
   DosResult<bool> ensureClusters(uint64_t endPosition);
   DosStatus readPiece(const Piece& piece, uint8_t* out);
-  DosStatus writePiece(const Piece& piece, const uint8_t* in);
+  // Writes a piece of one sector (or whole sectors). A partial sector is
+  // read first unless `freshSector`: it lies wholly past the file's end, so
+  // that the rest of it holds nothing of the file and is written as zeros.
+  DosStatus writePiece(const Piece& piece, const uint8_t* in, bool freshSector);
   DosResult<uint32_t> writeAt(uint32_t position, std::span<const uint8_t> data);
   DosStatus zeroFill(uint32_t from, uint32_t to);
   DosStatus truncateAt(uint32_t position);
