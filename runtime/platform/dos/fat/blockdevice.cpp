@@ -66,8 +66,10 @@ DosStatus ImageFileDevice::checkRange(uint64_t first, size_t sizeBytes) const {
   return checkSpan(first, sizeBytes, sectorCount(), damaged_);
 }
 
+// A read needs no size check: past the file's end pread reads nothing,
+// which is SectorNotFound as for a range beyond the image.
 DosStatus ImageFileDevice::readSectors(uint64_t first, std::span<uint8_t> buffer) {
-  if (DosStatus s = checkRange(first, buffer.size()); !s.ok()) return s;
+  if (DosStatus s = checkSpan(first, buffer.size(), UINT64_MAX, damaged_); !s.ok()) return s;
   size_t done = 0;
   while (done < buffer.size()) {
     ssize_t n =
