@@ -59,9 +59,13 @@ void Bklarge::showProgressPanel() {
 
 Bklarge::PassEnd Bklarge::copyBlocks() {
   std::span<uint8_t> block(buffer_.data(), buffer_.sizeBytes());
+  // Only a read fills the buffer: after the first clearing, clearing what
+  // the last read filled leaves it all zeros again.
+  uint32_t filled = buffer_.sizeBytes();
   for (;;) {
-    buffer_.clearWorkBuffer();
+    buffer_.clearWorkBuffer(filled);
     ReadOutcome read = transfer_.readBlock(block);
+    filled = transfer_.blockCount();
     if (read == ReadOutcome::EndOfFile) return finishCopy();
     if (read == ReadOutcome::Failure) return closeBothAndContinue();
     WriteOutcome wrote = transfer_.writeBlock(block);

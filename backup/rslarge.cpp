@@ -62,9 +62,13 @@ void Rslarge::showProgressPanel() {
 
 Rslarge::PassEnd Rslarge::joinPieces() {
   std::span<uint8_t> block(buffer_.data(), buffer_.sizeBytes());
+  // Only a read fills the buffer: after the first clearing, clearing what
+  // the last read filled leaves it all zeros again.
+  uint32_t filled = buffer_.sizeBytes();
   for (;;) {
-    buffer_.clearWorkBuffer();
+    buffer_.clearWorkBuffer(filled);
     ReadOutcome read = transfer_.readBlock(block);
+    filled = transfer_.blockCount();
     if (read == ReadOutcome::Failure) return closeBothAndContinue();
     if (read == ReadOutcome::EndOfFile) {
       NextPiece next = askNextPiece();

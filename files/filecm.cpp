@@ -159,9 +159,13 @@ void Filecm::showProgressPanel() {
 // files closed; Short when the output disk filled.
 WriteOutcome Filecm::copyBlocks() {
   std::span<uint8_t> block(buffer_.data(), buffer_.sizeBytes());
+  // Only a read fills the buffer: after the first clearing, clearing what
+  // the last read filled leaves it all zeros again.
+  uint32_t filled = buffer_.sizeBytes();
   for (;;) {
-    buffer_.clearWorkBuffer();
+    buffer_.clearWorkBuffer(filled);
     ReadOutcome read = transfer_.readBlock(block);
+    filled = transfer_.blockCount();
     if (read == ReadOutcome::EndOfFile) return WriteOutcome::Done;
     WriteOutcome wrote = read == ReadOutcome::Data ? transfer_.writeBlock(block) : WriteOutcome::Failure;
     if (wrote == WriteOutcome::Done) {

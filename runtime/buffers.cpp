@@ -1,5 +1,6 @@
 #include "runtime/buffers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -59,6 +60,10 @@ void WorkBuffer::showFreeMemory(uint8_t errorCode, uint16_t largestParagraphs) {
 }
 
 void WorkBuffer::clearWorkBuffer() { std::memset(data(), 0, sizeBytes()); }
+
+void WorkBuffer::clearWorkBuffer(uint32_t filledBytes) {
+  std::memset(data(), 0, std::min<size_t>(filledBytes, sizeBytes()));
+}
 
 void WorkBuffer::freeWorkBuffer() {
   if (!held_) return;

@@ -48,6 +48,10 @@ class WorkBuffer {
   void showFreeMemory(uint8_t errorCode, uint16_t largestParagraphs);
   // Zeros over the whole buffer. Precondition: the allocation succeeded.
   void clearWorkBuffer();
+  // The same for a buffer that was all zeros before its one fill since,
+  // of its first `filledBytes` (a read of that many bytes): only those
+  // bytes are cleared, the rest are zeros still.
+  void clearWorkBuffer(uint32_t filledBytes);
   // Gives the buffer back; sets the release failure flag when DOS refuses.
   // Does nothing when no buffer is held.
   void freeWorkBuffer();
