@@ -60,6 +60,8 @@ TEST_F(ImageFile, ShortFileEndsWithSectorNotFound) {
   EXPECT_TRUE(device.value->readSectors(2, one).ok());
   EXPECT_EQ(device.value->readSectors(3, one).error, DosError::SectorNotFound);
   EXPECT_EQ(device.value->writeSectors(3, one).error, DosError::SectorNotFound);
+  EXPECT_EQ(device.value->readSectors(UINT64_MAX / 256, one).error, DosError::SectorNotFound)
+      << "a sector whose offset no file can have";
 }
 
 TEST_F(ImageFile, ReadOnlyByRequestOrByPermission) {

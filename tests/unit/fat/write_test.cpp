@@ -310,6 +310,35 @@ TEST_F(WrittenImage, AShortFileLeavesNothingOldInItsSector) {
   EXPECT_TRUE(std::all_of(at + 10, at + 512, [](uint8_t byte) { return byte == 0; }));
 }
 
+// Writes that land inside a sector the file already holds keep the rest of
+// that sector; writes past the end leave zeros between: each case against
+// the same edit made on a plain byte vector.
+TEST_F(WrittenImage, PartialSectorWritesKeepTheFileAroundThem) {
+  format(360);
+  struct Case {
+    size_t sizeBytes;
+    uint32_t positionBytes;
+    size_t writeBytes;
+  };
+  const Case cases[] = {{1000, 600, 10}, {1000, 0, 3}, {512, 512, 5}, {700, 1500, 20}, {1024, 1020, 8}};
+  int index = 0;
+  for (const Case& c : cases) {
+    std::string name = "P" + std::to_string(index++) + ".BIN";
+    std::vector<uint8_t> expected = pattern(c.sizeBytes, index);
+    ASSERT_TRUE(writeWhole(*volume_, name, expected).ok());
+    auto file = volume_->open(vpath(name), OpenAccess::ReadWrite);
+    ASSERT_TRUE(file.ok());
+    ASSERT_TRUE(file.value->seek(c.positionBytes).ok());
+    std::vector<uint8_t> patch = pattern(c.writeBytes, 100 + index);
+    ASSERT_EQ(file.value->write(patch).value, c.writeBytes);
+    ASSERT_TRUE(file.value->close().ok());
+    if (expected.size() < c.positionBytes + c.writeBytes) expected.resize(c.positionBytes + c.writeBytes, 0);
+    std::copy(patch.begin(), patch.end(), expected.begin() + c.positionBytes);
+    EXPECT_EQ(readWhole(*volume_, name).value, expected) << name;
+  }
+  checkImage();
+}
+
 TEST_F(WrittenImage, LabelsStoredAsGiven) {
   format(360);
   EXPECT_EQ(volume_->label().error, DosError::FileNotFound);

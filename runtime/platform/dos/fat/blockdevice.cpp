@@ -67,9 +67,11 @@ DosStatus ImageFileDevice::checkRange(uint64_t first, size_t sizeBytes) const {
 }
 
 // A read needs no size check: past the file's end pread reads nothing,
-// which is SectorNotFound as for a range beyond the image.
+// which is SectorNotFound as for a range beyond the image. Only sectors
+// whose offset a file could have are asked for.
 DosStatus ImageFileDevice::readSectors(uint64_t first, std::span<uint8_t> buffer) {
-  if (DosStatus s = checkSpan(first, buffer.size(), UINT64_MAX, damaged_); !s.ok()) return s;
+  constexpr uint64_t kSectorsAFileCanHold = uint64_t{INT64_MAX} / kSectorBytes;
+  if (DosStatus s = checkSpan(first, buffer.size(), kSectorsAFileCanHold, damaged_); !s.ok()) return s;
   size_t done = 0;
   while (done < buffer.size()) {
     ssize_t n =
