@@ -19,9 +19,11 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/processes.h"
 
 namespace {
+
+using zel::bench::runToEnd;
 
 namespace fs = std::filesystem;
 
@@ -31,23 +33,6 @@ const fs::path kHost = kFolder / "host";
 const fs::path kSourceImage = kFolder / "source.img";
 const fs::path kBlank = kFolder / "blank.img";
 const fs::path kFirst = kFolder / "first.img", kSecond = kFolder / "second.img";
-
-int runToEnd(std::vector<std::string> argv) {
-  std::vector<char*> pointers;
-  for (std::string& argument : argv) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  int started = posix_spawnp(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // The tree: 100 files in the root, 50 in each of SUB1 to SUB4, of 200 to
 // 3,000 bytes; the same tree on an 8 MB FAT16 image; a blank 1.2 MB image.

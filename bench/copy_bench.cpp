@@ -14,26 +14,16 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/processes.h"
 
 namespace {
+
+using zel::bench::runToEnd;
 
 namespace fs = std::filesystem;
 
 const fs::path kFolder = fs::temp_directory_path() / "zelut-copy-bench";
 const fs::path kSource = kFolder / "source.img";
-
-// Runs `argv` to its end; the exit status, -1 when it could not start.
-int runToEnd(std::vector<std::string> argv) {
-  std::vector<char*> pointers;
-  for (std::string& argument : argv) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  pid_t child = 0;
-  if (posix_spawnp(&child, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A 360 KB FAT image with a 300 000-byte file over most of its data area.
 bool makeSource() {

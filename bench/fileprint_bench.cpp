@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/processes.h"
 
 namespace {
+
+using zel::bench::runToEnd;
 
 namespace fs = std::filesystem;
 
@@ -26,25 +28,6 @@ constexpr int kDumpBlockBytes = 224;
 const fs::path kFolder = fs::temp_directory_path() / "zelut-fileprint-bench";
 const fs::path kDrive = kFolder / "c";
 const fs::path kPc = kFolder / "pc";
-
-// Runs `argv` to its end, its output to /dev/null; the exit status, -1 when
-// it could not start.
-int runToEnd(std::vector<std::string> argv) {
-  std::vector<char*> pointers;
-  for (std::string& argument : argv) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  int started = posix_spawnp(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // ANY.BIN: 64 KB of random bytes; TEXT.TXT: 64 000 bytes in lines of 62
 // characters and CR LF, with a tab and a form feed now and then.

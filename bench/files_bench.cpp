@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/processes.h"
 
 namespace {
+
+using zel::bench::runToEnd;
 
 namespace fs = std::filesystem;
 
@@ -28,23 +30,6 @@ constexpr long kPieceBytes = 362'496;  // the free bytes of a fresh 360 KB diske
 const fs::path kFolder = fs::temp_directory_path() / "zelut-files-bench";
 const fs::path kDriveC = kFolder / "c", kDriveD = kFolder / "d", kPeer = kFolder / "peer";
 const fs::path kBlank = kFolder / "blank.img";
-
-int runToEnd(std::vector<std::string> argv) {
-  std::vector<char*> pointers;
-  for (std::string& argument : argv) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  int started = posix_spawnp(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 void writePattern(const fs::path& path, size_t count) {
   std::string bytes(count, '\0');

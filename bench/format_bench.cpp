@@ -11,25 +11,15 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/processes.h"
 
 namespace {
+
+using zel::bench::runToEnd;
 
 namespace fs = std::filesystem;
 
 const fs::path kFolder = fs::temp_directory_path() / "zelut-format-bench";
-
-// Runs `argv` to its end; the exit status, -1 when it could not start.
-int runToEnd(std::vector<std::string> argv) {
-  std::vector<char*> pointers;
-  for (std::string& argument : argv) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  pid_t child = 0;
-  if (posix_spawnp(&child, pointers[0], nullptr, nullptr, pointers.data(), environ) != 0) return -1;
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Times `argv` per iteration; `fresh` false keeps the image of the last run.
 void timeRuns(benchmark::State& state, const std::vector<std::string>& argv, const fs::path& image, bool fresh) {

@@ -14,28 +14,12 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/processes.h"
+
 namespace {
 
-// Reads until `text` arrives, answering the device attributes query.
-bool readUntil(int master, const std::string& text) {
-  std::string seen;
-  for (;;) {
-    pollfd ready{master, POLLIN, 0};
-    if (poll(&ready, 1, 3000) <= 0) return false;
-    char buffer[8192];
-    ssize_t count = read(master, buffer, sizeof buffer);
-    if (count <= 0) return false;
-    seen.append(buffer, static_cast<size_t>(count));
-    for (size_t query; (query = seen.find("\x1b[c")) != std::string::npos;) {
-      const char answer[] = "\x1b[?62;22c";
-      if (write(master, answer, sizeof answer - 1) < 0) return false;
-      seen.erase(query, 3);
-    }
-    if (seen.find(text) != std::string::npos) return true;
-  }
-}
-
-bool send(int master, const char* keys) { return write(master, keys, std::char_traits<char>::length(keys)) >= 0; }
+using zel::bench::readUntil;
+using zel::bench::send;
 
 void BM_EnterToChildFrame(benchmark::State& state) {
   std::string program = std::string(ZELUT_BIN_DIR) + "/utilmenu";

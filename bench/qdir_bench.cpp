@@ -21,9 +21,13 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "bench/processes.h"
 
 namespace {
+
+using zel::bench::readUntil;
+using zel::bench::runToEnd;
+using zel::bench::send;
 
 namespace fs = std::filesystem;
 
@@ -31,25 +35,6 @@ constexpr int kEntries = 511;
 const fs::path kFolder = fs::temp_directory_path() / "zelut-qdir-bench";
 const fs::path kImage = kFolder / "many.img";
 const fs::path kHost = kFolder / "host";
-
-// Runs `argv` to its end, its output to /dev/null; the exit status, -1 when
-// it could not start.
-int runToEnd(std::vector<std::string> argv) {
-  std::vector<char*> pointers;
-  for (std::string& argument : argv) pointers.push_back(argument.data());
-  pointers.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t child = 0;
-  int started = posix_spawnp(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) return -1;
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // An 8 MB FAT16 image and a host folder, each with directory MANY holding
 // 511 small files.
@@ -95,31 +80,6 @@ std::vector<std::string> qdir(const fs::path& driveC) {
 }
 
 constexpr int kRanOutAtTheFirstPage = 3;
-
-// Reads until `text` arrives, answering the device attributes query;
-// false after three seconds without it. Blanks arrive as cursor moves, so
-// `text` holds none.
-bool readUntil(int master, const std::string& text) {
-  std::string seen;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-  while (std::chrono::steady_clock::now() < deadline) {
-    pollfd ready{master, POLLIN, 0};
-    if (poll(&ready, 1, 3000) <= 0) return false;
-    char buffer[8192];
-    ssize_t count = read(master, buffer, sizeof buffer);
-    if (count <= 0) return false;
-    seen.append(buffer, static_cast<size_t>(count));
-    for (size_t query; (query = seen.find("\x1b[c")) != std::string::npos;) {
-      const char answer[] = "\x1b[?62;22c";
-      if (write(master, answer, sizeof answer - 1) < 0) return false;
-      seen.erase(query, 3);
-    }
-    if (seen.find(text) != std::string::npos) return true;
-  }
-  return false;
-}
-
-bool send(int master, const char* keys) { return write(master, keys, std::char_traits<char>::length(keys)) >= 0; }
 
 void timeKeyToFirstPage(benchmark::State& state, const fs::path& driveC) {
   static bool made = makeDirectories();
