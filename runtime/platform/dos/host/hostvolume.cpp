@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "runtime/platform/dos/host/dosattrib.h"
 #include "runtime/platform/dos/host/hostfile.h"
@@ -117,6 +118,16 @@ uint32_t serialNumberOf(int rootFd) {
   return static_cast<uint32_t>(mixed ^ (mixed >> 32));
 }
 
+// The directory entry of `entry` in the directory open as `directoryFd`;
+// nullopt when it vanished, changed kind, or is neither file nor directory.
+std::optional<DirEntry> describeAt(int directoryFd, const NamedEntry& entry) {
+  struct stat info {};
+  if (::fstatat(directoryFd, entry.hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return std::nullopt;
+  if (S_ISDIR(info.st_mode) != entry.isDirectory || !(S_ISDIR(info.st_mode) || S_ISREG(info.st_mode)))
+    return std::nullopt;
+  return hostDirEntry(readDosAttribAt(directoryFd, entry.hostName), info, entry.shortName, entry.hostName);
+}
+
 }  // namespace
 
 DosResult<std::unique_ptr<HostVolume>> HostVolume::open(const std::string& hostRoot, HostVolumeOptions options) {
@@ -219,18 +230,16 @@ DosResult<HostVolume::Located> HostVolume::locate(const VolumePath& path) {
   return located;
 }
 
+// An entry's inode and stored attributes are read through its directory's
+// descriptor: no entry is opened, so describing costs two calls a name.
+// Entries that vanished or changed kind since the scan, and those that are
+// neither files nor directories, are not found.
 DosResult<DirEntry> HostVolume::describe(const std::string& directory, const NamedEntry& entry) {
-  std::string path = joinHostPath(directory, entry.hostName);
-  HostKind kind = entry.isDirectory ? HostKind::Directory : HostKind::File;
-  HostOpen opened = openChecked(root_.get(), path, O_RDONLY, kind);
-  if (!opened.ok() && opened.errorNumber == EACCES) {  // unreadable: no xattr, the rest from the inode
-    opened = openBeneath(root_.get(), path, O_PATH);
-    struct stat info {};
-    if (opened.ok() && (::fstat(opened.fd.get(), &info) != 0 || S_ISDIR(info.st_mode) != entry.isDirectory))
-      return DosFailure{DosError::FileNotFound};
-  }
+  HostOpen opened = openBeneath(root_.get(), directory, O_PATH | O_DIRECTORY);
   if (!opened.ok()) return DosFailure{DosError::FileNotFound};
-  return {DosError::None, hostDirEntry(opened.fd.get(), entry.shortName, entry.hostName)};
+  std::optional<DirEntry> described = describeAt(opened.fd.get(), entry);
+  if (!described) return DosFailure{DosError::FileNotFound};
+  return {DosError::None, *described};
 }
 
 DosResult<std::vector<DirEntry>> HostVolume::listDirectory(const VolumePath& dir) {
@@ -238,19 +247,12 @@ DosResult<std::vector<DirEntry>> HostVolume::listDirectory(const VolumePath& dir
   if (!path.ok()) return DosFailure{path.error};
   DosResult<Entries> entries = scan(path.value);
   if (!entries.ok()) return DosFailure{entries.error};
-  // One descriptor for the directory, and per entry its inode and stored
-  // attributes through it: no entry is opened, so a listing costs two calls
-  // a name. Entries that vanished or changed kind since the scan, and those
-  // that are neither files nor directories, are left out.
   HostOpen directory = openBeneath(root_.get(), path.value, O_PATH | O_DIRECTORY);
   if (!directory.ok()) return DosFailure{DosError::PathNotFound};
   std::vector<DirEntry> listing;
   for (const NamedEntry& entry : entries.value->entries) {
-    struct stat info {};
-    if (::fstatat(directory.fd.get(), entry.hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    if (S_ISDIR(info.st_mode) != entry.isDirectory || !(S_ISDIR(info.st_mode) || S_ISREG(info.st_mode))) continue;
-    listing.push_back(
-        hostDirEntry(readDosAttribAt(directory.fd.get(), entry.hostName), info, entry.shortName, entry.hostName));
+    std::optional<DirEntry> described = describeAt(directory.fd.get(), entry);
+    if (described) listing.push_back(*described);
   }
   return {DosError::None, std::move(listing)};
 }
