@@ -65,7 +65,9 @@ TEST_F(LargeFileTest, OneMegabyteOverThreeDiskettesAndBack) {
   std::string joined;
   for (const Diskette* disk : {&first, &second, &third}) {
     std::string piece = test::imageFile(disk->image(), "BIG.BIN");
-    if (disk != &third) EXPECT_EQ(static_cast<long>(piece.size()), capacity) << "a full diskette's piece";
+    if (disk != &third) {
+      EXPECT_EQ(static_cast<long>(piece.size()), capacity) << "a full diskette's piece";
+    }
     joined += piece;
     expectClean(*disk);
   }
@@ -123,9 +125,9 @@ TEST_F(LargeFileTest, UnwritableNextDisketteLosesNothing) {
   }
 }
 
-// The rest of a block that does not fit on the next diskette is a write
-// failure: its message and the output name line, the continue prompt, a
-// sound diskette.
+// The rest of a block that does not fit on the next diskette abandons the
+// series: the output name line one empty line below the question, no DOS
+// message, the continue prompt, sound diskettes.
 TEST_F(LargeFileTest, RestThatDoesNotFitTheNextDiskette) {
   std::string source = test::patternBytes(400'000, 6);
   bench.c.write("BIG.BIN", source);
@@ -135,8 +137,9 @@ TEST_F(LargeFileTest, RestThatDoesNotFitTheNextDiskette) {
   ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
   int row = run.rowOf(kContinue);
   ASSERT_GT(row, 2) << run.dump();
-  EXPECT_NE(run.screen[row - 4].find(" * write failure * "), std::string::npos) << run.dump();
+  EXPECT_NE(run.screen[row - 4].find(kNextDiskette), std::string::npos) << run.dump();
   EXPECT_NE(run.screen[row - 2].find("   * output file name = big.bin  "), std::string::npos) << run.dump();
+  EXPECT_FALSE(run.screenHas(" * write failure * ")) << run.dump();
   expectClean(first);
   expectClean(crowded);
 }
