@@ -527,7 +527,7 @@ TEST(ReadFailures, DamagedSectorsAndAMediaChangeAreReported) {
   // lpany reads its second block from the diskette put in after the first.
   Screen swapped = pc.run("lpany", "af.txt{Enter}l{insert A: " + other.image().string() + "}{Enter}",
                           "--drive A=" + changed.image().string());
-  EXPECT_EQ(swapped.text(3, 3, 23), "* unknown error code * ") << "code 22h: " << swapped.result.screen;
+  EXPECT_EQ(swapped.text(3, 3, 24), "* invalid disk change * ") << "code 22h: " << swapped.result.screen;
   EXPECT_EQ(swapped.text(5, 3, 19), "* file name = f.txt");
   EXPECT_EQ(swapped.text(7, 3, 40), kLpanyContinue);
 }
@@ -714,7 +714,7 @@ TEST_F(ReceditWriteTest, AMediaChangeBetweenKeysWritesNeitherDiskette) {
   ASSERT_EQ(run.result.status, 3) << run.result.errors;
   // The message of code 22h (invalid disk change), the name, the prompt:
   // the last lines of the screen, which scrolled up under them.
-  EXPECT_EQ(run.text(20, 3, 24), " * unknown error code * ") << run.result.screen;
+  EXPECT_EQ(run.text(20, 3, 25), " * invalid disk change * ") << run.result.screen;
   EXPECT_EQ(run.text(22, 3, 22), " * file name = f.bin  ");
   EXPECT_EQ(run.text(24, 3, 41), kReceditContinue);
   EXPECT_EQ(first.disk().bytes(), firstImage);

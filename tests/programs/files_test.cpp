@@ -49,6 +49,18 @@ time_t modified(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
 }
 
+// A failure in the block loop, reported in the progress box (rows 1 to 16):
+// the DOS message at row 11, the name line at row 13, the continue prompt
+// at row 15, each at column 3, and the box's bottom border whole.
+void expectReportInsideTheBox(const TransferOutput& run, const std::string& message, const std::string& nameLine) {
+  constexpr size_t kColumn3 = 7;  // after the frame's and the box's "│" (three bytes each) and a blank
+  EXPECT_EQ(run.screen.at(11).find(message), kColumn3) << run.dump();
+  EXPECT_EQ(run.screen.at(13).find(nameLine), kColumn3) << run.dump();
+  EXPECT_EQ(run.screen.at(15).find(kContinue), kColumn3) << run.dump();
+  EXPECT_EQ(run.screen.at(16).find("│└─────"), 0u) << "the bottom border\n" << run.dump();
+  EXPECT_NE(run.screen.at(16).find("─┘"), std::string::npos) << run.dump();
+}
+
 class FilecmTest : public ::testing::Test {
  protected:
   void SetUp() override { ZEL_REQUIRE_FAT_JUDGES(); }
@@ -254,7 +266,8 @@ TEST_F(FilecmTest, CommandLineStart) {
 
 // The diskette taken out between the questions: the input's handle stays
 // with the diskette it was opened on, so the copy fails instead of reading
-// another diskette, and the empty output goes again. A diskette that holds
+// another diskette (an invalid disk change, shown in words inside the
+// progress box), and the empty output goes again. A diskette that holds
 // no file system fails at the create. Neither image is damaged.
 TEST_F(FilecmTest, MediaChangeAndHostileDiskettes) {
   Diskette first, second;
@@ -264,8 +277,7 @@ TEST_F(FilecmTest, MediaChangeAndHostileDiskettes) {
   TransferOutput run = bench.run("filecm", "ain.bin{Enter}{insert A: " + second.image().string() + "}aout.bin{Enter}c",
                                  "--drive A=" + first.image().string());
   ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
-  EXPECT_TRUE(run.screenHas(kContinue)) << run.dump();
-  EXPECT_TRUE(run.screenHas(" * input path name = in.bin")) << run.dump();
+  expectReportInsideTheBox(run, " * invalid disk change * ", " * input path name = in.bin");
   EXPECT_TRUE(first.bytes() == before) << "the input diskette is untouched";
   bool found = true;
   test::imageFile(second.image(), "OUT.BIN", &found);
@@ -291,10 +303,7 @@ TEST_F(FilecmTest, ReadFailureLeavesNoPartialCopy) {
   std::ofstream(disk.image().string() + ".bad") << "200\n";  // in the file's second block
   TransferOutput run = bench.run("filecm", "ain.bin{Enter}dout.bin{Enter}c", "--drive A=" + disk.image().string());
   ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
-  int row = run.rowOf(" * read failure * ");
-  ASSERT_GT(row, 0) << run.dump();
-  EXPECT_NE(run.screen.at(row + 2).find(" * input path name = in.bin"), std::string::npos) << run.dump();
-  EXPECT_TRUE(run.screenHas(kContinue)) << run.dump();
+  expectReportInsideTheBox(run, " * read failure * ", " * input path name = in.bin");
   EXPECT_FALSE(bench.d.exists("OUT.BIN"));
 }
 
@@ -323,7 +332,7 @@ TEST_F(FilecmTest, RefusalPanelIsTheFramedFilecmBox) {
   ASSERT_EQ(attrs.size(), 25u);
   auto attributeAt = [&attrs](int row, int column) { return attrs[row].substr(column * 2, 2); };
   EXPECT_EQ(attributeAt(1, 1), "1E") << "the box";
-  EXPECT_EQ(attributeAt(13, 59), "1E");
+  EXPECT_EQ(attributeAt(16, 59), "1E");
   EXPECT_EQ(attributeAt(0, 0), "5F") << "the default frame";
   EXPECT_EQ(attributeAt(5, 70), "6E") << "the default background";
   EXPECT_EQ(run.screen.at(1).substr(0, 9), "│┌─") << "the box at row 1, column 1";
