@@ -307,6 +307,27 @@ TEST_F(FilecmTest, ReadFailureLeavesNoPartialCopy) {
   EXPECT_FALSE(bench.d.exists("OUT.BIN"));
 }
 
+// A copy to PRN: the bytes printed, the date and time given to the device
+// without a failure, the next pass at once. A printer that is not ready
+// fails the write inside the box, and nothing tries to delete the device.
+TEST_F(FilecmTest, CopyToThePrinter) {
+  bench.c.write("IN.TXT", "printed text\r\n");
+  TempDir printer;
+  bench.configure("[printer]\nfile = \"" + printer.at("lpt1.prn") + "\"\n");
+  TransferOutput run = bench.run("filecm", "cin.txt{Enter}cprn{Enter}c");
+  ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+  EXPECT_TRUE(run.screenHas(kInputDrivePrompt)) << "a new pass follows the copy\n" << run.dump();
+  EXPECT_EQ(printer.read("lpt1.prn"), "printed text\r\n");
+
+  bench.configure("[printer]\nfile = \"" + printer.at("lpt1.prn") + "\"\nstatus = 0x08\n");
+  run = bench.run("filecm", "cin.txt{Enter}cprn{Enter}c");
+  ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+  expectReportInsideTheBox(run, " * write failure * ", " * output path name = prn  ");
+  EXPECT_FALSE(run.screenHas("access denied")) << run.dump();
+  EXPECT_EQ(printer.read("lpt1.prn"), "printed text\r\n") << "nothing more printed";
+  EXPECT_EQ(bench.c.read("IN.TXT"), "printed text\r\n");
+}
+
 // Keys at the drive prompts: upper case and Esc stop the program; a name
 // takes 29 characters, the 30th is not taken.
 TEST_F(FilecmTest, DrivePromptKeysAndTheLongestName) {
