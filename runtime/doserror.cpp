@@ -33,6 +33,7 @@ constexpr DosErrorEntry kMessages[] = {
     {0x22, "* invalid disk change * \r\n\n"},
     {0x50, "* file already exists * \r\n\n"},
     {0x52, "* cannot create subdirectory * \r\n\n"},
+    {0xDF, "* file too large for dos * \r\n\n"},
     {0xFF, "* unknown error code * \r\n\n"},
 };
 

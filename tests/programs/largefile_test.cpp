@@ -236,6 +236,43 @@ TEST_F(LargeFileTest, KillAtAnyWriteLeavesASoundDiskette) {
   EXPECT_TRUE(bench.c.read("BIG.BIN") == source);
 }
 
+// A host file past 4 GB - 1 bytes (sparse, 5 GB) is refused at its open in
+// words, with its name line and the continue prompt: nothing is copied and
+// nothing asks for a diskette. A file of exactly 4 GB - 1 bytes opens.
+TEST(LargeFileHost, AFileOverFourGigabytesIsRefusedAtItsOpen) {
+  struct Case {
+    const char* program;
+    const char* keys;
+    const char* nameLine;
+    const char* prompt;
+  };
+  const Case cases[] = {
+      {"bklarge", "chuge.bin{Enter}", " * input file name = huge.bin", kContinue},
+      {"filecm", "chuge.bin{Enter}", " * input path name = huge.bin", " * press 'c' to continue, or esc to stop : "},
+      {"txtconv", "chuge.bin{Enter}", " * input file name = huge.bin", " * press \"c\" to continue, or esc to stop *"},
+  };
+  TransferBench bench;
+  fs::path huge = bench.c.path() / "HUGE.BIN";
+  std::ofstream(huge).close();
+  fs::resize_file(huge, (uint64_t{1} << 32) + 1'000'000);
+  Diskette disk;
+  std::string before = disk.bytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    TransferOutput run = bench.run(c.program, c.keys, driveA(disk));
+    ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+    int row = run.rowOf(" * file too large for dos * ");
+    ASSERT_GT(row, 0) << run.dump();
+    EXPECT_NE(run.screen.at(row + 2).find(c.nameLine), std::string::npos) << run.dump();
+    EXPECT_NE(run.screen.at(row + 4).find(c.prompt), std::string::npos) << run.dump();
+  }
+  EXPECT_TRUE(disk.bytes() == before) << "nothing written";
+
+  fs::resize_file(huge, (uint64_t{1} << 32) - 1);
+  TransferOutput largest = bench.run("bklarge", "chuge.bin{Enter}{Esc}", driveA(disk));
+  EXPECT_EQ(largest.result.status, 0) << "the largest DOS file opens\n" << largest.dump();
+}
+
 // Without room for the work buffer, the programs that need it say how much
 // memory there is on the caller's screen and end at a key; txtconv needs
 // none.

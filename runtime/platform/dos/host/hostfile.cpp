@@ -14,7 +14,6 @@ namespace zel {
 namespace {
 
 constexpr uint8_t kStoredAttributes = attr::kHidden | attr::kSystem | attr::kArchive;
-constexpr uint64_t kMaxDosFileBytes = 0xFFFFFFFFu;
 
 DosError errorOfWrite(int errorNumber) {
   if (errorNumber == EBADF) return DosError::AccessDenied;

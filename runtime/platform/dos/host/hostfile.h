@@ -13,6 +13,9 @@
 
 namespace zel {
 
+// The largest size a DOS file can have (32 bits).
+inline constexpr uint64_t kMaxDosFileBytes = 0xFFFFFFFFu;
+
 // The attributes that hold without a stored user.DOSATTRIB: hidden for a
 // dot-file, archive for a file.
 uint8_t defaultHostAttributes(std::string_view hostName, bool isDirectory);

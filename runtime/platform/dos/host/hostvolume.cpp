@@ -279,6 +279,10 @@ DosResult<std::unique_ptr<VolumeFile>> HostVolume::open(const VolumePath& path, 
   if (located.value.entry.isDirectory) return DosFailure{DosError::AccessDenied};
   DosResult<UniqueFd> opened = openExisting(located.value, openFlagsOf(access));
   if (!opened.ok()) return DosFailure{opened.error};
+  // DOS sizes and positions are 32-bit: a larger file cannot be read whole.
+  struct stat info {};
+  if (::fstat(opened.value.get(), &info) == 0 && static_cast<uint64_t>(info.st_size) > kMaxDosFileBytes)
+    return DosFailure{DosError::FileTooLarge};
   const NamedEntry& entry = located.value.entry;
   return {DosError::None, std::make_unique<HostFile>(std::move(opened.value), access, entry.shortName, entry.hostName)};
 }
