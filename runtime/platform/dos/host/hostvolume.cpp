@@ -390,7 +390,11 @@ DosResult<DiskFree> HostVolume::diskFree() {
   struct statvfs info {};
   if (::fstatvfs(root_.get(), &info) != 0) return DosFailure{DosError::GeneralFailure};
   uint64_t unitBytes = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
-  return {DosError::None, clampDiskFree(uint64_t{info.f_blocks} * unitBytes, uint64_t{info.f_bavail} * unitBytes)};
+  // Used as df counts it, free what an unprivileged user may still write:
+  // the blocks kept back for root are neither.
+  uint64_t used = uint64_t{info.f_blocks} - std::min<uint64_t>(info.f_bfree, info.f_blocks);
+  uint64_t available = uint64_t{info.f_bavail};
+  return {DosError::None, clampDiskFree((used + available) * unitBytes, available * unitBytes)};
 }
 
 DosStatus HostVolume::readSectors(uint32_t firstSector, std::span<uint8_t> buffer) {
