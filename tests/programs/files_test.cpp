@@ -424,6 +424,34 @@ TEST(TxtconvTest, ConvertsEveryByteAsTrDoes) {
   EXPECT_EQ(bench.d.read("EOF.TXT"), "line one\r\n\ttab\fform\a\b ") << "the end-of-file mark becomes a blank";
 }
 
+// "YYYY-MM-DD HH:MM" of a host file's modification time, local time.
+std::string modifiedMinute(const fs::path& path) {
+  time_t seconds = modified(path);
+  char text[20] = {};
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", std::localtime(&seconds));
+  return text;
+}
+
+// The DOS clock dates what txtconv writes on a host folder, a written file
+// and an empty one, as it dates the same file on a diskette image.
+TEST(TxtconvTest, TheDosClockDatesItsOutputOnAHostFolderAsOnAnImage) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  TransferBench bench;
+  bench.c.write("IN.TXT", "text\r\n");
+  bench.c.write("EMPTY.TXT", "");
+  Diskette disk;
+  for (const char* keys : {"cin.txt{Enter}dout.txt{Enter}", "cempty.txt{Enter}dempty.txt{Enter}",
+                           "cin.txt{Enter}aout.txt{Enter}"}) {
+    TransferOutput run = bench.run("txtconv", keys, "--drive A=" + disk.image().string());
+    ASSERT_EQ(run.result.status, kScriptRanOut) << keys << "\n" << run.dump();
+  }
+  EXPECT_EQ(bench.d.read("OUT.TXT"), "text\r\n");
+  EXPECT_EQ(modifiedMinute(bench.d.path() / "OUT.TXT"), "2001-02-03 04:05");
+  EXPECT_EQ(modifiedMinute(bench.d.path() / "EMPTY.TXT"), "2001-02-03 04:05");
+  std::string line = test::mdirLine(disk.image(), "OUT.TXT");
+  EXPECT_NE(line.find("2001-02-03   4:05"), std::string::npos) << line;
+}
+
 // The output may not be the input, by any of its names; its bytes stay.
 TEST(TxtconvTest, RefusesTheInputAsItsOutput) {
   TransferBench bench;

@@ -284,7 +284,8 @@ DosResult<std::unique_ptr<VolumeFile>> HostVolume::open(const VolumePath& path, 
   if (::fstat(opened.value.get(), &info) == 0 && static_cast<uint64_t>(info.st_size) > kMaxDosFileBytes)
     return DosFailure{DosError::FileTooLarge};
   const NamedEntry& entry = located.value.entry;
-  return {DosError::None, std::make_unique<HostFile>(std::move(opened.value), access, entry.shortName, entry.hostName)};
+  return {DosError::None, std::make_unique<HostFile>(std::move(opened.value), access, entry.shortName, entry.hostName,
+                                                     options_.clock)};
 }
 
 DosResult<std::unique_ptr<VolumeFile>> HostVolume::create(const VolumePath& path, uint8_t attributes) {
@@ -298,8 +299,9 @@ DosResult<std::unique_ptr<VolumeFile>> HostVolume::create(const VolumePath& path
   if (!opened.ok()) return DosFailure{opened.error};
   if (::ftruncate(opened.value.get(), 0) != 0) return DosFailure{dosErrorOf(errno)};
   applyAttributes(opened.value.get(), entry.hostName, false, attributes);
-  return {DosError::None,
-          std::make_unique<HostFile>(std::move(opened.value), OpenAccess::ReadWrite, entry.shortName, entry.hostName)};
+  dateByClock(opened.value.get(), options_.clock);
+  return {DosError::None, std::make_unique<HostFile>(std::move(opened.value), OpenAccess::ReadWrite, entry.shortName,
+                                                     entry.hostName, options_.clock)};
 }
 
 DosResult<std::unique_ptr<VolumeFile>> HostVolume::createNew(const Located& parent, const FcbName& name,
@@ -313,7 +315,9 @@ DosResult<std::unique_ptr<VolumeFile>> HostVolume::createNew(const Located& pare
     return DosFailure{error == DosError::FileNotFound ? DosError::PathNotFound : error};
   }
   applyAttributes(opened.fd.get(), hostName, false, attributes);
-  return {DosError::None, std::make_unique<HostFile>(std::move(opened.fd), OpenAccess::ReadWrite, name, hostName)};
+  dateByClock(opened.fd.get(), options_.clock);
+  return {DosError::None,
+          std::make_unique<HostFile>(std::move(opened.fd), OpenAccess::ReadWrite, name, hostName, options_.clock)};
 }
 
 DosStatus HostVolume::remove(const VolumePath& path) {
@@ -358,8 +362,12 @@ DosStatus HostVolume::makeDirectory(const VolumePath& path) {
   HostOpen directory = openChecked(root_.get(), located.value.directory, O_RDONLY, HostKind::Directory);
   if (!directory.ok()) return DosStatus{DosError::PathNotFound};
   scans_.clear();
-  if (::mkdirat(directory.fd.get(), newHostName(path.back()).c_str(), 0777) != 0)
+  std::string hostName = newHostName(path.back());
+  if (::mkdirat(directory.fd.get(), hostName.c_str(), 0777) != 0)
     return DosStatus{errno == EROFS ? DosError::WriteProtected : DosError::AccessDenied};
+  HostOpen made = openChecked(root_.get(), joinHostPath(located.value.directory, hostName), O_RDONLY,
+                              HostKind::Directory);
+  if (made.ok()) dateByClock(made.fd.get(), options_.clock);
   return {};
 }
 
