@@ -440,8 +440,8 @@ TEST(TxtconvTest, TheDosClockDatesItsOutputOnAHostFolderAsOnAnImage) {
   bench.c.write("IN.TXT", "text\r\n");
   bench.c.write("EMPTY.TXT", "");
   Diskette disk;
-  for (const char* keys : {"cin.txt{Enter}dout.txt{Enter}", "cempty.txt{Enter}dempty.txt{Enter}",
-                           "cin.txt{Enter}aout.txt{Enter}"}) {
+  for (const char* keys :
+       {"cin.txt{Enter}dout.txt{Enter}", "cempty.txt{Enter}dempty.txt{Enter}", "cin.txt{Enter}aout.txt{Enter}"}) {
     TransferOutput run = bench.run("txtconv", keys, "--drive A=" + disk.image().string());
     ASSERT_EQ(run.result.status, kScriptRanOut) << keys << "\n" << run.dump();
   }

@@ -284,8 +284,8 @@ DosResult<std::unique_ptr<VolumeFile>> HostVolume::open(const VolumePath& path, 
   if (::fstat(opened.value.get(), &info) == 0 && static_cast<uint64_t>(info.st_size) > kMaxDosFileBytes)
     return DosFailure{DosError::FileTooLarge};
   const NamedEntry& entry = located.value.entry;
-  return {DosError::None, std::make_unique<HostFile>(std::move(opened.value), access, entry.shortName, entry.hostName,
-                                                     options_.clock)};
+  return {DosError::None,
+          std::make_unique<HostFile>(std::move(opened.value), access, entry.shortName, entry.hostName, options_.clock)};
 }
 
 DosResult<std::unique_ptr<VolumeFile>> HostVolume::create(const VolumePath& path, uint8_t attributes) {
@@ -365,8 +365,8 @@ DosStatus HostVolume::makeDirectory(const VolumePath& path) {
   std::string hostName = newHostName(path.back());
   if (::mkdirat(directory.fd.get(), hostName.c_str(), 0777) != 0)
     return DosStatus{errno == EROFS ? DosError::WriteProtected : DosError::AccessDenied};
-  HostOpen made = openChecked(root_.get(), joinHostPath(located.value.directory, hostName), O_RDONLY,
-                              HostKind::Directory);
+  HostOpen made =
+      openChecked(root_.get(), joinHostPath(located.value.directory, hostName), O_RDONLY, HostKind::Directory);
   if (made.ok()) dateByClock(made.fd.get(), options_.clock);
   return {};
 }
