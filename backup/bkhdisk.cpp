@@ -135,6 +135,9 @@ void Bkhdisk::introduce() {
   statistics_.setDate(stamp.data() + 7);
   statistics_.setTimeStarted(stamp.data() + 27);
   statistics_.setFloppies(0);
+  // Blank until the walk looks the label up: a log closed before that
+  // names no volume rather than one it never read.
+  volumeName_.fill(' ');
   frame_.paintBackground();
   frame_.showBanner(banner_);
   console_.writeText("\r\n");

@@ -101,9 +101,14 @@ Bklarge::Carry Bklarge::nextDiskette() {
   pc_.dos().selectDrive(transfer_.outputDrive());
   DosResult<uint16_t> wrote = pc_.dos().writeFile(transfer_.outputHandle(), rest);
   if (wrote.ok() && wrote.value == remaining_) return Carry::GoOn;
-  // The rest of a block must fit one diskette: less is a write failure.
-  DosError error = wrote.ok() ? DosError::WriteFault : wrote.error;
-  showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(error));
+  // The rest of a block must fit one diskette. DOS's own failure is shown
+  // with its message; a rest that does not fit only names the output, one
+  // empty line below the question.
+  if (wrote.ok()) {
+    console_.writeText("\r\n\n");
+  } else {
+    showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(wrote.error));
+  }
   transfer_.showOutputNameLine();
   transfer_.closeInput();
   transfer_.closeOutput();

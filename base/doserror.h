@@ -38,6 +38,10 @@ enum class DosError : uint8_t {
   InvalidDiskChange = 0x22,  // the diskette was changed while the volume was in use
   FileExists = 0x50,
   CannotMake = 0x52,
+  // A host file past the 4 GB - 1 bytes a DOS size can hold, refused at its
+  // open; the code later DOS-family systems give for a file over their size
+  // limit (ERROR_FILE_TOO_LARGE).
+  FileTooLarge = 0xDF,
 };
 
 struct DosFailure;

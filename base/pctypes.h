@@ -25,6 +25,10 @@ inline constexpr uint16_t kModeControlPort = 0x3D8;
 // INT 21h 60h: a canonical name ("X:\DIR\NAME.EXT") with its NUL.
 inline constexpr int kTrueNameBytes = 128;
 
+// INT 21h 44h AL 0: bit 7 of the device information word, set when the
+// handle is a device rather than a file.
+inline constexpr uint16_t kDeviceHandle = 0x0080;
+
 // INT 21h 2Ah and 2Ch.
 struct DosDate {
   uint16_t year = 1980;

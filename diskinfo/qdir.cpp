@@ -328,7 +328,14 @@ void Qdir::showDirectoryStatistics() {
   console_.writeText("\r\n");
   for (size_t index = 0; index < std::size(kStatistics); ++index) {
     std::string line = kStatistics[index].text + std::string(kStatistics[index].width, ' ') + "\r\n";
-    decimalLong(values[index], line.data() + std::strlen(kStatistics[index].text), kStatistics[index].width);
+    size_t fieldEnd = std::strlen(kStatistics[index].text) + kStatistics[index].width;
+    decimalLong(values[index], line.data() + fieldEnd - kStatistics[index].width, kStatistics[index].width);
+    // A figure of more digits than its field (a big disk's, up to 2 GB)
+    // runs left over the blank and the dots before it, so that every digit
+    // shows.
+    std::string digits = std::to_string(values[index]);
+    if (digits.size() > static_cast<size_t>(kStatistics[index].width))
+      line.replace(fieldEnd - digits.size(), digits.size(), digits);
     console_.indentCursor();
     console_.writeText(line.c_str());
   }

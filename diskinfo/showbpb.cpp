@@ -89,7 +89,6 @@ void Showbpb::run() {
 Showbpb::PassEnd Showbpb::onePass() {
   frame_.stampBanner(banner_);
   frame_.paintBackground();
-  console_.writeText("\r\n\n");
   frame_.showBanner(banner_);
   uint8_t reply = askDrive();
   if (reply == kEscape) return PassEnd::EndProgram;

@@ -161,6 +161,8 @@ StepResult FileTransfer::createOutput() {
     return StepResult::Failure;
   }
   outputHandle_ = created.value;
+  DosResult<uint16_t> information = pc_.dos().deviceInformation(outputHandle_);
+  outputDevice_ = information.ok() && (information.value & kDeviceHandle) != 0;
   return StepResult::Success;
 }
 
@@ -208,6 +210,9 @@ StepResult FileTransfer::closeOutput() {
 }
 
 StepResult FileTransfer::deleteOutput() {
+  // A device (PRN) holds no partial copy: there is nothing to delete, and
+  // DOS refuses to delete a device name.
+  if (outputDevice_) return StepResult::Success;
   pc_.dos().selectDrive(outputDrive_);
   DosStatus deleted = pc_.dos().deleteFile(outputName_.data());
   if (!deleted.ok()) {

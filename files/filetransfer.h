@@ -63,6 +63,7 @@ class FileTransfer {
   WriteOutcome writeBlock(std::span<const uint8_t> data);
   StepResult closeInput();
   StepResult closeOutput();
+  // Success at once, touching nothing, when the output created is a device.
   StepResult deleteOutput();
   // The kept output name becomes the output name again.
   void restoreOutputName();
@@ -116,6 +117,7 @@ class FileTransfer {
   uint8_t outputDrive_ = 0;
   std::array<char, kTransferNameBytes> outputName_{};
   uint16_t outputHandle_ = 0;
+  bool outputDevice_ = false;  // the created output is a device, not a file
   std::array<char, kTransferNameBytes> keptOutputName_{};
   uint8_t keptOutputNameLength_ = 0;
   uint16_t blockCount_ = 0;

@@ -10,6 +10,7 @@ namespace {
 constexpr uint8_t kEsc = 0x1B, kEnter = 0x0D, kFormFeed = 0x0C, kLineFeed = 0x0A, kReturn = 0x0D, kEndOfText = 0x1A;
 constexpr uint8_t kLineWidth = 75;  // stored bytes since the last line feed before a break
 constexpr int kScreenPageLines = 19, kPrintPageLines = 55;
+constexpr uint8_t kTextColumn = 3;
 constexpr uint8_t kHeadingBand = 0x4F, kNameBand = 0x1F, kPromptBand = 0x3F;
 
 constexpr char kDrivePrompt[] = "* drive ? - a, b, c, d, e, f, or press Esc to stop : ";
@@ -34,6 +35,14 @@ constexpr char kTotalTemplate[] = "\r\n\n\n***   total line count =     ";
 constexpr int kTotalWidth = 4;
 
 bool endsText(uint8_t byte) { return byte == 0 || byte == kEndOfText; }
+
+// Every listed line starts at column 3: a line feed after a line feed, or a
+// carriage return alone, would otherwise move the text further right (past
+// the frame) or back onto the frame.
+void toTextColumn(BiosServices& bios) {
+  CursorInfo cursor = bios.readCursor(0);
+  bios.setCursorPosition(0, cursor.row, kTextColumn);
+}
 
 }  // namespace
 
@@ -224,10 +233,8 @@ bool Lptext::listPages() {
     while (at < textBytes_ && !endsText(text[at]) && lines < kScreenPageLines) {
       uint8_t byte = text[at++];
       pc_.dos().fastOutput(byte);
-      if (byte == kLineFeed) {
-        console_.indentCursor();
-        ++lines;
-      }
+      if (byte == kLineFeed || byte == kReturn) toTextColumn(pc_.bios());
+      if (byte == kLineFeed) ++lines;
     }
     if (lines < kScreenPageLines) break;
     console_.writeText("\r\n");

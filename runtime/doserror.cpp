@@ -30,8 +30,10 @@ constexpr DosErrorEntry kMessages[] = {
     {0x1C, "* printer out of paper * \r\n\n"},
     {0x1D, "* write failure * \r\n\n"},
     {0x1E, "* read failure * \r\n\n"},
+    {0x22, "* invalid disk change * \r\n\n"},
     {0x50, "* file already exists * \r\n\n"},
     {0x52, "* cannot create subdirectory * \r\n\n"},
+    {0xDF, "* file too large for dos * \r\n\n"},
     {0xFF, "* unknown error code * \r\n\n"},
 };
 

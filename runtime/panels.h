@@ -46,7 +46,10 @@ inline constexpr std::array<Panel, 13> kPanels = {{
     {"bkdir", PanelKind::Framed, {2, 2, 18, 69, 0x1E}},
     {"bkdir", PanelKind::Framed, {2, 2, 16, 64, 0x1E}},
     {"bkdir", PanelKind::Framed, {2, 2, 10, 64, 0x1E}},
-    {"filecm", PanelKind::Framed, {1, 1, 13, 59, 0x1E}},
+    // Down to row 16, as the other transfer programs' boxes: a failure in
+    // the block loop (its message, the name line and the continue prompt,
+    // from row 11) stays inside.
+    {"filecm", PanelKind::Framed, {1, 1, 16, 59, 0x1E}},
     {"lpany", PanelKind::Framed, {1, 1, 14, 59, 0x1E}},
     {"qdir", PanelKind::Framed, {1, 1, 14, 59, 0x1E}},
     {"lptext", PanelKind::Framed, {1, 1, 14, 59, 0x1E}},

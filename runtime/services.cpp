@@ -104,6 +104,7 @@ class Services::DosAdapter final : public DosServices {
   DosStatus fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, uint16_t& date) override {
     return dos_.fileDateTime(handle, function, time, date);
   }
+  DosResult<uint16_t> deviceInformation(uint16_t handle) override { return dos_.deviceInformation(handle); }
   DosStatus makeDirectory(const char* path) override { return dos_.makeDirectory(path); }
   DosStatus changeDirectory(const char* path) override { return dos_.changeDirectory(path); }
   DosStatus deleteFile(const char* path) override { return dos_.deleteFile(path); }

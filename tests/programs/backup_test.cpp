@@ -504,6 +504,9 @@ TEST(BkhdiskPrompts, RepliesAndDrivesAtEachPrompt) {
       EXPECT_EQ(log.find("<======="), log.rfind("<=======")) << "only the closing title block\n" << log;
       EXPECT_EQ(log.find("( diskette #"), std::string::npos) << log;
       EXPECT_NE(log.find("\xBA  total files      =     0      \xBA\r\n"), std::string::npos) << log;
+      EXPECT_NE(log.find("\r\n*   volume name =            \r\n\n*   date = 02/03/01 "), std::string::npos)
+          << "the title block's volume line whole, its field blank\n"
+          << log;
     }
   }
 }

@@ -182,21 +182,38 @@ TEST(Lptext, ListsPagesWithHeadingBreaksAndBlanks) {
 
 // The width rule counts every byte stored since the last line feed, the
 // CR included: a later line of 73 characters gets an empty line after it
-// (the break takes the CR, so the file's line feed alone follows and the
-// next line starts three columns further in), one of 72 does not.
+// (the break takes the CR, so the file's line feed alone follows), one of
+// 72 does not; either way the next line starts at column 3, and the longest
+// line after two line feeds (74 characters) ends inside the frame.
 TEST(Lptext, TheWidthRuleCountsTheCarriageReturn) {
   struct Case {
     int characters;
+    std::string next;
     int rowOfNext;  // where the line after it is shown
-    int columnOfNext;
   };
-  for (const Case& c : {Case{72, 5, 3}, Case{73, 6, 6}}) {
+  for (const Case& c : {Case{72, "next", 5}, Case{73, "next", 6}, Case{73, std::string(74, 'C'), 6}}) {
+    SCOPED_TRACE(std::to_string(c.characters) + " then " + std::to_string(c.next.size()));
     FilePc pc;
-    pc.write("W.TXT", "a\r\n" + std::string(c.characters, 'b') + "\r\nnext\r\n");
+    pc.write("W.TXT", "a\r\n" + std::string(c.characters, 'b') + "\r\n" + c.next + "\r\n");
     Screen run = pc.run("lptext", "cw.txt{Enter}l");
-    EXPECT_EQ(run.text(4, 3, c.characters + 1), std::string(c.characters, 'b') + " ") << c.characters;
-    EXPECT_EQ(run.text(c.rowOfNext, c.columnOfNext, 4), "next") << c.characters;
+    EXPECT_EQ(run.text(4, 3, c.characters + 1), std::string(c.characters, 'b') + " ");
+    int width = static_cast<int>(c.next.size());
+    EXPECT_EQ(run.text(c.rowOfNext, 0, width + 4), "\u2502  " + c.next + " ");
+    for (int row = 1; row < 23; ++row) {
+      EXPECT_EQ(run.text(row, 0, 1), "\u2502") << "the frame's left edge, row " << row;
+      EXPECT_EQ(run.text(row, 79, 1), "\u2502") << "the frame's right edge, row " << row;
+    }
   }
+}
+
+// A carriage return without its line feed goes back to column 3, not onto
+// the frame: the text after it overwrites the line's start.
+TEST(Lptext, ACarriageReturnAloneStaysOffTheFrame) {
+  FilePc pc;
+  pc.write("CR.TXT", "abcdef\rXY\r\nnext\r\n");
+  Screen run = pc.run("lptext", "ccr.txt{Enter}l");
+  EXPECT_EQ(run.text(3, 0, 9), "\u2502  XYcdef");
+  EXPECT_EQ(run.text(4, 0, 8), "\u2502  next ");
 }
 
 // The size limit, the empty file and a text whose conversion outgrows the
@@ -510,7 +527,7 @@ TEST(ReadFailures, DamagedSectorsAndAMediaChangeAreReported) {
   // lpany reads its second block from the diskette put in after the first.
   Screen swapped = pc.run("lpany", "af.txt{Enter}l{insert A: " + other.image().string() + "}{Enter}",
                           "--drive A=" + changed.image().string());
-  EXPECT_EQ(swapped.text(3, 3, 23), "* unknown error code * ") << "code 22h: " << swapped.result.screen;
+  EXPECT_EQ(swapped.text(3, 3, 24), "* invalid disk change * ") << "code 22h: " << swapped.result.screen;
   EXPECT_EQ(swapped.text(5, 3, 19), "* file name = f.txt");
   EXPECT_EQ(swapped.text(7, 3, 40), kLpanyContinue);
 }
@@ -697,7 +714,7 @@ TEST_F(ReceditWriteTest, AMediaChangeBetweenKeysWritesNeitherDiskette) {
   ASSERT_EQ(run.result.status, 3) << run.result.errors;
   // The message of code 22h (invalid disk change), the name, the prompt:
   // the last lines of the screen, which scrolled up under them.
-  EXPECT_EQ(run.text(20, 3, 24), " * unknown error code * ") << run.result.screen;
+  EXPECT_EQ(run.text(20, 3, 25), " * invalid disk change * ") << run.result.screen;
   EXPECT_EQ(run.text(22, 3, 22), " * file name = f.bin  ");
   EXPECT_EQ(run.text(24, 3, 41), kReceditContinue);
   EXPECT_EQ(first.disk().bytes(), firstImage);

@@ -49,6 +49,18 @@ time_t modified(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
 }
 
+// A failure in the block loop, reported in the progress box (rows 1 to 16):
+// the DOS message at row 11, the name line at row 13, the continue prompt
+// at row 15, each at column 3, and the box's bottom border whole.
+void expectReportInsideTheBox(const TransferOutput& run, const std::string& message, const std::string& nameLine) {
+  constexpr size_t kColumn3 = 7;  // after the frame's and the box's "│" (three bytes each) and a blank
+  EXPECT_EQ(run.screen.at(11).find(message), kColumn3) << run.dump();
+  EXPECT_EQ(run.screen.at(13).find(nameLine), kColumn3) << run.dump();
+  EXPECT_EQ(run.screen.at(15).find(kContinue), kColumn3) << run.dump();
+  EXPECT_EQ(run.screen.at(16).find("│└─────"), 0u) << "the bottom border\n" << run.dump();
+  EXPECT_NE(run.screen.at(16).find("─┘"), std::string::npos) << run.dump();
+}
+
 class FilecmTest : public ::testing::Test {
  protected:
   void SetUp() override { ZEL_REQUIRE_FAT_JUDGES(); }
@@ -254,7 +266,8 @@ TEST_F(FilecmTest, CommandLineStart) {
 
 // The diskette taken out between the questions: the input's handle stays
 // with the diskette it was opened on, so the copy fails instead of reading
-// another diskette, and the empty output goes again. A diskette that holds
+// another diskette (an invalid disk change, shown in words inside the
+// progress box), and the empty output goes again. A diskette that holds
 // no file system fails at the create. Neither image is damaged.
 TEST_F(FilecmTest, MediaChangeAndHostileDiskettes) {
   Diskette first, second;
@@ -264,8 +277,7 @@ TEST_F(FilecmTest, MediaChangeAndHostileDiskettes) {
   TransferOutput run = bench.run("filecm", "ain.bin{Enter}{insert A: " + second.image().string() + "}aout.bin{Enter}c",
                                  "--drive A=" + first.image().string());
   ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
-  EXPECT_TRUE(run.screenHas(kContinue)) << run.dump();
-  EXPECT_TRUE(run.screenHas(" * input path name = in.bin")) << run.dump();
+  expectReportInsideTheBox(run, " * invalid disk change * ", " * input path name = in.bin");
   EXPECT_TRUE(first.bytes() == before) << "the input diskette is untouched";
   bool found = true;
   test::imageFile(second.image(), "OUT.BIN", &found);
@@ -291,11 +303,29 @@ TEST_F(FilecmTest, ReadFailureLeavesNoPartialCopy) {
   std::ofstream(disk.image().string() + ".bad") << "200\n";  // in the file's second block
   TransferOutput run = bench.run("filecm", "ain.bin{Enter}dout.bin{Enter}c", "--drive A=" + disk.image().string());
   ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
-  int row = run.rowOf(" * read failure * ");
-  ASSERT_GT(row, 0) << run.dump();
-  EXPECT_NE(run.screen.at(row + 2).find(" * input path name = in.bin"), std::string::npos) << run.dump();
-  EXPECT_TRUE(run.screenHas(kContinue)) << run.dump();
+  expectReportInsideTheBox(run, " * read failure * ", " * input path name = in.bin");
   EXPECT_FALSE(bench.d.exists("OUT.BIN"));
+}
+
+// A copy to PRN: the bytes printed, the date and time given to the device
+// without a failure, the next pass at once. A printer that is not ready
+// fails the write inside the box, and nothing tries to delete the device.
+TEST_F(FilecmTest, CopyToThePrinter) {
+  bench.c.write("IN.TXT", "printed text\r\n");
+  TempDir printer;
+  bench.configure("[printer]\nfile = \"" + printer.at("lpt1.prn") + "\"\n");
+  TransferOutput run = bench.run("filecm", "cin.txt{Enter}cprn{Enter}c");
+  ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+  EXPECT_TRUE(run.screenHas(kInputDrivePrompt)) << "a new pass follows the copy\n" << run.dump();
+  EXPECT_EQ(printer.read("lpt1.prn"), "printed text\r\n");
+
+  bench.configure("[printer]\nfile = \"" + printer.at("lpt1.prn") + "\"\nstatus = 0x08\n");
+  run = bench.run("filecm", "cin.txt{Enter}cprn{Enter}c");
+  ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+  expectReportInsideTheBox(run, " * write failure * ", " * output path name = prn  ");
+  EXPECT_FALSE(run.screenHas("access denied")) << run.dump();
+  EXPECT_EQ(printer.read("lpt1.prn"), "printed text\r\n") << "nothing more printed";
+  EXPECT_EQ(bench.c.read("IN.TXT"), "printed text\r\n");
 }
 
 // Keys at the drive prompts: upper case and Esc stop the program; a name
@@ -323,7 +353,7 @@ TEST_F(FilecmTest, RefusalPanelIsTheFramedFilecmBox) {
   ASSERT_EQ(attrs.size(), 25u);
   auto attributeAt = [&attrs](int row, int column) { return attrs[row].substr(column * 2, 2); };
   EXPECT_EQ(attributeAt(1, 1), "1E") << "the box";
-  EXPECT_EQ(attributeAt(13, 59), "1E");
+  EXPECT_EQ(attributeAt(16, 59), "1E");
   EXPECT_EQ(attributeAt(0, 0), "5F") << "the default frame";
   EXPECT_EQ(attributeAt(5, 70), "6E") << "the default background";
   EXPECT_EQ(run.screen.at(1).substr(0, 9), "│┌─") << "the box at row 1, column 1";
@@ -392,6 +422,34 @@ TEST(TxtconvTest, ConvertsEveryByteAsTrDoes) {
   TransferOutput run = bench.run("txtconv", "ceof.txt{Enter}d{Enter}");
   ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
   EXPECT_EQ(bench.d.read("EOF.TXT"), "line one\r\n\ttab\fform\a\b ") << "the end-of-file mark becomes a blank";
+}
+
+// "YYYY-MM-DD HH:MM" of a host file's modification time, local time.
+std::string modifiedMinute(const fs::path& path) {
+  time_t seconds = modified(path);
+  char text[20] = {};
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", std::localtime(&seconds));
+  return text;
+}
+
+// The DOS clock dates what txtconv writes on a host folder, a written file
+// and an empty one, as it dates the same file on a diskette image.
+TEST(TxtconvTest, TheDosClockDatesItsOutputOnAHostFolderAsOnAnImage) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  TransferBench bench;
+  bench.c.write("IN.TXT", "text\r\n");
+  bench.c.write("EMPTY.TXT", "");
+  Diskette disk;
+  for (const char* keys :
+       {"cin.txt{Enter}dout.txt{Enter}", "cempty.txt{Enter}dempty.txt{Enter}", "cin.txt{Enter}aout.txt{Enter}"}) {
+    TransferOutput run = bench.run("txtconv", keys, "--drive A=" + disk.image().string());
+    ASSERT_EQ(run.result.status, kScriptRanOut) << keys << "\n" << run.dump();
+  }
+  EXPECT_EQ(bench.d.read("OUT.TXT"), "text\r\n");
+  EXPECT_EQ(modifiedMinute(bench.d.path() / "OUT.TXT"), "2001-02-03 04:05");
+  EXPECT_EQ(modifiedMinute(bench.d.path() / "EMPTY.TXT"), "2001-02-03 04:05");
+  std::string line = test::mdirLine(disk.image(), "OUT.TXT");
+  EXPECT_NE(line.find("2001-02-03   4:05"), std::string::npos) << line;
 }
 
 // The output may not be the input, by any of its names; its bytes stay.

@@ -65,7 +65,9 @@ TEST_F(LargeFileTest, OneMegabyteOverThreeDiskettesAndBack) {
   std::string joined;
   for (const Diskette* disk : {&first, &second, &third}) {
     std::string piece = test::imageFile(disk->image(), "BIG.BIN");
-    if (disk != &third) EXPECT_EQ(static_cast<long>(piece.size()), capacity) << "a full diskette's piece";
+    if (disk != &third) {
+      EXPECT_EQ(static_cast<long>(piece.size()), capacity) << "a full diskette's piece";
+    }
     joined += piece;
     expectClean(*disk);
   }
@@ -123,9 +125,9 @@ TEST_F(LargeFileTest, UnwritableNextDisketteLosesNothing) {
   }
 }
 
-// The rest of a block that does not fit on the next diskette is a write
-// failure: its message and the output name line, the continue prompt, a
-// sound diskette.
+// The rest of a block that does not fit on the next diskette abandons the
+// series: the output name line one empty line below the question, no DOS
+// message, the continue prompt, sound diskettes.
 TEST_F(LargeFileTest, RestThatDoesNotFitTheNextDiskette) {
   std::string source = test::patternBytes(400'000, 6);
   bench.c.write("BIG.BIN", source);
@@ -135,8 +137,9 @@ TEST_F(LargeFileTest, RestThatDoesNotFitTheNextDiskette) {
   ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
   int row = run.rowOf(kContinue);
   ASSERT_GT(row, 2) << run.dump();
-  EXPECT_NE(run.screen[row - 4].find(" * write failure * "), std::string::npos) << run.dump();
+  EXPECT_NE(run.screen[row - 4].find(kNextDiskette), std::string::npos) << run.dump();
   EXPECT_NE(run.screen[row - 2].find("   * output file name = big.bin  "), std::string::npos) << run.dump();
+  EXPECT_FALSE(run.screenHas(" * write failure * ")) << run.dump();
   expectClean(first);
   expectClean(crowded);
 }
@@ -231,6 +234,43 @@ TEST_F(LargeFileTest, KillAtAnyWriteLeavesASoundDiskette) {
   ASSERT_FALSE(sweep.finished.empty());
   EXPECT_TRUE(test::imageFile(sweep.finished, "BIG.BIN") == source);
   EXPECT_TRUE(bench.c.read("BIG.BIN") == source);
+}
+
+// A host file past 4 GB - 1 bytes (sparse, 5 GB) is refused at its open in
+// words, with its name line and the continue prompt: nothing is copied and
+// nothing asks for a diskette. A file of exactly 4 GB - 1 bytes opens.
+TEST(LargeFileHost, AFileOverFourGigabytesIsRefusedAtItsOpen) {
+  struct Case {
+    const char* program;
+    const char* keys;
+    const char* nameLine;
+    const char* prompt;
+  };
+  const Case cases[] = {
+      {"bklarge", "chuge.bin{Enter}", " * input file name = huge.bin", kContinue},
+      {"filecm", "chuge.bin{Enter}", " * input path name = huge.bin", " * press 'c' to continue, or esc to stop : "},
+      {"txtconv", "chuge.bin{Enter}", " * input file name = huge.bin", " * press \"c\" to continue, or esc to stop *"},
+  };
+  TransferBench bench;
+  fs::path huge = bench.c.path() / "HUGE.BIN";
+  std::ofstream(huge).close();
+  fs::resize_file(huge, (uint64_t{1} << 32) + 1'000'000);
+  Diskette disk;
+  std::string before = disk.bytes();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    TransferOutput run = bench.run(c.program, c.keys, driveA(disk));
+    ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
+    int row = run.rowOf(" * file too large for dos * ");
+    ASSERT_GT(row, 0) << run.dump();
+    EXPECT_NE(run.screen.at(row + 2).find(c.nameLine), std::string::npos) << run.dump();
+    EXPECT_NE(run.screen.at(row + 4).find(c.prompt), std::string::npos) << run.dump();
+  }
+  EXPECT_TRUE(disk.bytes() == before) << "nothing written";
+
+  fs::resize_file(huge, (uint64_t{1} << 32) - 1);
+  TransferOutput largest = bench.run("bklarge", "chuge.bin{Enter}{Esc}", driveA(disk));
+  EXPECT_EQ(largest.result.status, 0) << "the largest DOS file opens\n" << largest.dump();
 }
 
 // Without room for the work buffer, the programs that need it say how much

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -368,6 +369,52 @@ TEST(QdirHost, MappedNamesInByteOrder) {
     if (line.substr(0, 6) != "SUBDIR") {
       EXPECT_EQ(trimmed(line.substr(42, 6)), "5") << line;
     }
+  }
+}
+
+// The figure that ends the statistics row `row` (all its digits, however
+// far they run left).
+uint64_t statisticsFigure(const ProgramRun& run, int row) {
+  std::smatch match;
+  std::string text = cells(run, row, 3, 48);
+  if (!std::regex_search(text, match, std::regex("([0-9]+) *$"))) return ~uint64_t{0};
+  return std::stoull(match[1]);
+}
+
+// A host folder's disk figures against the host's own (stat -f, as df
+// counts them: used = total less free blocks, free = blocks available):
+// allocated is used plus free; nothing is more than the host has or than
+// DOS can count (65524 clusters of 32 KB); used is not 0 on a file system
+// that holds data. Within DOS's count both are the host's; past it the
+// smaller stays the host's up to half the count. A margin allows for other
+// processes writing meanwhile.
+TEST(QdirHost, DiskFiguresAgreeWithTheHostFileSystem) {
+  test::TempDir folder;
+  std::ofstream(folder.path() / "A.TXT") << "data";
+  ProgramRun run("qdir", "c{Enter}{Enter}", "--drive C=" + folder.path().string());
+  ASSERT_EQ(run.result.status, 3) << run.result.errors;
+  ASSERT_EQ(cells(run, 10, 3, 21), "total bytes allocated");
+  uint64_t allocated = statisticsFigure(run, 10), used = statisticsFigure(run, 11), free = statisticsFigure(run, 12);
+  std::istringstream host(shellOutput("stat -f -c '%S %b %f %a' " + quoted(folder.path().string())));
+  uint64_t blockBytes = 0, blocks = 0, freeBlocks = 0, available = 0;
+  ASSERT_TRUE(host >> blockBytes >> blocks >> freeBlocks >> available);
+  uint64_t hostUsed = (blocks - freeBlocks) * blockBytes, hostFree = available * blockBytes;
+  constexpr uint64_t kLimit = 65524ull * 32768, kHalf = 32762ull * 32768, kMargin = 64ull << 20;
+
+  EXPECT_EQ(allocated, used + free);
+  EXPECT_LE(allocated, kLimit);
+  EXPECT_GT(used, 0u) << "the host file system holds data";
+  EXPECT_LE(used, hostUsed + kMargin);
+  EXPECT_LE(free, hostFree + kMargin);
+  auto near = [](uint64_t a, uint64_t b) { return (a > b ? a - b : b - a) <= kMargin; };
+  if (hostUsed + hostFree <= kLimit) {
+    EXPECT_TRUE(near(used, hostUsed)) << used << " " << hostUsed;
+    EXPECT_TRUE(near(free, hostFree)) << free << " " << hostFree;
+  } else {
+    EXPECT_EQ(allocated, kLimit);
+    uint64_t smaller = std::min(hostUsed, hostFree);
+    uint64_t shown = hostUsed <= hostFree ? used : free;
+    EXPECT_TRUE(near(shown, std::min(smaller, kHalf))) << shown << " " << smaller;
   }
 }
 

@@ -127,6 +127,20 @@ TEST_F(ShowbpbTest, DiskettesFromTheFormatPrograms) {
   }
 }
 
+// The first screen: the banner's seven lines on rows 2 to 8 from column 4
+// (a blank, then the box), the stamp on row 7, the drive prompt on row 10
+// below the intact bottom border.
+TEST_F(ShowbpbTest, TheBannerStandsOnRowsTwoToEight) {
+  auto shown = bench.run("showbpb", "", "");
+  ASSERT_EQ(shown.result.status, 3) << shown.result.errors;
+  EXPECT_EQ(shown.at(1, 4, 1), " ") << "nothing above the banner";
+  EXPECT_TRUE(shown.rowHas(2, "│   ┌────")) << shown.screen.at(2);
+  EXPECT_TRUE(shown.rowHas(3, "│      Display BIOS Parameter Block      │")) << shown.screen.at(3);
+  EXPECT_TRUE(shown.rowHas(7, "06/30/24")) << shown.screen.at(7);
+  EXPECT_TRUE(shown.rowHas(8, "│   └────────────────────────────────────────┘")) << shown.screen.at(8);
+  EXPECT_TRUE(shown.rowHas(10, "│  *  select drive ( a, b, c, d, e, f ) or esc to stop :  ")) << shown.screen.at(10);
+}
+
 // Images mkfs.fat made, as drive C:: a 1.44 MB volume, FAT16 volumes of 8
 // and 32 MB (whose total is past the 16-bit field), and a partition behind
 // an MBR, whose hidden sectors show.

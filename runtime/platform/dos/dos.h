@@ -132,8 +132,13 @@ class Dos {
   // Find first takes a snapshot of the matches.
   DosStatus findFirst(const char* pattern, uint16_t attributes);
   DosStatus findNext();
-  // 57h: AL 0 gets, 1 sets the date and time of an open file.
+  // 57h: AL 0 gets, 1 sets the date and time of an open file. The printer
+  // keeps them in its handle as DOS keeps them for any device: the moment
+  // of the open, then what was set; nothing is written anywhere.
   DosStatus fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, uint16_t& date);
+  // 44h AL 0: the device information word of a handle: kDeviceHandle and
+  // more bits for a device, the drive number (0 = A) for a file.
+  DosResult<uint16_t> deviceInformation(uint16_t handle);
 
   // INT 25h, 26h: `count` sectors from `firstSector` of drive (0 = A). On
   // failure AL holds the device error (00h write-protected, 01h no such
@@ -159,6 +164,9 @@ class Dos {
     std::unique_ptr<VolumeFile> file;
     OpenAccess access = OpenAccess::Read;
     bool printer = false;  // the PRN device: no volume, no file
+    uint8_t drive = 0;     // a file's drive
+    uint16_t time = 0;     // a device's date and time (57h)
+    uint16_t date = 0;
     bool inUse() const { return file || printer; }
   };
   // A find first/next search: what is left to report. The transfer area's
@@ -185,7 +193,8 @@ class Dos {
   // A handle on the printer when `resolved` names PRN or LPT1.
   std::optional<DosResult<uint16_t>> openPrinter(const ResolvedPath& resolved, OpenAccess access);
   DosResult<uint16_t> writePrinter(std::span<const uint8_t> data);
-  DosResult<uint16_t> adopt(std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file, OpenAccess access);
+  DosResult<uint16_t> adopt(std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file, OpenAccess access,
+                            uint8_t drive);
   // Drive 0 = the current one, 1 = A (the numbering of 36h and 47h).
   DosResult<uint8_t> driveOfNumber(uint8_t number) const;
   // The path of `resolved` through the drive that names it canonically (60h).

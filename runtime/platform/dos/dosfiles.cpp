@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "runtime/platform/clock.h"
 #include "runtime/platform/dos/dos.h"
 #include "runtime/platform/dos/dossearch.h"
 #include "runtime/platform/pc.h"
@@ -89,7 +90,9 @@ DosResult<uint16_t> Dos::freeHandle() const {
 std::optional<DosResult<uint16_t>> Dos::openPrinter(const ResolvedPath& resolved, OpenAccess access) {
   if (!namesPrinter(resolved.path)) return std::nullopt;
   auto handle = freeHandle();
-  if (handle.ok()) handles_[handle.value] = {nullptr, nullptr, access, true};
+  if (!handle.ok()) return handle;
+  DosDateTime now = dosNow(pc_.machine());
+  handles_[handle.value] = {nullptr, nullptr, access, true, 0, packDosTime(now), packDosDate(now)};
   return handle;
 }
 
@@ -104,9 +107,10 @@ DosResult<uint16_t> Dos::writePrinter(std::span<const uint8_t> data) {
 
 void Dos::printerOutput(uint8_t character) { static_cast<void>(pc_.printer().output(character)); }
 
-DosResult<uint16_t> Dos::adopt(std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file, OpenAccess access) {
+DosResult<uint16_t> Dos::adopt(std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file, OpenAccess access,
+                               uint8_t drive) {
   auto handle = freeHandle();
-  if (handle.ok()) handles_[handle.value] = {std::move(volume), std::move(file), access};
+  if (handle.ok()) handles_[handle.value] = {std::move(volume), std::move(file), access, false, drive};
   return handle;
 }
 
@@ -123,7 +127,7 @@ DosResult<uint16_t> Dos::openFile(const char* name, uint8_t mode) {
   if (!volume.ok()) return DosFailure{volume.error};
   auto opened = volume.value->open(resolved.value.path, static_cast<OpenAccess>(access));
   if (!opened.ok()) return DosFailure{asReadError(opened.error)};
-  return adopt(volume.value, std::move(opened.value), static_cast<OpenAccess>(access));
+  return adopt(volume.value, std::move(opened.value), static_cast<OpenAccess>(access), resolved.value.drive);
 }
 
 DosResult<uint16_t> Dos::createFile(const char* name, uint8_t attributes) {
@@ -138,7 +142,7 @@ DosResult<uint16_t> Dos::createFile(const char* name, uint8_t attributes) {
   if (!volume.ok()) return DosFailure{volume.error};
   auto created = volume.value->create(resolved.value.path, attributes & kFileAttributes);
   if (!created.ok()) return DosFailure{asWriteError(created.error)};
-  return adopt(volume.value, std::move(created.value), OpenAccess::ReadWrite);
+  return adopt(volume.value, std::move(created.value), OpenAccess::ReadWrite, resolved.value.drive);
 }
 
 DosStatus Dos::closeFile(uint16_t handle) {
@@ -194,13 +198,31 @@ DosResult<uint32_t> Dos::seekFile(uint16_t handle, uint8_t method, int32_t offse
 DosStatus Dos::fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, uint16_t& date) {
   OpenFile* open = openFileOf(handle);
   if (!open) return {DosError::InvalidHandle};
-  if (open->printer) return {DosError::InvalidHandle};
+  if (function > 1) return {DosError::InvalidFunction};
+  if (open->printer) {
+    if (function == 1) {
+      open->time = time;
+      open->date = date;
+    } else {
+      time = open->time;
+      date = open->date;
+    }
+    return {};
+  }
   if (function == 1) return {asWriteError(open->file->setDateTime(time, date).error)};
-  if (function != 0) return {DosError::InvalidFunction};
   DirEntry entry = open->file->entry();
   time = entry.time;
   date = entry.date;
   return {};
+}
+
+// The printer is a character device (80h) that is never at an end of input
+// (40h); a file is its drive's.
+DosResult<uint16_t> Dos::deviceInformation(uint16_t handle) {
+  constexpr uint16_t kNotAtEnd = 0x0040;
+  OpenFile* open = openFileOf(handle);
+  if (!open) return DosFailure{DosError::InvalidHandle};
+  return {DosError::None, open->printer ? static_cast<uint16_t>(kDeviceHandle | kNotAtEnd) : uint16_t{open->drive}};
 }
 
 DosStatus Dos::deleteFile(const char* path) {

@@ -118,6 +118,7 @@ VolumeResult Drives::mount(uint8_t drive, const DriveMedia& media) {
     options.readOnly = media.writeProtected;
     options.upperCaseNewNames = machine_.upperCaseNewNames != 0;
     options.nameMapFile = nameMapFileOf(machine_, media);
+    options.clock = clockOf(machine_);
     auto opened = HostVolume::open(media.path, options);
     if (!opened.ok()) return DosFailure{DosError::DriveNotReady};
     return {DosError::None, std::move(opened.value)};

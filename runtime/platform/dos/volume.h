@@ -5,9 +5,11 @@
 // wildcards and attribute rules; a Volume only stores and finds.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/disklayout.h"
@@ -16,6 +18,10 @@
 #include "runtime/platform/internals.h"
 
 namespace zel {
+
+// The DOS clock: returns (time, date) in DOS packed form. A volume dates
+// the files it writes by it.
+using DosClock = std::function<std::pair<uint16_t, uint16_t>()>;
 
 // An 8.3 name in directory-entry form: eight characters of name, three of
 // extension, blank padded, upper case ("README  TXT"). A label uses all 11.

@@ -131,6 +131,42 @@ TEST(DosFiles, DateAndTimeOfAnOpenFile) {
   EXPECT_TRUE(dostest::fsckClean(image.path()));
 }
 
+// The printer as a handle: 57h gets the moment of the open and keeps what
+// is set, as DOS does for any device; 44h tells it from a file; a device
+// name is never deleted.
+TEST(DosFiles, ThePrinterHandleKeepsADateAndIsADevice) {
+  test::TestPc pc;
+  ASSERT_TRUE(startTestClock(pc.machine(), "1994-06-15 13:45:30"));
+  Dos& dos = pc.pc().dos();
+  auto printer = dos.openFile("PRN", 0);
+  ASSERT_TRUE(printer.ok());
+  uint16_t time = 0, date = 0;
+  ASSERT_TRUE(dos.fileDateTime(printer.value, 0, time, date).ok());
+  EXPECT_EQ(date, packDosDate({1994, 6, 15}));
+  EXPECT_GE(time, packDosTime({1994, 6, 15, 3, 13, 45, 30, 0}));
+  uint16_t setTime = 10 << 11 | 20 << 5 | 15, setDate = 11 << 9 | 3 << 5 | 4;
+  ASSERT_TRUE(dos.fileDateTime(printer.value, 1, setTime, setDate).ok());
+  ASSERT_TRUE(dos.fileDateTime(printer.value, 0, time, date).ok());
+  EXPECT_EQ(time, setTime);
+  EXPECT_EQ(date, setDate);
+  EXPECT_EQ(dos.fileDateTime(printer.value, 2, time, date).error, DosError::InvalidFunction);
+  auto information = dos.deviceInformation(printer.value);
+  ASSERT_TRUE(information.ok());
+  EXPECT_NE(information.value & kDeviceHandle, 0);
+
+  auto file = dos.createFile("C:PLAIN.TXT", 0);
+  ASSERT_TRUE(file.ok());
+  information = dos.deviceInformation(file.value);
+  ASSERT_TRUE(information.ok());
+  EXPECT_EQ(information.value, 2) << "a file of drive C, no device bit";
+  EXPECT_EQ(dos.deviceInformation(40).error, DosError::InvalidHandle);
+  ASSERT_TRUE(dos.closeFile(file.value).ok());
+  ASSERT_TRUE(dos.closeFile(printer.value).ok());
+  for (const char* device : {"PRN", "C:LPT1", "NUL"})
+    EXPECT_EQ(dos.deleteFile(device).error, DosError::AccessDenied) << device;
+  dos.endProgram();
+}
+
 TEST(DosFiles, AccessModesAndReadOnlyFiles) {
   test::TestPc pc;
   pc.driveC().write("data.txt", "data");

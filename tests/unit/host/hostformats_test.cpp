@@ -99,6 +99,8 @@ struct SpaceCase {
   uint16_t freeClusters;
 };
 
+// Up to 65524 clusters the figures are the host's; past them the total is
+// that limit, and the smaller of used and free stays exact up to half of it.
 TEST(HostGeometry, ClampsFreeSpaceAsDosReportsBigDisks) {
   constexpr uint64_t kMB = 1024 * 1024;
   const SpaceCase cases[] = {
@@ -109,7 +111,10 @@ TEST(HostGeometry, ClampsFreeSpaceAsDosReportsBigDisks) {
       {65525ull * 512, 0, 2, 32762, 0},
       {2048 * kMB, 2048 * kMB, 64, 65524, 65524},
       {1024 * 1024 * kMB, 10 * kMB, 64, 65524, 320},
-      {1024 * 1024 * kMB, 512 * 1024 * kMB, 64, 65524, 65524},
+      {1024 * 1024 * kMB, 512 * 1024 * kMB, 64, 65524, 32762},       // both past half: half each
+      {1024 * 1024 * kMB, 1000 * kMB, 64, 65524, 32000},             // the smaller, free, exact
+      {1024 * 1024 * kMB, 1024 * 1024 * kMB - 1, 64, 65524, 65523},  // one byte used: a cluster
+      {252 * 1024 * kMB, 67 * 1024 * kMB, 64, 65524, 32762},
       {10 * kMB, 20 * kMB, 1, 20480, 20480},  // free never above total
   };
   for (const SpaceCase& c : cases) {

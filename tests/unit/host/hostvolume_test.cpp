@@ -151,6 +151,45 @@ TEST(HostVolumeWrite, CreatesNewFilesInUpperCaseAndWritesThem) {
   EXPECT_EQ(namesOf(volume->listDirectory({}).value), (std::vector<std::string>{"NEW.TXT"}));
 }
 
+// With a clock every change is dated by it: a new file, a truncated one, a
+// written one and a directory made; a date set through the handle stays
+// over later writes; an open that writes nothing changes no date.
+TEST(HostVolumeWrite, TheClockDatesEveryChange) {
+  TempDir dir;
+  dir.write("OLD.TXT", "old");
+  dir.write("KEEP.TXT", "keep");
+  uint16_t clockTime = 4 << 11 | 5 << 5 | 3, clockDate = 21 << 9 | 2 << 5 | 3;  // 2001-02-03 04:05:06
+  HostVolumeOptions options;
+  options.clock = [&] { return std::pair{clockTime, clockDate}; };
+  auto volume = openVolume(dir, options);
+  time_t clockSeconds = secondsOf(DosDateTime{clockTime, clockDate});
+  auto mtime = [&dir](const std::string& name) {
+    struct stat info {};
+    return ::stat((dir.path() / name).c_str(), &info) == 0 ? info.st_mtime : time_t{0};
+  };
+  time_t keptBefore = mtime("KEEP.TXT");
+
+  auto created = volume->create(dosPath("NEW.TXT"), 0).value;
+  EXPECT_EQ(mtime("NEW.TXT"), clockSeconds) << "created";
+  auto truncated = volume->create(dosPath("OLD.TXT"), 0).value;
+  EXPECT_EQ(mtime("OLD.TXT"), clockSeconds) << "truncated";
+  ASSERT_TRUE(volume->makeDirectory(dosPath("SUB")).ok());
+  EXPECT_EQ(mtime("SUB"), clockSeconds) << "made";
+  auto kept = volume->open(dosPath("KEEP.TXT"), OpenAccess::ReadWrite).value;
+  ASSERT_TRUE(kept->close().ok());
+  EXPECT_EQ(mtime("KEEP.TXT"), keptBefore) << "opened, not written";
+
+  clockTime = 6 << 11;  // 06:00:00
+  EXPECT_TRUE(created->write(bytesOf("x")).ok());
+  EXPECT_EQ(mtime("NEW.TXT"), secondsOf(DosDateTime{clockTime, clockDate})) << "written later";
+  uint16_t setTime = 10 << 11 | 20 << 5 | 15, setDate = 11 << 9 | 3 << 5 | 4;  // 1991-03-04 10:20:30
+  ASSERT_TRUE(truncated->setDateTime(setTime, setDate).ok());
+  EXPECT_TRUE(truncated->write(bytesOf("y")).ok());
+  ASSERT_TRUE(truncated->close().ok());
+  ASSERT_TRUE(created->close().ok());
+  EXPECT_EQ(mtime("OLD.TXT"), secondsOf(DosDateTime{setTime, setDate})) << "the date set stays";
+}
+
 TEST(HostVolumeWrite, LowerCaseNewNamesWhenConfigured) {
   TempDir dir;
   HostVolumeOptions options;

@@ -26,6 +26,7 @@ TEST(ShowDosError, MessageOneBlankLineBelowAtColumnThree) {
       {0x52, DosErrorStyle::Flush, "* cannot create subdirectory * "},
       {0x1C, DosErrorStyle::LeadingBlank, " * printer out of paper * "},
       {0x10, DosErrorStyle::Flush, "* attempt to remove current directory * "},
+      {0x22, DosErrorStyle::LeadingBlank, " * invalid disk change * "},
   };
   for (const Case& c : cases) {
     test::TestPc pc;
@@ -42,8 +43,8 @@ TEST(ShowDosError, MessageOneBlankLineBelowAtColumnThree) {
 }
 
 TEST(ShowDosError, OnlyTheListedCodesHaveTheirOwnMessage) {
-  const uint8_t listed[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x08, 0x0B, 0x0D, 0x0F,
-                            0x10, 0x12, 0x13, 0x15, 0x1C, 0x1D, 0x1E, 0x50, 0x52};
+  const uint8_t listed[] = {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x08, 0x0B, 0x0D, 0x0F, 0x10,
+                            0x12, 0x13, 0x15, 0x1C, 0x1D, 0x1E, 0x22, 0x50, 0x52, 0xDF};
   int own = 0;
   for (int code = 0; code < 256; ++code) {
     bool isUnknown = dosErrorMessage(static_cast<uint8_t>(code)) == "* unknown error code * \r\n\n";

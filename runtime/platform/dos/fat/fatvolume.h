@@ -30,9 +30,6 @@ namespace fat {
 class FatFile;
 }
 
-// The DOS clock: returns (time, date) in DOS packed form.
-using DosClock = std::function<std::pair<uint16_t, uint16_t>()>;
-
 // The host's local time as (DOS time, DOS date).
 std::pair<uint16_t, uint16_t> hostDosDateTime();
 

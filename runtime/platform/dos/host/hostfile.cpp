@@ -14,7 +14,6 @@ namespace zel {
 namespace {
 
 constexpr uint8_t kStoredAttributes = attr::kHidden | attr::kSystem | attr::kArchive;
-constexpr uint64_t kMaxDosFileBytes = 0xFFFFFFFFu;
 
 DosError errorOfWrite(int errorNumber) {
   if (errorNumber == EBADF) return DosError::AccessDenied;
@@ -71,8 +70,15 @@ bool storeHostAttributes(int fd, std::string_view hostName, bool isDirectory, ui
   return writeDosAttrib(fd, value);
 }
 
-HostFile::HostFile(UniqueFd fd, OpenAccess access, const FcbName& name, std::string hostName)
-    : fd_(std::move(fd)), access_(access), name_(name), hostName_(std::move(hostName)) {}
+void dateByClock(int fd, const DosClock& clock) {
+  if (!clock) return;
+  auto [time, date] = clock();
+  timespec times[2] = {{0, UTIME_OMIT}, {secondsOf(DosDateTime{time, date}), 0}};
+  ::futimens(fd, times);  // a file system without mtimes keeps its own
+}
+
+HostFile::HostFile(UniqueFd fd, OpenAccess access, const FcbName& name, std::string hostName, DosClock clock)
+    : fd_(std::move(fd)), access_(access), name_(name), hostName_(std::move(hostName)), clock_(std::move(clock)) {}
 
 DosResult<uint32_t> HostFile::read(std::span<uint8_t> buffer) {
   if (!fd_.valid()) return DosFailure{DosError::InvalidHandle};
@@ -95,7 +101,11 @@ DosResult<uint32_t> HostFile::write(std::span<const uint8_t> data) {
   if (access_ == OpenAccess::Read) return DosFailure{DosError::AccessDenied};
   markArchive();
   writtenSinceDate_ = true;
-  if (data.empty()) return truncateHere();
+  if (data.empty()) {
+    auto truncated = truncateHere();
+    if (truncated.ok()) dateChange();
+    return truncated;
+  }
   size_t room = static_cast<size_t>(std::min<uint64_t>(data.size(), kMaxDosFileBytes - positionBytes_));
   size_t done = 0;
   while (done < room) {
@@ -107,7 +117,17 @@ DosResult<uint32_t> HostFile::write(std::span<const uint8_t> data) {
     done += static_cast<size_t>(count);
   }
   positionBytes_ += static_cast<uint32_t>(done);
+  if (done > 0) dateChange();
   return {DosError::None, static_cast<uint32_t>(done)};
+}
+
+void HostFile::dateChange() {
+  if (!setSeconds_) {
+    dateByClock(fd_.get(), clock_);
+    return;
+  }
+  timespec times[2] = {{0, UTIME_OMIT}, {*setSeconds_, 0}};
+  ::futimens(fd_.get(), times);
 }
 
 DosResult<uint32_t> HostFile::truncateHere() {

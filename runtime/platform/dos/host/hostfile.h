@@ -13,6 +13,9 @@
 
 namespace zel {
 
+// The largest size a DOS file can have (32 bits).
+inline constexpr uint64_t kMaxDosFileBytes = 0xFFFFFFFFu;
+
 // The attributes that hold without a stored user.DOSATTRIB: hidden for a
 // dot-file, archive for a file.
 uint8_t defaultHostAttributes(std::string_view hostName, bool isDirectory);
@@ -34,7 +37,8 @@ bool storeHostAttributes(int fd, std::string_view hostName, bool isDirectory, ui
 class HostFile final : public VolumeFile {
  public:
   // `fd` is an open regular file with the access `access` asks for.
-  HostFile(UniqueFd fd, OpenAccess access, const FcbName& name, std::string hostName);
+  // `clock` dates every change of the file (empty: the host's time).
+  HostFile(UniqueFd fd, OpenAccess access, const FcbName& name, std::string hostName, DosClock clock = {});
 
   DosResult<uint32_t> read(std::span<uint8_t> buffer) override;
   DosResult<uint32_t> write(std::span<const uint8_t> data) override;
@@ -50,6 +54,9 @@ class HostFile final : public VolumeFile {
  private:
   DosResult<uint32_t> truncateHere();
   void markArchive();
+  // After a change: the host mtime becomes the DOS clock's moment, or the
+  // date set through the handle.
+  void dateChange();
 
   UniqueFd fd_;
   OpenAccess access_ = OpenAccess::Read;
@@ -59,6 +66,11 @@ class HostFile final : public VolumeFile {
   bool archiveMarked_ = false;
   bool writtenSinceDate_ = false;
   std::optional<time_t> setSeconds_;
+  DosClock clock_;
 };
+
+// Sets the host mtime of `fd` to the DOS clock's moment; nothing without a
+// clock.
+void dateByClock(int fd, const DosClock& clock);
 
 }  // namespace zel

@@ -30,10 +30,26 @@ DiskFree clampDiskFree(uint64_t totalBytes, uint64_t freeBytes) {
          totalBytes / (uint64_t{kHostBytesPerSector} * sectorsPerCluster) > kHostMaxClusters)
     sectorsPerCluster *= 2;
   uint64_t clusterBytes = uint64_t{kHostBytesPerSector} * sectorsPerCluster;
-  uint64_t total = std::min<uint64_t>(totalBytes / clusterBytes, kHostMaxClusters);
   space.sectorsPerCluster = sectorsPerCluster;
-  space.totalClusters = static_cast<uint16_t>(total);
-  space.freeClusters = static_cast<uint16_t>(std::min<uint64_t>(freeBytes / clusterBytes, total));
+  uint64_t total = totalBytes / clusterBytes;
+  if (total <= kHostMaxClusters) {
+    space.totalClusters = static_cast<uint16_t>(total);
+    space.freeClusters = static_cast<uint16_t>(std::min<uint64_t>(freeBytes / clusterBytes, total));
+    return space;
+  }
+  // Past the limit the smaller of used and free keeps its size up to half
+  // the limit, and the larger takes the rest: neither shows more than the
+  // host has, and a nearly full or nearly empty disk still looks so.
+  constexpr uint64_t kHalf = kHostMaxClusters / 2;
+  freeBytes = std::min(freeBytes, totalBytes);
+  uint64_t usedBytes = totalBytes - freeBytes;
+  space.totalClusters = kHostMaxClusters;
+  if (freeBytes <= usedBytes) {
+    space.freeClusters = static_cast<uint16_t>(std::min(freeBytes / clusterBytes, kHalf));
+  } else {
+    uint64_t used = std::min((usedBytes + clusterBytes - 1) / clusterBytes, kHalf);
+    space.freeClusters = static_cast<uint16_t>(kHostMaxClusters - used);
+  }
   return space;
 }
 

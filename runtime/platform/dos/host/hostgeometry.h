@@ -14,9 +14,11 @@ inline constexpr uint16_t kHostMaxSectorsPerCluster = 64;
 inline constexpr uint16_t kHostMaxClusters = 65524;
 
 // The smallest power-of-two sectors per cluster (1..64) that keeps the
-// cluster count within 65524; beyond that 64 sectors per cluster and the
-// counts clamped to 65524, so that bytes per sector x sectors per cluster
-// x clusters stays below 2 GB - 32 KB. Free clusters never exceed total.
+// cluster count within 65524; beyond that 64 sectors per cluster and 65524
+// clusters in all, so that bytes per sector x sectors per cluster x
+// clusters stays below 2 GB - 32 KB. Then the smaller of used (total less
+// free) and free keeps its size up to half of them, the larger takes the
+// rest. Free clusters never exceed total.
 DiskFree clampDiskFree(uint64_t totalBytes, uint64_t freeBytes);
 
 // Layout of the synthesized volume: 1 reserved sector, 2 FATs, 512 root

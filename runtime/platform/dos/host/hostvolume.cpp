@@ -279,8 +279,13 @@ DosResult<std::unique_ptr<VolumeFile>> HostVolume::open(const VolumePath& path, 
   if (located.value.entry.isDirectory) return DosFailure{DosError::AccessDenied};
   DosResult<UniqueFd> opened = openExisting(located.value, openFlagsOf(access));
   if (!opened.ok()) return DosFailure{opened.error};
+  // DOS sizes and positions are 32-bit: a larger file cannot be read whole.
+  struct stat info {};
+  if (::fstat(opened.value.get(), &info) == 0 && static_cast<uint64_t>(info.st_size) > kMaxDosFileBytes)
+    return DosFailure{DosError::FileTooLarge};
   const NamedEntry& entry = located.value.entry;
-  return {DosError::None, std::make_unique<HostFile>(std::move(opened.value), access, entry.shortName, entry.hostName)};
+  return {DosError::None,
+          std::make_unique<HostFile>(std::move(opened.value), access, entry.shortName, entry.hostName, options_.clock)};
 }
 
 DosResult<std::unique_ptr<VolumeFile>> HostVolume::create(const VolumePath& path, uint8_t attributes) {
@@ -294,8 +299,9 @@ DosResult<std::unique_ptr<VolumeFile>> HostVolume::create(const VolumePath& path
   if (!opened.ok()) return DosFailure{opened.error};
   if (::ftruncate(opened.value.get(), 0) != 0) return DosFailure{dosErrorOf(errno)};
   applyAttributes(opened.value.get(), entry.hostName, false, attributes);
-  return {DosError::None,
-          std::make_unique<HostFile>(std::move(opened.value), OpenAccess::ReadWrite, entry.shortName, entry.hostName)};
+  dateByClock(opened.value.get(), options_.clock);
+  return {DosError::None, std::make_unique<HostFile>(std::move(opened.value), OpenAccess::ReadWrite, entry.shortName,
+                                                     entry.hostName, options_.clock)};
 }
 
 DosResult<std::unique_ptr<VolumeFile>> HostVolume::createNew(const Located& parent, const FcbName& name,
@@ -309,7 +315,9 @@ DosResult<std::unique_ptr<VolumeFile>> HostVolume::createNew(const Located& pare
     return DosFailure{error == DosError::FileNotFound ? DosError::PathNotFound : error};
   }
   applyAttributes(opened.fd.get(), hostName, false, attributes);
-  return {DosError::None, std::make_unique<HostFile>(std::move(opened.fd), OpenAccess::ReadWrite, name, hostName)};
+  dateByClock(opened.fd.get(), options_.clock);
+  return {DosError::None,
+          std::make_unique<HostFile>(std::move(opened.fd), OpenAccess::ReadWrite, name, hostName, options_.clock)};
 }
 
 DosStatus HostVolume::remove(const VolumePath& path) {
@@ -354,8 +362,12 @@ DosStatus HostVolume::makeDirectory(const VolumePath& path) {
   HostOpen directory = openChecked(root_.get(), located.value.directory, O_RDONLY, HostKind::Directory);
   if (!directory.ok()) return DosStatus{DosError::PathNotFound};
   scans_.clear();
-  if (::mkdirat(directory.fd.get(), newHostName(path.back()).c_str(), 0777) != 0)
+  std::string hostName = newHostName(path.back());
+  if (::mkdirat(directory.fd.get(), hostName.c_str(), 0777) != 0)
     return DosStatus{errno == EROFS ? DosError::WriteProtected : DosError::AccessDenied};
+  HostOpen made =
+      openChecked(root_.get(), joinHostPath(located.value.directory, hostName), O_RDONLY, HostKind::Directory);
+  if (made.ok()) dateByClock(made.fd.get(), options_.clock);
   return {};
 }
 
@@ -386,7 +398,11 @@ DosResult<DiskFree> HostVolume::diskFree() {
   struct statvfs info {};
   if (::fstatvfs(root_.get(), &info) != 0) return DosFailure{DosError::GeneralFailure};
   uint64_t unitBytes = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
-  return {DosError::None, clampDiskFree(uint64_t{info.f_blocks} * unitBytes, uint64_t{info.f_bavail} * unitBytes)};
+  // Used as df counts it, free what an unprivileged user may still write:
+  // the blocks kept back for root are neither.
+  uint64_t used = uint64_t{info.f_blocks} - std::min<uint64_t>(info.f_bfree, info.f_blocks);
+  uint64_t available = uint64_t{info.f_bavail};
+  return {DosError::None, clampDiskFree((used + available) * unitBytes, available * unitBytes)};
 }
 
 DosStatus HostVolume::readSectors(uint32_t firstSector, std::span<uint8_t> buffer) {

@@ -34,6 +34,9 @@ struct HostVolumeOptions {
   // Where the mangled-name assignments are kept so that every process of a
   // PC session sees the same names; empty: in memory only.
   std::string nameMapFile;
+  // Dates files created, written or truncated and directories made;
+  // empty: the host's own time.
+  DosClock clock;
 };
 
 class HostVolume final : public Volume {
