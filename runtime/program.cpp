@@ -54,7 +54,7 @@ struct Session {
   Machine& machine() { return attached ? *attached : own->machine(); }
 };
 
-Session openSession() {
+Session openSession(const std::string& program) {
   Session session;
   session.handOver = takeRunHandOver();
   if (const char* fd = std::getenv(kMachineFdVariable); fd && *fd) {
@@ -65,7 +65,7 @@ Session openSession() {
     return session;
   }
   session.config = loadPc(defaultPcDirectory());
-  session.own = PcSession::start(session.config->directory);
+  session.own = PcSession::start(session.config->directory, program);
   bootMachine(session.machine().state(), *session.config);
   return session;
 }
@@ -154,7 +154,7 @@ int programMain(std::string_view name, const ProgramBody& body) {
   Session session;
   int status = kExitPcError;
   try {
-    session = openSession();
+    session = openSession(program);
     status = runSession(session, body);
   } catch (const KeyScriptExhausted& exhausted) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), exhausted.what());

@@ -14,6 +14,7 @@
 
 #include "runtime/platform/atomicfile.h"
 #include "runtime/platform/session/defaultpc.h"
+#include "runtime/platform/session/mediapath.h"
 #include "runtime/platform/session/tomledit.h"
 
 namespace zel {
@@ -273,7 +274,7 @@ PcConfig loadPc(const std::string& directory) {
   return config;
 }
 
-void applyDriveOption(PcConfig& config, const std::string& option) {
+void applyDriveOption(PcConfig& config, const std::string& option, bool force) {
   if (option.size() < 3 || option[1] != '=') throw PcError("bad drive option '" + option + "': use X=PATH[:ro]");
   int drive = std::toupper(static_cast<unsigned char>(option[0])) - 'A';
   if (drive < 0 || drive >= kDriveCount) throw PcError("bad drive letter in '" + option + "': use A to F");
@@ -281,10 +282,29 @@ void applyDriveOption(PcConfig& config, const std::string& option) {
   bool readOnly = path.size() > 3 && path.compare(path.size() - 3, 3, ":ro") == 0;
   if (readOnly) path.resize(path.size() - 3);
   DriveConfig& slot = config.drives[drive];
-  slot.path = fs::absolute(path).lexically_normal().string();
+  if (drive < kDisketteDrives) {
+    slot.path = resolveMediaPath(pcFilesOf(config), path, MediaBase::CurrentDirectory);
+  } else {
+    slot.path = fs::absolute(path).lexically_normal().string();
+    refusePcOwnFile(pcFilesOf(config), slot.path, path);
+  }
   checkPathFits(slot.path, "drive " + driveKey(drive));
+  std::error_code error;
+  if (!fs::exists(slot.path, error))
+    throw PcError("drive " + driveKey(drive) + ": there is no " + slot.path +
+                  (drive < kDisketteDrives ? " (zelut disk new makes a new diskette)" : ""));
+  if (drive < kDisketteDrives && !force)
+    if (std::optional<std::string> why = whyNotADiskette(slot.path)) throw PcError("drive " + driveKey(drive) + ": " + *why);
   slot.kind = kindOfPath(drive, slot.path);
   slot.writeProtected = readOnly;
+}
+
+void refuseSharedImages(const PcConfig& config) {
+  DriveMediaPaths paths;
+  for (int drive = 0; drive < kDriveCount; ++drive)
+    paths[drive] = {config.drives[drive].path, config.drives[drive].writeProtected};
+  for (int drive = 0; drive < kDriveCount; ++drive)
+    if (!paths[drive].path.empty()) refuseImageInTwoDrives(paths, drive, paths[drive].path, paths[drive].writeProtected);
 }
 
 void bootMachine(MachineState& machine, const PcConfig& config) {

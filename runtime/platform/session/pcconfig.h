@@ -77,9 +77,15 @@ std::string defaultPcDirectory();
 // use. Throws PcError when it cannot be read or made.
 PcConfig loadPc(const std::string& directory);
 
-// Parses "X=PATH[:ro]" into `config` (A and B: an image; C to F: a
-// directory or an image). Throws PcError on a malformed text.
-void applyDriveOption(PcConfig& config, const std::string& option);
+// Parses "X=PATH[:ro]" into `config` (A and B: an image, named as
+// resolveMediaPath takes it from the command line; C to F: a directory or
+// an image, a path). Throws PcError on a malformed text, a path that does
+// not exist or is one of the PC's own files, and for A: and B: a file that
+// is no diskette unless `force`.
+void applyDriveOption(PcConfig& config, const std::string& option, bool force = false);
+
+// Throws PcError when one image is in two of the drives of `config`.
+void refuseSharedImages(const PcConfig& config);
 
 // True when the image at `imagePath` (absolute) is write-protected.
 bool imageWriteProtected(const PcConfig& config, const std::string& imagePath);
