@@ -125,7 +125,12 @@ int runPrepared(Machine& machine, PcConfig& config, const RunOptions& options) {
   int status = spawnAttached(machine, options, config);
   terminal.reset();
   writeScreenFiles(machine.state(), {options.screenFile, options.attrsFile, options.pngFile});
-  saveSettings(machine.state(), config);  // a failure to keep them ends in status 1
+  try {
+    saveSettings(machine.state(), config);
+  } catch (const PcError& unsaved) {
+    // What the program did stands: the settings alone are lost, and told.
+    std::fprintf(stderr, "zelut run: the settings are not kept for the next run: %s\n", unsaved.what());
+  }
   return status;
 }
 

@@ -243,7 +243,8 @@ TEST(Utilmenu, ExecErrors) {
     writeExecutable(pc.c.path() / "child", childScript("bump"));
     test::RunResult run = pc.run("{Enter}01{Enter}");
     EXPECT_EQ(row(run, 2).find(std::string(kExecFailed) + c.tableName), 5u) << c.name << "\n" << row(run, 2);
-    EXPECT_NE(pc.state().find("sectors_per_track = 15"), std::string::npos) << c.name << ": no child ran";
+    // Nothing changed: state.toml is not even written.
+    EXPECT_EQ(pc.state().find("sectors_per_track = 16"), std::string::npos) << c.name << ": no child ran";
   }
 }
 

@@ -106,8 +106,10 @@ void recordMediaChange(const PcConfig& config, const MediaAction& action, const 
 void bootMachine(MachineState& machine, const PcConfig& config);
 
 // Keeps the settings that outlast a program (the parameter table's
-// sectors-per-track byte, DOS verify) for the next boot, in state.toml.
-// Throws PcError when they cannot be written; the old file is then as it was.
+// sectors-per-track byte, DOS verify) for the next boot, in state.toml;
+// writes nothing when they are as kept (a PC that cannot be written runs
+// on). Throws PcError when they cannot be written; the old file is then as
+// it was.
 void saveSettings(const MachineState& machine, const PcConfig& config);
 
 }  // namespace zel
