@@ -239,8 +239,7 @@ int diskNewCommand(const std::string& path, std::optional<int> sizeKb) {
   });
 }
 
-int insertCommand(const std::string& pcDirectory, const std::string& drive, const std::string& imagePath,
-                  bool force) {
+int insertCommand(const std::string& pcDirectory, const std::string& drive, const std::string& imagePath, bool force) {
   return guarded("insert", [&] {
     char letter = disketteDrive(drive);
     PcConfig config = loadPc(pcDirectoryOr(pcDirectory));

@@ -20,8 +20,7 @@ int diskNewCommand(const std::string& path, std::optional<int> sizeKb);
 // image is a name in the PC's diskette box or a path; a file that is no
 // diskette image is refused unless `force`, and so is an image in the
 // other drives already.
-int insertCommand(const std::string& pcDirectory, const std::string& drive, const std::string& imagePath,
-                  bool force);
+int insertCommand(const std::string& pcDirectory, const std::string& drive, const std::string& imagePath, bool force);
 int ejectCommand(const std::string& pcDirectory, const std::string& drive);
 int protectCommand(const std::string& pcDirectory, const std::string& drive, bool on);
 

@@ -63,7 +63,9 @@ std::string readKeysFile(const std::string& path) {
 void addPcOption(CLI::App* command, std::string& pcDirectory) {
   command->add_option("--pc", pcDirectory, "the PC's directory (default: $ZELUT_PC or the user's PC)")
       ->check(CLI::Validator(
-          [](const std::string& value) { return value.empty() ? std::string("--pc needs a directory") : std::string(); },
+          [](const std::string& value) {
+            return value.empty() ? std::string("--pc needs a directory") : std::string();
+          },
           "DIR"));
 }
 

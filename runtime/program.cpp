@@ -65,6 +65,7 @@ Session openSession(const std::string& program) {
     return session;
   }
   session.config = loadPc(defaultPcDirectory());
+  refuseSharedImages(*session.config);
   session.own = PcSession::start(session.config->directory, program);
   bootMachine(session.machine().state(), *session.config);
   return session;

@@ -6,13 +6,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
-#include <cerrno>
 #include <cstring>
-#include <string>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace zel {
@@ -174,8 +174,7 @@ void copyMachineState(MachineState& to, const MachineState& from) {
   std::memcpy(static_cast<void*>(&to), &from, offsetof(MachineState, mediaSequence));
 }
 
-Machine::Machine(MachineState* state, int fd, size_t mappedBytes)
-    : state_(state), fd_(fd), mappedBytes_(mappedBytes) {}
+Machine::Machine(MachineState* state, int fd, size_t mappedBytes) : state_(state), fd_(fd), mappedBytes_(mappedBytes) {}
 
 Machine::~Machine() {
   munmap(state_, mappedBytes_);

@@ -39,8 +39,8 @@ KeyPair ScriptKeySource::nextKey(const char* waitingFor) {
       // A script is validated before it runs, and so every action fits.
       (void)applyMediaAction(machine_, resolvedScriptAction(machine_, action));
     } catch (const PcError& refused) {
-      std::fprintf(stderr, "key script: {%s %c:} refused: %s\n", action.kind == MediaAction::Kind::Insert ? "insert" : "?",
-                   action.drive, refused.what());
+      std::fprintf(stderr, "key script: {%s %c:} refused: %s\n",
+                   action.kind == MediaAction::Kind::Insert ? "insert" : "?", action.drive, refused.what());
     }
   }
   throw KeyScriptExhausted(waitingFor);

@@ -46,9 +46,9 @@ std::string drain(int fd) {
 }
 
 struct Call {
-  std::vector<std::string> argv;  // the program first
-  fs::path directory;             // the current directory; empty: this one
-  rlim_t fileLimitBytes = 0;      // 0: none
+  std::vector<std::string> argv;         // the program first
+  fs::path directory;                    // the current directory; empty: this one
+  rlim_t fileLimitBytes = 0;             // 0: none
   std::vector<std::string> environment;  // NAME=VALUE set for the call
 };
 
@@ -103,9 +103,10 @@ TEST(PcGuard, ASecondRunOnARunningPcIsRefusedAndNamesTheFirst) {
   Pc pc;
   fs::path report = pc.at("report");
   std::string script = "#!/bin/sh\n" + kZelut + " run --pc " + pc.dir() + " --keys x keyval 2>>" + report.string() +
-                       "; echo \"run:$?\" >>" + report.string() + "\n" + "env -u ZELUT_MACHINE_FD ZELUT_PC=" + pc.dir() + " " + kBin +
-                       "/keyval 2>>" + report.string() + " </dev/null; echo \"alone:$?\" >>" + report.string() + "\n" +
-                       kZelut + " status --pc " + pc.dir() + " >>" + report.string() + "\n";
+                       "; echo \"run:$?\" >>" + report.string() + "\n" +
+                       "env -u ZELUT_MACHINE_FD ZELUT_PC=" + pc.dir() + " " + kBin + "/keyval 2>>" + report.string() +
+                       " </dev/null; echo \"alone:$?\" >>" + report.string() + "\n" + kZelut + " status --pc " +
+                       pc.dir() + " >>" + report.string() + "\n";
   pc.folder.write("c/probe", script);
   ::chmod(pc.at("c/probe").c_str(), 0755);
   pc.folder.write("c/zelut.tbl", std::string("01 probe") + std::string(6, '\0') + "99" + std::string(12, '\0'));
@@ -142,7 +143,21 @@ TEST(PcGuard, AStaleLockWithALiveUnrelatedPidIsNoRun) {
   EXPECT_FALSE(has(insert.out, "running PC")) << insert.out;
   EXPECT_TRUE(has(readText(pc.at("config.toml")), "A = \"diskettes/disk3.img\""));
   EXPECT_EQ(zelut({"reset", "--pc", pc.dir()}).status, 0);
-  EXPECT_EQ(test::runZelut("--pc " + pc.dir() + " --keys x keyval").status, 3);
+
+  // A run started over the stale text holds the PC and is reached: a probe
+  // the launcher starts finds it running and puts a diskette into it.
+  pc.folder.write("machine.lock", std::to_string(sleeper) + " 0 1 keyval\n");
+  fs::path report = pc.at("report");
+  pc.folder.write("diskettes/disk4.img", "");
+  pc.folder.write("c/probe", "#!/bin/sh\n" + kZelut + " status --pc " + pc.dir() + " >" + report.string() + "\n" +
+                                 kZelut + " insert --pc " + pc.dir() + " A: disk4.img >>" + report.string() + "\n");
+  ::chmod(pc.at("c/probe").c_str(), 0755);
+  pc.folder.write("c/zelut.tbl", std::string("01 probe") + std::string(6, '\0') + "99" + std::string(12, '\0'));
+  EXPECT_EQ(test::runZelut("--pc " + pc.dir() + " --keys '{Enter}01{Enter}{Esc}' utilmenu").status, 0);
+  std::string seen = readText(report);
+  EXPECT_TRUE(has(seen, "running: yes (pid ")) << seen;
+  EXPECT_FALSE(has(seen, "pid " + std::to_string(sleeper))) << seen;
+  EXPECT_TRUE(has(seen, "sees it at its next disk access")) << seen;
   ::kill(sleeper, SIGKILL);
   ::waitpid(sleeper, nullptr, 0);
 }
@@ -167,9 +182,13 @@ TEST(PcGuard, PcOptionBeforeOrAfterTheCommandAndNeverEmpty) {
   EXPECT_NE(print.status, 2) << "print takes --pc after it: " << print.errors;
   EXPECT_FALSE(fs::exists(home.path() / "data")) << "the default PC is never made";
 
-  for (std::vector<std::string> words : std::vector<std::vector<std::string>>{
-           {"--pc", "", "status"}, {"status", "--pc", ""}, {"run", "--pc", "", "--keys", "x", "keyval"},
-           {"--pc", "", "run", "--keys", "x", "keyval"}, {"insert", "--pc", "", "A:", "disk1.img"}, {"--pc", ""}}) {
+  for (std::vector<std::string> words :
+       std::vector<std::vector<std::string>>{{"--pc", "", "status"},
+                                             {"status", "--pc", ""},
+                                             {"run", "--pc", "", "--keys", "x", "keyval"},
+                                             {"--pc", "", "run", "--keys", "x", "keyval"},
+                                             {"insert", "--pc", "", "A:", "disk1.img"},
+                                             {"--pc", ""}}) {
     words.insert(words.begin(), kZelut);
     Output refused = run(Call{words, {}, 0, environment});
     EXPECT_EQ(refused.status, 2) << words[1] << " " << words[2] << ": " << refused.errors;
@@ -191,13 +210,13 @@ TEST(PcGuard, BoxNamesAndKeyScriptPathsNeverReachThePcsOwnFiles) {
     fs::path from;
   };
   const Case cases[] = {{"../config.toml", pc.at("diskettes")}, {"../config.toml", "/"},
-                        {pc.at("config.toml").string(), "/"},  {"link.img", "/"},
+                        {pc.at("config.toml").string(), "/"},   {"link.img", "/"},
                         {"./state.toml", pc.folder.path()},     {pc.at("diskettes/disk1.img.tracks").string(), "/"}};
   for (const Case& c : cases) {
     Output insert = zelut({"insert", "--pc", pc.dir(), "A:", c.image}, c.from);
     EXPECT_EQ(insert.status, 1) << c.image << " from " << c.from << ": " << insert.errors;
-    Output drive = run(Call{{kZelut, "run", "--pc", pc.dir(), "--drive", "A=" + c.image, "--keys", "as{Esc}", "fmt360"},
-                            c.from});
+    Output drive =
+        run(Call{{kZelut, "run", "--pc", pc.dir(), "--drive", "A=" + c.image, "--keys", "as{Esc}", "fmt360"}, c.from});
     EXPECT_EQ(drive.status, 2) << c.image << " from " << c.from << ": " << drive.errors;
   }
   EXPECT_TRUE(has(zelut({"insert", "--pc", pc.dir(), "A:", "../config.toml"}, pc.at("diskettes")).errors,
@@ -205,8 +224,7 @@ TEST(PcGuard, BoxNamesAndKeyScriptPathsNeverReachThePcsOwnFiles) {
   for (const char* script : {"{insert A: ../config.toml}as{Esc}", "{insert A: link.img}as{Esc}",
                              "{insert A: sub/../../config.toml}as{Esc}"}) {
     for (const fs::path& from : {fs::path("/"), pc.at("diskettes")}) {
-      Output format =
-          run(Call{{kZelut, "run", "--pc", pc.dir(), "--keys", script, "fmt360"}, from});
+      Output format = run(Call{{kZelut, "run", "--pc", pc.dir(), "--keys", script, "fmt360"}, from});
       EXPECT_EQ(format.status, 2) << script << " from " << from << ": " << format.errors;
       EXPECT_TRUE(has(format.errors, "bad key script: {insert A: ")) << format.errors;
     }
@@ -221,7 +239,8 @@ TEST(PcGuard, BoxNamesAndKeyScriptPathsNeverReachThePcsOwnFiles) {
   pc.folder.write("diskettes/sub/mine.img", "");
   Output boxed = zelut({"insert", "--pc", pc.dir(), "A:", "disk2.img"}, "/");
   EXPECT_EQ(boxed.status, 1) << "disk2.img is in B: already";
-  Output inSub = run(Call{{kZelut, "run", "--pc", pc.dir(), "--keys", "{insert A: sub/mine.img}as{Esc}", "fmt360"}, "/"});
+  Output inSub =
+      run(Call{{kZelut, "run", "--pc", pc.dir(), "--keys", "{insert A: sub/mine.img}as{Esc}", "fmt360"}, "/"});
   EXPECT_EQ(inSub.status, 0) << inSub.errors;
   EXPECT_EQ(fs::file_size(pc.at("diskettes/sub/mine.img")), 368'640u) << "formatted in the box";
 }
@@ -323,9 +342,8 @@ TEST(PcGuard, ARunUnderA64KbFileSizeLimitStarts) {
   Pc pc;
   test::TempDir work;
   std::string screen = (work.path() / "screen.txt").string();
-  Output limited = run(Call{{kZelut, "run", "--pc", pc.dir(), "--keys", "A{Enter}B", "--screen", screen, "keyval"},
-                            {},
-                            64 * 1024});
+  Output limited =
+      run(Call{{kZelut, "run", "--pc", pc.dir(), "--keys", "A{Enter}B", "--screen", screen, "keyval"}, {}, 64 * 1024});
   EXPECT_EQ(limited.status, 3) << limited.errors;
   EXPECT_FALSE(has(limited.errors, "machine record")) << limited.errors;
   EXPECT_TRUE(has(readText(screen), "the hex value of the key pressed was   :  42")) << readText(screen);

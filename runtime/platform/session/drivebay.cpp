@@ -5,8 +5,8 @@
 #include <cctype>
 #include <cstring>
 #include <ctime>
-#include <optional>
 #include <filesystem>
+#include <optional>
 
 #include "runtime/platform/atomicfile.h"
 #include "runtime/platform/pc.h"

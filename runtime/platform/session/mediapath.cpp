@@ -22,8 +22,8 @@ constexpr char kDriveCFolder[] = "c";
 constexpr uint64_t kDisketteSizes[] = {163'840, 184'320, 327'680, 368'640, 737'280, 1'228'800, 1'474'560};
 
 // Files in the PC's directory that are its own, by name.
-constexpr const char* kOwnFiles[] = {"config.toml", "state.toml",  "machine.lock", "config.lock",
-                                     "entries.stamp", "lpt1.prn", "names",        "screenshots"};
+constexpr const char* kOwnFiles[] = {"config.toml",   "state.toml", "machine.lock", "config.lock",
+                                     "entries.stamp", "lpt1.prn",   "names",        "screenshots"};
 
 bool isBoxName(std::string_view given) {
   return !given.empty() && given.find('/') == std::string_view::npos && given != "." && given != "..";
@@ -36,8 +36,7 @@ bool inside(const fs::path& path, const fs::path& folder) {
 
 bool sameFile(const std::string& one, const struct stat& other) {
   struct stat info {};
-  return !one.empty() && ::stat(one.c_str(), &info) == 0 && info.st_dev == other.st_dev &&
-         info.st_ino == other.st_ino;
+  return !one.empty() && ::stat(one.c_str(), &info) == 0 && info.st_dev == other.st_dev && info.st_ino == other.st_ino;
 }
 
 // The PC's own file that `path` is (through any link), or empty.
@@ -90,7 +89,8 @@ std::string resolveMediaPath(const PcFiles& pc, std::string_view given, MediaBas
     path = fs::path(text).lexically_normal();
   } else if (base == MediaBase::DisketteBox) {
     path = (box / text).lexically_normal();
-    if (!inside(path, box)) throw PcError(text + " climbs out of the diskette box; name an image in it or give a full path");
+    if (!inside(path, box))
+      throw PcError(text + " climbs out of the diskette box; name an image in it or give a full path");
   } else {
     std::error_code error;
     path = fs::absolute(text, error).lexically_normal();
@@ -107,7 +107,9 @@ void refusePcOwnFile(const PcFiles& pc, const std::string& path, std::string_vie
   std::string text(given);
   if (isSideFile(path)) throw PcError(text + " is the side file of an image, never a medium");
   std::string own = ownFileOf(pc, path);
-  if (!own.empty()) throw PcError(text + " is " + own + ", one of the PC's own files, never a medium");
+  if (own.empty()) return;
+  bool named = fs::path(own) == fs::path(path).lexically_normal();
+  throw PcError(text + (named ? " is" : " is " + own + ",") + " one of the PC's own files, never a medium");
 }
 
 PcFiles pcFilesOf(const PcConfig& config) {

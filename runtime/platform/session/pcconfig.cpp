@@ -317,17 +317,23 @@ void applyDriveOption(PcConfig& config, const std::string& option, bool force) {
     throw PcError("drive " + driveKey(drive) + ": there is no " + slot.path +
                   (drive < kDisketteDrives ? " (zelut disk new makes a new diskette)" : ""));
   if (drive < kDisketteDrives && !force)
-    if (std::optional<std::string> why = whyNotADiskette(slot.path)) throw PcError("drive " + driveKey(drive) + ": " + *why);
+    if (std::optional<std::string> why = whyNotADiskette(slot.path))
+      throw PcError("drive " + driveKey(drive) + ": " + *why);
   slot.kind = kindOfPath(drive, slot.path);
   slot.writeProtected = readOnly;
 }
 
 void refuseSharedImages(const PcConfig& config) {
+  for (int drive = 0; drive < kDriveCount; ++drive)
+    if (!config.drives[drive].path.empty())
+      refusePcOwnFile(pcFilesOf(config), config.drives[drive].path,
+                      "drive " + driveKey(drive) + ": " + config.drives[drive].path);
   DriveMediaPaths paths;
   for (int drive = 0; drive < kDriveCount; ++drive)
     paths[drive] = {config.drives[drive].path, config.drives[drive].writeProtected};
   for (int drive = 0; drive < kDriveCount; ++drive)
-    if (!paths[drive].path.empty()) refuseImageInTwoDrives(paths, drive, paths[drive].path, paths[drive].writeProtected);
+    if (!paths[drive].path.empty())
+      refuseImageInTwoDrives(paths, drive, paths[drive].path, paths[drive].writeProtected);
 }
 
 void bootMachine(MachineState& machine, const PcConfig& config) {

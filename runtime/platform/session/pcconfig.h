@@ -84,7 +84,8 @@ PcConfig loadPc(const std::string& directory);
 // is no diskette unless `force`.
 void applyDriveOption(PcConfig& config, const std::string& option, bool force = false);
 
-// Throws PcError when one image is in two of the drives of `config`.
+// Throws PcError when a drive of `config` holds one of the PC's own files,
+// or one image is in two of its drives (unless write-protected in both).
 void refuseSharedImages(const PcConfig& config);
 
 // True when the image at `imagePath` (absolute) is write-protected.

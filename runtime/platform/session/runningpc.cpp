@@ -56,7 +56,8 @@ bool sameFile(const struct stat& one, const struct stat& other) {
 // word.
 bool textNamesHolder(int fd, const LockText& text) {
   if (text.holder.pid <= 0 || (::kill(text.holder.pid, 0) != 0 && errno != EPERM)) return false;
-  struct stat lock {}, named {};
+  struct stat lock {
+  }, named{};
   if (::fstat(fd, &lock) != 0) return false;
   std::string link = "/proc/" + std::to_string(text.holder.pid) + "/fd/" + std::to_string(text.lockFd);
   if (::stat(link.c_str(), &named) == 0) return sameFile(lock, named);
@@ -65,8 +66,8 @@ bool textNamesHolder(int fd, const LockText& text) {
 
 // Writes this process's name into the lock it holds.
 void nameHolder(int fd, int machineFd, const std::string& program) {
-  std::string line = std::to_string(getpid()) + " " + std::to_string(machineFd) + " " + std::to_string(fd) + " " +
-                     program + "\n";
+  std::string line =
+      std::to_string(getpid()) + " " + std::to_string(machineFd) + " " + std::to_string(fd) + " " + program + "\n";
   // A text that cannot be written leaves the holder unnamed; the lock holds all the same.
   (void)!::ftruncate(fd, 0);
   (void)!::pwrite(fd, line.data(), line.size(), 0);
@@ -76,10 +77,10 @@ void nameHolder(int fd, int machineFd, const std::string& program) {
 // when it can be neither opened nor made.
 int openLockFile(const std::string& directory, bool& writable) {
   // Not closed on exec: the program a run becomes, and its children, hold the lock too.
-  int fd = ::open(lockPath(directory).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY, 0644);  // NOLINT
+  int fd = ::open(lockPath(directory).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY, 0644);
   writable = fd >= 0;
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-    fd = ::open(lockPath(directory).c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY);  // NOLINT
+    fd = ::open(lockPath(directory).c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY);
   return fd;
 }
 
@@ -138,7 +139,8 @@ void releasePcLock(const std::string& pcDirectory) {
   int fd = ::open(lockPath(pcDirectory).c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   LockText text = readLockText(fd);
-  struct stat file {}, held {};
+  struct stat file {
+  }, held{};
   bool ours = text.holder.pid == getpid() && text.lockFd >= 0 && ::fstat(fd, &file) == 0 &&
               ::fstat(text.lockFd, &held) == 0 && sameFile(file, held);
   ::close(fd);
