@@ -39,8 +39,9 @@ KeyPair ScriptKeySource::nextKey(const char* waitingFor) {
       // A script is validated before it runs, and so every action fits.
       (void)applyMediaAction(machine_, resolvedScriptAction(machine_, action));
     } catch (const PcError& refused) {
-      std::fprintf(stderr, "key script: {%s %c:} refused: %s\n",
-                   action.kind == MediaAction::Kind::Insert ? "insert" : "?", action.drive, refused.what());
+      // Only an insert is refused (its image changed since the script was
+      // checked, or is in the other drive now): the drive keeps what it had.
+      std::fprintf(stderr, "key script: {insert %c:} refused: %s\n", action.drive, refused.what());
     }
   }
   throw KeyScriptExhausted(waitingFor);
