@@ -51,6 +51,7 @@ std::string ownFileOf(const PcFiles& pc, const fs::path& path) {
     if (first != kBoxFolder && first != kDriveCFolder) return real.string();
   }
   if (!pc.pdfFolder.empty() && inside(real, fs::weakly_canonical(pc.pdfFolder, error))) return real.string();
+  if (!pc.printerFile.empty() && real == fs::weakly_canonical(pc.printerFile, error)) return pc.printerFile;
   struct stat info {};
   if (::stat(real.c_str(), &info) != 0) return std::string();
   for (const char* name : kOwnFiles)
