@@ -47,7 +47,7 @@ inline constexpr uint8_t kPrinterReady = 0x90;    // not busy, selected
 inline constexpr uint8_t kPrinterOffline = 0x08;  // I/O error: offline
 
 // Marks a machine record of this layout (the last byte is its version).
-inline constexpr char kMachineMagic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 6};
+inline constexpr char kMachineMagic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 7};
 
 struct MachineState {
   char magic[8] = {kMachineMagic[0], kMachineMagic[1], kMachineMagic[2], kMachineMagic[3],
@@ -89,12 +89,12 @@ struct MachineState {
   TerminalShadow terminal;
 
   // Headless input: the key script and how far the programs have read it.
+  // The script's bytes follow the record in the same shared file, which is
+  // only as long as the script needs: the record stays small enough for a
+  // low file-size limit.
   uint8_t headless = 0;
   uint32_t keyScriptBytes = 0;
   uint32_t keyScriptOffset = 0;
-  // Left out of the record's initialisation: a new record's memory is zero,
-  // and so only the pages a script fills are ever touched.
-  char keyScript[kKeyScriptBytes];
 
   // Diskette drives A: and B: as the BIOS sees them.
   DisketteDriveState disketteDrives[kDisketteDrives] = {};

@@ -16,6 +16,7 @@
 #include "runtime/platform/screenshot.h"
 #include "runtime/platform/scriptkeys.h"
 #include "runtime/platform/session/defaultpc.h"
+#include "runtime/platform/session/mediapath.h"
 #include "runtime/platform/session/pcconfig.h"
 #include "runtime/platform/session/runningpc.h"
 
@@ -122,27 +123,41 @@ void printMachine(const MachineState& machine, const PcConfig& config) {
   std::printf("verify: %s\n", machine.verify ? "on" : "off");
 }
 
-// An image given as a path, or by its name in the diskette box.
-fs::path findImage(const PcConfig& config, const std::string& given) {
-  fs::path path = fs::absolute(given).lexically_normal();
-  if (fs::is_regular_file(path)) return path;
-  fs::path boxed = fs::path(config.directory) / "diskettes" / given;
-  if (fs::is_regular_file(boxed)) return boxed;
-  throw CommandError("no diskette image " + given + " (make one with zelut disk new)");
+// An image given as a path, or by its name in the diskette box: one that
+// exists, is no file of the PC's own, and is a diskette unless `force`.
+fs::path findImage(const PcConfig& config, const std::string& given, bool force) {
+  std::string path = resolveMediaPath(pcFilesOf(config), given, MediaBase::CurrentDirectory);
+  std::error_code error;
+  if (!fs::exists(path, error)) throw CommandError("no diskette image " + given + " (make one with zelut disk new)");
+  if (!force)
+    if (std::optional<std::string> why = whyNotADiskette(path)) throw CommandError(*why);
+  return path;
 }
 
 // Makes the change in the running PC, if there is one.
 void reachRunningPc(const PcConfig& config, const MediaAction& action) {
-  if (auto running = attachRunningPc(config.directory)) {
-    applyMediaAction(running->state(), action);
-    std::printf("the running PC (pid %d) sees it at its next disk access\n", runningPcPid(config.directory));
+  std::optional<RunningPc> running = runningPc(config.directory);
+  if (!running) return;
+  if (auto machine = attachRunningPc(config.directory)) {
+    applyMediaAction(machine->state(), action);
+    std::printf("the running PC (pid %d) sees it at its next disk access\n", running->pid);
+    return;
   }
+  std::printf("%s, out of reach: it sees the change when it starts again\n",
+              describeRunningPc(config.directory, *running).c_str());
 }
 
-// The image in `drive` now: in the running PC, else as the config says.
-std::string imageInDrive(const PcConfig& config, char drive) {
-  if (auto running = attachRunningPc(config.directory)) return readDriveMedia(running->state(), drive - 'A').path;
-  return config.drives[drive - 'A'].path;
+// What is in each drive now: in the running PC, else as the config says.
+DriveMediaPaths mediaInDrives(const PcConfig& config) {
+  DriveMediaPaths paths;
+  auto running = attachRunningPc(config.directory);
+  for (int drive = 0; drive < kDriveCount; ++drive) {
+    const DriveConfig& configured = config.drives[drive];
+    DriveMedia media = running ? readDriveMedia(running->state(), drive)
+                               : DriveMedia{configured.kind, configured.writeProtected, 0, configured.path};
+    paths[drive] = {media.path, media.writeProtected};
+  }
+  return paths;
 }
 
 // config.toml first, then the running PC, which then finds the image's
@@ -150,8 +165,11 @@ std::string imageInDrive(const PcConfig& config, char drive) {
 // changes in the order config.toml got them.
 void changeMedia(const PcConfig& config, const MediaAction& action) {
   PcConfigLock lock(config.directory);
+  DriveMediaPaths drives = mediaInDrives(config);
+  if (action.kind == MediaAction::Kind::Insert)
+    refuseImageInTwoDrives(drives, action.drive - 'A', action.path, imageWriteProtected(config, action.path));
   bool protect = action.kind == MediaAction::Kind::ProtectOn || action.kind == MediaAction::Kind::ProtectOff;
-  recordMediaChange(config, action, protect ? imageInDrive(config, action.drive) : action.path);
+  recordMediaChange(config, action, protect ? drives[action.drive - 'A'].path : action.path);
   reachRunningPc(config, action);
 }
 
@@ -180,15 +198,21 @@ int statusCommand(const std::string& pcDirectory) {
   return guarded("status", [&] {
     PcConfig config = existingPc(pcDirectory);
     std::printf("PC: %s\n", config.directory.c_str());
-    if (auto running = attachRunningPc(config.directory)) {
-      std::printf("running: yes (pid %d)\n", runningPcPid(config.directory));
-      printMachine(running->state(), config);
+    std::optional<RunningPc> running = runningPc(config.directory);
+    auto machine = running ? attachRunningPc(config.directory) : nullptr;
+    if (running) {
+      std::string who = running->pid > 0 ? "pid " + std::to_string(running->pid) : std::string("pid unknown");
+      if (!running->program.empty()) who += ", " + running->program;
+      std::printf("running: yes (%s)%s\n", who.c_str(), machine ? "" : "; its machine is out of reach");
+    }
+    if (machine) {
+      printMachine(machine->state(), config);
       return 0;
     }
-    std::printf("running: no\n");
-    auto machine = std::make_unique<MachineState>();
-    bootMachine(*machine, config);
-    printMachine(*machine, config);
+    if (!running) std::printf("running: no\n");
+    auto booted = std::make_unique<MachineState>();
+    bootMachine(*booted, config);
+    printMachine(*booted, config);
     return 0;
   });
 }
@@ -196,8 +220,8 @@ int statusCommand(const std::string& pcDirectory) {
 int resetCommand(const std::string& pcDirectory) {
   return guarded("reset", [&] {
     PcConfig config = loadPc(pcDirectoryOr(pcDirectory));
-    if (int pid = runningPcPid(config.directory))
-      throw CommandError("the PC is running (pid " + std::to_string(pid) + "); end it first");
+    if (std::optional<RunningPc> running = runningPc(config.directory))
+      throw CommandError(describeRunningPc(config.directory, *running) + "; end it first");
     fs::remove(fs::path(config.directory) / "state.toml");
     std::printf("the parameter table and verify are back to their defaults\n");
     return 0;
@@ -215,14 +239,11 @@ int diskNewCommand(const std::string& path, std::optional<int> sizeKb) {
   });
 }
 
-int insertCommand(const std::string& pcDirectory, const std::string& drive, const std::string& imagePath) {
+int insertCommand(const std::string& pcDirectory, const std::string& drive, const std::string& imagePath, bool force) {
   return guarded("insert", [&] {
     char letter = disketteDrive(drive);
     PcConfig config = loadPc(pcDirectoryOr(pcDirectory));
-    fs::path image = findImage(config, imagePath);
-    if (!fitsHostPath(image.string()))
-      throw CommandError("the path of " + imagePath + " is longer than the PC takes (" +
-                         std::to_string(kHostPathBytes - 1) + " bytes)");
+    fs::path image = findImage(config, imagePath, force);
     MediaAction action{MediaAction::Kind::Insert, letter, image.string()};
     changeMedia(config, action);
     return 0;

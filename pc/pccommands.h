@@ -16,8 +16,11 @@ int resetCommand(const std::string& pcDirectory);
 int diskNewCommand(const std::string& path, std::optional<int> sizeKb);
 
 // Media changes of A: or B: ("A:", "a", ...): kept in the PC's
-// configuration and, when the PC is running, made in its machine too.
-int insertCommand(const std::string& pcDirectory, const std::string& drive, const std::string& imagePath);
+// configuration and, when the PC is running, made in its machine too. An
+// image is a name in the PC's diskette box or a path; a file that is no
+// diskette image is refused unless `force`, and so is an image in the
+// other drives already.
+int insertCommand(const std::string& pcDirectory, const std::string& drive, const std::string& imagePath, bool force);
 int ejectCommand(const std::string& pcDirectory, const std::string& drive);
 int protectCommand(const std::string& pcDirectory, const std::string& drive, bool on);
 

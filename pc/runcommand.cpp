@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <variant>
 
 #include "pc/programs.h"
 #include "runtime/platform/clock.h"
@@ -16,6 +17,7 @@
 #include "runtime/platform/screendump.h"
 #include "runtime/platform/scriptkeys.h"
 #include "runtime/platform/session/defaultpc.h"
+#include "runtime/platform/session/mediapath.h"
 #include "runtime/platform/session/pcconfig.h"
 #include "runtime/platform/session/runningpc.h"
 #include "runtime/platform/terminal/terminalsession.h"
@@ -36,20 +38,40 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-void prepareMachine(MachineState& machine, PcConfig& config, const RunOptions& options) {
-  for (const std::string& drive : options.drives) {
+// Every {insert} of a key script names a medium before the run starts: a
+// name in the box, or a path (relative ones in the box, never out of it),
+// never one of the PC's own files, and a diskette unless `force`.
+void checkScriptMedia(const std::string& script, const MachineState& machine, bool force) {
+  uint32_t offset = 0;
+  while (auto item = nextScriptItem(script, offset)) {
+    const auto* action = std::get_if<MediaAction>(&*item);
+    if (!action || action->kind != MediaAction::Kind::Insert) continue;
+    std::string where = "{insert " + std::string(1, action->drive) + ": " + action->path + "}: ";
     try {
-      applyDriveOption(config, drive);
+      std::string path = resolveMediaPath(pcFilesOf(machine), action->path, MediaBase::DisketteBox);
+      if (!force)
+        if (std::optional<std::string> why = whyNotADiskette(path)) throw UsageError("bad key script: " + where + *why);
     } catch (const PcError& error) {
-      throw UsageError(error.what());
+      throw UsageError("bad key script: " + where + error.what());
     }
+  }
+}
+
+void prepareMachine(Machine& session, PcConfig& config, const RunOptions& options) {
+  MachineState& machine = session.state();
+  try {
+    for (const std::string& drive : options.drives) applyDriveOption(config, drive, options.force);
+    refuseSharedImages(config);
+  } catch (const PcError& error) {
+    throw UsageError(error.what());
   }
   bootMachine(machine, config);
   if (!options.clock.empty() && !startTestClock(machine, options.clock))
     throw UsageError("bad --clock '" + options.clock + "': use \"YYYY-MM-DD HH:MM:SS\"");
   if (options.keys) {
     if (auto problem = validateKeyScript(*options.keys)) throw UsageError("bad key script: " + *problem);
-    if (!loadKeyScript(machine, *options.keys)) throw UsageError("the key script is too long");
+    checkScriptMedia(*options.keys, machine, options.force);
+    session.loadKeyScript(*options.keys);
   }
 }
 
@@ -103,7 +125,12 @@ int runPrepared(Machine& machine, PcConfig& config, const RunOptions& options) {
   int status = spawnAttached(machine, options, config);
   terminal.reset();
   writeScreenFiles(machine.state(), {options.screenFile, options.attrsFile, options.pngFile});
-  saveSettings(machine.state(), config);  // a failure to keep them ends in status 1
+  try {
+    saveSettings(machine.state(), config);
+  } catch (const PcError& unsaved) {
+    // What the program did stands: the settings alone are lost, and told.
+    std::fprintf(stderr, "zelut run: the settings are not kept for the next run: %s\n", unsaved.what());
+  }
   return status;
 }
 
@@ -117,12 +144,15 @@ int runCommand(const RunOptions& options) {
     // A terminal that cannot show the PC is refused before the PC is touched.
     if (!options.keys) (void)terminalProfile(currentTerminalEnvironment());
     PcConfig config = loadPc(options.pcDirectory.empty() ? defaultPcDirectory() : options.pcDirectory);
-    auto session = PcSession::start(config.directory);
-    prepareMachine(session->machine().state(), config, options);
+    auto session = PcSession::start(config.directory, options.program);
+    prepareMachine(session->machine(), config, options);
     return runPrepared(session->machine(), config, options);
   } catch (const UsageError& error) {
     std::fprintf(stderr, "zelut run: %s\n", error.what());
     return kExitUsage;
+  } catch (const PcRunning& running) {
+    std::fprintf(stderr, "zelut run: %s; end it first, or run on another PC with --pc DIR\n", running.what());
+    return kExitFailure;
   } catch (const TerminalError& error) {
     std::fprintf(stderr, "zelut run: %s; without a terminal, give a key script with --keys\n", error.what());
     return kExitUsage;

@@ -9,6 +9,7 @@ namespace zel {
 struct RunOptions {
   std::string pcDirectory;
   std::vector<std::string> drives;  // "X=PATH[:ro]"
+  bool force = false;               // files that are no diskette images taken as diskettes all the same
   std::string clock;                // "YYYY-MM-DD HH:MM:SS"; empty: the host clock
   std::optional<std::string> keys;  // a key script: headless
   std::string screenFile;

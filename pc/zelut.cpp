@@ -58,8 +58,15 @@ std::string readKeysFile(const std::string& path) {
   return script;
 }
 
+// --pc goes before the command or after it, and names a directory: an
+// empty one is refused rather than taken for the default PC.
 void addPcOption(CLI::App* command, std::string& pcDirectory) {
-  command->add_option("--pc", pcDirectory, "the PC's directory (default: $ZELUT_PC or the user's PC)");
+  command->add_option("--pc", pcDirectory, "the PC's directory (default: $ZELUT_PC or the user's PC)")
+      ->check(CLI::Validator(
+          [](const std::string& value) {
+            return value.empty() ? std::string("--pc needs a directory") : std::string();
+          },
+          "DIR"));
 }
 
 struct RunCommandLine {
@@ -68,11 +75,12 @@ struct RunCommandLine {
   CLI::App* command = nullptr;
 };
 
-void addRunCommand(CLI::App& app, RunCommandLine& line) {
+void addRunCommand(CLI::App& app, RunCommandLine& line, std::string& pcDirectory) {
   zel::RunOptions& run = line.run;
   CLI::App* command = line.command = app.add_subcommand("run", "run one program on the PC");
-  addPcOption(command, run.pcDirectory);
+  addPcOption(command, pcDirectory);
   command->add_option("--drive", run.drives, "for this run, drive X is PATH (X=PATH[:ro])")->allow_extra_args(false);
+  command->add_flag("--force", run.force, "take files that are no diskette images as diskettes all the same");
   command->add_option("--clock", run.clock, "the DOS clock starts at \"YYYY-MM-DD HH:MM:SS\"");
   auto* keysOption = command->add_option("--keys", line.keys, "run headless, typing this key script");
   command->add_option("--keys-file", line.keysFile, "run headless, typing the key script in FILE")
@@ -108,7 +116,7 @@ int main(int argc, char** argv) {
   addPcOption(&app, pcDirectory);
 
   RunCommandLine runLine;
-  addRunCommand(app, runLine);
+  addRunCommand(app, runLine, pcDirectory);
   CLI::App* init = app.add_subcommand("init", "make the PC (or mend its drive C entries)");
   CLI::App* status = app.add_subcommand("status", "show the PC's drives, media, printer, memory and settings");
   CLI::App* reset = app.add_subcommand("reset", "put the parameter table and verify back to their defaults");
@@ -124,6 +132,8 @@ int main(int argc, char** argv) {
   CLI::App* insert = app.add_subcommand("insert", "put a diskette image into A: or B:");
   insert->add_option("drive", drive, "A: or B:")->required();
   insert->add_option("image", imagePath, "an image file, or the name of one in the PC's diskette box")->required();
+  bool force = false;
+  insert->add_flag("--force", force, "take a file that is no diskette image as a diskette all the same");
   CLI::App* eject = app.add_subcommand("eject", "take the diskette out of A: or B:");
   eject->add_option("drive", drive, "A: or B:")->required();
   CLI::App* protect = app.add_subcommand("protect", "set or clear the write-protect tab of A: or B:");
@@ -138,6 +148,7 @@ int main(int argc, char** argv) {
   zel::PrintOptions printOptions;
   print->add_option("file", printOptions.file, "the printer file: the bytes a program sent to LPT1")->required();
   print->add_option("--pdf", printOptions.pdfPath, "the PDF to write (default: FILE with .pdf for its extension)");
+  addPcOption(print, pcDirectory);
 
   try {
     app.parse(argc, argv);
@@ -149,13 +160,14 @@ int main(int argc, char** argv) {
   }
   if (runLine.command->parsed()) {
     if (runLine.command->count("--keys") || !runLine.keysFile.empty()) runLine.run.keys = runLine.keys;
+    runLine.run.pcDirectory = pcDirectory;
     return zel::runCommand(runLine.run);
   }
   if (init->parsed()) return zel::initCommand(pcDirectory);
   if (status->parsed()) return zel::statusCommand(pcDirectory);
   if (reset->parsed()) return zel::resetCommand(pcDirectory);
   if (diskNew->parsed()) return zel::diskNewCommand(imagePath, sizeKb);
-  if (insert->parsed()) return zel::insertCommand(pcDirectory, drive, imagePath);
+  if (insert->parsed()) return zel::insertCommand(pcDirectory, drive, imagePath, force);
   if (eject->parsed()) return zel::ejectCommand(pcDirectory, drive);
   if (protect->parsed()) return zel::protectCommand(pcDirectory, drive, onOff == "on");
   if (screenshot->parsed()) return zel::screenshotCommand(pcDirectory, pictureFile);

@@ -54,7 +54,7 @@ struct Session {
   Machine& machine() { return attached ? *attached : own->machine(); }
 };
 
-Session openSession() {
+Session openSession(const std::string& program) {
   Session session;
   session.handOver = takeRunHandOver();
   if (const char* fd = std::getenv(kMachineFdVariable); fd && *fd) {
@@ -65,7 +65,8 @@ Session openSession() {
     return session;
   }
   session.config = loadPc(defaultPcDirectory());
-  session.own = PcSession::start(session.config->directory);
+  refuseSharedImages(*session.config);
+  session.own = PcSession::start(session.config->directory, program);
   bootMachine(session.machine().state(), *session.config);
   return session;
 }
@@ -97,25 +98,29 @@ int runSession(Session& session, const ProgramBody& body) {
   return runOn(session, *terminal, *terminal, body);
 }
 
+// Keeps the settings for the next boot. One that cannot be kept (a PC that
+// cannot be written) is told once; what the program did stands, and so
+// does its status.
+void keepSettings(const MachineState& machine, const PcConfig& config, const std::string& program) {
+  try {
+    saveSettings(machine, config);
+  } catch (const PcError& unsaved) {
+    std::fprintf(stderr, "%s: the settings are not kept for the next run: %s\n", program.c_str(), unsaved.what());
+  }
+}
+
 // What is left of a session when the program ends: the settings kept for
 // the next boot, and for a run handed over, its screen files and the PC's
-// lock, which go whether or not the settings could be kept (that failure is
-// thrown after them).
-void closeSession(Session& session) {
-  if (session.config) saveSettings(session.machine().state(), *session.config);
+// lock.
+void closeSession(Session& session, const std::string& program) {
+  if (session.config) keepSettings(session.machine().state(), *session.config, program);
   if (!session.handOver || !session.attached) return;
   PcConfig config;
   config.directory = session.handOver->pcDirectory;
-  std::exception_ptr unsaved;
-  try {
-    saveSettings(session.machine().state(), config);
-  } catch (const PcError&) {
-    unsaved = std::current_exception();
-  }
+  keepSettings(session.machine().state(), config, program);
   const RunHandOver& run = *session.handOver;
   writeScreenFiles(session.machine().state(), {run.screenFile, run.attrsFile, run.pngFile});
   releasePcLock(config.directory);
-  if (unsaved) std::rethrow_exception(unsaved);
 }
 
 }  // namespace
@@ -154,7 +159,7 @@ int programMain(std::string_view name, const ProgramBody& body) {
   Session session;
   int status = kExitPcError;
   try {
-    session = openSession();
+    session = openSession(program);
     status = runSession(session, body);
   } catch (const KeyScriptExhausted& exhausted) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), exhausted.what());
@@ -170,7 +175,7 @@ int programMain(std::string_view name, const ProgramBody& body) {
   if (!session.printerFailure.empty())
     std::fprintf(stderr, "%s: %s\n", program.c_str(), session.printerFailure.c_str());
   try {
-    if (session.attached || session.own) closeSession(session);
+    if (session.attached || session.own) closeSession(session, program);
   } catch (const std::exception& error) {
     std::fprintf(stderr, "%s: %s\n", program.c_str(), error.what());
     if (status == 0) status = kExitPcError;

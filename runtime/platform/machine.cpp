@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace zel {
@@ -20,15 +22,17 @@ namespace {
 // Sizes and maps the record file `fd` and puts a fresh machine in it.
 MachineState* freshMachineIn(int fd) {
   if (ftruncate(fd, sizeof(MachineState)) != 0) {
+    std::string reason = std::strerror(errno);
     close(fd);
-    throw std::runtime_error("cannot size the machine record");
+    throw std::runtime_error("cannot size the machine record (" + std::to_string(sizeof(MachineState)) +
+                             " bytes): " + reason);
   }
   void* memory = mmap(nullptr, sizeof(MachineState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (memory == MAP_FAILED) {
     close(fd);
     throw std::runtime_error("cannot map the machine record");
   }
-  auto* state = new (memory) MachineState;  // default-initialised: the key script stays untouched
+  auto* state = new (memory) MachineState;
   // Text memory of a freshly set mode 3: blanks in light grey on black.
   for (int cell = 0; cell < kScreenRows * kScreenColumns; ++cell) {
     state->textMemory[cell * 2] = ' ';
@@ -42,23 +46,47 @@ MachineState* freshMachineIn(int fd) {
 std::unique_ptr<Machine> Machine::create() {
   int fd = memfd_create("zelut-machine", 0);
   if (fd < 0) throw std::runtime_error("cannot create the machine record");
-  return std::unique_ptr<Machine>(new Machine(freshMachineIn(fd), fd));
+  return std::unique_ptr<Machine>(new Machine(freshMachineIn(fd), fd, sizeof(MachineState)));
+}
+
+void Machine::loadKeyScript(std::string_view script) {
+  if (script.size() > size_t{kKeyScriptBytes}) throw std::runtime_error("the key script is too long");
+  size_t bytes = sizeof(MachineState) + script.size();
+  if (bytes > mappedBytes_) {
+    if (ftruncate(fd_, off_t(bytes)) != 0)
+      throw std::runtime_error("cannot make room for the key script (" + std::to_string(script.size()) +
+                               " bytes) in the machine record: " + std::strerror(errno));
+    void* memory = mremap(state_, mappedBytes_, bytes, MREMAP_MAYMOVE);
+    if (memory == MAP_FAILED) throw std::runtime_error("cannot map the machine record's key script");
+    state_ = static_cast<MachineState*>(memory);
+    mappedBytes_ = bytes;
+  }
+  std::memcpy(reinterpret_cast<char*>(state_ + 1), script.data(), script.size());
+  state_->keyScriptBytes = static_cast<uint32_t>(script.size());
+  state_->keyScriptOffset = 0;
+  state_->headless = 1;
+}
+
+std::string_view keyScriptOf(const MachineState& machine) {
+  return std::string_view(reinterpret_cast<const char*>(&machine + 1), machine.keyScriptBytes);
 }
 
 std::unique_ptr<Machine> Machine::attach(int fd, bool observer) {
   struct stat info {};
-  if (fstat(fd, &info) != 0 || info.st_size != static_cast<off_t>(sizeof(MachineState)))
+  if (fstat(fd, &info) != 0 || info.st_size < static_cast<off_t>(sizeof(MachineState)) ||
+      info.st_size > static_cast<off_t>(sizeof(MachineState) + kKeyScriptBytes))
     throw std::runtime_error("the shared machine record does not fit this program");
-  void* memory = mmap(nullptr, sizeof(MachineState), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  size_t bytes = size_t(info.st_size);
+  void* memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (memory == MAP_FAILED) throw std::runtime_error("cannot map the shared machine record");
   auto* state = static_cast<MachineState*>(memory);
   if (std::memcmp(state->magic, kMachineMagic, sizeof(kMachineMagic)) != 0 ||
-      state->sizeBytes != sizeof(MachineState)) {
-    munmap(memory, sizeof(MachineState));
+      state->sizeBytes != sizeof(MachineState) || sizeof(MachineState) + state->keyScriptBytes > bytes) {
+    munmap(memory, bytes);
     throw std::runtime_error("the shared machine record does not fit this program");
   }
   if (!observer) __atomic_add_fetch(&state->attachCount, 1, __ATOMIC_RELAXED);
-  return std::unique_ptr<Machine>(new Machine(state, fd));
+  return std::unique_ptr<Machine>(new Machine(state, fd, bytes));
 }
 
 namespace {
@@ -146,10 +174,10 @@ void copyMachineState(MachineState& to, const MachineState& from) {
   std::memcpy(static_cast<void*>(&to), &from, offsetof(MachineState, mediaSequence));
 }
 
-Machine::Machine(MachineState* state, int fd) : state_(state), fd_(fd) {}
+Machine::Machine(MachineState* state, int fd, size_t mappedBytes) : state_(state), fd_(fd), mappedBytes_(mappedBytes) {}
 
 Machine::~Machine() {
-  munmap(state_, sizeof(MachineState));
+  munmap(state_, mappedBytes_);
   if (fd_ >= 0) close(fd_);
 }
 

@@ -35,6 +35,10 @@ uint32_t readMediaChanges(const MachineState& machine, int drive);
 template <typename Change>
 void changeDriveMedia(MachineState& machine, Change&& change);
 
+// The key script that follows the record of a Machine's mapping. Only a
+// record mapped by Machine has one: a copy of the struct holds none.
+std::string_view keyScriptOf(const MachineState& machine);
+
 // True when `path` fits a host-path field of the record (kHostPathBytes with
 // its final NUL). Paths are never cut: one that does not fit is refused.
 inline bool fitsHostPath(std::string_view path) { return path.size() < size_t{kHostPathBytes}; }
@@ -80,13 +84,19 @@ class Machine {
 
   MachineState& state() { return *state_; }
   const MachineState& state() const { return *state_; }
+  // Puts `script` (at most kKeyScriptBytes) after the record, which grows to
+  // hold it, and makes the machine headless. Throws std::runtime_error when
+  // the record cannot grow (a file-size limit below the script's length).
+  // Done before any other process attaches.
+  void loadKeyScript(std::string_view script);
   // The file descriptor a child inherits to attach; -1 when not shareable.
   int shareFd() const { return fd_; }
 
  private:
-  Machine(MachineState* state, int fd);
+  Machine(MachineState* state, int fd, size_t mappedBytes);
   MachineState* state_;
   int fd_;
+  size_t mappedBytes_;
 };
 
 }  // namespace zel

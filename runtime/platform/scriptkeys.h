@@ -19,9 +19,6 @@ class ScriptKeySource final : public KeySource {
   MachineState& machine_;
 };
 
-// Puts a key script into the machine record. False when it does not fit.
-bool loadKeyScript(MachineState& machine, std::string_view script);
-
 // Carries out a media action on the drive bay: the drive sees other media
 // at its next access. False, and nothing changed, for a drive other than A:
 // or B: or an image path too long for the machine record.

@@ -16,14 +16,16 @@ start() {
   tmux -L "$socket" set-option -t e2e escape-time 0 >/dev/null
 }
 
-# The running PC's picture against a headless run typing `script` on the
-# same PC (a second session there gets a machine of its own), its clock
-# started at the time keyval's banner shows ($shown).
+# The running PC's picture against a headless run typing `script` on a
+# twin of the PC (a second session on the running one is refused): its own
+# box holds diskettes of the same names, its C: is the same folder, so that
+# the drive bay shows the same. Its clock starts at the time keyval's
+# banner shows ($shown).
 sameAsHeadless() {
   local name=$1 script=$2
   "$bin/zelut" screenshot --pc "$work/pc" "$work/$name-running.png" || fail "zelut screenshot failed ($name)"
   local status=0
-  "$bin/zelut" run --pc "$work/pc" --clock "1999-12-31 $shown" --png "$work/$name-headless.png" \
+  "$bin/zelut" run --pc "$work/twin" --clock "1999-12-31 $shown" --png "$work/$name-headless.png" \
     --keys "$script" keyval 2>/dev/null || status=$?
   [ "$status" -eq 3 ] || fail "the headless run ended with $status ($name)"
   pngtopnm "$work/$name-running.png" >"$work/$name-running.ppm" 2>/dev/null || fail "no PNG from zelut screenshot"
@@ -31,6 +33,9 @@ sameAsHeadless() {
   cmp -s "$work/$name-running.ppm" "$work/$name-headless.ppm" || fail "the running PC's picture differs ($name)"
 }
 
+"$bin/zelut" init --pc "$work/twin" >/dev/null || fail "no twin PC"
+sed -i "s|^C = .*|C = \"$work/pc/c\"|" "$work/twin/config.toml"
+grep -qF "C = \"$work/pc/c\"" "$work/twin/config.toml" || fail "the twin's C: is not the PC's"
 start
 waitFor "Display Key Value"
 keys A

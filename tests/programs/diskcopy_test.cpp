@@ -339,7 +339,8 @@ TEST_F(DiskCopyTest, DskcompReadErrorsNameTheDriveAndTheBatch) {
 
 TEST_F(DiskCopyTest, DskcompKeys) {
   DiskettePair disks;
-  const std::string both = drives(disks.source.image(), disks.source.image());
+  // One image in both drives: write-protected in both, as it must be there.
+  const std::string both = drives(disks.source.image().string() + ":ro", disks.source.image(), ":ro");
   EXPECT_EQ(pc.run("dskcomp", "x", both).result.status, 0) << "any key but Enter stops";
   EXPECT_EQ(pc.run("dskcomp", "{Enter}Y", both).result.status, 0) << "upper-case Y ends";
   ProgramOutput again = pc.run("dskcomp", "{Enter}y", both);
@@ -354,7 +355,8 @@ TEST_F(DiskCopyTest, FmtcopyFormatsTheOutputThenCopies) {
   for (bool outputExists : {true, false}) {
     DiskettePair disks;
     TempDir folder;
-    fs::path output = outputExists ? disks.output.image() : folder.path() / "new.img";  // never formatted
+    fs::path output = outputExists ? disks.output.image() : folder.path() / "new.img";
+    if (!outputExists) std::ofstream(output).flush();  // a new diskette, never formatted
     ProgramOutput run = pc.run("fmtcopy", "ab{Enter}", drives(disks.source.image(), output));
     ASSERT_EQ(run.result.status, 3) << run.dump();
     EXPECT_TRUE(run.rowHas(18, " * input drive  = a  *  current track = 40 * ")) << run.dump();

@@ -753,7 +753,7 @@ TEST_F(ReceditWriteTest, AFullDisketteTakesThePatchInPlace) {
 // length.
 TEST_F(ReceditWriteTest, AWriteThatFailsHalfWayIsReportedAndKeepsTheLength) {
   FilePc pc;
-  const uint64_t limitBytes = (sizeof(MachineState) + 4095) / 4096 * 4096 + 4096;
+  const uint64_t limitBytes = 64 * 1024;              // past the machine record and its key script
   const uint64_t blockAt = (limitBytes / 192) * 192;  // the block that holds the limit
   ASSERT_LT(blockAt, limitBytes);
   std::string bytes = randomBytes(static_cast<size_t>(limitBytes + 1000), 9);

@@ -232,10 +232,11 @@ TEST_F(FilecmTest, RefusesTheInputThroughAnotherDriveOfTheSameMedium) {
   EXPECT_TRUE(run.screenHas(kRefusal)) << run.dump();
   EXPECT_EQ(bench.c.read("SUB/IN.TXT"), "inner");
 
+  // One image in two drives only goes in write-protected in both.
   Diskette a;
   a.addFile("A.TXT", "image");
   run = bench.run("filecm", "aa.txt{Enter}bA.TXT{Enter}",
-                  "--drive A=" + a.image().string() + " --drive B=" + a.image().string());
+                  "--drive A=" + a.image().string() + ":ro --drive B=" + a.image().string() + ":ro");
   ASSERT_EQ(run.result.status, kScriptRanOut) << run.dump();
   EXPECT_TRUE(run.screenHas(kRefusal)) << run.dump();
   EXPECT_EQ(test::imageFile(a.image(), "A.TXT"), "image");

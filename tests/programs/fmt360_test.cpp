@@ -84,7 +84,7 @@ TEST_F(Fmt360Test, KeysAreComparedExactly) {
       EXPECT_EQ(run.result.status, 3);
       EXPECT_TRUE(run.rowHas(11, "or press esc to stop :  "));
       EXPECT_EQ(run.at(11, 54, 3), "   ") << "a fresh screen: no echo of the key before";
-      EXPECT_FALSE(std::filesystem::exists(image));
+      EXPECT_EQ(std::filesystem::file_size(image, error), 0u) << "still a new diskette";
     } else {
       EXPECT_EQ(run.result.status, 0) << run.result.errors;
     }
@@ -170,7 +170,8 @@ TEST_F(Fmt360Test, StandardFormatOverAFileOfAnySizeMakesA360KbImage) {
     std::string image = bench.image("start.img");
     std::filesystem::remove(image + ".tracks");
     std::ofstream(image, std::ios::binary | std::ios::trunc) << start.bytes;
-    auto run = bench.run("fmt360", "as{Esc}", "--drive A=" + image);
+    // Junk is no diskette: the user says it is one.
+    auto run = bench.run("fmt360", "as{Esc}", "--force --drive A=" + image);
     ASSERT_EQ(run.result.status, 0) << run.result.errors;
     EXPECT_EQ(std::filesystem::file_size(image), 368'640u);
     EXPECT_FALSE(std::filesystem::exists(image + ".tracks"));

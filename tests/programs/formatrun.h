@@ -18,7 +18,13 @@ namespace zel::test {
 // A PC folder and a folder of diskette images that outlive several runs.
 class FormatBench {
  public:
-  std::string image(const std::string& name) const { return (images_.path() / name).string(); }
+  // The image `name` in the bench's folder; one that is not there yet is
+  // made a new diskette (an empty file), as `zelut disk new` makes it.
+  std::string image(const std::string& name) const {
+    std::filesystem::path path = images_.path() / name;
+    if (!std::filesystem::exists(path)) std::ofstream(path, std::ios::binary).flush();
+    return path.string();
+  }
   std::string pcFolder() const { return pc_.path().string(); }
 
   struct Run {

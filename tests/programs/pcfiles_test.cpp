@@ -162,7 +162,8 @@ TEST(PcFiles, ConcurrentMediaChangesLoseNothing) {
 TEST(PcFiles, AFullDiskLeavesTheConfigurationAsItWas) {
   test::TempDir pc;
   ASSERT_EQ(zelut({"init", "--pc", pc.path().string()}).status, 0);
-  ASSERT_EQ(zelut({"insert", "--pc", pc.path().string(), "A:", "disk2.img"}).status, 0);
+  pc.write("diskettes/disk3.img", "");
+  ASSERT_EQ(zelut({"insert", "--pc", pc.path().string(), "A:", "disk3.img"}).status, 0);
   std::string before = readText(pc.path() / "config.toml");
   ASSERT_GT(before.size(), 64u);
   // A first change makes what any change makes beside config.toml (its lock).
@@ -179,7 +180,7 @@ TEST(PcFiles, AFullDiskLeavesTheConfigurationAsItWas) {
   EXPECT_EQ(listing(pc.path()), files) << "no temporary file is left";
   Output status = zelut({"status", "--pc", pc.path().string()});
   EXPECT_EQ(status.status, 0) << status.errors;
-  EXPECT_TRUE(has(status.out, "A:  diskette  " + (pc.path() / "diskettes/disk2.img").string() + "\n")) << status.out;
+  EXPECT_TRUE(has(status.out, "A:  diskette  " + (pc.path() / "diskettes/disk3.img").string() + "\n")) << status.out;
 }
 
 // `zelut insert` killed at many moments: config.toml is always the old or

@@ -212,8 +212,9 @@ TEST(Utilmenu, AChildThatDiesGivesBackTheMachine) {
   test::RunResult run = pc.run("{Enter}01{Enter}");
   EXPECT_EQ(run.status, 3) << "the launcher goes on to its more prompt";
   EXPECT_EQ(row(run, 2).find(kMore), 5u) << run.screen;
-  EXPECT_NE(pc.state().find("sectors_per_track = 15"), std::string::npos) << pc.state();
-  EXPECT_NE(pc.state().find("verify = false"), std::string::npos) << pc.state();
+  // The dead child's settings are gone: the PC's are as they were, the
+  // defaults, and so state.toml is not even written.
+  EXPECT_EQ(pc.state(), "");
   test::RunResult again = pc.run("{Enter}01{Enter}{Esc}");
   EXPECT_EQ(again.status, 0);
   EXPECT_EQ(again.screen, blankScreen());
@@ -243,7 +244,8 @@ TEST(Utilmenu, ExecErrors) {
     writeExecutable(pc.c.path() / "child", childScript("bump"));
     test::RunResult run = pc.run("{Enter}01{Enter}");
     EXPECT_EQ(row(run, 2).find(std::string(kExecFailed) + c.tableName), 5u) << c.name << "\n" << row(run, 2);
-    EXPECT_NE(pc.state().find("sectors_per_track = 15"), std::string::npos) << c.name << ": no child ran";
+    // Nothing changed: state.toml is not even written.
+    EXPECT_EQ(pc.state().find("sectors_per_track = 16"), std::string::npos) << c.name << ": no child ran";
   }
 }
 

@@ -157,8 +157,8 @@ TEST(ZelutCommand, MediaChangesLastAndResetClearsSettings) {
   ASSERT_EQ(zelut("init" + at).status, 0);
   test::TempDir elsewhere;
   elsewhere.write("mine.img", "");
-  EXPECT_EQ(zelut("insert" + at + " a: disk2.img").status, 0) << "a name in the box";
   EXPECT_EQ(zelut("insert" + at + " B " + (elsewhere.path() / "mine.img").string()).status, 0);
+  EXPECT_EQ(zelut("insert" + at + " a: disk2.img").status, 0) << "a name in the box, out of B: now";
   EXPECT_EQ(zelut("protect" + at + " B: on").status, 0);
   Output status = zelut("status" + at);
   EXPECT_TRUE(has(status.out, "A:  diskette  " + (pc.path() / "diskettes/disk2.img").string() + "\n")) << status.out;
@@ -197,7 +197,8 @@ TEST(ZelutCommand, ReachesARunningPc) {
 
   fs::path report = pc.path() / "report";
   std::string bin = ZELUT_BIN_DIR;
-  std::string script = "#!/bin/sh\n" + bin + "/zelut insert A: disk2.img >/dev/null\n" + bin + "/zelut status > " +
+  pc.write("diskettes/disk3.img", "");
+  std::string script = "#!/bin/sh\n" + bin + "/zelut insert A: disk3.img >/dev/null\n" + bin + "/zelut status > " +
                        report.string() + "\n" + bin + "/zelut reset 2>> " + report.string() + "\n";
   pc.write("c/probe", script);
   ::chmod((pc.path() / "c/probe").c_str(), 0755);
@@ -206,9 +207,11 @@ TEST(ZelutCommand, ReachesARunningPc) {
   EXPECT_EQ(run.status, 0) << run.errors;
   std::string seen = readText(report);
   EXPECT_TRUE(has(seen, "running: yes")) << seen;
-  EXPECT_TRUE(has(seen, "A:  diskette  " + (pc.path() / "diskettes/disk2.img").string())) << seen;
-  EXPECT_TRUE(has(seen, "the PC is running")) << seen;
-  EXPECT_FALSE(fs::exists(pc.path() / "machine.lock")) << "the session removes its lock";
+  EXPECT_TRUE(has(seen, "running: yes (pid ")) << seen;
+  EXPECT_TRUE(has(seen, "A:  diskette  " + (pc.path() / "diskettes/disk3.img").string())) << seen;
+  EXPECT_TRUE(has(seen, "the PC in " + pc.path().string() + " is running: pid ")) << seen;
+  EXPECT_TRUE(has(zelut("status" + at).out, "running: no")) << "the lock goes with the session";
+  EXPECT_EQ(readText(pc.path() / "machine.lock"), "") << "and its text with it";
 }
 
 // A path of `bytes` bytes inside `folder` (directories made on the way), to
@@ -266,13 +269,14 @@ TEST(ZelutCommand, MediaChangesKeepTheRestOfTheConfigAndABrokenOneIsPlacedExactl
       "# my PC\n[drives]\n# the first drive\nA = \"diskettes/disk1.img\"  # keep\n"
       "B = \"diskettes/disk2.img\"\nC = \"c\"\n\n[memory]\nfree_bytes = 500000 # less\n";
   pc.write("config.toml", before);
-  ASSERT_EQ(zelut("insert" + at + " A: disk2.img").status, 0);
+  pc.write("diskettes/disk3.img", "");
+  ASSERT_EQ(zelut("insert" + at + " A: disk3.img").status, 0);
   ASSERT_EQ(zelut("protect" + at + " A: on").status, 0);
   std::string after = readText(pc.path() / "config.toml");
   std::string expected =
-      "# my PC\n[drives]\n# the first drive\nA = \"diskettes/disk2.img\"\n"
+      "# my PC\n[drives]\n# the first drive\nA = \"diskettes/disk3.img\"\n"
       "B = \"diskettes/disk2.img\"\nC = \"c\"\n\n[memory]\nfree_bytes = 500000 # less\n\n"
-      "[protect]\n\"diskettes/disk2.img\" = true\n";
+      "[protect]\n\"diskettes/disk3.img\" = true\n";
   EXPECT_EQ(after, expected);
   EXPECT_TRUE(has(zelut("status" + at).out, "free memory: 500000 bytes"));
 
@@ -314,6 +318,7 @@ TEST(ZelutCommand, CommandLineAsUsersExpect) {
   EXPECT_TRUE(fs::exists(screen)) << "--screen before the name is zelut's";
   EXPECT_FALSE(fs::exists(otherPc)) << "--pc after the name is keyval's";
   fs::path image = screens.path() / "a.img";
+  std::ofstream(image).flush();  // a new diskette
   Output drives = zelut("run" + at + " --keys as{Esc} --drive A=" + image.string() + " fmt360");
   EXPECT_EQ(drives.status, 0) << "--drive right before the name takes one value: " << drives.errors;
   EXPECT_EQ(fs::file_size(image), 368'640u);

@@ -6,11 +6,13 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 
 #include "runtime/platform/atomicfile.h"
 #include "runtime/platform/pc.h"
 #include "runtime/platform/screenshot.h"
 #include "runtime/platform/scriptkeys.h"
+#include "runtime/platform/session/mediapath.h"
 #include "runtime/platform/session/pcconfig.h"
 
 namespace zel {
@@ -133,6 +135,28 @@ std::vector<std::string> DriveBay::boxImages() const {
   return images;
 }
 
+// The box's image `name` into the selected drive, when it can be a
+// diskette and is in no other drive.
+void DriveBay::insertBoxImage(const std::string& name) {
+  std::string path;
+  try {
+    path = resolveMediaPath(pcFilesOf(machine_), name, MediaBase::DisketteBox);
+    if (std::optional<std::string> why = whyNotADiskette(path)) throw PcError(name + " is no diskette image");
+    DriveMediaPaths drives;
+    for (int drive = 0; drive < kDriveCount; ++drive) {
+      DriveMedia media = readDriveMedia(machine_, drive);
+      drives[drive] = {media.path, media.writeProtected};
+    }
+    int other = driveAlsoHolding(drives, selected_, path, protectedInPc(machine_.pcDirectory, path));
+    if (other >= 0) throw PcError(name + " is in drive " + char('A' + other) + ": already");
+  } catch (const PcError& refused) {
+    message_ = std::string(refused.what()).substr(0, 56);
+    return;
+  }
+  if (changeSelected(int(MediaAction::Kind::Insert), path) && message_.empty())
+    message_ = name + " is in " + char('A' + selected_) + ":";
+}
+
 // A list of the box's images in place of the drives; Enter inserts one.
 void DriveBay::insertFromBox() {
   std::vector<std::string> images = boxImages();
@@ -148,9 +172,7 @@ void DriveBay::insertFromBox() {
     if (key == kUp && chosen > 0) --chosen;
     if (key == kDown && chosen + 1 < images.size()) ++chosen;
     if (key.character != kEnter) continue;
-    if (changeSelected(int(MediaAction::Kind::Insert), (fs::path(boxPath()) / images[chosen]).string()) &&
-        message_.empty())
-      message_ = images[chosen] + " is in " + char('A' + selected_) + ":";
+    insertBoxImage(images[chosen]);
     return;
   }
 }

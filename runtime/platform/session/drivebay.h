@@ -35,6 +35,7 @@ class DriveBay {
   // Acts on one key of the drive list; false when the bay closes.
   bool handleKey(KeyPair key);
   void insertFromBox();
+  void insertBoxImage(const std::string& name);
   void makeNewDiskette();
   void saveScreenshot();
   // False, with the bay's message saying why, when the change was refused.

@@ -14,6 +14,7 @@
 
 #include "runtime/platform/atomicfile.h"
 #include "runtime/platform/session/defaultpc.h"
+#include "runtime/platform/session/mediapath.h"
 #include "runtime/platform/session/tomledit.h"
 
 namespace zel {
@@ -22,6 +23,7 @@ namespace {
 
 constexpr uint32_t kDefaultFreeMemoryBytes = 589'824;  // 640 KB less DOS and the launcher
 constexpr int kSectorsPerTrackByte = 4;
+constexpr uint8_t kAtSectorsPerTrack = 0x0F;  // the AT BIOS's parameter table
 constexpr char kConfigFile[] = "config.toml";
 constexpr char kConfigLockFile[] = "config.lock";
 
@@ -162,6 +164,27 @@ void checkPathFits(const std::string& path, const std::string& what) {
                   std::to_string(kHostPathBytes - 1) + " bytes: " + path.substr(0, 60) + "...");
 }
 
+// The settings state.toml holds; those of a fresh machine when it is
+// missing or damaged (the settings start fresh, as after a reset).
+struct KeptSettings {
+  uint8_t sectorsPerTrack = kAtSectorsPerTrack;
+  bool verify = false;
+};
+
+KeptSettings keptSettings(const PcConfig& config) {
+  KeptSettings kept;
+  std::error_code error;
+  if (!fs::exists(statePath(config), error)) return kept;
+  try {
+    toml::table state = toml::parse_file(statePath(config).string());
+    kept.sectorsPerTrack = static_cast<uint8_t>(state["sectors_per_track"].value_or(int{kept.sectorsPerTrack}));
+    kept.verify = state["verify"].value_or(false);
+  } catch (const toml::parse_error&) {
+    return KeptSettings{};
+  }
+  return kept;
+}
+
 struct PrinterKindName {
   const char* name;
   PrinterKind kind;
@@ -229,7 +252,8 @@ void readPrinter(const toml::table& table, PcConfig& config) {
 PcConfigLock::PcConfigLock(const std::string& directory) {
   std::string path = (fs::path(directory) / kConfigLockFile).string();
   fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
-  if (fd_ < 0 && errno == EACCES) fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd_ < 0 && (errno == EACCES || errno == EROFS))
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd_ >= 0) {
     int locked = 0;
     do locked = ::flock(fd_, LOCK_EX);
@@ -273,7 +297,7 @@ PcConfig loadPc(const std::string& directory) {
   return config;
 }
 
-void applyDriveOption(PcConfig& config, const std::string& option) {
+void applyDriveOption(PcConfig& config, const std::string& option, bool force) {
   if (option.size() < 3 || option[1] != '=') throw PcError("bad drive option '" + option + "': use X=PATH[:ro]");
   int drive = std::toupper(static_cast<unsigned char>(option[0])) - 'A';
   if (drive < 0 || drive >= kDriveCount) throw PcError("bad drive letter in '" + option + "': use A to F");
@@ -281,10 +305,35 @@ void applyDriveOption(PcConfig& config, const std::string& option) {
   bool readOnly = path.size() > 3 && path.compare(path.size() - 3, 3, ":ro") == 0;
   if (readOnly) path.resize(path.size() - 3);
   DriveConfig& slot = config.drives[drive];
-  slot.path = fs::absolute(path).lexically_normal().string();
+  if (drive < kDisketteDrives) {
+    slot.path = resolveMediaPath(pcFilesOf(config), path, MediaBase::CurrentDirectory);
+  } else {
+    slot.path = fs::absolute(path).lexically_normal().string();
+    refusePcOwnFile(pcFilesOf(config), slot.path, path);
+  }
   checkPathFits(slot.path, "drive " + driveKey(drive));
+  std::error_code error;
+  if (!fs::exists(slot.path, error))
+    throw PcError("drive " + driveKey(drive) + ": there is no " + slot.path +
+                  (drive < kDisketteDrives ? " (zelut disk new makes a new diskette)" : ""));
+  if (drive < kDisketteDrives && !force)
+    if (std::optional<std::string> why = whyNotADiskette(slot.path))
+      throw PcError("drive " + driveKey(drive) + ": " + *why);
   slot.kind = kindOfPath(drive, slot.path);
   slot.writeProtected = readOnly;
+}
+
+void refuseSharedImages(const PcConfig& config) {
+  for (int drive = 0; drive < kDriveCount; ++drive)
+    if (!config.drives[drive].path.empty())
+      refusePcOwnFile(pcFilesOf(config), config.drives[drive].path,
+                      "drive " + driveKey(drive) + ": " + config.drives[drive].path);
+  DriveMediaPaths paths;
+  for (int drive = 0; drive < kDriveCount; ++drive)
+    paths[drive] = {config.drives[drive].path, config.drives[drive].writeProtected};
+  for (int drive = 0; drive < kDriveCount; ++drive)
+    if (!paths[drive].path.empty())
+      refuseImageInTwoDrives(paths, drive, paths[drive].path, paths[drive].writeProtected);
 }
 
 void bootMachine(MachineState& machine, const PcConfig& config) {
@@ -315,19 +364,15 @@ void bootMachine(MachineState& machine, const PcConfig& config) {
   machine.printerPaper = config.printerPaper;
   machine.printerColumns = uint8_t(config.printerColumns);
   machine.freeParagraphs = static_cast<uint16_t>(std::min<uint32_t>(config.freeMemoryBytes / 16, 0xFFFF));
-  std::error_code error;
-  if (!fs::exists(statePath(config), error)) return;
-  try {
-    toml::table state = toml::parse_file(statePath(config).string());
-    machine.diskBaseTable[kSectorsPerTrackByte] =
-        static_cast<uint8_t>(state["sectors_per_track"].value_or(int{machine.diskBaseTable[kSectorsPerTrackByte]}));
-    machine.verify = state["verify"].value_or(false) ? 1 : 0;
-  } catch (const toml::parse_error&) {
-    // A damaged state file means the settings start fresh, as after a reset.
-  }
+  KeptSettings kept = keptSettings(config);
+  machine.diskBaseTable[kSectorsPerTrackByte] = kept.sectorsPerTrack;
+  machine.verify = kept.verify ? 1 : 0;
 }
 
 void saveSettings(const MachineState& machine, const PcConfig& config) {
+  KeptSettings kept = keptSettings(config);
+  if (kept.sectorsPerTrack == machine.diskBaseTable[kSectorsPerTrackByte] && kept.verify == (machine.verify != 0))
+    return;  // unchanged: nothing to write, which a PC that cannot be written needs
   fs::path path = statePath(config);
   std::string settings =
       "# Settings that outlast a program, until the PC is reset.\n"

@@ -77,9 +77,16 @@ std::string defaultPcDirectory();
 // use. Throws PcError when it cannot be read or made.
 PcConfig loadPc(const std::string& directory);
 
-// Parses "X=PATH[:ro]" into `config` (A and B: an image; C to F: a
-// directory or an image). Throws PcError on a malformed text.
-void applyDriveOption(PcConfig& config, const std::string& option);
+// Parses "X=PATH[:ro]" into `config` (A and B: an image, named as
+// resolveMediaPath takes it from the command line; C to F: a directory or
+// an image, a path). Throws PcError on a malformed text, a path that does
+// not exist or is one of the PC's own files, and for A: and B: a file that
+// is no diskette unless `force`.
+void applyDriveOption(PcConfig& config, const std::string& option, bool force = false);
+
+// Throws PcError when a drive of `config` holds one of the PC's own files,
+// or one image is in two of its drives (unless write-protected in both).
+void refuseSharedImages(const PcConfig& config);
 
 // True when the image at `imagePath` (absolute) is write-protected.
 bool imageWriteProtected(const PcConfig& config, const std::string& imagePath);
@@ -100,8 +107,10 @@ void recordMediaChange(const PcConfig& config, const MediaAction& action, const 
 void bootMachine(MachineState& machine, const PcConfig& config);
 
 // Keeps the settings that outlast a program (the parameter table's
-// sectors-per-track byte, DOS verify) for the next boot, in state.toml.
-// Throws PcError when they cannot be written; the old file is then as it was.
+// sectors-per-track byte, DOS verify) for the next boot, in state.toml;
+// writes nothing when they are as kept (a PC that cannot be written runs
+// on). Throws PcError when they cannot be written; the old file is then as
+// it was.
 void saveSettings(const MachineState& machine, const PcConfig& config);
 
 }  // namespace zel

@@ -2,12 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace zel {
@@ -15,68 +15,156 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string lockPath(const std::string& directory) { return (fs::path(directory) / kLockFileName).string(); }
-struct LockContents {
-  int pid = 0;
-  int machineFd = -1;
+
+// The lock's text: "PID MACHINE-FD LOCK-FD PROGRAM".
+struct LockText {
+  RunningPc holder;
+  int lockFd = -1;
 };
 
-LockContents readLock(const std::string& directory) {
-  std::ifstream lock(lockPath(directory));
-  LockContents contents;
-  lock >> contents.pid >> contents.machineFd;
-  return lock ? contents : LockContents{};
+LockText readLockText(int fd) {
+  char buffer[512];
+  ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
+  LockText text;
+  if (n <= 0) return text;
+  std::istringstream words(std::string(buffer, size_t(n)));
+  words >> text.holder.pid >> text.holder.machineFd >> text.lockFd;
+  if (!words) return LockText{};
+  std::getline(words >> std::ws, text.holder.program);
+  return text;
 }
 
-int pidInLock(const std::string& directory) { return readLock(directory).pid; }
+struct flock wholeFile(short type) {
+  struct flock lock {};
+  lock.l_type = type;
+  lock.l_whence = SEEK_SET;
+  return lock;
+}
 
-bool isAlive(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
+bool lockedByAnother(int fd) {
+  struct flock lock = wholeFile(F_WRLCK);
+  return ::fcntl(fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
 
-// Takes the lock for this process, naming its machine record's descriptor;
-// false when a live session holds it.
-bool takeLock(const std::string& directory, int machineFd) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    int fd = ::open(lockPath(directory).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0) {
-      std::string line = std::to_string(getpid()) + " " + std::to_string(machineFd) + "\n";
-      bool written = ::write(fd, line.data(), line.size()) == ssize_t(line.size());
-      ::close(fd);
-      return written;
-    }
-    if (errno != EEXIST || isAlive(pidInLock(directory))) return false;
-    ::unlink(lockPath(directory).c_str());  // stale: its owner is gone
-  }
-  return false;
+bool sameFile(const struct stat& one, const struct stat& other) {
+  return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+// True unless the text's pid is shown not to hold the lock: its process is
+// gone, or its descriptor named in the text is another file. A process
+// whose descriptors cannot be looked at (another user's) is taken at its
+// word.
+bool textNamesHolder(int fd, const LockText& text) {
+  if (text.holder.pid <= 0 || (::kill(text.holder.pid, 0) != 0 && errno != EPERM)) return false;
+  struct stat lock {
+  }, named{};
+  if (::fstat(fd, &lock) != 0) return false;
+  std::string link = "/proc/" + std::to_string(text.holder.pid) + "/fd/" + std::to_string(text.lockFd);
+  if (::stat(link.c_str(), &named) == 0) return sameFile(lock, named);
+  return errno == EACCES || errno == EPERM;
+}
+
+// Writes this process's name into the lock it holds.
+void nameHolder(int fd, int machineFd, const std::string& program) {
+  std::string line =
+      std::to_string(getpid()) + " " + std::to_string(machineFd) + " " + std::to_string(fd) + " " + program + "\n";
+  // A text that cannot be written leaves the holder unnamed; the lock holds all the same.
+  (void)!::ftruncate(fd, 0);
+  (void)!::pwrite(fd, line.data(), line.size(), 0);
+}
+
+// Opens the PC's lock file, for writing where the PC can be written; -1
+// when it can be neither opened nor made.
+int openLockFile(const std::string& directory, bool& writable) {
+  // Not closed on exec: the program a run becomes, and its children, hold the lock too.
+  int fd = ::open(lockPath(directory).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY, 0644);
+  writable = fd >= 0;
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
+    fd = ::open(lockPath(directory).c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY);
+  return fd;
+}
+
+[[noreturn]] void refuse(const std::string& directory, int fd) {
+  LockText text = readLockText(fd);
+  RunningPc holder = textNamesHolder(fd, text) ? text.holder : RunningPc{};
+  ::close(fd);
+  throw PcRunning(describeRunningPc(directory, holder));
 }
 
 }  // namespace
 
-std::unique_ptr<PcSession> PcSession::start(const std::string& pcDirectory) {
-  auto machine = Machine::create();
-  bool published = takeLock(pcDirectory, machine->shareFd());  // a read-only PC runs unpublished
-  return std::unique_ptr<PcSession>(new PcSession(std::move(machine), pcDirectory, published));
+std::string describeRunningPc(const std::string& pcDirectory, const RunningPc& running) {
+  std::string text = "the PC in " + pcDirectory + " is running";
+  if (running.pid <= 0) return text + " (in a process that does not name itself)";
+  text += ": pid " + std::to_string(running.pid);
+  return running.program.empty() ? text : text + ", " + running.program;
 }
 
-PcSession::PcSession(std::unique_ptr<Machine> machine, std::string directory, bool published)
-    : machine_(std::move(machine)), directory_(std::move(directory)), published_(published) {}
+std::unique_ptr<PcSession> PcSession::start(const std::string& pcDirectory, const std::string& program) {
+  bool writable = false;
+  int fd = openLockFile(pcDirectory, writable);
+  if (fd >= 0) {
+    // A PC that can only be read is held with a shared lock, which still
+    // keeps out every session that wants the PC for itself.
+    struct flock lock = wholeFile(writable ? F_WRLCK : F_RDLCK);
+    if (!writable && lockedByAnother(fd)) refuse(pcDirectory, fd);
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+      if (errno == EAGAIN || errno == EACCES) refuse(pcDirectory, fd);
+      ::close(fd);  // a file system without locks: the session runs unpublished
+      fd = -1;
+    }
+  }
+  std::unique_ptr<Machine> machine;
+  try {
+    machine = Machine::create();
+  } catch (...) {
+    if (fd >= 0) ::close(fd);
+    throw;
+  }
+  bool published = fd >= 0 && writable;
+  if (published) nameHolder(fd, machine->shareFd(), program);
+  return std::unique_ptr<PcSession>(new PcSession(std::move(machine), fd, published));
+}
+
+PcSession::PcSession(std::unique_ptr<Machine> machine, int lockFd, bool published)
+    : machine_(std::move(machine)), lockFd_(lockFd), published_(published) {}
 
 PcSession::~PcSession() {
-  if (!published_) return;
-  if (pidInLock(directory_) == getpid()) ::unlink(lockPath(directory_).c_str());
+  if (lockFd_ < 0) return;
+  if (published_) (void)!::ftruncate(lockFd_, 0);  // a text left behind names nothing anyway
+  ::close(lockFd_);
 }
 
 void releasePcLock(const std::string& pcDirectory) {
-  if (pidInLock(pcDirectory) == getpid()) ::unlink(lockPath(pcDirectory).c_str());
+  int fd = ::open(lockPath(pcDirectory).c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  LockText text = readLockText(fd);
+  struct stat file {
+  }, held{};
+  bool ours = text.holder.pid == getpid() && text.lockFd >= 0 && ::fstat(fd, &file) == 0 &&
+              ::fstat(text.lockFd, &held) == 0 && sameFile(file, held);
+  ::close(fd);
+  if (!ours) return;
+  (void)!::ftruncate(text.lockFd, 0);  // a text left behind names nothing anyway
+  ::close(text.lockFd);
 }
 
-int runningPcPid(const std::string& pcDirectory) {
-  int pid = pidInLock(pcDirectory);
-  return isAlive(pid) ? pid : 0;
+std::optional<RunningPc> runningPc(const std::string& pcDirectory) {
+  int fd = ::open(lockPath(pcDirectory).c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<RunningPc> running;
+  if (lockedByAnother(fd)) {
+    LockText text = readLockText(fd);
+    running = textNamesHolder(fd, text) ? text.holder : RunningPc{};
+  }
+  ::close(fd);
+  return running;
 }
 
 std::unique_ptr<Machine> attachRunningPc(const std::string& pcDirectory) {
-  LockContents lock = readLock(pcDirectory);
-  if (!isAlive(lock.pid) || lock.machineFd < 0) return nullptr;
-  std::string record = "/proc/" + std::to_string(lock.pid) + "/fd/" + std::to_string(lock.machineFd);
+  std::optional<RunningPc> running = runningPc(pcDirectory);
+  if (!running || running->pid <= 0 || running->machineFd < 0) return nullptr;
+  std::string record = "/proc/" + std::to_string(running->pid) + "/fd/" + std::to_string(running->machineFd);
   int fd = ::open(record.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return nullptr;
   try {

@@ -1,0 +1,163 @@
+#include "runtime/platform/session/mediapath.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "base/disklayout.h"
+#include "base/littleendian.h"
+#include "runtime/platform/session/pcconfig.h"
+
+namespace zel {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr char kBoxFolder[] = "diskettes";
+constexpr char kDriveCFolder[] = "c";
+
+// The sizes of the raw images of the diskettes the drives take.
+constexpr uint64_t kDisketteSizes[] = {163'840, 184'320, 327'680, 368'640, 737'280, 1'228'800, 1'474'560};
+
+// Files in the PC's directory that are its own, by name.
+constexpr const char* kOwnFiles[] = {"config.toml",   "state.toml", "machine.lock", "config.lock",
+                                     "entries.stamp", "lpt1.prn",   "names",        "screenshots"};
+
+bool isBoxName(std::string_view given) {
+  return !given.empty() && given.find('/') == std::string_view::npos && given != "." && given != "..";
+}
+
+bool inside(const fs::path& path, const fs::path& folder) {
+  fs::path relative = path.lexically_relative(folder);
+  return !relative.empty() && *relative.begin() != ".." && relative != ".";
+}
+
+bool sameFile(const std::string& one, const struct stat& other) {
+  struct stat info {};
+  return !one.empty() && ::stat(one.c_str(), &info) == 0 && info.st_dev == other.st_dev && info.st_ino == other.st_ino;
+}
+
+// The PC's own file that `path` is (through any link), or empty.
+std::string ownFileOf(const PcFiles& pc, const fs::path& path) {
+  std::error_code error;
+  fs::path real = fs::weakly_canonical(path, error);
+  if (error) real = path;
+  fs::path directory = fs::weakly_canonical(pc.directory, error);
+  if (error) directory = pc.directory;
+  if (inside(real, directory)) {
+    fs::path first = *real.lexically_relative(directory).begin();
+    if (first != kBoxFolder && first != kDriveCFolder) return real.string();
+  }
+  if (!pc.pdfFolder.empty() && inside(real, fs::weakly_canonical(pc.pdfFolder, error))) return real.string();
+  if (!pc.printerFile.empty() && real == fs::weakly_canonical(pc.printerFile, error)) return pc.printerFile;
+  struct stat info {};
+  if (::stat(real.c_str(), &info) != 0) return std::string();
+  for (const char* name : kOwnFiles)
+    if (sameFile((fs::path(pc.directory) / name).string(), info)) return (fs::path(pc.directory) / name).string();
+  if (sameFile(pc.printerFile, info)) return pc.printerFile;
+  return std::string();
+}
+
+bool isSideFile(const fs::path& path) { return path.extension() == ".tracks" || path.extension() == ".bad"; }
+
+// A boot sector of a FAT diskette: a jump, 512-byte sectors, a media byte.
+bool carriesFatBootSector(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  uint8_t boot[kSectorBytes] = {};
+  ssize_t n = ::pread(fd, boot, sizeof boot, 0);
+  ::close(fd);
+  if (n != ssize_t(sizeof boot)) return false;
+  bool jump = boot[bpb::kJump] == 0xEB || boot[bpb::kJump] == 0xE9;
+  return jump && load16(boot + bpb::kBytesPerSector) == kSectorBytes && boot[bpb::kMedia] >= 0xF0 &&
+         boot[bpb::kSectorsPerCluster] != 0;
+}
+
+std::string kilobytes(uint64_t bytes) { return std::to_string((bytes + 1023) / 1024) + " KB"; }
+
+}  // namespace
+
+std::string resolveMediaPath(const PcFiles& pc, std::string_view given, MediaBase base) {
+  std::string text(given);
+  if (text.empty()) throw PcError("no image named");
+  fs::path box = fs::path(pc.directory) / kBoxFolder;
+  fs::path path;
+  if (isBoxName(text)) {
+    path = box / text;
+  } else if (fs::path(text).is_absolute()) {
+    path = fs::path(text).lexically_normal();
+  } else if (base == MediaBase::DisketteBox) {
+    path = (box / text).lexically_normal();
+    if (!inside(path, box))
+      throw PcError(text + " climbs out of the diskette box; name an image in it or give a full path");
+  } else {
+    std::error_code error;
+    path = fs::absolute(text, error).lexically_normal();
+    if (error) throw PcError("cannot find " + text + ": " + error.message());
+  }
+  refusePcOwnFile(pc, path.string(), text);
+  if (!fitsHostPath(path.string()))
+    throw PcError("the path of " + text + " is longer than the PC takes: at most " +
+                  std::to_string(kHostPathBytes - 1) + " bytes");
+  return path.string();
+}
+
+void refusePcOwnFile(const PcFiles& pc, const std::string& path, std::string_view given) {
+  std::string text(given);
+  if (isSideFile(path)) throw PcError(text + " is the side file of an image, never a medium");
+  std::string own = ownFileOf(pc, path);
+  if (own.empty()) return;
+  bool named = fs::path(own) == fs::path(path).lexically_normal();
+  throw PcError(text + (named ? " is" : " is " + own + ",") + " one of the PC's own files, never a medium");
+}
+
+PcFiles pcFilesOf(const PcConfig& config) {
+  return PcFiles{config.directory, config.printerFile,
+                 config.printerKind == PrinterKind::Pdf ? config.printerPdfFolder : std::string()};
+}
+
+PcFiles pcFilesOf(const MachineState& machine) {
+  return PcFiles{machine.pcDirectory, machine.printerFile,
+                 machine.printerKind == PrinterKind::Pdf ? std::string(machine.printerPdfFolder) : std::string()};
+}
+
+std::optional<std::string> whyNotADiskette(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;  // a new diskette: formatting makes it
+  if (S_ISBLK(info.st_mode)) return std::nullopt;             // a diskette drive of the host
+  if (S_ISDIR(info.st_mode)) return path + " is a folder, not a diskette image";
+  if (!S_ISREG(info.st_mode)) return path + " is not a file, not a diskette image";
+  uint64_t size = uint64_t(info.st_size);
+  if (size == 0 || std::find(std::begin(kDisketteSizes), std::end(kDisketteSizes), size) != std::end(kDisketteSizes))
+    return std::nullopt;
+  std::error_code error;
+  if (fs::exists(path + ".tracks", error)) return std::nullopt;  // being formatted
+  if (carriesFatBootSector(path)) return std::nullopt;
+  return path + " is no diskette image: " + kilobytes(size) +
+         " is no diskette's size and it carries no FAT boot sector (--force takes it all the same)";
+}
+
+int driveAlsoHolding(const DriveMediaPaths& drives, int drive, const std::string& path, bool writeProtected) {
+  struct stat info {};
+  bool exists = ::stat(path.c_str(), &info) == 0;
+  if (exists && !S_ISREG(info.st_mode) && !S_ISBLK(info.st_mode)) return -1;  // folders may alias
+  for (int other = 0; other < kDriveCount; ++other) {
+    const DriveMediumPath& medium = drives[other];
+    if (other == drive || medium.path.empty() || (writeProtected && medium.writeProtected)) continue;
+    bool same = exists ? sameFile(medium.path, info)
+                       : fs::path(medium.path).lexically_normal() == fs::path(path).lexically_normal();
+    if (same) return other;
+  }
+  return -1;
+}
+
+void refuseImageInTwoDrives(const DriveMediaPaths& drives, int drive, const std::string& path, bool writeProtected) {
+  int other = driveAlsoHolding(drives, drive, path, writeProtected);
+  if (other >= 0)
+    throw PcError(path + " is in drive " + std::string(1, char('A' + other)) +
+                  ": already; one image cannot be in two drives at once unless both are write-protected");
+}
+
+}  // namespace zel

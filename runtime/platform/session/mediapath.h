@@ -1,0 +1,66 @@
+#pragma once
+// Which file a medium named by the user is, and whether it may be one.
+//
+// A name in the diskette box is a plain file name (no "/", not "." or
+// ".."): the diskette of that name in the PC's diskettes/ folder. Anything
+// else is a path: absolute, or relative to a base that depends on where it
+// was given (the current directory on the command line; the diskette box in
+// a key script, which then may not climb out of it). The PC's own files
+// (config, state, locks, the entries' stamp, names/, screenshots/, the
+// printer's files) and the side files of images (*.tracks, *.bad) are never
+// media, whatever path or link leads to them.
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/machinestate.h"
+#include "runtime/platform/internals.h"
+
+namespace zel {
+
+// The PC whose media are looked for.
+struct PcFiles {
+  std::string directory;    // absolute
+  std::string printerFile;  // absolute; empty: none known
+  std::string pdfFolder;    // absolute; empty: none known
+};
+
+struct PcConfig;
+PcFiles pcFilesOf(const PcConfig& config);
+PcFiles pcFilesOf(const MachineState& machine);
+
+enum class MediaBase : uint8_t { CurrentDirectory, DisketteBox };
+
+// The absolute path of the medium `given` names. Throws PcError saying why
+// when it names nothing that can be a medium.
+std::string resolveMediaPath(const PcFiles& pc, std::string_view given, MediaBase base);
+
+// Throws PcError when `path` (absolute) is, or leads to, one of the PC's
+// own files or an image's side file; `given` is how the user named it.
+void refusePcOwnFile(const PcFiles& pc, const std::string& path, std::string_view given);
+
+// Why the file at `path` cannot be a diskette; nullopt when it can: it does
+// not exist yet or is empty (a new diskette), has the size of a diskette
+// the drives take (160, 180, 320, 360 or 720 KB, 1.2 or 1.44 MB), carries a
+// FAT boot sector, is being formatted (its track map lies beside it) or is
+// a diskette drive of the host (a block device).
+std::optional<std::string> whyNotADiskette(const std::string& path);
+
+// What is in each drive, A: to F:: an absolute path (empty: nothing) and
+// whether it is write-protected there.
+struct DriveMediumPath {
+  std::string path;
+  bool writeProtected = false;
+};
+using DriveMediaPaths = std::array<DriveMediumPath, kDriveCount>;
+
+// Throws PcError when the image `path` (a file) is in another drive than
+// `drive` (0 = A) already, by the file's identity, and one of the two may
+// write it: one image in two drives is two writers that know nothing of
+// each other. An image write-protected in both is only read.
+void refuseImageInTwoDrives(const DriveMediaPaths& drives, int drive, const std::string& path, bool writeProtected);
+// The other drive that holds it so (0 = A); -1 when none does.
+int driveAlsoHolding(const DriveMediaPaths& drives, int drive, const std::string& path, bool writeProtected);
+
+}  // namespace zel
