@@ -624,6 +624,62 @@ TEST(Bkdir, RefusalsLeaveEverythingAsItWas) {
   }
 }
 
+// C:'s directory named through another letter of the same medium: D: on
+// C:'s folder, E: on a folder inside it, D: on C:'s FAT image. Each is the
+// same place, refused before a file is opened; every source file is whole
+// afterwards (cmp against the bytes it was made from).
+TEST(Bkdir, RefusesTheSameDirectoryThroughAnotherDrive) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  ZEL_REQUIRE_JUDGES("cmp");
+  const std::vector<SourceFile> files = {{"DOS/X.COM", 100, "1996-05-07 13:45"},
+                                         {"DOS/Y.SYS", 200, "1997-01-02 03:04"},
+                                         {"ROOT.TXT", 300, "1998-03-04 05:06"}};
+  struct Case {
+    const char* name;
+    Input kind;
+    const char* aliasDrive;   // "D" or "E"
+    const char* aliasTarget;  // the alias's folder beneath C:'s, or "" for C:'s own medium
+    std::string script;
+  };
+  const Case cases[] = {
+      {"one folder, one directory", Input::HostFolder, "D", "", "{Enter}cdDOS{Enter}dos{Enter}na"},
+      {"one folder, root to root", Input::HostFolder, "D", "", "{Enter}cd{Enter}{Enter}na"},
+      {"a folder inside C:'s as E:'s root", Input::HostFolder, "E", "DOS", "{Enter}ceDOS{Enter}{Enter}na"},
+      {"one FAT image", Input::FatImage, "D", "", "{Enter}cdDOS{Enter}DOS{Enter}na"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SourceDisk source(c.kind, files, {"DOS"});
+    fs::path medium = c.kind == Input::FatImage ? source.image() : source.hostPath(c.aliasTarget);
+    BackupRun backup("bkdir", c.script,
+                     source.drive() + " --drive " + c.aliasDrive + "=" + quoted(medium.lexically_normal()));
+    // The PC may refuse one image in two drives before the program starts;
+    // otherwise bkdir itself refuses.
+    bool refusedByThePc = c.kind == Input::FatImage && backup.result.status == 2;
+    if (!refusedByThePc) {
+      EXPECT_EQ(backup.result.status, 3) << backup.result.errors;
+      EXPECT_TRUE(backup.shows(" * cant backup to same drive and directory ! ")) << backup.result.screen;
+    }
+    test::TempDir out;
+    for (const SourceFile& file : source.files()) {
+      fs::path made = out.path() / "made", now = source.hostPath(file.path);
+      std::ofstream(made, std::ios::binary) << contentsOf(file);
+      if (c.kind == Input::FatImage) {
+        now = out.path() / "read";
+        fs::remove(now);
+        shellOutput("mcopy -n -i " + quoted(source.image()) + " '::" + file.path + "' " + quoted(now));
+      }
+      int status = -1;
+      shellOutput("cmp " + quoted(made) + " " + quoted(now), &status);
+      EXPECT_EQ(status, 0) << file.path << " is whole";
+    }
+    if (c.kind == Input::FatImage) {
+      std::string report;
+      EXPECT_TRUE(fsckClean(source.image(), &report)) << report;
+    }
+  }
+}
+
 // A directory into a new directory of the same hard disk.
 TEST(Bkdir, IntoANewDirectoryOfTheSameDrive) {
   const std::vector<SourceFile> files = {{"DOS/X.COM", 100, "1996-05-07 13:45"}, {"DOS/Y.SYS", 0, "1997-01-02 03:04"}};
