@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "runtime/platform/clock.h"
 #include "runtime/platform/dos/dos.h"
 #include "runtime/platform/dos/dossearch.h"
 #include "runtime/platform/pc.h"
@@ -20,11 +21,30 @@ uint16_t clampCount(size_t count) { return static_cast<uint16_t>(std::min<size_t
 
 constexpr uint8_t kOutOfPaperStatus = 0x28;
 
-// PRN and LPT1 name the printer; other device names stay refused.
-bool namesPrinter(const VolumePath& path) {
-  if (path.empty()) return false;
-  std::string name = fromFcbName(path.back());
-  return name == "PRN" || name == "LPT1";
+constexpr uint8_t kEndOfFileKey = 0x1A;  // Ctrl-Z
+constexpr size_t kConsoleLineBytes = 128;
+
+struct OpenableDevice {
+  std::string_view name;
+  CharacterDevice device;
+};
+// The devices this PC has something behind; the other device names (see
+// devicenames.h) stay refused.
+constexpr OpenableDevice kOpenableDevices[] = {
+    {"PRN", CharacterDevice::Printer},
+    {"LPT1", CharacterDevice::Printer},
+    {"NUL", CharacterDevice::Null},
+    {"CON", CharacterDevice::Console},
+};
+
+// The device the last component names, whatever its extension.
+CharacterDevice deviceOf(const VolumePath& path) {
+  if (path.empty()) return CharacterDevice::None;
+  std::string_view base(path.back().data(), 8);
+  base = base.substr(0, base.find_last_not_of(' ') + 1);
+  for (const OpenableDevice& known : kOpenableDevices)
+    if (known.name == base) return known.device;
+  return CharacterDevice::None;
 }
 
 // True when drives `a` and `b` hold the same image file.
@@ -86,10 +106,11 @@ DosResult<uint16_t> Dos::freeHandle() const {
   return DosFailure{DosError::TooManyOpenFiles};
 }
 
-std::optional<DosResult<uint16_t>> Dos::openPrinter(const ResolvedPath& resolved, OpenAccess access) {
-  if (!namesPrinter(resolved.path)) return std::nullopt;
+std::optional<DosResult<uint16_t>> Dos::openDevice(const ResolvedPath& resolved, OpenAccess access) {
+  CharacterDevice device = deviceOf(resolved.path);
+  if (device == CharacterDevice::None) return std::nullopt;
   auto handle = freeHandle();
-  if (handle.ok()) handles_[handle.value] = {nullptr, nullptr, access, true};
+  if (handle.ok()) handles_[handle.value] = {nullptr, nullptr, access, device, {}};
   return handle;
 }
 
@@ -99,6 +120,32 @@ DosResult<uint16_t> Dos::writePrinter(std::span<const uint8_t> data) {
   if (status != kPrinterReady)
     return DosFailure{status == kOutOfPaperStatus ? DosError::OutOfPaper : DosError::WriteFault};
   for (uint8_t byte : data) static_cast<void>(printer.output(byte));  // ready: every byte is taken
+  return {DosError::None, static_cast<uint16_t>(data.size())};
+}
+
+// CON reads what the user types, a line at a time as 0Ah edits it, with
+// CR LF at its end (the LF echoed); the rest of a line waits for the next
+// read. Ctrl-Z at the start of a line is the end of the file.
+DosResult<uint16_t> Dos::readDevice(OpenFile& open, std::span<uint8_t> buffer) {
+  if (open.device != CharacterDevice::Console || buffer.empty()) return {DosError::None, 0};
+  if (open.consoleLine.empty()) {
+    std::array<uint8_t, kConsoleLineBytes + 2> line{static_cast<uint8_t>(kConsoleLineBytes)};
+    bufferedInput(line.data());
+    displayOutput('\n');
+    if (line[1] > 0 && line[2] == kEndOfFileKey) return {DosError::None, 0};
+    open.consoleLine.assign(reinterpret_cast<const char*>(line.data() + 2), line[1]);
+    open.consoleLine += "\r\n";
+  }
+  size_t count = std::min(open.consoleLine.size(), buffer.size());
+  std::memcpy(buffer.data(), open.consoleLine.data(), count);
+  open.consoleLine.erase(0, count);
+  return {DosError::None, static_cast<uint16_t>(count)};
+}
+
+DosResult<uint16_t> Dos::writeDevice(OpenFile& open, std::span<const uint8_t> data) {
+  if (open.device == CharacterDevice::Printer) return writePrinter(data);
+  if (open.device == CharacterDevice::Console)
+    for (uint8_t character : data) displayOutput(character);
   return {DosError::None, static_cast<uint16_t>(data.size())};
 }
 
@@ -113,8 +160,8 @@ DosResult<uint16_t> Dos::adopt(std::shared_ptr<Volume> volume, std::unique_ptr<V
 DosResult<uint16_t> Dos::openFile(const char* name, uint8_t mode) {
   uint8_t access = mode & 0x07;
   if (access > 2) return DosFailure{DosError::InvalidAccess};
-  if (auto printer = resolve(name); printer.ok())
-    if (auto opened = openPrinter(printer.value, static_cast<OpenAccess>(access))) return *opened;
+  if (auto device = resolve(name); device.ok())
+    if (auto opened = openDevice(device.value, static_cast<OpenAccess>(access))) return *opened;
   auto resolved = resolveFile(name);
   if (!resolved.ok()) return DosFailure{resolved.error};
   if (resolved.value.path.empty()) return DosFailure{DosError::AccessDenied};
@@ -128,8 +175,8 @@ DosResult<uint16_t> Dos::openFile(const char* name, uint8_t mode) {
 
 DosResult<uint16_t> Dos::createFile(const char* name, uint8_t attributes) {
   if (attributes & (attr::kDirectory | attr::kVolumeLabel)) return DosFailure{DosError::AccessDenied};
-  if (auto printer = resolve(name); printer.ok())
-    if (auto opened = openPrinter(printer.value, OpenAccess::ReadWrite)) return *opened;
+  if (auto device = resolve(name); device.ok())
+    if (auto opened = openDevice(device.value, OpenAccess::ReadWrite)) return *opened;
   auto resolved = resolveFile(name);
   if (!resolved.ok()) return DosFailure{resolved.error};
   if (resolved.value.path.empty()) return DosFailure{DosError::AccessDenied};
@@ -144,7 +191,7 @@ DosResult<uint16_t> Dos::createFile(const char* name, uint8_t attributes) {
 DosStatus Dos::closeFile(uint16_t handle) {
   OpenFile* open = openFileOf(handle);
   if (!open) return {DosError::InvalidHandle};
-  if (open->printer) {
+  if (open->device != CharacterDevice::None) {
     *open = OpenFile{};
     return {};
   }
@@ -157,7 +204,7 @@ DosResult<uint16_t> Dos::readFile(uint16_t handle, std::span<uint8_t> buffer) {
   OpenFile* open = openFileOf(handle);
   if (!open) return DosFailure{DosError::InvalidHandle};
   if (open->access == OpenAccess::Write) return DosFailure{DosError::AccessDenied};
-  if (open->printer) return {DosError::None, 0};
+  if (open->device != CharacterDevice::None) return readDevice(*open, buffer.first(clampCount(buffer.size())));
   auto read = open->file->read(buffer.first(clampCount(buffer.size())));
   if (!read.ok()) return DosFailure{asReadError(read.error)};
   return {DosError::None, static_cast<uint16_t>(read.value)};
@@ -172,7 +219,7 @@ DosResult<uint16_t> Dos::writeFile(uint16_t handle, std::span<const uint8_t> dat
   OpenFile* open = openFileOf(handle);
   if (!open) return DosFailure{DosError::InvalidHandle};
   if (open->access == OpenAccess::Read) return DosFailure{DosError::AccessDenied};
-  if (open->printer) return writePrinter(data);
+  if (open->device != CharacterDevice::None) return writeDevice(*open, data);
   auto written = open->file->write(data);
   if (!written.ok()) return DosFailure{asWriteError(written.error)};
   return {DosError::None, static_cast<uint16_t>(written.value)};
@@ -184,7 +231,7 @@ DosResult<uint32_t> Dos::seekFile(uint16_t handle, uint8_t method, int32_t offse
   OpenFile* open = openFileOf(handle);
   if (!open) return DosFailure{DosError::InvalidHandle};
   if (method > 2) return DosFailure{DosError::InvalidFunction};
-  if (open->printer) return {DosError::None, 0};
+  if (open->device != CharacterDevice::None) return {DosError::None, 0};
   const uint32_t bases[] = {0, open->file->position(), open->file->sizeBytes()};
   auto seeked = open->file->seek(bases[method] + static_cast<uint32_t>(offset));
   if (!seeked.ok()) seeked.error = asReadError(seeked.error);
@@ -194,7 +241,15 @@ DosResult<uint32_t> Dos::seekFile(uint16_t handle, uint8_t method, int32_t offse
 DosStatus Dos::fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, uint16_t& date) {
   OpenFile* open = openFileOf(handle);
   if (!open) return {DosError::InvalidHandle};
-  if (open->printer) return {DosError::InvalidHandle};
+  if (function > 1) return {DosError::InvalidFunction};
+  if (open->device != CharacterDevice::None) {
+    if (function == 0) {
+      DosDateTime now = dosNow(pc_.machine());
+      time = packDosTime(now);
+      date = packDosDate(now);
+    }
+    return {};
+  }
   if (function == 1) return {asWriteError(open->file->setDateTime(time, date).error)};
   if (function != 0) return {DosError::InvalidFunction};
   DirEntry entry = open->file->entry();
