@@ -341,6 +341,60 @@ bool fsckClean(const fs::path& image, std::string* report) {
   return status == 0;
 }
 
+// A host folder whose files are named like DOS devices (and a
+// sub-directory "con"): each goes onto the diskette under its stand-in,
+// whole, and the whole folder is done at the first try. A second run of
+// the same PC, after "AUX" and "CON.TXT" joined the folder (they sort
+// first and would take AUX~1 and CON~1.TXT afresh), finds the stand-ins of
+// the first.
+TEST(BkhdiskHostNames, DeviceNamedFilesGoWholeUnderStableStandIns) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  ZEL_REQUIRE_JUDGES("cmp");
+  struct Named {
+    const char* host;     // beneath C:'s folder
+    const char* standIn;  // the bare name on the diskette
+  };
+  const std::vector<Named> firstRun = {
+      {"aux", "AUX~1"},           {"con.txt", "CON~1.TXT"},     {"Clock$", "CLOCK$~1"},
+      {"com1.txt", "COM1~1.TXT"}, {"lpt1", "LPT1~1"},           {"nul.dat", "NUL~1.DAT"},
+      {"prn", "PRN~1"},           {"README.txt", "README.TXT"}, {"con/aux.c", "AUX~1.C"},
+  };
+  test::TempDir folder, pc;
+  fs::create_directories(folder.path() / "con");
+  for (const Named& file : firstRun) folder.write(file.host, std::string("the file ") + file.host + "\n");
+  auto backUp = [&](const std::vector<Named>& expected, const char* label) {
+    SCOPED_TRACE(label);
+    Diskettes disk(1);
+    test::RunResult result = test::runZelut("--pc " + quoted(pc.path()) + " --drive C=" + quoted(folder.path()) +
+                                            " --drive A=" + quoted(disk[0]) + " --keys 'cycc{Enter}' bkhdisk");
+    EXPECT_EQ(result.status, 3) << "waits with the statistics\n" << result.errors << result.screen;
+    EXPECT_NE(result.screen.find("total floppies   =  1 "), std::string::npos) << result.screen;
+    std::string report;
+    EXPECT_TRUE(fsckClean(disk[0], &report)) << report;
+    std::vector<std::string> names = namesOn(disk[0]), wanted = {"QAV.LOG"};
+    for (const Named& file : expected) wanted.push_back(file.standIn);
+    std::sort(names.begin(), names.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(names, wanted);
+    test::TempDir out;
+    for (const Named& file : expected) {
+      fs::path copy = out.path() / "copy";
+      fs::remove(copy);
+      shellOutput("mcopy -n -i " + quoted(disk[0]) + " '::" + file.standIn + "' " + quoted(copy));
+      int status = -1;
+      shellOutput("cmp " + quoted(copy) + " " + quoted(folder.path() / file.host), &status);
+      EXPECT_EQ(status, 0) << file.host << " as " << file.standIn;
+    }
+  };
+  backUp(firstRun, "the first run");
+  folder.write("AUX", "upper AUX\n");
+  folder.write("CON.TXT", "upper CON.TXT\n");
+  std::vector<Named> secondRun = firstRun;
+  secondRun.push_back({"AUX", "AUX~2"});
+  secondRun.push_back({"CON.TXT", "CON~2.TXT"});
+  backUp(secondRun, "the second run");
+}
+
 std::vector<SourceFile> manySmallFiles(int count) {
   std::vector<SourceFile> files;
   for (int index = 0; index < count; ++index) {
