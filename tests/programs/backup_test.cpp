@@ -734,6 +734,20 @@ TEST(Bkdir, RefusesTheSameDirectoryThroughAnotherDrive) {
   }
 }
 
+// An output directory whose file is a hard link of the input's: DOS names
+// two places, but one file, which the copy would empty before reading it.
+// The copy fails with DOS's message; the file keeps every byte.
+TEST(Bkdir, AHardLinkOfTheInputIsNeverEmptied) {
+  const std::vector<SourceFile> files = {{"IN/X.COM", 100, "1996-05-07 13:45"}};
+  SourceDisk source(Input::HostFolder, files, {"IN", "OUT"});
+  fs::create_hard_link(source.hostPath("IN/X.COM"), source.hostPath("OUT/X.COM"));
+  BackupRun backup("bkdir", "{Enter}ccin{Enter}out{Enter}na", source.drive());
+  EXPECT_EQ(backup.result.status, 3) << backup.result.errors;
+  EXPECT_TRUE(backup.shows(" * access denied ")) << backup.result.screen;
+  EXPECT_TRUE(backup.shows(" * output file name = \\out\\X.COM")) << backup.result.screen;
+  EXPECT_TRUE(test::fileBytes(source.hostPath("IN/X.COM")) == contentsOf(files[0]));
+}
+
 // A directory into a new directory of the same hard disk.
 TEST(Bkdir, IntoANewDirectoryOfTheSameDrive) {
   const std::vector<SourceFile> files = {{"DOS/X.COM", 100, "1996-05-07 13:45"}, {"DOS/Y.SYS", 0, "1997-01-02 03:04"}};

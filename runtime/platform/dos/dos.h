@@ -109,6 +109,8 @@ class Dos {
   DosStatus changeDirectory(const char* path);
   DosStatus deleteFile(const char* path);
   // 3Ch: creates or truncates a file with the attribute, open read/write.
+  // A file open on another handle, by this name or another (a hard link,
+  // another drive on its folder), is not emptied: AccessDenied.
   DosResult<uint16_t> createFile(const char* name, uint8_t attributes);
   // 40h: an empty write truncates at the file position.
   DosResult<uint16_t> writeFile(uint16_t handle, std::span<const uint8_t> data);
@@ -193,6 +195,9 @@ class Dos {
   DosResult<ResolvedPath> resolveFile(const char* name, bool wildcards = false);
   OpenFile* openFileOf(uint16_t handle);
   DosResult<uint16_t> freeHandle() const;
+  // True when `path` on `volume` names a file a handle holds open, under
+  // that name or another: creating it would empty it beneath its reader.
+  bool heldOpen(Volume& volume, const VolumePath& path) const;
   // A handle on the device `resolved` names (PRN, LPT1, NUL, CON); nullopt
   // for any other name.
   std::optional<DosResult<uint16_t>> openDevice(const ResolvedPath& resolved, OpenAccess access);

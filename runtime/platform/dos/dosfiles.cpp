@@ -151,6 +151,13 @@ DosResult<uint16_t> Dos::writeDevice(OpenFile& open, std::span<const uint8_t> da
 
 void Dos::printerOutput(uint8_t character) { static_cast<void>(pc_.printer().output(character)); }
 
+bool Dos::heldOpen(Volume& volume, const VolumePath& path) const {
+  std::optional<FileIdentity> identity = volume.identityOf(path);
+  if (!identity) return false;
+  return std::any_of(handles_.begin(), handles_.end(),
+                     [&](const OpenFile& open) { return open.file && open.file->identity() == identity; });
+}
+
 DosResult<uint16_t> Dos::adopt(std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file, OpenAccess access) {
   auto handle = freeHandle();
   if (handle.ok()) handles_[handle.value] = {std::move(volume), std::move(file), access};
@@ -183,6 +190,7 @@ DosResult<uint16_t> Dos::createFile(const char* name, uint8_t attributes) {
   if (!freeHandle().ok()) return DosFailure{DosError::TooManyOpenFiles};
   auto volume = volumeOf(resolved.value.drive);
   if (!volume.ok()) return DosFailure{volume.error};
+  if (heldOpen(*volume.value, resolved.value.path)) return DosFailure{DosError::AccessDenied};
   auto created = volume.value->create(resolved.value.path, attributes & kFileAttributes);
   if (!created.ok()) return DosFailure{asWriteError(created.error)};
   return adopt(volume.value, std::move(created.value), OpenAccess::ReadWrite);

@@ -267,6 +267,35 @@ TEST_F(Confinement, NoPathLeavesTheFolderOrReachesADevice) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
 }
 
+// A file open on one handle is not emptied by a create under another of
+// its names: a hard link, the same name through another drive on the
+// folder, the name itself; 3Ch and the FCB create (16h) alike. Once it is
+// closed the create goes ahead.
+TEST(DosFiles, CreateNeverEmptiesAFileHeldOpen) {
+  test::TestPc pc;
+  fs::path c = pc.driveC().path();
+  fs::create_directories(c / "sub");
+  pc.driveC().write("A.TXT", "precious");
+  fs::create_hard_link(c / "A.TXT", c / "sub" / "B.TXT");
+  DriveSlot& d = pc.machine().drives[3];
+  d.kind = DriveKind::HostDirectory;
+  std::snprintf(d.mediaPath, sizeof(d.mediaPath), "%s", c.c_str());
+  Dos& dos = pc.pc().dos();
+  auto input = dos.openFile("a.txt", 0);
+  ASSERT_TRUE(input.ok());
+  for (const char* name : {"sub\\b.txt", "D:\\SUB\\B.TXT", "D:A.TXT", "A.TXT"})
+    EXPECT_EQ(dos.createFile(name, 0).error, DosError::AccessDenied) << name;
+  uint8_t fcb[37] = {2 + 1};  // C:
+  std::memcpy(fcb + 1, "A       TXT", 11);
+  EXPECT_EQ(dos.fcbCreate(fcb), 0xFF);
+  EXPECT_EQ(pc.driveC().read("A.TXT"), "precious");
+  ASSERT_TRUE(dos.closeFile(input.value).ok());
+  auto created = dos.createFile("sub\\b.txt", 0);
+  ASSERT_TRUE(created.ok());
+  EXPECT_TRUE(dos.closeFile(created.value).ok());
+  EXPECT_EQ(pc.driveC().read("A.TXT"), "") << "closed, the file is anybody's to empty";
+}
+
 // NUL and CON opened by name, in any case, directory or extension, with a
 // host file "con" and "nul.txt" on C:: NUL takes every write and reads end
 // of file; CON writes to the screen and reads typed lines with CR LF,
