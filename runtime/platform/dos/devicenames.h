@@ -14,12 +14,15 @@ namespace zel {
 inline constexpr std::array<std::string_view, 12> kDeviceNames = {"CON",  "NUL",  "PRN",  "AUX",  "CLOCK$", "COM1",
                                                                   "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
 
-// True when the base of `name` (the first 8 characters, the extension
-// aside) is a device's.
-inline bool isDeviceName(const FcbName& name) {
+// The device the base of `name` names (the first 8 characters, the
+// extension aside); empty when it is no device's.
+inline std::string_view deviceNameOf(const FcbName& name) {
   std::string_view base(name.data(), 8);
   base = base.substr(0, base.find_last_not_of(' ') + 1);
-  return std::find(kDeviceNames.begin(), kDeviceNames.end(), base) != kDeviceNames.end();
+  auto found = std::find(kDeviceNames.begin(), kDeviceNames.end(), base);
+  return found == kDeviceNames.end() ? std::string_view{} : *found;
 }
+
+inline bool isDeviceName(const FcbName& name) { return !deviceNameOf(name).empty(); }
 
 }  // namespace zel

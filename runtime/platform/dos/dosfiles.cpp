@@ -39,11 +39,9 @@ constexpr OpenableDevice kOpenableDevices[] = {
 
 // The device the last component names, whatever its extension.
 CharacterDevice deviceOf(const VolumePath& path) {
-  if (path.empty()) return CharacterDevice::None;
-  std::string_view base(path.back().data(), 8);
-  base = base.substr(0, base.find_last_not_of(' ') + 1);
+  std::string_view name = path.empty() ? std::string_view{} : deviceNameOf(path.back());
   for (const OpenableDevice& known : kOpenableDevices)
-    if (known.name == base) return known.device;
+    if (!name.empty() && known.name == name) return known.device;
   return CharacterDevice::None;
 }
 
