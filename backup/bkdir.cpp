@@ -202,23 +202,20 @@ void Bkdir::chooseMode() {
   }
 }
 
-// The same drive, and the same directory once DOS has made both names
-// canonical ("dos", "DOS" and "DOS\" are one directory). Names DOS cannot
-// make canonical are compared as typed.
+// One directory, however named: the same drive and the same name as typed,
+// or one canonical name from DOS ("dos", "DOS" and "DOS\" are one
+// directory, and so are C:\DOS and D:\DOS when D: is C:'s folder or image
+// under another letter).
 bool Bkdir::samePlace() {
-  if (inputDrive_ != outputDrive_) return false;
-  std::string input = resolvedDirectory(inputDrive_, inputField_);
-  std::string output = resolvedDirectory(outputDrive_, outputField_);
-  if (input.empty() || output.empty()) return inputField_ == outputField_;
-  return input == output;
+  return namesOnePlace(pc_, inputDrive_, directoryPath(inputLetter_, inputField_).c_str(), outputDrive_,
+                       directoryPath(outputLetter_, outputField_).c_str());
 }
 
-std::string Bkdir::resolvedDirectory(uint8_t drive, const std::array<char, kDirectoryFieldBytes>& field) {
-  std::string path = std::string(1, static_cast<char>('a' + drive)) + ":\\" + (field[0] == '\\' ? "" : field.data());
+// "c:\DOS" for the field "DOS\", "c:\" for the root.
+std::string Bkdir::directoryPath(char letter, const std::array<char, kDirectoryFieldBytes>& field) const {
+  std::string path = shownPath(letter, field);
   while (path.size() > 3 && path.back() == '\\') path.pop_back();
-  std::array<char, kTrueNameBytes> canonical{};
-  if (!pc_.dos().trueName(path.c_str(), canonical).ok()) return "";
-  return canonical.data();
+  return path;
 }
 
 bool Bkdir::listFiles() {

@@ -43,8 +43,9 @@ class Bkdir final : private CopyDialogue {
   bool createOutputDirectory();
   void chooseMode();
   bool samePlace();
-  // The directory's canonical name (DOS 60h); empty when DOS gives none.
-  std::string resolvedDirectory(uint8_t drive, const std::array<char, kDirectoryFieldBytes>& field);
+  // The directory's DOS path from its drive's root, without a trailing
+  // backslash but for the root's.
+  std::string directoryPath(char letter, const std::array<char, kDirectoryFieldBytes>& field) const;
   bool listFiles();
   bool acceptFile(const FileRecord& record);
   void copyFiles();

@@ -223,13 +223,7 @@ StepResult FileTransfer::deleteOutput() {
 }
 
 bool FileTransfer::sameFile() {
-  if (inputDrive_ == outputDrive_ && inputName_ == outputName_) return true;
-  std::array<char, kTrueNameBytes> input{}, output{};
-  pc_.dos().selectDrive(inputDrive_);
-  bool inputKnown = pc_.dos().trueName(inputName_.data(), input).ok();
-  pc_.dos().selectDrive(outputDrive_);
-  bool outputKnown = pc_.dos().trueName(outputName_.data(), output).ok();
-  return inputKnown && outputKnown && input == output;
+  return namesOnePlace(pc_, inputDrive_, inputName_.data(), outputDrive_, outputName_.data());
 }
 
 // The screen is shown first: on a terminal the pause lets the result be read.

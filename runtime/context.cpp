@@ -75,4 +75,15 @@ void DirectoryContext::restoreDirectory() {
   dos.changeDirectory(startPath_.data()).ignore();  // the program ends either way; its rules look at neither
 }
 
+bool namesOnePlace(Services& pc, uint8_t firstDrive, const char* first, uint8_t secondDrive, const char* second) {
+  if (firstDrive == secondDrive && std::strcmp(first, second) == 0) return true;
+  DosServices& dos = pc.dos();
+  std::array<char, kTrueNameBytes> firstName{}, secondName{};
+  dos.selectDrive(firstDrive);
+  bool firstKnown = dos.trueName(first, firstName).ok();
+  dos.selectDrive(secondDrive);
+  bool secondKnown = dos.trueName(second, secondName).ok();
+  return firstKnown && secondKnown && firstName == secondName;
+}
+
 }  // namespace zel

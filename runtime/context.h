@@ -48,4 +48,12 @@ class DirectoryContext {
   std::array<char, kDosPathBytes> workArea_{};
 };
 
+// True when `first`, a DOS name on drive `firstDrive` (0 = A), and
+// `second` on `secondDrive` name one file or directory: the same drive and
+// the same text, or one canonical name from DOS 60h, which names a medium
+// by one drive however many drives stand for it (one host folder, folders
+// one inside another, one image). Each name is resolved with its own drive
+// current; `secondDrive` stays current.
+bool namesOnePlace(Services& pc, uint8_t firstDrive, const char* first, uint8_t secondDrive, const char* second);
+
 }  // namespace zel

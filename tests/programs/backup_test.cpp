@@ -341,6 +341,60 @@ bool fsckClean(const fs::path& image, std::string* report) {
   return status == 0;
 }
 
+// A host folder whose files are named like DOS devices (and a
+// sub-directory "con"): each goes onto the diskette under its stand-in,
+// whole, and the whole folder is done at the first try. A second run of
+// the same PC, after "AUX" and "CON.TXT" joined the folder (they sort
+// first and would take AUX~1 and CON~1.TXT afresh), finds the stand-ins of
+// the first.
+TEST(BkhdiskHostNames, DeviceNamedFilesGoWholeUnderStableStandIns) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  ZEL_REQUIRE_JUDGES("cmp");
+  struct Named {
+    const char* host;     // beneath C:'s folder
+    const char* standIn;  // the bare name on the diskette
+  };
+  const std::vector<Named> firstRun = {
+      {"aux", "AUX~1"},           {"con.txt", "CON~1.TXT"},     {"Clock$", "CLOCK$~1"},
+      {"com1.txt", "COM1~1.TXT"}, {"lpt1", "LPT1~1"},           {"nul.dat", "NUL~1.DAT"},
+      {"prn", "PRN~1"},           {"README.txt", "README.TXT"}, {"con/aux.c", "AUX~1.C"},
+  };
+  test::TempDir folder, pc;
+  fs::create_directories(folder.path() / "con");
+  for (const Named& file : firstRun) folder.write(file.host, std::string("the file ") + file.host + "\n");
+  auto backUp = [&](const std::vector<Named>& expected, const char* label) {
+    SCOPED_TRACE(label);
+    Diskettes disk(1);
+    test::RunResult result = test::runZelut("--pc " + quoted(pc.path()) + " --drive C=" + quoted(folder.path()) +
+                                            " --drive A=" + quoted(disk[0]) + " --keys 'cycc{Enter}' bkhdisk");
+    EXPECT_EQ(result.status, 3) << "waits with the statistics\n" << result.errors << result.screen;
+    EXPECT_NE(result.screen.find("total floppies   =  1 "), std::string::npos) << result.screen;
+    std::string report;
+    EXPECT_TRUE(fsckClean(disk[0], &report)) << report;
+    std::vector<std::string> names = namesOn(disk[0]), wanted = {"QAV.LOG"};
+    for (const Named& file : expected) wanted.push_back(file.standIn);
+    std::sort(names.begin(), names.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(names, wanted);
+    test::TempDir out;
+    for (const Named& file : expected) {
+      fs::path copy = out.path() / "copy";
+      fs::remove(copy);
+      shellOutput("mcopy -n -i " + quoted(disk[0]) + " '::" + file.standIn + "' " + quoted(copy));
+      int status = -1;
+      shellOutput("cmp " + quoted(copy) + " " + quoted(folder.path() / file.host), &status);
+      EXPECT_EQ(status, 0) << file.host << " as " << file.standIn;
+    }
+  };
+  backUp(firstRun, "the first run");
+  folder.write("AUX", "upper AUX\n");
+  folder.write("CON.TXT", "upper CON.TXT\n");
+  std::vector<Named> secondRun = firstRun;
+  secondRun.push_back({"AUX", "AUX~2"});
+  secondRun.push_back({"CON.TXT", "CON~2.TXT"});
+  backUp(secondRun, "the second run");
+}
+
 std::vector<SourceFile> manySmallFiles(int count) {
   std::vector<SourceFile> files;
   for (int index = 0; index < count; ++index) {
@@ -625,6 +679,76 @@ TEST(Bkdir, RefusalsLeaveEverythingAsItWas) {
       EXPECT_TRUE(test::fileBytes(source.hostPath(file.path)) == contentsOf(file)) << file.path << " is whole";
     EXPECT_TRUE(a.bytes() == aBefore && b.bytes() == bBefore) << "the diskettes are untouched";
   }
+}
+
+// C:'s directory named through another letter of the same medium: D: on
+// C:'s folder, E: on a folder inside it, D: on C:'s FAT image. Each is the
+// same place, refused before a file is opened; every source file is whole
+// afterwards (cmp against the bytes it was made from).
+TEST(Bkdir, RefusesTheSameDirectoryThroughAnotherDrive) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  ZEL_REQUIRE_JUDGES("cmp");
+  const std::vector<SourceFile> files = {{"DOS/X.COM", 100, "1996-05-07 13:45"},
+                                         {"DOS/Y.SYS", 200, "1997-01-02 03:04"},
+                                         {"ROOT.TXT", 300, "1998-03-04 05:06"}};
+  struct Case {
+    const char* name;
+    Input kind;
+    const char* aliasDrive;   // "D" or "E"
+    const char* aliasTarget;  // the alias's folder beneath C:'s, or "" for C:'s own medium
+    std::string script;
+  };
+  const Case cases[] = {
+      {"one folder, one directory", Input::HostFolder, "D", "", "{Enter}cdDOS{Enter}dos{Enter}na"},
+      {"one folder, root to root", Input::HostFolder, "D", "", "{Enter}cd{Enter}{Enter}na"},
+      {"a folder inside C:'s as E:'s root", Input::HostFolder, "E", "DOS", "{Enter}ceDOS{Enter}{Enter}na"},
+      {"one FAT image", Input::FatImage, "D", "", "{Enter}cdDOS{Enter}DOS{Enter}na"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SourceDisk source(c.kind, files, {"DOS"});
+    fs::path medium = c.kind == Input::FatImage ? source.image() : source.hostPath(c.aliasTarget);
+    BackupRun backup("bkdir", c.script,
+                     source.drive() + " --drive " + c.aliasDrive + "=" + quoted(medium.lexically_normal()));
+    // The PC may refuse one image in two drives before the program starts;
+    // otherwise bkdir itself refuses.
+    bool refusedByThePc = c.kind == Input::FatImage && backup.result.status == 2;
+    if (!refusedByThePc) {
+      EXPECT_EQ(backup.result.status, 3) << backup.result.errors;
+      EXPECT_TRUE(backup.shows(" * cant backup to same drive and directory ! ")) << backup.result.screen;
+    }
+    test::TempDir out;
+    for (const SourceFile& file : source.files()) {
+      fs::path made = out.path() / "made", now = source.hostPath(file.path);
+      std::ofstream(made, std::ios::binary) << contentsOf(file);
+      if (c.kind == Input::FatImage) {
+        now = out.path() / "read";
+        fs::remove(now);
+        shellOutput("mcopy -n -i " + quoted(source.image()) + " '::" + file.path + "' " + quoted(now));
+      }
+      int status = -1;
+      shellOutput("cmp " + quoted(made) + " " + quoted(now), &status);
+      EXPECT_EQ(status, 0) << file.path << " is whole";
+    }
+    if (c.kind == Input::FatImage) {
+      std::string report;
+      EXPECT_TRUE(fsckClean(source.image(), &report)) << report;
+    }
+  }
+}
+
+// An output directory whose file is a hard link of the input's: DOS names
+// two places, but one file, which the copy would empty before reading it.
+// The copy fails with DOS's message; the file keeps every byte.
+TEST(Bkdir, AHardLinkOfTheInputIsNeverEmptied) {
+  const std::vector<SourceFile> files = {{"IN/X.COM", 100, "1996-05-07 13:45"}};
+  SourceDisk source(Input::HostFolder, files, {"IN", "OUT"});
+  fs::create_hard_link(source.hostPath("IN/X.COM"), source.hostPath("OUT/X.COM"));
+  BackupRun backup("bkdir", "{Enter}ccin{Enter}out{Enter}na", source.drive());
+  EXPECT_EQ(backup.result.status, 3) << backup.result.errors;
+  EXPECT_TRUE(backup.shows(" * access denied ")) << backup.result.screen;
+  EXPECT_TRUE(backup.shows(" * output file name = \\out\\X.COM")) << backup.result.screen;
+  EXPECT_TRUE(test::fileBytes(source.hostPath("IN/X.COM")) == contentsOf(files[0]));
 }
 
 // A directory into a new directory of the same hard disk.

@@ -242,6 +242,35 @@ TEST_F(FilecmTest, RefusesTheInputThroughAnotherDriveOfTheSameMedium) {
   EXPECT_EQ(test::imageFile(a.image(), "A.TXT"), "image");
 }
 
+// Host files named like devices are read under their stand-ins; an output
+// named PRN, NUL or CON (in any case, with an extension) is the device: the
+// printer file gets the bytes, NUL and CON take them, each copy ends in a
+// new pass, and no host file of those names is made or changed.
+TEST_F(FilecmTest, DeviceNamesOpenTheDevicesAndHostFilesOfThoseNamesTheirStandIns) {
+  bench.c.write("con.txt", "console file");
+  bench.c.write("prn", "printer file");
+  struct Case {
+    const char* script;
+    const char* printed;  // the printer file afterwards
+  };
+  for (const Case& c : {Case{"ccon~1.txt{Enter}cprn{Enter}c", "console file"},
+                        Case{"cprn~1{Enter}dLpt1.txt{Enter}c", "console fileprinter file"},
+                        Case{"ccon~1.txt{Enter}dnul{Enter}c", "console fileprinter file"},
+                        Case{"cprn~1{Enter}cCON{Enter}c", "console fileprinter file"}}) {
+    TransferOutput run = bench.run("filecm", c.script);
+    ASSERT_EQ(run.result.status, kScriptRanOut) << c.script << "\n" << run.dump();
+    EXPECT_TRUE(run.screenHas(kInputDrivePrompt)) << "a new pass: " << c.script << "\n" << run.dump();
+    EXPECT_EQ(bench.printed(), c.printed) << c.script;
+  }
+  EXPECT_EQ(bench.c.read("con.txt"), "console file");
+  EXPECT_EQ(bench.c.read("prn"), "printer file");
+  std::vector<std::string> made;
+  for (const TempDir* folder : {&bench.c, &bench.d})
+    for (const auto& entry : fs::directory_iterator(folder->path())) made.push_back(entry.path().filename());
+  std::sort(made.begin(), made.end());
+  EXPECT_EQ(made, (std::vector<std::string>{"con.txt", "prn"}));
+}
+
 // Started with a name, the first pass opens it on the current drive and
 // asks only the output questions; a second word is ignored. A name longer
 // than the name field is refused.

@@ -87,6 +87,8 @@ class TransferBench {
     return run;
   }
   void configure(const std::string& text) const { std::ofstream(pc_.path() / "config.toml") << text; }
+  // What the PC's printer file holds.
+  std::string printed() const { return pc_.read("lpt1.prn"); }
 
  private:
   TempDir pc_;

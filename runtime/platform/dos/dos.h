@@ -24,6 +24,9 @@ class Pc;
 inline constexpr int kHandleCount = 40;  // handles 0-4 are the standard devices
 inline constexpr int kFirstFileHandle = 5;
 
+// The character devices a handle can name instead of a file.
+enum class CharacterDevice : uint8_t { None, Printer, Null, Console };
+
 class Dos {
  public:
   explicit Dos(Pc& pc);
@@ -57,9 +60,14 @@ class Dos {
 
   // --- Files ---
   // 3Dh: opens a file; AL bits 0-2 the access (0 read, 1 write, 2 both).
-  // "PRN" and "LPT1" (in any directory, without extension) open the
-  // printer: writes print, reads give end of file; a write to a printer
-  // that is not ready fails with OutOfPaper for status 28h, else WriteFault.
+  // A device's name, in any directory and with any extension, opens the
+  // device (3Ch too): "PRN" and "LPT1" the printer (writes print, reads
+  // give end of file; a write to a printer that is not ready fails with
+  // OutOfPaper for status 28h, else WriteFault); "NUL" takes every write
+  // and reads end of file; "CON" writes to the screen as handle 1 does and
+  // reads a typed line with its CR LF, as 0Ah edits it (Ctrl-Z first: end
+  // of file). The other devices (AUX, COM1-4, LPT2-3, CLOCK$) have nothing
+  // behind them on this PC and are refused with AccessDenied.
   DosResult<uint16_t> openFile(const char* name, uint8_t mode);
   // 3Eh.
   DosStatus closeFile(uint16_t handle);
@@ -101,6 +109,8 @@ class Dos {
   DosStatus changeDirectory(const char* path);
   DosStatus deleteFile(const char* path);
   // 3Ch: creates or truncates a file with the attribute, open read/write.
+  // A file open on another handle, by this name or another (a hard link,
+  // another drive on its folder), is not emptied: AccessDenied.
   DosResult<uint16_t> createFile(const char* name, uint8_t attributes);
   // 40h: an empty write truncates at the file position.
   DosResult<uint16_t> writeFile(uint16_t handle, std::span<const uint8_t> data);
@@ -132,9 +142,9 @@ class Dos {
   // Find first takes a snapshot of the matches.
   DosStatus findFirst(const char* pattern, uint16_t attributes);
   DosStatus findNext();
-  // 57h: AL 0 gets, 1 sets the date and time of an open file. The printer
-  // keeps them in its handle as DOS keeps them for any device: the moment
-  // of the open, then what was set; nothing is written anywhere.
+  // 57h: AL 0 gets, 1 sets the date and time of an open file. A device
+  // keeps them in its handle as DOS does: the moment of the open, then what
+  // was set; nothing is written anywhere.
   DosStatus fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, uint16_t& date);
   // 44h AL 0: the device information word of a handle: kDeviceHandle and
   // more bits for a device, the drive number (0 = A) for a file.
@@ -163,11 +173,12 @@ class Dos {
     std::shared_ptr<Volume> volume;  // declared first: outlives `file`
     std::unique_ptr<VolumeFile> file;
     OpenAccess access = OpenAccess::Read;
-    bool printer = false;  // the PRN device: no volume, no file
-    uint8_t drive = 0;     // a file's drive
-    uint16_t time = 0;     // a device's date and time (57h)
+    CharacterDevice device = CharacterDevice::None;  // a device: no volume, no file
+    uint8_t drive = 0;                               // a file's drive
+    uint16_t time = 0;                               // a device's date and time (57h)
     uint16_t date = 0;
-    bool inUse() const { return file || printer; }
+    std::string consoleLine;  // CON: what the last typed line has left to read
+    bool inUse() const { return file || device != CharacterDevice::None; }
   };
   // A find first/next search: what is left to report. The transfer area's
   // reserved bytes name it by `id`.
@@ -190,9 +201,15 @@ class Dos {
   DosResult<ResolvedPath> resolveFile(const char* name, bool wildcards = false);
   OpenFile* openFileOf(uint16_t handle);
   DosResult<uint16_t> freeHandle() const;
-  // A handle on the printer when `resolved` names PRN or LPT1.
-  std::optional<DosResult<uint16_t>> openPrinter(const ResolvedPath& resolved, OpenAccess access);
+  // True when `path` on `volume` names a file a handle holds open, under
+  // that name or another: creating it would empty it beneath its reader.
+  bool heldOpen(Volume& volume, const VolumePath& path) const;
+  // A handle on the device `resolved` names (PRN, LPT1, NUL, CON); nullopt
+  // for any other name.
+  std::optional<DosResult<uint16_t>> openDevice(const ResolvedPath& resolved, OpenAccess access);
   DosResult<uint16_t> writePrinter(std::span<const uint8_t> data);
+  DosResult<uint16_t> readDevice(OpenFile& open, std::span<uint8_t> buffer);
+  DosResult<uint16_t> writeDevice(OpenFile& open, std::span<const uint8_t> data);
   DosResult<uint16_t> adopt(std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file, OpenAccess access,
                             uint8_t drive);
   // Drive 0 = the current one, 1 = A (the numbering of 36h and 47h).

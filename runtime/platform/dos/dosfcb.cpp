@@ -143,7 +143,9 @@ uint8_t Dos::fcbCreate(uint8_t* control) {
     return on.setLabel(target.value.name, attr::kArchive).ok() ? kSuccess : kFailure;
   }
   uint8_t attributes = target.value.attributes & (attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchive);
-  auto created = on.create(childOf(target.value.directory, target.value.name), attributes);
+  VolumePath path = childOf(target.value.directory, target.value.name);
+  if (heldOpen(on, path)) return kFailure;
+  auto created = on.create(path, attributes);
   if (!created.ok()) return kFailure;
   DirEntry made = created.value->entry();
   if (!created.value->close().ok()) return kFailure;

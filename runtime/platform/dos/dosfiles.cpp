@@ -21,11 +21,28 @@ uint16_t clampCount(size_t count) { return static_cast<uint16_t>(std::min<size_t
 
 constexpr uint8_t kOutOfPaperStatus = 0x28;
 
-// PRN and LPT1 name the printer; other device names stay refused.
-bool namesPrinter(const VolumePath& path) {
-  if (path.empty()) return false;
-  std::string name = fromFcbName(path.back());
-  return name == "PRN" || name == "LPT1";
+constexpr uint8_t kEndOfFileKey = 0x1A;  // Ctrl-Z
+constexpr size_t kConsoleLineBytes = 128;
+
+struct OpenableDevice {
+  std::string_view name;
+  CharacterDevice device;
+};
+// The devices this PC has something behind; the other device names (see
+// devicenames.h) stay refused.
+constexpr OpenableDevice kOpenableDevices[] = {
+    {"PRN", CharacterDevice::Printer},
+    {"LPT1", CharacterDevice::Printer},
+    {"NUL", CharacterDevice::Null},
+    {"CON", CharacterDevice::Console},
+};
+
+// The device the last component names, whatever its extension.
+CharacterDevice deviceOf(const VolumePath& path) {
+  std::string_view name = path.empty() ? std::string_view{} : deviceNameOf(path.back());
+  for (const OpenableDevice& known : kOpenableDevices)
+    if (!name.empty() && known.name == name) return known.device;
+  return CharacterDevice::None;
 }
 
 // True when drives `a` and `b` hold the same image file.
@@ -87,12 +104,13 @@ DosResult<uint16_t> Dos::freeHandle() const {
   return DosFailure{DosError::TooManyOpenFiles};
 }
 
-std::optional<DosResult<uint16_t>> Dos::openPrinter(const ResolvedPath& resolved, OpenAccess access) {
-  if (!namesPrinter(resolved.path)) return std::nullopt;
+std::optional<DosResult<uint16_t>> Dos::openDevice(const ResolvedPath& resolved, OpenAccess access) {
+  CharacterDevice device = deviceOf(resolved.path);
+  if (device == CharacterDevice::None) return std::nullopt;
   auto handle = freeHandle();
   if (!handle.ok()) return handle;
   DosDateTime now = dosNow(pc_.machine());
-  handles_[handle.value] = {nullptr, nullptr, access, true, 0, packDosTime(now), packDosDate(now)};
+  handles_[handle.value] = {nullptr, nullptr, access, device, 0, packDosTime(now), packDosDate(now), {}};
   return handle;
 }
 
@@ -105,20 +123,53 @@ DosResult<uint16_t> Dos::writePrinter(std::span<const uint8_t> data) {
   return {DosError::None, static_cast<uint16_t>(data.size())};
 }
 
+// CON reads what the user types, a line at a time as 0Ah edits it, with
+// CR LF at its end (the LF echoed); the rest of a line waits for the next
+// read. Ctrl-Z at the start of a line is the end of the file.
+DosResult<uint16_t> Dos::readDevice(OpenFile& open, std::span<uint8_t> buffer) {
+  if (open.device != CharacterDevice::Console || buffer.empty()) return {DosError::None, 0};
+  if (open.consoleLine.empty()) {
+    std::array<uint8_t, kConsoleLineBytes + 2> line{static_cast<uint8_t>(kConsoleLineBytes)};
+    bufferedInput(line.data());
+    displayOutput('\n');
+    if (line[1] > 0 && line[2] == kEndOfFileKey) return {DosError::None, 0};
+    open.consoleLine.assign(reinterpret_cast<const char*>(line.data() + 2), line[1]);
+    open.consoleLine += "\r\n";
+  }
+  size_t count = std::min(open.consoleLine.size(), buffer.size());
+  std::memcpy(buffer.data(), open.consoleLine.data(), count);
+  open.consoleLine.erase(0, count);
+  return {DosError::None, static_cast<uint16_t>(count)};
+}
+
+DosResult<uint16_t> Dos::writeDevice(OpenFile& open, std::span<const uint8_t> data) {
+  if (open.device == CharacterDevice::Printer) return writePrinter(data);
+  if (open.device == CharacterDevice::Console)
+    for (uint8_t character : data) displayOutput(character);
+  return {DosError::None, static_cast<uint16_t>(data.size())};
+}
+
 void Dos::printerOutput(uint8_t character) { static_cast<void>(pc_.printer().output(character)); }
+
+bool Dos::heldOpen(Volume& volume, const VolumePath& path) const {
+  std::optional<FileIdentity> identity = volume.identityOf(path);
+  if (!identity) return false;
+  return std::any_of(handles_.begin(), handles_.end(),
+                     [&](const OpenFile& open) { return open.file && open.file->identity() == identity; });
+}
 
 DosResult<uint16_t> Dos::adopt(std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file, OpenAccess access,
                                uint8_t drive) {
   auto handle = freeHandle();
-  if (handle.ok()) handles_[handle.value] = {std::move(volume), std::move(file), access, false, drive};
+  if (handle.ok()) handles_[handle.value] = {std::move(volume), std::move(file), access, CharacterDevice::None, drive, 0, 0, {}};
   return handle;
 }
 
 DosResult<uint16_t> Dos::openFile(const char* name, uint8_t mode) {
   uint8_t access = mode & 0x07;
   if (access > 2) return DosFailure{DosError::InvalidAccess};
-  if (auto printer = resolve(name); printer.ok())
-    if (auto opened = openPrinter(printer.value, static_cast<OpenAccess>(access))) return *opened;
+  if (auto device = resolve(name); device.ok())
+    if (auto opened = openDevice(device.value, static_cast<OpenAccess>(access))) return *opened;
   auto resolved = resolveFile(name);
   if (!resolved.ok()) return DosFailure{resolved.error};
   if (resolved.value.path.empty()) return DosFailure{DosError::AccessDenied};
@@ -132,14 +183,15 @@ DosResult<uint16_t> Dos::openFile(const char* name, uint8_t mode) {
 
 DosResult<uint16_t> Dos::createFile(const char* name, uint8_t attributes) {
   if (attributes & (attr::kDirectory | attr::kVolumeLabel)) return DosFailure{DosError::AccessDenied};
-  if (auto printer = resolve(name); printer.ok())
-    if (auto opened = openPrinter(printer.value, OpenAccess::ReadWrite)) return *opened;
+  if (auto device = resolve(name); device.ok())
+    if (auto opened = openDevice(device.value, OpenAccess::ReadWrite)) return *opened;
   auto resolved = resolveFile(name);
   if (!resolved.ok()) return DosFailure{resolved.error};
   if (resolved.value.path.empty()) return DosFailure{DosError::AccessDenied};
   if (!freeHandle().ok()) return DosFailure{DosError::TooManyOpenFiles};
   auto volume = volumeOf(resolved.value.drive);
   if (!volume.ok()) return DosFailure{volume.error};
+  if (heldOpen(*volume.value, resolved.value.path)) return DosFailure{DosError::AccessDenied};
   auto created = volume.value->create(resolved.value.path, attributes & kFileAttributes);
   if (!created.ok()) return DosFailure{asWriteError(created.error)};
   return adopt(volume.value, std::move(created.value), OpenAccess::ReadWrite, resolved.value.drive);
@@ -148,7 +200,7 @@ DosResult<uint16_t> Dos::createFile(const char* name, uint8_t attributes) {
 DosStatus Dos::closeFile(uint16_t handle) {
   OpenFile* open = openFileOf(handle);
   if (!open) return {DosError::InvalidHandle};
-  if (open->printer) {
+  if (open->device != CharacterDevice::None) {
     *open = OpenFile{};
     return {};
   }
@@ -161,7 +213,7 @@ DosResult<uint16_t> Dos::readFile(uint16_t handle, std::span<uint8_t> buffer) {
   OpenFile* open = openFileOf(handle);
   if (!open) return DosFailure{DosError::InvalidHandle};
   if (open->access == OpenAccess::Write) return DosFailure{DosError::AccessDenied};
-  if (open->printer) return {DosError::None, 0};
+  if (open->device != CharacterDevice::None) return readDevice(*open, buffer.first(clampCount(buffer.size())));
   auto read = open->file->read(buffer.first(clampCount(buffer.size())));
   if (!read.ok()) return DosFailure{asReadError(read.error)};
   return {DosError::None, static_cast<uint16_t>(read.value)};
@@ -176,7 +228,7 @@ DosResult<uint16_t> Dos::writeFile(uint16_t handle, std::span<const uint8_t> dat
   OpenFile* open = openFileOf(handle);
   if (!open) return DosFailure{DosError::InvalidHandle};
   if (open->access == OpenAccess::Read) return DosFailure{DosError::AccessDenied};
-  if (open->printer) return writePrinter(data);
+  if (open->device != CharacterDevice::None) return writeDevice(*open, data);
   auto written = open->file->write(data);
   if (!written.ok()) return DosFailure{asWriteError(written.error)};
   return {DosError::None, static_cast<uint16_t>(written.value)};
@@ -188,7 +240,7 @@ DosResult<uint32_t> Dos::seekFile(uint16_t handle, uint8_t method, int32_t offse
   OpenFile* open = openFileOf(handle);
   if (!open) return DosFailure{DosError::InvalidHandle};
   if (method > 2) return DosFailure{DosError::InvalidFunction};
-  if (open->printer) return {DosError::None, 0};
+  if (open->device != CharacterDevice::None) return {DosError::None, 0};
   const uint32_t bases[] = {0, open->file->position(), open->file->sizeBytes()};
   auto seeked = open->file->seek(bases[method] + static_cast<uint32_t>(offset));
   if (!seeked.ok()) seeked.error = asReadError(seeked.error);
@@ -199,7 +251,7 @@ DosStatus Dos::fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, u
   OpenFile* open = openFileOf(handle);
   if (!open) return {DosError::InvalidHandle};
   if (function > 1) return {DosError::InvalidFunction};
-  if (open->printer) {
+  if (open->device != CharacterDevice::None) {
     if (function == 1) {
       open->time = time;
       open->date = date;
@@ -216,13 +268,12 @@ DosStatus Dos::fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, u
   return {};
 }
 
-// The printer is a character device (80h) that is never at an end of input
-// (40h); a file is its drive's.
+// A device (80h) is never at an end of input (40h); a file is its drive's.
 DosResult<uint16_t> Dos::deviceInformation(uint16_t handle) {
   constexpr uint16_t kNotAtEnd = 0x0040;
   OpenFile* open = openFileOf(handle);
   if (!open) return DosFailure{DosError::InvalidHandle};
-  return {DosError::None, open->printer ? static_cast<uint16_t>(kDeviceHandle | kNotAtEnd) : uint16_t{open->drive}};
+  return {DosError::None, open->device != CharacterDevice::None ? static_cast<uint16_t>(kDeviceHandle | kNotAtEnd) : uint16_t{open->drive}};
 }
 
 DosStatus Dos::deleteFile(const char* path) {

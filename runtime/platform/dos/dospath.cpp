@@ -111,14 +111,6 @@ std::string fromFcbName(const FcbName& name) {
   return text;
 }
 
-bool isDeviceName(const FcbName& name) {
-  static constexpr std::array<std::string_view, 12> kDevices = {"CON",  "NUL",  "PRN",  "AUX",  "CLOCK$", "COM1",
-                                                                "COM2", "COM3", "COM4", "LPT1", "LPT2",   "LPT3"};
-  std::string_view base(name.data(), 8);
-  base = base.substr(0, base.find_last_not_of(' ') + 1);
-  return std::find(kDevices.begin(), kDevices.end(), base) != kDevices.end();
-}
-
 bool hasWildcards(const FcbName& name) { return std::find(name.begin(), name.end(), '?') != name.end(); }
 
 std::string directoryText(const VolumePath& path) {

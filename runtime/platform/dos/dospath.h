@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/platform/dos/devicenames.h"
 #include "runtime/platform/dos/volume.h"
 #include "runtime/platform/internals.h"
 
@@ -26,8 +27,6 @@ std::optional<FcbName> toFcbName(std::string_view name, bool wildcards = false);
 std::string fromFcbName(const FcbName& name);
 // Code page 437 upper-casing of one character.
 uint8_t dosUpperCase(uint8_t character);
-// True for the names DOS gives to devices (CON, NUL, PRN, AUX, CLOCK$, COM1-4, LPT1-3).
-bool isDeviceName(const FcbName& name);
 // True when a name holds `?`.
 bool hasWildcards(const FcbName& name);
 

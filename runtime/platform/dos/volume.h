@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -41,6 +42,15 @@ struct DirEntry {
 
 enum class OpenAccess : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
 
+// Which stored file a name or an open file is, where the medium can tell
+// two names of one file from two files: a host file's device and inode,
+// shared by its hard links and by every drive on its folder.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 // An open file. Closing (destruction or close()) writes its directory entry.
 class VolumeFile {
  public:
@@ -59,6 +69,8 @@ class VolumeFile {
   // Date and time of the file's directory entry.
   virtual DirEntry entry() const = 0;
   virtual DosStatus setDateTime(uint16_t time, uint16_t date) = 0;
+  // nullopt where the medium keeps no identity beside the name.
+  virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
   // Writes the directory entry and any buffered data; further calls fail.
   virtual DosStatus close() = 0;
 };
@@ -82,6 +94,12 @@ class Volume {
   // read/write with the given attributes. AccessDenied when a directory,
   // label or read-only file has the name or the directory is full.
   virtual DosResult<std::unique_ptr<VolumeFile>> create(const VolumePath& path, uint8_t attributes) = 0;
+  // The identity of the file a path names; nullopt when there is none, or
+  // the medium keeps none beside the name.
+  virtual std::optional<FileIdentity> identityOf(const VolumePath& path) {
+    (void)path;
+    return std::nullopt;
+  }
   // Deletes a file. AccessDenied for a read-only file or a directory.
   virtual DosStatus remove(const VolumePath& path) = 0;
   // Renames a file or directory within its directory. FileExists (as

@@ -259,7 +259,7 @@ class Confinement : public ::testing::Test {
 TEST_F(Confinement, NoPathLeavesTheFolderOrReachesADevice) {
   struct Case {
     const char* path;
-    DosError expected;
+    DosError expected;  // of open, create and delete; None: open and create reach a device
   };
   const Case cases[] = {
       {"..\\outside.txt", DosError::PathNotFound},
@@ -268,19 +268,23 @@ TEST_F(Confinement, NoPathLeavesTheFolderOrReachesADevice) {
       {"C:\\..\\outside.txt", DosError::PathNotFound},
       {"sub\\..\\..\\outside.txt", DosError::PathNotFound},
       {"/../outside.txt", DosError::PathNotFound},
-      {"CON", DosError::AccessDenied},
-      {"con", DosError::AccessDenied},
-      {"NUL.TXT", DosError::AccessDenied},
+      {"CON", DosError::None},
+      {"con", DosError::None},
+      {"NUL.TXT", DosError::None},
+      {"sub\\nul", DosError::None},
       {"AUX.DAT", DosError::AccessDenied},
       {"COM1", DosError::AccessDenied},
-      {"lpt1.txt", DosError::AccessDenied},
-      {"sub\\nul", DosError::AccessDenied},
+      {"lpt2.txt", DosError::AccessDenied},
+      {"clock$", DosError::AccessDenied},
       {"C:\\sub\\con\\x.txt", DosError::PathNotFound},
   };
   for (const Case& test : cases) {
-    EXPECT_EQ(dos().openFile(test.path, 2).error, test.expected) << "open " << test.path;
-    EXPECT_EQ(dos().createFile(test.path, 0).error, test.expected) << "create " << test.path;
-    EXPECT_EQ(dos().deleteFile(test.path).error, test.expected) << "delete " << test.path;
+    for (auto handle : {dos().openFile(test.path, 2), dos().createFile(test.path, 0)}) {
+      EXPECT_EQ(handle.error, test.expected) << test.path;
+      if (handle.ok()) EXPECT_TRUE(dos().closeFile(handle.value).ok()) << test.path;
+    }
+    DosError deleted = test.expected == DosError::None ? DosError::AccessDenied : test.expected;
+    EXPECT_EQ(dos().deleteFile(test.path).error, deleted) << "delete " << test.path;
   }
   EXPECT_EQ(dos().makeDirectory("..\\escape").error, DosError::PathNotFound);
   EXPECT_EQ(dos().changeDirectory("..").error, DosError::PathNotFound);
@@ -297,6 +301,84 @@ TEST_F(Confinement, NoPathLeavesTheFolderOrReachesADevice) {
   EXPECT_EQ(insideNames, (std::set<std::string>{"con", "sub"}));
   std::ifstream secret(outside_ / "outside.txt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "secret");
+}
+
+// A file open on one handle is not emptied by a create under another of
+// its names: a hard link, the same name through another drive on the
+// folder, the name itself; 3Ch and the FCB create (16h) alike. Once it is
+// closed the create goes ahead.
+TEST(DosFiles, CreateNeverEmptiesAFileHeldOpen) {
+  test::TestPc pc;
+  fs::path c = pc.driveC().path();
+  fs::create_directories(c / "sub");
+  pc.driveC().write("A.TXT", "precious");
+  fs::create_hard_link(c / "A.TXT", c / "sub" / "B.TXT");
+  DriveSlot& d = pc.machine().drives[3];
+  d.kind = DriveKind::HostDirectory;
+  std::snprintf(d.mediaPath, sizeof(d.mediaPath), "%s", c.c_str());
+  Dos& dos = pc.pc().dos();
+  auto input = dos.openFile("a.txt", 0);
+  ASSERT_TRUE(input.ok());
+  for (const char* name : {"sub\\b.txt", "D:\\SUB\\B.TXT", "D:A.TXT", "A.TXT"})
+    EXPECT_EQ(dos.createFile(name, 0).error, DosError::AccessDenied) << name;
+  uint8_t fcb[37] = {2 + 1};  // C:
+  std::memcpy(fcb + 1, "A       TXT", 11);
+  EXPECT_EQ(dos.fcbCreate(fcb), 0xFF);
+  EXPECT_EQ(pc.driveC().read("A.TXT"), "precious");
+  ASSERT_TRUE(dos.closeFile(input.value).ok());
+  auto created = dos.createFile("sub\\b.txt", 0);
+  ASSERT_TRUE(created.ok());
+  EXPECT_TRUE(dos.closeFile(created.value).ok());
+  EXPECT_EQ(pc.driveC().read("A.TXT"), "") << "closed, the file is anybody's to empty";
+}
+
+// NUL and CON opened by name, in any case, directory or extension, with a
+// host file "con" and "nul.txt" on C:: NUL takes every write and reads end
+// of file; CON writes to the screen and reads typed lines with CR LF,
+// Ctrl-Z ending them. Neither reaches a host file; a device has a date.
+TEST(DosDevices, NulAndConKeepTheirMeaning) {
+  test::TestPc pc;
+  pc.driveC().write("con", "host con");
+  pc.driveC().write("nul.txt", "host nul");
+  Dos& dos = pc.pc().dos();
+  std::string buffer(16, '\0');
+  std::span<uint8_t> into(reinterpret_cast<uint8_t*>(buffer.data()), buffer.size());
+  for (const char* name : {"NUL", "nul.txt", "C:\\NUL.DAT"}) {
+    auto handle = dos.openFile(name, 2);
+    ASSERT_TRUE(handle.ok()) << name;
+    auto written = dos.writeFile(handle.value, bytesOf("discarded"));
+    EXPECT_TRUE(written.ok() && written.value == 9) << name;
+    auto read = dos.readFile(handle.value, into);
+    EXPECT_TRUE(read.ok() && read.value == 0) << name;
+    uint16_t time = 0, date = 0;
+    EXPECT_TRUE(dos.fileDateTime(handle.value, 0, time, date).ok()) << name;
+    EXPECT_NE(date, 0) << name;
+    EXPECT_TRUE(dos.fileDateTime(handle.value, 1, time, date).ok()) << name;
+    EXPECT_TRUE(dos.closeFile(handle.value).ok()) << name;
+  }
+  auto created = dos.createFile("nul", 0);
+  ASSERT_TRUE(created.ok());
+  EXPECT_TRUE(dos.closeFile(created.value).ok());
+
+  pc.pc().bios().setCursorPosition(0, 5, 0);
+  auto console = dos.openFile("Con.txt", 2);
+  ASSERT_TRUE(console.ok());
+  EXPECT_TRUE(dos.writeFile(console.value, bytesOf("to the screen")).ok());
+  EXPECT_EQ(pc.row(5).substr(0, 13), "to the screen");
+  pc.type("abc{Enter}{Ctrl-Z}{Enter}");
+  auto read = dos.readFile(console.value, into.first(2));
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(buffer.substr(0, read.value), "ab");
+  read = dos.readFile(console.value, into);
+  ASSERT_TRUE(read.ok());
+  EXPECT_EQ(buffer.substr(0, read.value), "c\r\n") << "the rest of the line";
+  read = dos.readFile(console.value, into);
+  EXPECT_TRUE(read.ok() && read.value == 0) << "Ctrl-Z: end of file";
+  EXPECT_TRUE(dos.closeFile(console.value).ok());
+
+  dos.endProgram();
+  EXPECT_EQ(test::fileBytes(pc.driveC().path() / "con"), "host con");
+  EXPECT_EQ(test::fileBytes(pc.driveC().path() / "nul.txt"), "host nul");
 }
 
 // 60h: one canonical name for every way of naming a file, whether or not

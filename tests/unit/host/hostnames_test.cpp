@@ -54,7 +54,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, NamingTable,
                              NamingCase{{"readme.txt", "README.TXT", "ReadMe.txt"},
                                         {"README.TXT", "README~1.TXT", "README~2.TXT"}},
                              // a trailing dot or an over-long part is not a valid 8.3 name
-                             NamingCase{{"abc.", "abcdefghi", "a.abcd"}, {"A~1.ABC", "ABC~1", "ABCDEF~1"}}));
+                             NamingCase{{"abc.", "abcdefghi", "a.abcd"}, {"A~1.ABC", "ABC~1", "ABCDEF~1"}},
+                             // DOS opens a device's name, with any extension, as the device
+                             NamingCase{{"aux", "con.txt", "Clock$", "COM1.TXT", "lpt1", "nul.dat", "prn", "PRN~1",
+                                         "lpt3.a.b", "com4", "aux~1"},
+                                        {"COM1~1.TXT", "CLOCK$~1", "PRN~1", "AUX~2", "AUX~1", "COM4~1", "CON~1.TXT",
+                                         "LPT1~1", "LPT3A~1.B", "NUL~1.DAT", "PRN~2"}},
+                             // names that only begin like a device's are names of their own
+                             NamingCase{{"console", "auxiliar.txt", "com5", "lpt", "nul1.sys", "clock"},
+                                        {"AUXILIAR.TXT", "CLOCK", "COM5", "CONSOLE", "LPT", "NUL1.SYS"}}));
 
 TEST(ShortNames, NumbersPastNineShortenTheBase) {
   MangleParts parts = mangleParts("documentation.html");
@@ -89,6 +97,17 @@ TEST(ShortNames, RememberedNameTakenByAnExactNameIsReassigned) {
   auto named = assignShortNames(entries, remembered, added);
   EXPECT_EQ(displayName(named[0].shortName), "LONGNA~1.TXT");  // "LONGNA~1.TXT" sorts first
   EXPECT_EQ(displayName(named[1].shortName), "LONGNA~2.TXT");
+}
+
+// A device name remembered for a host file (a map written before device
+// names got stand-ins, or edited) is never handed out again.
+TEST(ShortNames, ARememberedDeviceNameIsReplaced) {
+  std::vector<NamedEntry> entries = {{"auxiliary file", {}, false}};
+  NameAssignments remembered = {{"auxiliary file", fcbName("AUX")}};
+  NameAssignments added;
+  auto named = assignShortNames(entries, remembered, added);
+  EXPECT_EQ(displayName(named[0].shortName), "AUXILI~1");
+  EXPECT_EQ(displayName(added.at("auxiliary file")), "AUXILI~1");
 }
 
 // The numbering as it has always been given: for each new name, in host-name
@@ -268,6 +287,33 @@ TEST(NameMapFile, NumberingStaysStableAcrossRunsWhenANameIsAdded) {
   uint8_t byte = 0;
   EXPECT_TRUE(file->read({&byte, 1}).ok());
   EXPECT_EQ(byte, 'b');
+}
+
+// Host files named like devices keep their stand-ins in a later volume
+// after a name that sorts before them joined the folder; they open as the
+// files they stand for.
+TEST(NameMapFile, DeviceNameStandInsStayStableAcrossRuns) {
+  TempDir dir;
+  TempDir state;
+  dir.write("con.txt", "console file");
+  dir.write("aux", "aux file");
+  HostVolumeOptions options;
+  options.nameMapFile = state.at("names.map");
+  EXPECT_EQ(namesOf(openVolume(dir, options)->listDirectory({}).value),
+            (std::vector<std::string>{"AUX~1", "CON~1.TXT"}));
+  dir.write("CON.TXT", "upper");
+  dir.write("AUX", "upper");
+  auto second = openVolume(dir, options);
+  EXPECT_EQ(namesOf(second->listDirectory({}).value),
+            (std::vector<std::string>{"AUX~2", "CON~2.TXT", "AUX~1", "CON~1.TXT"}));
+  for (auto [name, text] : {std::pair{"AUX~1", "aux file"}, std::pair{"CON~1.TXT", "console file"}}) {
+    auto file = second->open(dosPath(name), OpenAccess::Read);
+    ASSERT_TRUE(file.ok()) << name;
+    std::string bytes(32, '\0');
+    auto read = file.value->read({reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()});
+    ASSERT_TRUE(read.ok()) << name;
+    EXPECT_EQ(bytes.substr(0, read.value), text) << name;
+  }
 }
 
 TEST(NameMapFile, WithoutAMapFileEachVolumeNumbersAfresh) {

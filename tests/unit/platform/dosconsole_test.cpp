@@ -89,7 +89,7 @@ TEST(DosFiles, OpenReadCloseOnAHostDrive) {
   EXPECT_EQ(dos.openFile("missing.txt", 0).error, DosError::FileNotFound);
   EXPECT_EQ(dos.openFile("c:\\nodir\\x.txt", 0).error, DosError::PathNotFound);
   EXPECT_EQ(dos.openFile("a:x.txt", 0).error, DosError::DriveNotReady) << "empty diskette drive";
-  EXPECT_EQ(dos.openFile("nul", 0).error, DosError::AccessDenied) << "no devices";
+  EXPECT_EQ(dos.openFile("aux", 0).error, DosError::AccessDenied) << "no serial port behind AUX";
 }
 
 TEST(DosDrives, SelectAndReportTheCurrentDrive) {

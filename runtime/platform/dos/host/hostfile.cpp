@@ -159,6 +159,12 @@ DirEntry HostFile::entry() const {
   return hostDirEntry(fd_.get(), name_, hostName_);
 }
 
+std::optional<FileIdentity> HostFile::identity() const {
+  struct stat info {};
+  if (!fd_.valid() || ::fstat(fd_.get(), &info) != 0) return std::nullopt;
+  return FileIdentity{info.st_dev, info.st_ino};
+}
+
 DosStatus HostFile::setDateTime(uint16_t time, uint16_t date) {
   if (!fd_.valid()) return DosStatus{DosError::InvalidHandle};
   setSeconds_ = secondsOf(DosDateTime{time, date});

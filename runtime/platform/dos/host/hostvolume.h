@@ -2,18 +2,15 @@
 // A host directory as a DOS volume (drive C: by default).
 //
 // Names: host names that are valid 8.3 names (any case) appear upper-cased;
-// other names get mangled names (LONGNA~1.TXT, see shortnames.h) kept in a
-// NameMap. Symlinks, devices, FIFOs and sockets are not shown and are never
-// opened or followed; every host path is opened beneath the root with
-// openat2 (RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS | RESOLVE_NO_SYMLINKS).
-// Attributes: directory; read-only = the owner's write bit is clear (files
-// only); hidden, system, archive from user.DOSATTRIB (dosattrib.h), else
-// hidden for dot-files and archive for files. Dates: local time of the
-// host mtime. There is no label. Absolute sector 0 reads as a synthesized
-// boot sector, the other sectors of the volume as zeros, sectors past its
-// end fail with SectorNotFound; raw writes fail with WriteProtected.
-// Directory scans are cached while the host directory's mtime, ctime and
-// inode and the name map stay the same; invalidate() drops them.
+// other names, and those of DOS devices (aux, con.txt), get mangled names
+// (LONGNA~1.TXT, AUX~1, see shortnames.h) kept in a NameMap. Symlinks, devices, FIFOs and sockets are not shown and are
+// never opened or followed; every host path is opened beneath the root with openat2 (RESOLVE_BENEATH |
+// RESOLVE_NO_MAGICLINKS | RESOLVE_NO_SYMLINKS). Attributes: directory; read-only = the owner's write bit is clear
+// (files only); hidden, system, archive from user.DOSATTRIB (dosattrib.h), else hidden for dot-files and archive for
+// files. Dates: local time of the host mtime. There is no label. Absolute sector 0 reads as a synthesized boot sector,
+// the other sectors of the volume as zeros, sectors past its end fail with SectorNotFound; raw writes fail with
+// WriteProtected. Directory scans are cached while the host directory's mtime, ctime and inode and the name map stay
+// the same; invalidate() drops them.
 #include <map>
 #include <memory>
 #include <string>
@@ -48,6 +45,7 @@ class HostVolume final : public Volume {
   DosResult<DirEntry> stat(const VolumePath& path) override;
   DosResult<std::unique_ptr<VolumeFile>> open(const VolumePath& path, OpenAccess access) override;
   DosResult<std::unique_ptr<VolumeFile>> create(const VolumePath& path, uint8_t attributes) override;
+  std::optional<FileIdentity> identityOf(const VolumePath& path) override;
   DosStatus remove(const VolumePath& path) override;
   // The new name taken gives AccessDenied (as DOS 3.3 reports it). The
   // target may lie in another directory of the volume.

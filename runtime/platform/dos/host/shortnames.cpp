@@ -5,6 +5,8 @@
 #include <map>
 #include <unordered_set>
 
+#include "runtime/platform/dos/devicenames.h"
+
 namespace zel {
 
 namespace {
@@ -191,6 +193,12 @@ class TakenNames {
   std::unordered_map<std::string, Runs> numbers_;
 };
 
+// A valid 8.3 name that is no device's: DOS opens CON.TXT or aux as the
+// device, so such a host file needs a stand-in.
+bool holdsItsOwnName(std::string_view hostName) {
+  return isValidShortName(hostName) && !isDeviceName(shortNameOf(hostName));
+}
+
 }  // namespace
 
 std::vector<NamedEntry> assignShortNames(std::vector<NamedEntry> entries, const NameAssignments& remembered,
@@ -200,7 +208,7 @@ std::vector<NamedEntry> assignShortNames(std::vector<NamedEntry> entries, const 
   TakenNames taken;
   std::vector<NamedEntry*> unnamed;
   for (NamedEntry& entry : entries) {
-    if (isValidShortName(entry.hostName) && taken.take(shortNameOf(entry.hostName)))
+    if (holdsItsOwnName(entry.hostName) && taken.take(shortNameOf(entry.hostName)))
       entry.shortName = shortNameOf(entry.hostName);
     else
       unnamed.push_back(&entry);
@@ -208,7 +216,7 @@ std::vector<NamedEntry> assignShortNames(std::vector<NamedEntry> entries, const 
   std::vector<NamedEntry*> fresh;
   for (NamedEntry* entry : unnamed) {
     auto found = remembered.find(entry->hostName);
-    if (found != remembered.end() && taken.take(found->second))
+    if (found != remembered.end() && !isDeviceName(found->second) && taken.take(found->second))
       entry->shortName = found->second;
     else
       fresh.push_back(entry);

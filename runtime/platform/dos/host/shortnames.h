@@ -1,6 +1,7 @@
 #pragma once
-// 8.3 names for host names: valid 8.3 names appear upper-cased, others get
-// mangled names such as LONGNA~1.TXT that stay stable through a name map.
+// 8.3 names for host names: valid 8.3 names appear upper-cased, others
+// (device names among them) get mangled names such as LONGNA~1.TXT that
+// stay stable through a name map.
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -62,7 +63,8 @@ using NameAssignments = std::unordered_map<std::string, FcbName>;
 
 // Gives every entry its 8.3 name. Entries are sorted by host name (bytes)
 // and returned in that order. Valid 8.3 names are reserved first (the
-// first of several case variants wins); the other names keep their
+// first of several case variants wins), but for device names (aux,
+// con.txt, Clock$: see devicenames.h); the other names keep their
 // remembered assignment when its 8.3 name is free, or get the lowest free
 // BASE~N (found through an index of the taken numbers, O(log n) a name).
 // New assignments are added to `added`.
