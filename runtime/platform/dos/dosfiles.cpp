@@ -161,7 +161,8 @@ bool Dos::heldOpen(Volume& volume, const VolumePath& path) const {
 DosResult<uint16_t> Dos::adopt(std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file, OpenAccess access,
                                uint8_t drive) {
   auto handle = freeHandle();
-  if (handle.ok()) handles_[handle.value] = {std::move(volume), std::move(file), access, CharacterDevice::None, drive, 0, 0, {}};
+  if (handle.ok())
+    handles_[handle.value] = {std::move(volume), std::move(file), access, CharacterDevice::None, drive, 0, 0, {}};
   return handle;
 }
 
@@ -273,7 +274,8 @@ DosResult<uint16_t> Dos::deviceInformation(uint16_t handle) {
   constexpr uint16_t kNotAtEnd = 0x0040;
   OpenFile* open = openFileOf(handle);
   if (!open) return DosFailure{DosError::InvalidHandle};
-  return {DosError::None, open->device != CharacterDevice::None ? static_cast<uint16_t>(kDeviceHandle | kNotAtEnd) : uint16_t{open->drive}};
+  return {DosError::None, open->device != CharacterDevice::None ? static_cast<uint16_t>(kDeviceHandle | kNotAtEnd)
+                                                                : uint16_t{open->drive}};
 }
 
 DosStatus Dos::deleteFile(const char* path) {
