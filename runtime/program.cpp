@@ -78,6 +78,7 @@ int runOn(Session& session, Display& display, KeySource& keys, const ProgramBody
     session.printerFailure = pc.printer().failure();
     return returnCode;
   } catch (...) {
+    pc.printer().endJobQuietly();  // nothing can be shown or asked any more
     session.printerFailure = pc.printer().failure();
     throw;
   }

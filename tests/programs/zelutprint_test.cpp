@@ -245,7 +245,7 @@ TEST_F(ZelutPrint, OutputBesideTheFileAndFailures) {
   Output unwritable = run(zelut("--pc " + folder.at("nopc") + " print " + folder.at("lpt1.prn") + " --pdf " +
                                 folder.at("no/such/out.pdf")));
   EXPECT_EQ(unwritable.status, 1);
-  EXPECT_NE(unwritable.out.find("cannot write the PDF file " + folder.at("no/such/out.pdf")), std::string::npos)
+  EXPECT_NE(unwritable.out.find("cannot write " + folder.at("no/such/out.pdf")), std::string::npos)
       << unwritable.out;
 
   Drawn badPaper("x", "paper = \"A5\"");
