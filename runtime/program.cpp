@@ -100,8 +100,8 @@ int runSession(Session& session, const ProgramBody& body) {
 
 // What is left of a session when the program ends: the settings kept for
 // the next boot, and for a run handed over, its screen files and the PC's
-// lock, which go whether or not the settings could be kept (that failure is
-// thrown after them).
+// lock, which goes whether or not the settings and the files could be
+// written (that failure is thrown after it).
 void closeSession(Session& session) {
   if (session.config) saveSettings(session.machine().state(), *session.config);
   if (!session.handOver || !session.attached) return;
@@ -114,7 +114,11 @@ void closeSession(Session& session) {
     unsaved = std::current_exception();
   }
   const RunHandOver& run = *session.handOver;
-  writeScreenFiles(session.machine().state(), {run.screenFile, run.attrsFile, run.pngFile});
+  try {
+    writeScreenFiles(session.machine().state(), {run.screenFile, run.attrsFile, run.pngFile});
+  } catch (const std::exception&) {
+    unsaved = std::current_exception();
+  }
   releasePcLock(config.directory);
   if (unsaved) std::rethrow_exception(unsaved);
 }
