@@ -2,6 +2,7 @@
 
 #include <cups/cups.h>
 
+#include <cstdio>
 #include <memory>
 
 namespace zel {
@@ -50,8 +51,11 @@ std::string lastError() {
 
 // A failure of the service: a wait that ran out, or what it said.
 std::string failure(const Service& service, const std::string& what) {
-  if (service.silent)
-    return atService() + " does not answer (waited " + std::to_string((service.deadlineMs + 999) / 1000) + " s)";
+  if (service.silent) {
+    char waited[16];
+    std::snprintf(waited, sizeof waited, "%g", service.deadlineMs / 1000.0);
+    return atService() + " does not answer (waited " + waited + " s)";
+  }
   return what + lastError();
 }
 
