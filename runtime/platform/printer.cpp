@@ -293,8 +293,10 @@ void Printer::feedCommand(bool all) {
 // then dropped).
 bool Printer::waitOrDrop(const std::string& words) {
   if (quiet_ || !ask_) return false;
-  std::string kept = fileKeeps_ ? std::string(" The printed bytes stay in ") + machine_.printerFile + "." : "";
-  return ask_(words + "\nW waits for it on; D drops the print job and ends the command." + kept) == kWait;
+  std::string kept = fileKeeps_ ? std::string(" Dropping the job ends the command; the printed bytes stay in ") +
+                                      machine_.printerFile + "."
+                                : std::string(" Dropping the job ends the command.");
+  return ask_(words + kept) == kWait;
 }
 
 // Ends the command (SIGTERM, then SIGKILL) and everything held for it.
