@@ -24,14 +24,14 @@ namespace zel {
 // What replacing a file did; the step that failed and its errno.
 struct FileWriteResult {
   enum class Step {
-    None,        // done: the new file is in place (and on disk, when synced)
-    OpenFolder,  // the folder cannot be opened (missing, not a folder)
-    Create,      // no temporary file could be made in the folder
-    Write,       // writing, syncing or closing the temporary file failed (EFBIG, ENOSPC, EIO...)
-    Replace,     // the rename failed; with `keepExisting`, EEXIST: the target exists
-    SyncFolder,  // the new file is in place, but the folder could not be synced
-    OpenTarget,  // a device, FIFO or socket to be written into cannot be opened
-    SameAsInput, // the output is the file being read (useroutput.h)
+    None,         // done: the new file is in place (and on disk, when synced)
+    OpenFolder,   // the folder cannot be opened (missing, not a folder)
+    Create,       // no temporary file could be made in the folder
+    Write,        // writing, syncing or closing the temporary file failed (EFBIG, ENOSPC, EIO...)
+    Replace,      // the rename failed; with `keepExisting`, EEXIST: the target exists
+    SyncFolder,   // the new file is in place, but the folder could not be synced
+    OpenTarget,   // a device, FIFO or socket to be written into cannot be opened
+    SameAsInput,  // the output is the file being read (useroutput.h)
   };
   Step failed = Step::None;
   int error = 0;  // errno of the failed step

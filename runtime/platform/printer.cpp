@@ -115,7 +115,8 @@ void Printer::startJob() {
   inJob_ = true;
   int error = file_.open(machine_.printerFile);
   fileKeeps_ = error == 0;
-  if (error != 0) fail(std::string("cannot open the printer file ") + machine_.printerFile + ": " + std::strerror(error));
+  if (error != 0)
+    fail(std::string("cannot open the printer file ") + machine_.printerFile + ": " + std::strerror(error));
   if (machine_.printerKind == PrinterKind::Command) startCommand(splitOnBlanks(machine_.printerCommand), false);
   if (machine_.printerKind == PrinterKind::Queue)
     startCommand({helperPath(), "--queue", machine_.printerQueue, "--title", "LPT1", "--deadline-ms",
@@ -197,8 +198,8 @@ void Printer::awaitReady() {
   std::optional<std::string> first = readStatusLine(helperDeadlineMs());
   if (first == "ready") return;
   if (!first) {
-    dropCommand("LPT1's helper for " + describeTarget() + " does not answer (waited " +
-                seconds(helperDeadlineMs()) + " s)");
+    dropCommand("LPT1's helper for " + describeTarget() + " does not answer (waited " + seconds(helperDeadlineMs()) +
+                " s)");
     return;
   }
   stopCommand(first->empty() ? std::vector<std::string>{} : std::vector<std::string>{*first});

@@ -116,7 +116,7 @@ class Printer {
   bool fileKeeps_ = false;  // the printer file has every byte of the job so far
   int commandFd_ = -1;      // write end of the command's standard input, non-blocking
   pid_t commandPid_ = -1;
-  int statusFd_ = -1;  // LPT1's helper's words (queue and PDF kinds)
+  int statusFd_ = -1;       // LPT1's helper's words (queue and PDF kinds)
   std::string statusRead_;  // of them, what is not yet a whole line
   bool commandStoppedReading_ = false;
   std::vector<uint8_t> pending_;  // bytes not yet written out

@@ -6,10 +6,10 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "runtime/platform/useroutput.h"
 #include "runtime/platform/font/cp437font.h"
 #include "runtime/platform/pc.h"
 #include "runtime/platform/terminal/renderer.h"
+#include "runtime/platform/useroutput.h"
 
 namespace zel {
 namespace {

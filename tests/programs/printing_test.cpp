@@ -431,7 +431,6 @@ TEST(Printing, AFailingPrinterIsToldOnThePcsScreen) {
   EXPECT_EQ(inProgram.attrs, ownScreen.attrs);
 }
 
-
 // lpany and lptext started on their own.
 const Printing kLpany{"lpany", "lpany", "cprint.txt{Enter}pp{Esc}{Esc}", "", kPrintRun, "", {}, 1};
 const Printing kLptext{"lptext", "lptext", "cprint.txt{Enter}p{Esc}", "", kPrintRun, "", {}, 1};
@@ -466,8 +465,7 @@ TEST(Printing, ACommandThatTakesNoBytesIsAskedAbout) {
   EXPECT_EQ(dropped.status, 0) << dropped.errors << dropped.screen;
   EXPECT_TRUE(processGone(out.at("pid"))) << "D ends the command";
   EXPECT_TRUE(pc.printerFile() == text) << pc.printerFile().size() << " bytes in the printer file";
-  EXPECT_NE(statusFailure(pc).find("took no bytes; the print job was dropped"), std::string::npos)
-      << statusFailure(pc);
+  EXPECT_NE(statusFailure(pc).find("took no bytes; the print job was dropped"), std::string::npos) << statusFailure(pc);
 }
 
 // A print service that takes the connection and never answers is told as
@@ -488,7 +486,8 @@ TEST(Printing, ASilentPrintServiceDoesNotAnswer) {
     EXPECT_EQ(shown.status, 3) << settings << shown.errors;
     std::string words = noticeWords(shown);
     EXPECT_NE(words.find("the print service (CUPS) at " + path + " does not answer (waited 0.3 s)"), std::string::npos)
-        << settings << "\n" << shown.screen;
+        << settings << "\n"
+        << shown.screen;
     EXPECT_EQ(words.find("there is no"), std::string::npos) << words;
     EXPECT_EQ(words, statusFailure(pc));
   }

@@ -138,7 +138,6 @@ TEST(ScreenPicture, FailuresAreNamed) {
   EXPECT_EQ(status, 2) << "the file is required: " << said;
 }
 
-
 // --png and --screen through a link to a file: the file gets the picture or
 // the text, the link stays; --png /dev/stdout into a pipe.
 TEST(ScreenPicture, LinksAreFollowedAndStdoutIsWrittenInto) {
@@ -150,10 +149,9 @@ TEST(ScreenPicture, LinksAreFollowedAndStdoutIsWrittenInto) {
   fs::create_symlink(out.path() / "real.txt", out.path() / "link.txt");
   std::string zelut = std::string(ZELUT_BIN_DIR) + "/zelut run --pc " + pc.at("pc");
   int status = -1;
-  std::string said = test::shellOutput(
-      "setsid -w " + zelut + " --png " + out.at("link.png") + " --screen " + out.at("link.txt") +
-          " --keys A keyval </dev/null",
-      &status);
+  std::string said = test::shellOutput("setsid -w " + zelut + " --png " + out.at("link.png") + " --screen " +
+                                           out.at("link.txt") + " --keys A keyval </dev/null",
+                                       &status);
   EXPECT_EQ(status, 3) << "keyval waits for another key: " << said;
   EXPECT_TRUE(fs::is_symlink(out.path() / "link.png"));
   EXPECT_TRUE(fs::is_symlink(out.path() / "link.txt"));

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -248,8 +247,7 @@ TEST_F(ZelutPrint, OutputBesideTheFileAndFailures) {
   Output unwritable = run(zelut("--pc " + folder.at("nopc") + " print " + folder.at("lpt1.prn") + " --pdf " +
                                 folder.at("no/such/out.pdf")));
   EXPECT_EQ(unwritable.status, 1);
-  EXPECT_NE(unwritable.out.find("cannot write " + folder.at("no/such/out.pdf")), std::string::npos)
-      << unwritable.out;
+  EXPECT_NE(unwritable.out.find("cannot write " + folder.at("no/such/out.pdf")), std::string::npos) << unwritable.out;
 
   Drawn badPaper("x", "paper = \"A5\"");
   EXPECT_EQ(badPaper.made.status, 1);
@@ -257,14 +255,13 @@ TEST_F(ZelutPrint, OutputBesideTheFileAndFailures) {
   EXPECT_EQ(run(zelut("print")).status, 2) << "a usage error";
 }
 
-
 // The way into a private mount namespace for a shell command ("unshare
 // -m", or with a user namespace when not root); empty where none can be
 // made here.
 std::string privateMounts() {
   for (const char* unshare : {"unshare -m", "unshare -rm"})
-    if (run(std::string(unshare) + " sh -c 'mount -t tmpfs none /mnt 2>/dev/null || mount -t tmpfs none /tmp'").status ==
-        0)
+    if (run(std::string(unshare) + " sh -c 'mount -t tmpfs none /mnt 2>/dev/null || mount -t tmpfs none /tmp'")
+            .status == 0)
       return unshare;
   return "";
 }
@@ -317,7 +314,8 @@ TEST_F(ZelutPrint, TheInputIsNeverTheOutput) {
   const std::string bytes = "precious\r\n";
   folder.write("run.pdf", bytes);
   fs::create_hard_link(folder.path() / "run.pdf", folder.path() / "other.name");
-  for (const std::string& output : {std::string(), " --pdf " + folder.at("other.name"), " --pdf " + folder.at("run.pdf")}) {
+  for (const std::string& output :
+       {std::string(), " --pdf " + folder.at("other.name"), " --pdf " + folder.at("run.pdf")}) {
     Output refused = run(zelut("--pc " + folder.at("nopc") + " print " + folder.at("run.pdf") + output));
     EXPECT_EQ(refused.status, 1) << output << refused.out;
     EXPECT_NE(refused.out.find("is the file being read"), std::string::npos) << refused.out;
@@ -355,11 +353,11 @@ TEST_F(ZelutPrint, AFullFileSystemLeavesTheOldPdf) {
       zelut("--pc " + folder.at("nopc") + " print " + folder.at("big.prn") + " --pdf " + folder.at("full/out.pdf"));
   std::string prepare = "printf old >" + folder.at("full/out.pdf") + " && ";
   std::string unshare = privateMounts();
-  std::string script =
-      unshare.empty() ? "ulimit -f 64 && " + prepare + print
-                      : "mount -t tmpfs -o size=64k none " + folder.at("full") + " && " + prepare + print +
-                            "; status=$?; cat " + folder.at("full/out.pdf") + " >" + folder.at("kept") +
-                            "; ls -a " + folder.at("full") + " >" + folder.at("names") + "; exit $status";
+  std::string script = unshare.empty()
+                           ? "ulimit -f 64 && " + prepare + print
+                           : "mount -t tmpfs -o size=64k none " + folder.at("full") + " && " + prepare + print +
+                                 "; status=$?; cat " + folder.at("full/out.pdf") + " >" + folder.at("kept") +
+                                 "; ls -a " + folder.at("full") + " >" + folder.at("names") + "; exit $status";
   if (unshare.empty()) std::printf("no private mount namespace here: a file-size limit stands in for a full disk\n");
   Output full = run((unshare.empty() ? std::string("sh -c ") : unshare + " sh -c ") + singleQuoted(script));
   EXPECT_EQ(full.status, 1) << full.out;
@@ -387,9 +385,9 @@ TEST_F(ZelutPrint, AnOverstruckRunOf50MbTakesBoundedMemory) {
   folder.write("over.prn", text);
   text.clear();
   text.shrink_to_fit();
-  Output drawn = run("sh -c " + singleQuoted("ulimit -v 262144 && exec " + std::string(ZELUT_BIN_DIR) +
-                                       "/zelut-lpt --input " + folder.at("over.prn") + " --pdf " +
-                                       folder.at("over.pdf")));
+  Output drawn =
+      run("sh -c " + singleQuoted("ulimit -v 262144 && exec " + std::string(ZELUT_BIN_DIR) + "/zelut-lpt --input " +
+                                  folder.at("over.prn") + " --pdf " + folder.at("over.pdf")));
   EXPECT_EQ(drawn.status, 0) << drawn.out;
   EXPECT_NE(drawn.out.find("over.pdf: 1 page"), std::string::npos) << drawn.out;
   EXPECT_TRUE(isPdf(folder.at("over.pdf")));

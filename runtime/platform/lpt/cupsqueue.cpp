@@ -109,8 +109,8 @@ std::optional<std::string> checkQueue(const std::string& queue, int deadlineMs) 
   return std::nullopt;
 }
 
-std::optional<std::string> submitJob(const std::string& queue, const std::string& title,
-                                     std::span<const uint8_t> bytes, int deadlineMs) {
+std::optional<std::string> submitJob(const std::string& queue, const std::string& title, std::span<const uint8_t> bytes,
+                                     int deadlineMs) {
   auto service = connectService(deadlineMs);
   if (!service->http) return unreachable();
   std::string why;

@@ -24,7 +24,7 @@ std::optional<std::string> checkQueue(const std::string& queue, int deadlineMs =
 
 // One job of raw bytes titled `title` on the queue; nullopt when the
 // service took it, else why not.
-std::optional<std::string> submitJob(const std::string& queue, const std::string& title,
-                                     std::span<const uint8_t> bytes, int deadlineMs = kServiceDeadlineMs);
+std::optional<std::string> submitJob(const std::string& queue, const std::string& title, std::span<const uint8_t> bytes,
+                                     int deadlineMs = kServiceDeadlineMs);
 
 }  // namespace zel
