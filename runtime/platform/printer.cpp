@@ -30,8 +30,8 @@ constexpr uint8_t kAbsentPrinter = 0x30;
 constexpr size_t kFlushBytes = 4096;
 constexpr size_t kMostUnfed = 256 * 1024;  // bytes held for a command that has not taken them yet
 constexpr int kHelperWaits = 4;            // the helper's service waits that one wait of the PC covers
-constexpr int kHelperGraceMs = 1000;
-constexpr int kEndGraceMs = 1000;  // for a command ended with SIGTERM, before SIGKILL
+constexpr int kHelperGraceMs = 5000;       // for its start (fonts, libraries)
+constexpr int kEndGraceMs = 1000;          // for a command ended with SIGTERM, before SIGKILL
 
 std::vector<std::string> splitOnBlanks(const std::string& text) {
   std::vector<std::string> words;
@@ -247,7 +247,9 @@ void Printer::flush() {
     if (int error = file_.append(pending_, int(machine_.printerDeadlineMs))) {
       fileKeeps_ = false;
       static_cast<void>(file_.close());  // it failed already; that is what is told
-      fail(std::string("cannot write the printer file ") + machine_.printerFile + ": " + std::strerror(error));
+      std::string reason = error == ETIMEDOUT ? "it took nothing for " + seconds(int(machine_.printerDeadlineMs)) + " s"
+                                              : std::strerror(error);
+      fail(std::string("cannot write the printer file ") + machine_.printerFile + ": " + reason);
     }
   }
   if (commandFd_ >= 0) unfed_.append(pending_.begin(), pending_.end());

@@ -292,9 +292,11 @@ TEST_F(ZelutPrint, DevicesLinksAndPipesAsTheOutput) {
     EXPECT_NE(devNull.out.find("device"), std::string::npos) << "/dev/null is still the device: " << devNull.out;
   }
 
-  Output piped = run(print + "/dev/stdout | cat >" + folder.at("piped.pdf"));
+  Output piped = run(print + "/dev/stdout 2>" + folder.at("said") + " | cat >" + folder.at("piped.pdf"));
   EXPECT_EQ(piped.status, 0) << piped.out;
   EXPECT_TRUE(isPdf(folder.at("piped.pdf"))) << "the PDF came through the pipe";
+  EXPECT_TRUE(folder.read("piped.pdf").ends_with("%%EOF\n")) << "and nothing after it";
+  EXPECT_EQ(folder.read("said"), "/dev/stdout: 1 page\n") << "the count on stderr";
   EXPECT_TRUE(fs::is_symlink("/dev/stdout")) << "/dev/stdout is still a link";
 
   folder.write("real.pdf", "old");

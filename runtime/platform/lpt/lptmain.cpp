@@ -12,6 +12,7 @@
 // standard error and a PDF's page count to standard output. Exit status 0
 // when the run went on, 1 when not, 2 for a usage error.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -124,6 +125,14 @@ int toQueue(const Options& options, int input, const Report& report) {
   return 0;
 }
 
+// Whether `path` is where standard output goes.
+bool isStandardOutput(const std::string& path) {
+  struct stat out {
+  }, named{};
+  return ::fstat(1, &out) == 0 && ::stat(path.c_str(), &named) == 0 && out.st_dev == named.st_dev &&
+         out.st_ino == named.st_ino;
+}
+
 int drawPdf(const Options& options, int input, const Report& report) {
   PdfPages pdf(*options.pdf, options.paper, options.columns, {.input = options.input, .keepExisting = options.newFile});
   if (pdf.failure()) {
@@ -142,7 +151,10 @@ int drawPdf(const Options& options, int input, const Report& report) {
     report.line(*pdf.failure());
     return 1;
   }
-  if (options.statusFd < 0) std::printf("%s: %d page%s\n", options.pdf->c_str(), sheets, sheets == 1 ? "" : "s");
+  // The count goes beside the PDF, never into it (--pdf /dev/stdout).
+  if (options.statusFd < 0)
+    std::fprintf(isStandardOutput(*options.pdf) ? stderr : stdout, "%s: %d page%s\n", options.pdf->c_str(), sheets,
+                 sheets == 1 ? "" : "s");
   return 0;
 }
 
