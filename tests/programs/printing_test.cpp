@@ -466,6 +466,18 @@ TEST(Printing, ACommandThatTakesNoBytesIsAskedAbout) {
   EXPECT_TRUE(processGone(out.at("pid"))) << "D ends the command";
   EXPECT_TRUE(pc.printerFile() == text) << pc.printerFile().size() << " bytes in the printer file";
   EXPECT_NE(statusFailure(pc).find("took no bytes; the print job was dropped"), std::string::npos) << statusFailure(pc);
+
+  // One that takes every byte and then does not end is asked about at the
+  // end of the job.
+  PrintPc reads("command = \"sh -c cat>/dev/null;echo${IFS}$$>" + out.at("pid2") +
+                    ";exec${IFS}sleep${IFS}3600\"\ndeadline = 0.3\n",
+                text);
+  test::RunResult unended = reads.run(kTestprint, kTestprint.keys);
+  EXPECT_EQ(unended.status, 3) << unended.errors;
+  EXPECT_NE(noticeWords(unended).find("has not ended: the whole print run went to it 0.3 s ago"), std::string::npos)
+      << unended.screen;
+  EXPECT_TRUE(processGone(out.at("pid2")));
+  EXPECT_TRUE(reads.printerFile() == text);
 }
 
 // A print service that takes the connection and never answers is told as
