@@ -313,38 +313,52 @@ void Printer::dropCommand(const std::string& why) {
     ::kill(commandPid_, SIGTERM);
     int64_t deadline = nowMs() + kEndGraceMs;
     int status = 0;
-    while (::waitpid(commandPid_, &status, WNOHANG) == 0) {
-      if (nowMs() >= deadline) ::kill(commandPid_, SIGKILL);
-      pauseMs(5);
+    for (pid_t ended = 0; ended == 0 || (ended < 0 && errno == EINTR);) {
+      ended = ::waitpid(commandPid_, &status, WNOHANG);
+      if (ended == 0 && nowMs() >= deadline) ::kill(commandPid_, SIGKILL);
+      if (ended == 0) pauseMs(5);
     }
   }
   commandPid_ = -1;
   fail(why);
 }
 
-// The command's exit status once it has ended (the helper's words at its
-// end in `said`), within the deadline, or as long as the user waits for
-// it; nullopt when it was ended instead (or cannot be waited for).
+// The helper's next words within `waitMs` into `said`; false when none
+// came. Its end closes the channel.
+bool Printer::readHelperWords(int waitMs, std::vector<std::string>& said) {
+  std::optional<std::string> line = readStatusLine(waitMs);
+  if (!line) return false;
+  if (!line->empty()) said.push_back(*line);
+  if (line->empty()) {
+    ::close(statusFd_);
+    statusFd_ = -1;
+  }
+  return true;
+}
+
+// The command's exit status, once it has ended; nullopt while it runs. One
+// that cannot be waited for counts as ended well.
+std::optional<int> Printer::reapCommand() {
+  int status = 0;
+  pid_t ended = ::waitpid(commandPid_, &status, WNOHANG);
+  if (ended == commandPid_) return status;
+  if (ended < 0 && errno != EINTR) return 0;
+  return std::nullopt;
+}
+
+// The command's exit status once it has ended and the helper's words at
+// its end are in `said`: within the deadline, or as long as the user waits
+// for it; nullopt when it was ended instead.
 std::optional<int> Printer::awaitExit(std::vector<std::string>& said) {
   int deadlineMs = statusFd_ >= 0 ? helperDeadlineMs() : int(machine_.printerDeadlineMs);
   int64_t deadline = nowMs() + deadlineMs;
-  for (int64_t pause = 1;; pause = std::min<int64_t>(pause * 2, 20)) {
-    if (statusFd_ >= 0) {
-      std::optional<std::string> line = readStatusLine(int(std::min<int64_t>(pause, deadline - nowMs())));
-      if (line && !line->empty()) said.push_back(*line);
-      if (line && line->empty()) {
-        ::close(statusFd_);
-        statusFd_ = -1;
-      }
-      if (line) continue;
-    }
-    int status = 0;
-    pid_t ended = ::waitpid(commandPid_, &status, WNOHANG);
-    if (ended < 0 && errno != EINTR) return std::nullopt;
-    if (ended == commandPid_ && statusFd_ < 0) return status;
-    if (ended == commandPid_) continue;  // its last words are still to be read
-    if (nowMs() < deadline) {
-      if (statusFd_ < 0) pauseMs(pause);
+  std::optional<int> exited;
+  for (int64_t pause = 1; !exited || statusFd_ >= 0; pause = std::min<int64_t>(pause * 2, 20)) {
+    int64_t waitMs = exited ? pause : std::min<int64_t>(pause, deadline - nowMs());
+    if (statusFd_ >= 0 && readHelperWords(int(waitMs), said)) continue;
+    if (!exited) exited = reapCommand();
+    if (exited || nowMs() < deadline) {
+      if (statusFd_ < 0 && !exited) pauseMs(pause);
       continue;
     }
     std::string target = describeTarget();
@@ -356,6 +370,7 @@ std::optional<int> Printer::awaitExit(std::vector<std::string>& said) {
     }
     deadline = nowMs() + deadlineMs;
   }
+  return exited;
 }
 
 // The helper's words at its end come first: they say why better than its

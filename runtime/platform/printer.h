@@ -104,6 +104,8 @@ class Printer {
   void dropCommand(const std::string& why);
   // `said`: what the helper has said already.
   void stopCommand(std::vector<std::string> said = {});
+  bool readHelperWords(int waitMs, std::vector<std::string>& said);
+  std::optional<int> reapCommand();
   std::optional<int> awaitExit(std::vector<std::string>& said);
   void fail(const std::string& words);
   void finishJob();
