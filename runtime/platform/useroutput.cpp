@@ -43,8 +43,8 @@ std::string followLinks(std::string path, int& error) {
 }
 
 bool sameFile(const std::string& one, const std::string& other) {
-  struct stat first {
-  }, second{};
+  struct stat first {};
+  struct stat second {};
   return !other.empty() && ::stat(one.c_str(), &first) == 0 && ::stat(other.c_str(), &second) == 0 &&
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }

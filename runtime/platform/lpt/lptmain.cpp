@@ -127,8 +127,8 @@ int toQueue(const Options& options, int input, const Report& report) {
 
 // Whether `path` is where standard output goes.
 bool isStandardOutput(const std::string& path) {
-  struct stat out {
-  }, named{};
+  struct stat out {};
+  struct stat named {};
   return ::fstat(1, &out) == 0 && ::stat(path.c_str(), &named) == 0 && out.st_dev == named.st_dev &&
          out.st_ino == named.st_ino;
 }
