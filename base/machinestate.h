@@ -119,7 +119,9 @@ struct MachineState {
   // run as a new PDF file in `printerPdfFolder` on paper of
   // `printerPaper` with `printerColumns` (80 or 132) columns; a simulated
   // status prints nothing. `printerOffline` is the drive bay's switch:
-  // while set the status is 08h (offline).
+  // while set the status is 08h (offline). `printerDeadlineMs` is how long
+  // LPT1 waits for a print command, LPT1's helper or the print service to
+  // take bytes or answer before it tells the user.
   PrinterKind printerKind = PrinterKind::File;
   uint8_t printerSimulatedStatus = 0x90;
   uint8_t printerOffline = 0;
@@ -129,6 +131,7 @@ struct MachineState {
   char printerPdfFolder[kHostPathBytes] = {};
   PaperSize printerPaper = PaperSize::A4;
   uint8_t printerColumns = 80;
+  uint32_t printerDeadlineMs = 5000;
 
   // Guards the media fields of `drives` (kind, writeProtected, mediaChanges,
   // mediaPath), which other processes change while a program runs (`zelut

@@ -79,6 +79,7 @@ int runOn(Session& session, Display& display, KeySource& keys, const ProgramBody
     session.printerFailure = pc.printer().failure();
     return returnCode;
   } catch (...) {
+    pc.printer().endJobQuietly();  // nothing can be shown or asked any more
     session.printerFailure = pc.printer().failure();
     throw;
   }
@@ -111,7 +112,8 @@ void keepSettings(const MachineState& machine, const PcConfig& config, const std
 
 // What is left of a session when the program ends: the settings kept for
 // the next boot, and for a run handed over, its screen files and the PC's
-// lock.
+// lock, which goes whether or not the screen files could be written (that
+// failure is thrown after it).
 void closeSession(Session& session, const std::string& program) {
   if (session.config) keepSettings(session.machine().state(), *session.config, program);
   if (!session.handOver || !session.attached) return;
@@ -119,8 +121,14 @@ void closeSession(Session& session, const std::string& program) {
   config.directory = session.handOver->pcDirectory;
   keepSettings(session.machine().state(), config, program);
   const RunHandOver& run = *session.handOver;
-  writeScreenFiles(session.machine().state(), {run.screenFile, run.attrsFile, run.pngFile});
+  std::exception_ptr unwritten;
+  try {
+    writeScreenFiles(session.machine().state(), {run.screenFile, run.attrsFile, run.pngFile});
+  } catch (const std::exception&) {
+    unwritten = std::current_exception();
+  }
   releasePcLock(config.directory);
+  if (unwritten) std::rethrow_exception(unwritten);
 }
 
 }  // namespace

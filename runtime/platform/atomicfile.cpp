@@ -51,8 +51,9 @@ std::string temporaryName(const std::string& name) {
   return "." + name.substr(0, kKeptNameBytes) + suffix;
 }
 
-// A new file in `folder` that did not exist before; -1 with errno set.
-int createTemporary(int folder, const std::string& name, std::string& temporary) {
+}  // namespace
+
+int createTemporaryBeside(int folder, const std::string& name, std::string& temporary) {
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     temporary = temporaryName(name);
     int fd = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
@@ -61,6 +62,8 @@ int createTemporary(int folder, const std::string& name, std::string& temporary)
   errno = EEXIST;
   return -1;
 }
+
+namespace {
 
 bool writeAll(int fd, std::string_view contents) {
   while (!contents.empty()) {
@@ -95,6 +98,11 @@ int renameNoReplace(int folder, const std::string& from, const std::string& to) 
 
 }  // namespace
 
+int renameInFolder(int folder, const std::string& from, const std::string& to, bool keepExisting) {
+  if (keepExisting) return renameNoReplace(folder, from, to);
+  return ::renameat(folder, from.c_str(), folder, to.c_str());
+}
+
 std::string FileWriteResult::message(const std::string& path) const {
   std::string reason = std::strerror(error);
   switch (failed) {
@@ -111,6 +119,10 @@ std::string FileWriteResult::message(const std::string& path) const {
       return "cannot put " + path + " in place: " + reason + " (it is left as it was)";
     case Step::SyncFolder:
       return path + " is written, but its folder could not be synced: " + reason;
+    case Step::OpenTarget:
+      return "cannot write into " + path + ": " + reason;
+    case Step::SameAsInput:
+      return path + " is the file being read; name another output";
   }
   return "cannot write " + path;
 }
@@ -123,14 +135,13 @@ FileWriteResult writeFileAtomically(const std::string& path, std::string_view co
   ScopedFd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (folder.get() < 0) return {Step::OpenFolder, errno};
   std::string temporary;
-  int fd = createTemporary(folder.get(), name, temporary);
+  int fd = createTemporaryBeside(folder.get(), name, temporary);
   if (fd < 0) return {Step::Create, errno};
   if (int error = fillAndClose(fd, contents, options)) {
     ::unlinkat(folder.get(), temporary.c_str(), 0);
     return {Step::Write, error};
   }
-  int renamed = options.keepExisting ? renameNoReplace(folder.get(), temporary, name)
-                                     : ::renameat(folder.get(), temporary.c_str(), folder.get(), name.c_str());
+  int renamed = renameInFolder(folder.get(), temporary, name, options.keepExisting);
   if (renamed != 0) {
     int error = errno;
     ::unlinkat(folder.get(), temporary.c_str(), 0);

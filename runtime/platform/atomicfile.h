@@ -24,12 +24,14 @@ namespace zel {
 // What replacing a file did; the step that failed and its errno.
 struct FileWriteResult {
   enum class Step {
-    None,        // done: the new file is in place (and on disk, when synced)
-    OpenFolder,  // the folder cannot be opened (missing, not a folder)
-    Create,      // no temporary file could be made in the folder
-    Write,       // writing, syncing or closing the temporary file failed (EFBIG, ENOSPC, EIO...)
-    Replace,     // the rename failed; with `keepExisting`, EEXIST: the target exists
-    SyncFolder,  // the new file is in place, but the folder could not be synced
+    None,         // done: the new file is in place (and on disk, when synced)
+    OpenFolder,   // the folder cannot be opened (missing, not a folder)
+    Create,       // no temporary file could be made in the folder
+    Write,        // writing, syncing or closing the temporary file failed (EFBIG, ENOSPC, EIO...)
+    Replace,      // the rename failed; with `keepExisting`, EEXIST: the target exists
+    SyncFolder,   // the new file is in place, but the folder could not be synced
+    OpenTarget,   // a device, FIFO or socket to be written into cannot be opened
+    SameAsInput,  // the output is the file being read (useroutput.h)
   };
   Step failed = Step::None;
   int error = 0;  // errno of the failed step
@@ -54,6 +56,15 @@ struct FileWriteOptions {
 // itself replaced, never followed.
 [[nodiscard]] FileWriteResult writeFileAtomically(const std::string& path, std::string_view contents,
                                                   FileWriteOptions options = {});
+
+// A new hidden file beside `name` in `folder` whose name nobody could
+// guess, made with O_CREAT | O_EXCL | O_NOFOLLOW, open for writing; its name
+// in `temporary`. -1 with errno set when none can be made.
+int createTemporaryBeside(int folder, const std::string& name, std::string& temporary);
+
+// Renames `from` to `to` in `folder`; with `keepExisting`, fails with
+// EEXIST where `to` exists. 0, or -1 with errno set.
+int renameInFolder(int folder, const std::string& from, const std::string& to, bool keepExisting);
 
 // Removes the temporary files that writers of `path` left beside it when
 // they were killed in the middle of a write. Only for a caller that holds a

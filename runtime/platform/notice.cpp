@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstring>
 #include <sstream>
 
@@ -27,7 +28,8 @@ void put(MachineState& machine, int row, int column, const std::string& text, ui
   }
 }
 
-void paintNotice(MachineState& machine, const std::string& title, const std::vector<std::string>& lines) {
+void paintNotice(MachineState& machine, const std::string& title, const std::vector<std::string>& lines,
+                 const std::string& keyLine) {
   int height = int(lines.size()) + 6;
   int top = std::max(0, (kScreenRows - height) / 2);
   std::string border(kWidth - 2, kHorizontal);
@@ -38,7 +40,7 @@ void paintNotice(MachineState& machine, const std::string& title, const std::vec
     put(machine, row, kLeft, kVertical + std::string(kWidth - 2, ' ') + kVertical, kPanel, kWidth);
   for (size_t line = 0; line < lines.size(); ++line)
     put(machine, top + 2 + int(line), kLeft + 2, lines[line], kPanel, kTextWidth);
-  put(machine, top + height - 3, kLeft + 2, kNoticeKeyLine, kPanel, kTextWidth);
+  put(machine, top + height - 3, kLeft + 2, keyLine, kPanel, kTextWidth);
   put(machine, top + height - 1, kLeft, kBottomLeft + border + kBottomRight, kPanel, kWidth);
 }
 
@@ -69,20 +71,30 @@ std::vector<std::string> wrapWords(const std::string& words, size_t width) {
 
 void showNotice(MachineState& machine, Display& display, KeySource& keys, const std::string& title,
                 const std::string& words) {
+  static_cast<void>(askNotice(machine, display, keys, title, words, kNoticeKeyLine, ""));
+}
+
+char askNotice(MachineState& machine, Display& display, KeySource& keys, const std::string& title,
+               const std::string& words, const std::string& keyLine, const std::string& letters) {
   std::vector<std::string> lines = wrapWords(words, kTextWidth);
   if (lines.size() > size_t{kMostLines}) lines.resize(kMostLines);
   std::array<uint8_t, kTextMemoryBytes> text;
   std::memcpy(text.data(), machine.textMemory, text.size());
   uint8_t row = machine.cursorRow, column = machine.cursorColumn, start = machine.cursorStart;
   machine.cursorStart = uint8_t(start | kHiddenCursor);
-  paintNotice(machine, title, lines);
+  paintNotice(machine, title, lines, keyLine);
   display.present(screenViewOf(machine));
-  static_cast<void>(keys.nextKey("the PC's notice"));
+  char chosen = 0;
+  while (chosen == 0) {
+    char typed = char(std::toupper(keys.nextKey("the PC's notice").character));
+    if (letters.empty() || (typed != 0 && letters.find(typed) != std::string::npos)) chosen = typed;
+  }
   std::memcpy(machine.textMemory, text.data(), text.size());
   machine.cursorRow = row;
   machine.cursorColumn = column;
   machine.cursorStart = start;
   display.present(screenViewOf(machine));
+  return chosen;
 }
 
 }  // namespace zel

@@ -21,6 +21,13 @@ inline constexpr char kNoticeKeyLine[] = "Press any key to go on";
 void showNotice(MachineState& machine, Display& display, KeySource& keys, const std::string& title,
                 const std::string& words);
 
+// showNotice with a choice: `keyLine` in place of "Press any key to go
+// on", and only a key whose letter is in `letters` (upper case; typed in
+// either case) answers it; returns that letter. Any key when `letters` is
+// empty (then what it typed, upper case, maybe 0).
+char askNotice(MachineState& machine, Display& display, KeySource& keys, const std::string& title,
+               const std::string& words, const std::string& keyLine, const std::string& letters);
+
 // `words` broken into lines of at most `width` characters: at blanks where
 // it can, inside a word (a long path) where it must.
 std::vector<std::string> wrapWords(const std::string& words, size_t width);

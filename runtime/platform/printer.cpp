@@ -1,14 +1,17 @@
 #include "runtime/platform/printer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +28,10 @@ namespace {
 
 constexpr uint8_t kAbsentPrinter = 0x30;
 constexpr size_t kFlushBytes = 4096;
+constexpr size_t kMostUnfed = 256 * 1024;  // bytes held for a command that has not taken them yet
+constexpr int kHelperWaits = 4;            // the helper's service waits that one wait of the PC covers
+constexpr int kHelperGraceMs = 5000;       // for its start (fonts, libraries)
+constexpr int kEndGraceMs = 1000;          // for a command ended with SIGTERM, before SIGKILL
 
 std::vector<std::string> splitOnBlanks(const std::string& text) {
   std::vector<std::string> words;
@@ -33,31 +40,40 @@ std::vector<std::string> splitOnBlanks(const std::string& text) {
   return words;
 }
 
-// Writes all of `data` to `fd`; false on a failure. For a pipe, EPIPE from
-// a reader that is gone: its SIGPIPE is taken back here instead of ending
-// the program (a file needs no such guard, nor its two system calls).
-bool writeAll(int fd, const uint8_t* data, size_t size, bool pipe) {
+int64_t nowMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1'000'000;
+}
+
+void pauseMs(int64_t ms) {
+  timespec pause{time_t(ms / 1000), long(ms % 1000) * 1'000'000};
+  while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+  }
+}
+
+// One non-blocking write to a pipe: EPIPE from a reader that is gone is a
+// failure here, its SIGPIPE taken back instead of ending the program.
+ssize_t writeToPipe(int fd, const char* data, size_t size) {
   sigset_t pipeSignal, before;
   sigemptyset(&pipeSignal);
   sigaddset(&pipeSignal, SIGPIPE);
-  if (pipe) pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
-  bool ok = true;
-  while (size > 0) {
-    ssize_t written = ::write(fd, data, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) {
-      if (pipe && errno == EPIPE) {
-        timespec now{};
-        sigtimedwait(&pipeSignal, nullptr, &now);
-      }
-      ok = false;
-      break;
-    }
-    data += written;
-    size -= size_t(written);
+  pthread_sigmask(SIG_BLOCK, &pipeSignal, &before);
+  ssize_t written = ::write(fd, data, size);
+  int error = errno;
+  if (written < 0 && error == EPIPE) {
+    timespec now{};
+    sigtimedwait(&pipeSignal, nullptr, &now);
   }
-  if (pipe) pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return ok;
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  errno = error;
+  return written;
+}
+
+std::string seconds(int ms) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%g", ms / 1000.0);
+  return text;
 }
 
 // LPT1's helper for print queues and PDF pages, beside the programs.
@@ -74,7 +90,7 @@ std::string lastPrinterFailure(const std::string& pcDirectory) {
 
 Printer::Printer(MachineState& machine) : machine_(machine) {}
 
-Printer::~Printer() { finishJob(); }
+Printer::~Printer() { endJobQuietly(); }
 
 uint8_t Printer::status(uint8_t printer) const {
   if (printer != 0) return kAbsentPrinter;
@@ -97,12 +113,15 @@ bool Printer::output(uint8_t byte) {
 
 void Printer::startJob() {
   inJob_ = true;
-  fileFd_ = ::open(machine_.printerFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-  if (fileFd_ < 0)
-    fail(std::string("cannot open the printer file ") + machine_.printerFile + ": " + std::strerror(errno));
+  int error = file_.open(machine_.printerFile);
+  fileKeeps_ = error == 0;
+  if (error != 0)
+    fail(std::string("cannot open the printer file ") + machine_.printerFile + ": " + std::strerror(error));
   if (machine_.printerKind == PrinterKind::Command) startCommand(splitOnBlanks(machine_.printerCommand), false);
   if (machine_.printerKind == PrinterKind::Queue)
-    startCommand({helperPath(), "--queue", machine_.printerQueue, "--title", "LPT1"}, true);
+    startCommand({helperPath(), "--queue", machine_.printerQueue, "--title", "LPT1", "--deadline-ms",
+                  std::to_string(machine_.printerDeadlineMs)},
+                 true);
   if (machine_.printerKind == PrinterKind::Pdf) startPdf();
 }
 
@@ -122,12 +141,12 @@ void Printer::startPdf() {
   fs::path pdf;
   for (int number = 1; number < 10000; ++number) {
     pdf = fs::path(machine_.printerPdfFolder) / (stamp + (number > 1 ? "-" + std::to_string(number) : "") + ".pdf");
-    if (!fs::exists(pdf, error)) break;
+    if (!fs::exists(fs::symlink_status(pdf, error))) break;
   }
-  startCommand(
-      {helperPath(), "--pdf", pdf.string(), "--paper", machine_.printerPaper == PaperSize::Letter ? "letter" : "A4",
-       "--columns", std::to_string(int(machine_.printerColumns) == 132 ? 132 : 80)},
-      true);
+  startCommand({helperPath(), "--pdf", pdf.string(), "--new", "--paper",
+                machine_.printerPaper == PaperSize::Letter ? "letter" : "A4", "--columns",
+                std::to_string(int(machine_.printerColumns) == 132 ? 132 : 80)},
+               true);
 }
 
 // The command's standard output and error go to /dev/null: the terminal
@@ -165,29 +184,50 @@ void Printer::startCommand(std::vector<std::string> words, bool statusChannel) {
   }
   commandPid_ = pid;
   commandFd_ = pipeFds[1];
+  ::fcntl(commandFd_, F_SETFL, ::fcntl(commandFd_, F_GETFL) | O_NONBLOCK);
   statusFd_ = statusFds[0];
+  statusRead_.clear();
+  commandStoppedReading_ = false;
   if (statusChannel) awaitReady();
 }
 
 // The helper's first word: "ready", or why it cannot take the run (the
-// run then goes only to the printer file).
+// run then goes only to the printer file). A helper that says nothing in
+// time is ended.
 void Printer::awaitReady() {
-  std::string first = readStatusLine();
+  std::optional<std::string> first = readStatusLine(helperDeadlineMs());
   if (first == "ready") return;
-  stopCommand(first.empty() ? std::vector<std::string>{} : std::vector<std::string>{first});
+  if (!first) {
+    dropCommand("LPT1's helper for " + describeTarget() + " does not answer (waited " + seconds(helperDeadlineMs()) +
+                " s)");
+    return;
+  }
+  stopCommand(first->empty() ? std::vector<std::string>{} : std::vector<std::string>{*first});
 }
 
-// One line from the helper; empty at its end.
-std::string Printer::readStatusLine() {
-  std::string line;
-  char character = 0;
+// One line from the helper within `deadlineMs`; empty at its end, nullopt
+// when nothing whole came in time.
+std::optional<std::string> Printer::readStatusLine(int deadlineMs) {
+  int64_t deadline = nowMs() + deadlineMs;
   while (statusFd_ >= 0) {
-    ssize_t got = ::read(statusFd_, &character, 1);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0 || character == '\n') break;
-    line += character;
+    if (size_t end = statusRead_.find('\n'); end != std::string::npos) {
+      std::string line = statusRead_.substr(0, end);
+      statusRead_.erase(0, end + 1);
+      return line;
+    }
+    pollfd readable{statusFd_, POLLIN, 0};
+    int64_t left = deadline - nowMs();
+    if (left <= 0) return std::nullopt;
+    if (::poll(&readable, 1, int(left)) <= 0) continue;
+    char block[512];
+    ssize_t got = ::read(statusFd_, block, sizeof block);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) break;
+    statusRead_.append(block, size_t(got));
   }
-  return line;
+  std::string rest;
+  rest.swap(statusRead_);
+  return rest;
 }
 
 std::string Printer::describeTarget() const {
@@ -198,46 +238,163 @@ std::string Printer::describeTarget() const {
   return std::string("the print command \"") + machine_.printerCommand + "\"";
 }
 
+// The helper waits for the service step by step, each within the deadline.
+int Printer::helperDeadlineMs() const { return int(machine_.printerDeadlineMs) * kHelperWaits + kHelperGraceMs; }
+
 void Printer::flush() {
   if (pending_.empty()) return;
-  if (fileFd_ >= 0 && !writeAll(fileFd_, pending_.data(), pending_.size(), false))
-    fail(std::string("cannot write the printer file ") + machine_.printerFile + ": " + std::strerror(errno));
-  feedCommand();
+  if (file_.isOpen()) {
+    if (int error = file_.append(pending_, int(machine_.printerDeadlineMs))) {
+      fileKeeps_ = false;
+      static_cast<void>(file_.close());  // it failed already; that is what is told
+      std::string reason = error == ETIMEDOUT ? "it took nothing for " + seconds(int(machine_.printerDeadlineMs)) + " s"
+                                              : std::strerror(error);
+      fail(std::string("cannot write the printer file ") + machine_.printerFile + ": " + reason);
+    }
+  }
+  if (commandFd_ >= 0) unfed_.append(pending_.begin(), pending_.end());
   pending_.clear();
+  feedCommand(false);
 }
 
-// A command that stops reading is told of by its exit at the end of the
-// job: its own failure, or that it left bytes unread.
-void Printer::feedCommand() {
-  if (commandFd_ < 0 || writeAll(commandFd_, pending_.data(), pending_.size(), true)) return;
-  commandStoppedReading_ = true;
-  ::close(commandFd_);
+// Gives the command what it takes now; with `all` (or while more is held
+// than kMostUnfed) waits for it to take everything (or the bound), each
+// wait within the deadline. A command that stops reading is told of by its
+// exit at the end of the job: its own failure, or that it left bytes unread.
+void Printer::feedCommand(bool all) {
+  int64_t deadline = nowMs() + machine_.printerDeadlineMs;
+  while (commandFd_ >= 0 && !unfed_.empty()) {
+    ssize_t written = writeToPipe(commandFd_, unfed_.data(), unfed_.size());
+    if (written > 0) {
+      unfed_.erase(0, size_t(written));
+      deadline = nowMs() + machine_.printerDeadlineMs;
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno != EAGAIN) {
+      commandStoppedReading_ = true;
+      ::close(commandFd_);
+      commandFd_ = -1;
+      unfed_.clear();
+      return;
+    }
+    if (!all && unfed_.size() <= kMostUnfed) return;
+    pollfd writable{commandFd_, POLLOUT, 0};
+    int64_t left = deadline - nowMs();
+    if (left > 0 && ::poll(&writable, 1, int(left)) != 0) continue;
+    std::string target = describeTarget();
+    if (!waitOrDrop(target + " takes no bytes: it has taken none for " + seconds(int(machine_.printerDeadlineMs)) +
+                    " s, and " + std::to_string(unfed_.size()) + " printed bytes wait for it.")) {
+      dropCommand(target + " took no bytes; the print job was dropped and the command ended");
+      return;
+    }
+    deadline = nowMs() + machine_.printerDeadlineMs;
+  }
+}
+
+// Whether the user chose to wait on; never asked while quiet (the job is
+// then dropped).
+bool Printer::waitOrDrop(const std::string& words) {
+  if (quiet_ || !ask_) return false;
+  std::string kept = fileKeeps_ ? std::string(" Dropping the job ends the command; the printed bytes stay in ") +
+                                      machine_.printerFile + "."
+                                : std::string(" Dropping the job ends the command.");
+  return ask_(words + kept) == kWait;
+}
+
+// Ends the command (SIGTERM, then SIGKILL) and everything held for it.
+void Printer::dropCommand(const std::string& why) {
+  if (commandFd_ >= 0) ::close(commandFd_);
   commandFd_ = -1;
+  if (statusFd_ >= 0) ::close(statusFd_);
+  statusFd_ = -1;
+  unfed_.clear();
+  if (commandPid_ > 0) {
+    ::kill(commandPid_, SIGTERM);
+    int64_t deadline = nowMs() + kEndGraceMs;
+    int status = 0;
+    for (pid_t ended = 0; ended == 0 || (ended < 0 && errno == EINTR);) {
+      ended = ::waitpid(commandPid_, &status, WNOHANG);
+      if (ended == 0 && nowMs() >= deadline) ::kill(commandPid_, SIGKILL);
+      if (ended == 0) pauseMs(5);
+    }
+  }
+  commandPid_ = -1;
+  fail(why);
+}
+
+// The helper's next words within `waitMs` into `said`; false when none
+// came. Its end closes the channel.
+bool Printer::readHelperWords(int waitMs, std::vector<std::string>& said) {
+  std::optional<std::string> line = readStatusLine(waitMs);
+  if (!line) return false;
+  if (!line->empty()) said.push_back(*line);
+  if (line->empty()) {
+    ::close(statusFd_);
+    statusFd_ = -1;
+  }
+  return true;
+}
+
+// The command's exit status, once it has ended; nullopt while it runs. One
+// that cannot be waited for counts as ended well.
+std::optional<int> Printer::reapCommand() {
+  int status = 0;
+  pid_t ended = ::waitpid(commandPid_, &status, WNOHANG);
+  if (ended == commandPid_) return status;
+  if (ended < 0 && errno != EINTR) return 0;
+  return std::nullopt;
+}
+
+// The command's exit status once it has ended and the helper's words at
+// its end are in `said`: within the deadline, or as long as the user waits
+// for it; nullopt when it was ended instead.
+std::optional<int> Printer::awaitExit(std::vector<std::string>& said) {
+  int deadlineMs = statusFd_ >= 0 ? helperDeadlineMs() : int(machine_.printerDeadlineMs);
+  int64_t deadline = nowMs() + deadlineMs;
+  std::optional<int> exited;
+  for (int64_t pause = 1; !exited || statusFd_ >= 0; pause = std::min<int64_t>(pause * 2, 20)) {
+    int64_t waitMs = exited ? pause : std::min<int64_t>(pause, deadline - nowMs());
+    if (statusFd_ >= 0 && readHelperWords(int(waitMs), said)) continue;
+    if (!exited) exited = reapCommand();
+    if (exited || nowMs() < deadline) {
+      if (statusFd_ < 0 && !exited) pauseMs(pause);
+      continue;
+    }
+    std::string target = describeTarget();
+    if (!waitOrDrop(target + " has not ended: the whole print run went to it " + seconds(deadlineMs) + " s ago.")) {
+      for (const std::string& words : said) fail(words);
+      said.clear();
+      dropCommand(target + " did not end; the print job was dropped and the command ended");
+      return std::nullopt;
+    }
+    deadline = nowMs() + deadlineMs;
+  }
+  return exited;
 }
 
 // The helper's words at its end come first: they say why better than its
 // exit status.
 void Printer::stopCommand(std::vector<std::string> said) {
+  feedCommand(true);
   if (commandFd_ >= 0) ::close(commandFd_);
   commandFd_ = -1;
-  for (std::string line; !(line = readStatusLine()).empty();) said.push_back(line);
+  unfed_.clear();
+  if (commandPid_ < 0) return;
+  std::optional<int> status = awaitExit(said);
   if (statusFd_ >= 0) ::close(statusFd_);
   statusFd_ = -1;
-  if (commandPid_ < 0) return;
-  int status = 0;
-  pid_t ended = -1;
-  do ended = ::waitpid(commandPid_, &status, 0);
-  while (ended < 0 && errno == EINTR);
+  if (!status) return;
   commandPid_ = -1;
   bool stoppedReading = commandStoppedReading_;
   commandStoppedReading_ = false;
   for (const std::string& words : said) fail(words);
-  if (ended < 0 || !said.empty()) return;
+  if (!said.empty()) return;
   std::string target = describeTarget();
-  if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
-    fail(target + " failed (exit status " + std::to_string(WEXITSTATUS(status)) + ")");
-  else if (WIFSIGNALED(status))
-    fail(target + " was ended by signal " + std::to_string(WTERMSIG(status)));
+  if (WIFEXITED(*status) && WEXITSTATUS(*status) != 0)
+    fail(target + " failed (exit status " + std::to_string(WEXITSTATUS(*status)) + ")");
+  else if (WIFSIGNALED(*status))
+    fail(target + " was ended by signal " + std::to_string(WTERMSIG(*status)));
   else if (stoppedReading)
     fail(target + " stopped reading what was printed");
 }
@@ -247,18 +404,29 @@ void Printer::endJob() {
   showFailures();
 }
 
+void Printer::endJobQuietly() {
+  quiet_ = true;
+  finishJob();
+  quiet_ = false;
+}
+
 void Printer::finishJob() {
   if (!inJob_) return;
   flush();
-  if (fileFd_ >= 0) ::close(fileFd_);
-  fileFd_ = -1;
   stopCommand();
+  if (int error = file_.close(); error != 0 && fileKeeps_) {
+    fileKeeps_ = false;
+    fail(std::string("cannot write the printer file ") + machine_.printerFile + ": " + std::strerror(error));
+  }
   inJob_ = false;
 }
 
-// Each failure is also kept in the PC, the last one replacing the one before.
+// Each failure is also kept in the PC, the last one replacing the one
+// before. It says where the printed bytes are: in the printer file, unless
+// that is what failed.
 void Printer::fail(const std::string& words) {
-  std::string sentence = words + "; the printed bytes are in " + machine_.printerFile;
+  std::string sentence = words + (fileKeeps_ ? std::string("; the printed bytes are in ") + machine_.printerFile
+                                             : std::string("; no file keeps the printed bytes"));
   if (failure_.find(sentence) != std::string::npos) return;
   failure_ += (failure_.empty() ? "" : "\n") + sentence;
   unshown_.push_back(sentence);

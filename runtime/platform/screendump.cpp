@@ -1,11 +1,11 @@
 #include "runtime/platform/screendump.h"
 
-#include <fstream>
 #include <stdexcept>
 
 #include "runtime/platform/pc.h"
 #include "runtime/platform/screenshot.h"
 #include "runtime/platform/terminal/cp437.h"
+#include "runtime/platform/useroutput.h"
 
 namespace zel {
 
@@ -37,9 +37,8 @@ namespace {
 
 void writeFile(const std::string& path, const std::string& contents) {
   if (path.empty()) return;
-  std::ofstream file(path, std::ios::binary);
-  file << contents;
-  if (!file) throw std::runtime_error("cannot write " + path);
+  FileWriteResult written = writeUserFile(path, contents);
+  if (!written.ok()) throw std::runtime_error(written.message(path));
 }
 
 }  // namespace

@@ -1,17 +1,15 @@
 #include "runtime/platform/screenshot.h"
 
 #include <png.h>
-#include <sys/stat.h>
 
 #include <array>
 #include <ctime>
-#include <fstream>
 #include <stdexcept>
 
-#include "runtime/platform/atomicfile.h"
 #include "runtime/platform/font/cp437font.h"
 #include "runtime/platform/pc.h"
 #include "runtime/platform/terminal/renderer.h"
+#include "runtime/platform/useroutput.h"
 
 namespace zel {
 namespace {
@@ -52,14 +50,6 @@ void drawCell(const ScreenView& screen, int row, int column, ScreenPicture& pict
   }
 }
 
-// A device, pipe or terminal (/dev/stdout) at the path gets the bytes
-// written into it: replacing it, as a file is replaced, would take it away.
-void writeIntoDevice(const std::string& path, const std::string& bytes) {
-  std::ofstream device(path, std::ios::binary);
-  device << bytes;
-  if (!device.flush()) throw std::runtime_error("cannot write " + path);
-}
-
 }  // namespace
 
 ScreenPicture drawScreen(const ScreenView& screen) {
@@ -98,12 +88,7 @@ std::string encodePng(const ScreenPicture& picture) {
 
 void writeScreenPng(const ScreenView& screen, const std::string& path) {
   std::string picture = encodePng(drawScreen(screen));
-  struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-    writeIntoDevice(path, picture);
-    return;
-  }
-  FileWriteResult written = writeFileAtomically(path, picture);
+  FileWriteResult written = writeUserFile(path, picture);
   if (!written.ok()) throw std::runtime_error(written.message(path));
 }
 

@@ -30,9 +30,10 @@ ScreenPicture drawScreen(const ScreenView& screen);
 // The picture as a PNG file's bytes (16-colour palette, the CGA colours).
 std::string encodePng(const ScreenPicture& picture);
 
-// Writes `screen` as a PNG to `path`, which then holds the old file or the
-// new one, never part of one; a device or pipe there (/dev/stdout) gets the
-// bytes written into it instead. Throws std::runtime_error when it cannot.
+// Writes `screen` as a PNG to `path` as every file the user names is
+// written (useroutput.h: a file replaced whole, a device or pipe such as
+// /dev/stdout written into, a link followed). Throws std::runtime_error
+// when it cannot.
 void writeScreenPng(const ScreenView& screen, const std::string& path);
 
 // writeScreenPng for the screen of a machine that another process may be

@@ -3,9 +3,14 @@
 // and wherever the kind sends them, and every failure told on the PC's
 // screen, which the program gets back afterwards.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -424,6 +429,154 @@ TEST(Printing, AFailingPrinterIsToldOnThePcsScreen) {
   test::RunResult inProgram = pc.run(kTestprint, "{Enter}01{Enter}{Enter}");
   EXPECT_EQ(inProgram.screen, ownScreen.screen) << "the program's own screen, given back";
   EXPECT_EQ(inProgram.attrs, ownScreen.attrs);
+}
+
+// lpany and lptext started on their own.
+const Printing kLpany{"lpany", "lpany", "cprint.txt{Enter}pp{Esc}{Esc}", "", kPrintRun, "", {}, 1};
+const Printing kLptext{"lptext", "lptext", "cprint.txt{Enter}p{Esc}", "", kPrintRun, "", {}, 1};
+
+bool processGone(const std::string& pidFile) {
+  std::ifstream file(pidFile);
+  int pid = 0;
+  return (file >> pid) && pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+// A print command that never reads (a shell that becomes `sleep 3600`,
+// keeping its pid in a file): what it cannot take waits in the PC, which
+// asks at the deadline whether to wait on or drop the job; the key answers
+// at once, D ends the command, and the printer file has every byte.
+TEST(Printing, ACommandThatTakesNoBytesIsAskedAbout) {
+  test::TempDir out;
+  std::string command = "sh -c echo${IFS}$$>" + out.at("pid") + ";exec${IFS}sleep${IFS}3600";
+  const std::string text = std::string(600000, 'x');  // more than a pipe and what the PC holds for it
+  PrintPc pc("command = \"" + command + "\"\ndeadline = 0.3\n", text);
+
+  test::RunResult asked = pc.run(kTestprint, "{Enter}01{Enter}");
+  EXPECT_EQ(asked.status, 3) << asked.errors;
+  std::string words = noticeWords(asked);
+  EXPECT_EQ(words.find("the print command \"sh -c"), 0u) << asked.screen;
+  EXPECT_NE(words.find("takes no bytes"), std::string::npos) << asked.screen;
+  EXPECT_TRUE(shows(asked, "W: wait for it    D: drop the print job")) << asked.screen;
+  EXPECT_TRUE(processGone(out.at("pid"))) << "a run that ends there ends the command too";
+  EXPECT_EQ(pc.printerFile(), text.substr(0, pc.printerFile().size()));
+
+  fs::remove(pc.pc.path() / "lpt1.prn");
+  test::RunResult dropped = pc.run(kTestprint, "{Enter}01{Enter}d{Enter}x{Esc}");
+  EXPECT_EQ(dropped.status, 0) << dropped.errors << dropped.screen;
+  EXPECT_TRUE(processGone(out.at("pid"))) << "D ends the command";
+  EXPECT_TRUE(pc.printerFile() == text) << pc.printerFile().size() << " bytes in the printer file";
+  EXPECT_NE(statusFailure(pc).find("took no bytes; the print job was dropped"), std::string::npos) << statusFailure(pc);
+
+  // One that takes every byte and then does not end is asked about at the
+  // end of the job.
+  PrintPc reads("command = \"sh -c cat>/dev/null;echo${IFS}$$>" + out.at("pid2") +
+                    ";exec${IFS}sleep${IFS}3600\"\ndeadline = 0.3\n",
+                text);
+  test::RunResult unended = reads.run(kTestprint, kTestprint.keys);
+  EXPECT_EQ(unended.status, 3) << unended.errors;
+  EXPECT_NE(noticeWords(unended).find("has not ended: the whole print run went to it 0.3 s ago"), std::string::npos)
+      << unended.screen;
+  EXPECT_TRUE(processGone(out.at("pid2")));
+  EXPECT_TRUE(reads.printerFile() == text);
+}
+
+// A print service that takes the connection and never answers is told as
+// such at its deadline, not as a queue that is missing.
+TEST(Printing, ASilentPrintServiceDoesNotAnswer) {
+  test::TempDir out;
+  std::string path = out.at("silent.sock");
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(listener, 16), 0);  // connections wait in its backlog, unanswered
+  setenv("CUPS_SERVER", path.c_str(), 1);
+  for (const char* settings : {"queue = \"office\"", "kind = \"queue\""}) {
+    PrintPc pc(std::string(settings) + "\ndeadline = 0.3\n");
+    test::RunResult shown = pc.run(kTestprint, "{Enter}01{Enter}");
+    EXPECT_EQ(shown.status, 3) << settings << shown.errors;
+    std::string words = noticeWords(shown);
+    EXPECT_NE(words.find("the print service (CUPS) at " + path + " does not answer (waited 0.3 s)"), std::string::npos)
+        << settings << "\n"
+        << shown.screen;
+    EXPECT_EQ(words.find("there is no"), std::string::npos) << words;
+    EXPECT_EQ(words, statusFailure(pc));
+  }
+  unsetenv("CUPS_SERVER");
+  ::close(listener);
+}
+
+// A key script that runs out while a failing print command's job is still
+// open (in the program, at the printer's notice, in the drive bay): status
+// 3, the screen files of that moment, the failure on stderr, the PC's lock
+// released.
+TEST(Printing, AKeyScriptThatRunsOutWithAFailingCommand) {
+  struct Case {
+    std::string script;
+    std::string onScreen;
+  };
+  const Case cases[] = {
+      {"cprint.txt{Enter}pp", "press enter for next buffer"},
+      {"cprint.txt{Enter}pp{Esc}{Esc}", "the print command \"/bin/false\" failed (exit status 1)"},
+      {"cprint.txt{Enter}pp{F12}", " Drive bay "},
+  };
+  for (const Case& c : cases) {
+    PrintPc pc("command = \"/bin/false\"\n");
+    test::RunResult run = pc.run(kLpany, c.script);
+    EXPECT_EQ(run.status, 3) << c.script << ": " << run.errors;
+    EXPECT_TRUE(shows(run, c.onScreen)) << c.script << "\n" << run.screen;
+    EXPECT_EQ(run.attrs.size(), 25u * 161u) << c.script << ": the attributes are written too";
+    EXPECT_NE(run.errors.find("the print command \"/bin/false\" failed (exit status 1)"), std::string::npos)
+        << c.script << ": " << run.errors;
+    EXPECT_EQ(run.errors.find("terminate"), std::string::npos) << run.errors;
+    std::string lock = pc.pc.exists("machine.lock") ? pc.pc.read("machine.lock") : "";
+    EXPECT_EQ(lock, "") << c.script << ": the run no longer announces itself";
+    EXPECT_NE(pc.printerFile(), "") << c.script;
+  }
+}
+
+// A printer file that cannot be opened is not where the bytes are said to
+// be kept.
+TEST(Printing, APrinterFileThatFailsIsNotWhereTheBytesAre) {
+  test::TempDir out;
+  PrintPc pc("file = \"" + out.path().string() + "\"\n");
+  test::RunResult shown = pc.run(kTestprint, "{Enter}01{Enter}");
+  EXPECT_EQ(shown.status, 3) << shown.errors;
+  std::string words = noticeWords(shown);
+  EXPECT_NE(words.find("cannot open the printer file " + out.path().string() +
+                       ": Is a directory; no file keeps the printed bytes"),
+            std::string::npos)
+      << words;
+  EXPECT_EQ(words.find("the printed bytes are in"), std::string::npos) << words;
+}
+
+// The PDF printer on a full file system (a tmpfs of 16 KB in a private
+// mount namespace): the failure on the PC's screen and in `zelut status`,
+// and no PDF file, not even an empty one.
+TEST(Printing, ThePdfPrinterOnAFullFileSystem) {
+  ZEL_REQUIRE_JUDGES("pdftotext");
+  std::string unshare;
+  for (const char* way : {"unshare -m", "unshare -rm"})
+    if (unshare.empty() && std::system((std::string(way) + " true 2>/dev/null").c_str()) == 0) unshare = way;
+  if (unshare.empty()) GTEST_SKIP() << "no private mount namespace can be made here";
+  std::string text;
+  for (int line = 0; line < 3000; ++line) text += "line " + std::to_string(line * 7919 % 100003) + "\r\n";
+  PrintPc pc("kind = \"pdf\"\n", text);
+  pc.pc.makeDirectory("prints");
+  test::TempDir out;
+  std::string script = "mount -t tmpfs -o size=16k none " + pc.pc.at("prints") + " && setsid -w " + ZELUT_BIN_DIR +
+                       "/zelut run --screen " + out.at("screen") + " --pc " + pc.pc.at("") + " --keys \"" +
+                       kLptext.keys + "\" lptext 2>" + out.at("errors") + " </dev/null; echo $? >" + out.at("status") +
+                       "; ls -a " + pc.pc.at("prints") + " >" + out.at("names");
+  ASSERT_EQ(std::system((unshare + " sh -c '" + script + "'").c_str()), 0);
+  EXPECT_EQ(out.read("status"), "3\n") << out.read("errors");
+  test::RunResult shown;
+  shown.screen = out.read("screen");
+  EXPECT_NE(noticeWords(shown).find(": No space left on device"), std::string::npos) << shown.screen;
+  EXPECT_NE(statusFailure(pc).find("No space left on device"), std::string::npos) << statusFailure(pc);
+  EXPECT_EQ(out.read("names"), ".\n..\n") << "no PDF file, and no temporary one";
+  EXPECT_NE(pc.printerFile().find("line 48370"), std::string::npos) << "the printer file has the run";
 }
 
 }  // namespace

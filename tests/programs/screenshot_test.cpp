@@ -138,5 +138,32 @@ TEST(ScreenPicture, FailuresAreNamed) {
   EXPECT_EQ(status, 2) << "the file is required: " << said;
 }
 
+// --png and --screen through a link to a file: the file gets the picture or
+// the text, the link stays; --png /dev/stdout into a pipe.
+TEST(ScreenPicture, LinksAreFollowedAndStdoutIsWrittenInto) {
+  ZEL_REQUIRE_JUDGES("pngtopnm");
+  test::TempDir pc, out;
+  out.write("real.png", "old");
+  out.write("real.txt", "old");
+  fs::create_symlink(out.path() / "real.png", out.path() / "link.png");
+  fs::create_symlink(out.path() / "real.txt", out.path() / "link.txt");
+  std::string zelut = std::string(ZELUT_BIN_DIR) + "/zelut run --pc " + pc.at("pc");
+  int status = -1;
+  std::string said = test::shellOutput("setsid -w " + zelut + " --png " + out.at("link.png") + " --screen " +
+                                           out.at("link.txt") + " --keys A keyval </dev/null",
+                                       &status);
+  EXPECT_EQ(status, 3) << "keyval waits for another key: " << said;
+  EXPECT_TRUE(fs::is_symlink(out.path() / "link.png"));
+  EXPECT_TRUE(fs::is_symlink(out.path() / "link.txt"));
+  EXPECT_EQ(test::decodePng(out.at("real.png")).width, 720);
+  EXPECT_NE(out.read("real.txt").find("the hex value of the key pressed was   :  41"), std::string::npos);
+
+  said = test::shellOutput(
+      "setsid -w " + zelut + " --png /dev/stdout --keys A keyval </dev/null | cat >" + out.at("piped.png"), &status);
+  EXPECT_EQ(status, 0) << said;
+  EXPECT_EQ(test::decodePng(out.at("piped.png")).width, 720);
+  EXPECT_TRUE(fs::is_symlink("/dev/stdout"));
+}
+
 }  // namespace
 }  // namespace zel

@@ -3,8 +3,10 @@
 // the lines and pages (-bbox for where each glyph stands), pdfinfo for the
 // page count and size, iconv's IBM437 for what the glyphs must be.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -245,13 +247,152 @@ TEST_F(ZelutPrint, OutputBesideTheFileAndFailures) {
   Output unwritable = run(zelut("--pc " + folder.at("nopc") + " print " + folder.at("lpt1.prn") + " --pdf " +
                                 folder.at("no/such/out.pdf")));
   EXPECT_EQ(unwritable.status, 1);
-  EXPECT_NE(unwritable.out.find("cannot write the PDF file " + folder.at("no/such/out.pdf")), std::string::npos)
-      << unwritable.out;
+  EXPECT_NE(unwritable.out.find("cannot write " + folder.at("no/such/out.pdf")), std::string::npos) << unwritable.out;
 
   Drawn badPaper("x", "paper = \"A5\"");
   EXPECT_EQ(badPaper.made.status, 1);
   EXPECT_NE(badPaper.made.out.find("bad paper 'A5'"), std::string::npos) << badPaper.made.out;
   EXPECT_EQ(run(zelut("print")).status, 2) << "a usage error";
+}
+
+// The way into a private mount namespace for a shell command ("unshare
+// -m", or with a user namespace when not root); empty where none can be
+// made here.
+std::string privateMounts() {
+  for (const char* unshare : {"unshare -m", "unshare -rm"})
+    if (run(std::string(unshare) + " sh -c 'mount -t tmpfs none /mnt 2>/dev/null || mount -t tmpfs none /tmp'")
+            .status == 0)
+      return unshare;
+  return "";
+}
+
+std::string singleQuoted(const std::string& text) { return "'" + text + "'"; }
+
+bool isPdf(const std::string& path) { return run("pdfinfo " + singleQuoted(path)).status == 0; }
+
+// A device, a link and a pipe named as the PDF: written into or followed,
+// never replaced.
+TEST_F(ZelutPrint, DevicesLinksAndPipesAsTheOutput) {
+  test::TempDir folder;
+  folder.write("run.prn", "hello\r\n");
+  std::string print = zelut("--pc " + folder.at("nopc") + " print " + folder.at("run.prn") + " --pdf ");
+
+  // /dev/null itself, in a namespace of the test's own where /dev is a
+  // folder of the test holding the system's null device: were it replaced,
+  // only the folder's entry would go.
+  if (std::string unshare = privateMounts(); unshare.empty()) {
+    std::printf("skipped /dev/null: no private mount namespace can be made here\n");
+  } else {
+    folder.makeDirectory("dev");
+    folder.write("dev/null", "");
+    std::string script = "mount --bind /dev/null " + folder.at("dev/null") + " && mount --rbind " + folder.at("dev") +
+                         " /dev && " + print + "/dev/null; echo status=$?; test -c /dev/null && echo device";
+    Output devNull = run(unshare + " sh -c " + singleQuoted(script));
+    EXPECT_NE(devNull.out.find("status=0"), std::string::npos) << devNull.out;
+    EXPECT_NE(devNull.out.find("device"), std::string::npos) << "/dev/null is still the device: " << devNull.out;
+  }
+
+  Output piped = run(print + "/dev/stdout 2>" + folder.at("said") + " | cat >" + folder.at("piped.pdf"));
+  EXPECT_EQ(piped.status, 0) << piped.out;
+  EXPECT_TRUE(isPdf(folder.at("piped.pdf"))) << "the PDF came through the pipe";
+  EXPECT_TRUE(folder.read("piped.pdf").ends_with("%%EOF\n")) << "and nothing after it";
+  EXPECT_EQ(folder.read("said"), "/dev/stdout: 1 page\n") << "the count on stderr";
+  EXPECT_TRUE(fs::is_symlink("/dev/stdout")) << "/dev/stdout is still a link";
+
+  folder.write("real.pdf", "old");
+  fs::create_symlink(folder.at("real.pdf"), folder.path() / "link.pdf");
+  ::chmod(folder.at("real.pdf").c_str(), 0600);
+  Output linked = run(print + folder.at("link.pdf"));
+  EXPECT_EQ(linked.status, 0) << linked.out;
+  EXPECT_TRUE(fs::is_symlink(folder.path() / "link.pdf")) << "the link stays a link";
+  EXPECT_TRUE(isPdf(folder.at("real.pdf"))) << "what it names is the PDF";
+  EXPECT_EQ(fs::status(folder.path() / "real.pdf").permissions(), fs::perms(0600)) << "with the mode it had";
+}
+
+// The input is never its own output: `print X.pdf` names X.pdf by default,
+// and a second name of the same file is the same file.
+TEST_F(ZelutPrint, TheInputIsNeverTheOutput) {
+  test::TempDir folder;
+  const std::string bytes = "precious\r\n";
+  folder.write("run.pdf", bytes);
+  fs::create_hard_link(folder.path() / "run.pdf", folder.path() / "other.name");
+  for (const std::string& output :
+       {std::string(), " --pdf " + folder.at("other.name"), " --pdf " + folder.at("run.pdf")}) {
+    Output refused = run(zelut("--pc " + folder.at("nopc") + " print " + folder.at("run.pdf") + output));
+    EXPECT_EQ(refused.status, 1) << output << refused.out;
+    EXPECT_NE(refused.out.find("is the file being read"), std::string::npos) << refused.out;
+    EXPECT_EQ(folder.read("run.pdf"), bytes) << output;
+  }
+}
+
+// A link planted at a temporary name the helper might use leads nowhere:
+// the helper never opens a name that exists.
+TEST_F(ZelutPrint, APlantedLinkBesideTheOutputIsNeverFollowed) {
+  test::TempDir folder;
+  folder.write("run.prn", "hello\r\n");
+  folder.write("victim", "precious");
+  // The helper's pid is the shell's, which it replaces; links at the names
+  // a temporary file could be given from it.
+  std::string plant = "for name in .out.pdf.$$.part .out.pdf.$$ .out.pdf.part; do ln -s " + folder.at("victim") + " " +
+                      folder.at("") + "$name; done; exec " + std::string(ZELUT_BIN_DIR) + "/zelut-lpt --input " +
+                      folder.at("run.prn") + " --pdf " + folder.at("out.pdf");
+  Output made = run("sh -c " + singleQuoted(plant));
+  EXPECT_EQ(made.status, 0) << made.out;
+  EXPECT_EQ(folder.read("victim"), "precious");
+  EXPECT_TRUE(isPdf(folder.at("out.pdf")));
+}
+
+// On a full file system the PDF is not made and the old one stays, with
+// status 1 and the reason; in a private mount namespace a tmpfs of 64 KB,
+// else a file-size limit stands in for it.
+TEST_F(ZelutPrint, AFullFileSystemLeavesTheOldPdf) {
+  test::TempDir folder;
+  std::string text;
+  for (int line = 0; line < 20000; ++line) text += "line " + std::to_string(line * 7919 % 100003) + "\r\n";
+  folder.write("big.prn", text);
+  folder.makeDirectory("full");
+  std::string print =
+      zelut("--pc " + folder.at("nopc") + " print " + folder.at("big.prn") + " --pdf " + folder.at("full/out.pdf"));
+  std::string prepare = "printf old >" + folder.at("full/out.pdf") + " && ";
+  std::string unshare = privateMounts();
+  std::string script = unshare.empty()
+                           ? "ulimit -f 64 && " + prepare + print
+                           : "mount -t tmpfs -o size=64k none " + folder.at("full") + " && " + prepare + print +
+                                 "; status=$?; cat " + folder.at("full/out.pdf") + " >" + folder.at("kept") +
+                                 "; ls -a " + folder.at("full") + " >" + folder.at("names") + "; exit $status";
+  if (unshare.empty()) std::printf("no private mount namespace here: a file-size limit stands in for a full disk\n");
+  Output full = run((unshare.empty() ? std::string("sh -c ") : unshare + " sh -c ") + singleQuoted(script));
+  EXPECT_EQ(full.status, 1) << full.out;
+  std::string reason = unshare.empty() ? "File too large" : "No space left on device";
+  EXPECT_NE(full.out.find("cannot write " + folder.at("full/out.pdf") + ": " + reason), std::string::npos) << full.out;
+  EXPECT_EQ(full.out.find("page"), std::string::npos) << "no pages are claimed: " << full.out;
+  EXPECT_EQ(unshare.empty() ? folder.read("full/out.pdf") : folder.read("kept"), "old");
+  if (!unshare.empty()) EXPECT_EQ(folder.read("names"), ".\n..\nout.pdf\n") << "no temporary file is left";
+}
+
+// A run of 50 MB whose lines end in CR alone, every line struck over the
+// one before, drawn by the helper within 256 MB of address space.
+TEST_F(ZelutPrint, AnOverstruckRunOf50MbTakesBoundedMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "an address sanitizer reserves more address space than the limit";
+#endif
+  test::TempDir folder;
+  std::string line = "0123456789ABCDEFGHIJ";
+  std::string text;
+  text.reserve(50u << 20);
+  for (int strike = 0; text.size() < (50u << 20); ++strike) {
+    std::rotate(line.begin(), line.begin() + 1, line.end());
+    text += line + line + line + line + "\r";
+  }
+  folder.write("over.prn", text);
+  text.clear();
+  text.shrink_to_fit();
+  Output drawn =
+      run("sh -c " + singleQuoted("ulimit -v 262144 && exec " + std::string(ZELUT_BIN_DIR) + "/zelut-lpt --input " +
+                                  folder.at("over.prn") + " --pdf " + folder.at("over.pdf")));
+  EXPECT_EQ(drawn.status, 0) << drawn.out;
+  EXPECT_NE(drawn.out.find("over.pdf: 1 page"), std::string::npos) << drawn.out;
+  EXPECT_TRUE(isPdf(folder.at("over.pdf")));
 }
 
 }  // namespace

@@ -8,7 +8,9 @@ namespace zel {
 
 Dos::Dos(Pc& pc) : pc_(pc), drives_(pc.machine(), pc.diskettes()), transferArea_(defaultTransferArea_.data()) {}
 
-Dos::~Dos() { endProgram(); }
+// The print job is the printer's to end: at a program's end (endProgram)
+// it may show a failure, which a Dos that goes away on an error must not.
+Dos::~Dos() { releaseAll(); }
 
 uint8_t Dos::currentDrive() const { return pc_.machine().currentDrive; }
 
@@ -68,6 +70,11 @@ DosResult<DiskFree> Dos::diskFree(uint8_t drive) {
 // The program has ended: a close or flush that fails now has nobody left to
 // hear of it, as on DOS, whose 4Ch reports nothing either.
 void Dos::endProgram() {
+  releaseAll();
+  pc_.printer().endJob();
+}
+
+void Dos::releaseAll() {
   for (OpenFile& open : handles_) {
     if (open.file) open.file->close().ignore();
     open = OpenFile{};
@@ -76,7 +83,6 @@ void Dos::endProgram() {
   while (!blocks_.empty()) freeMemory(blocks_.back().segment).ignore();
   transferArea_ = defaultTransferArea_.data();
   drives_.flushAll().ignore();
-  pc_.printer().endJob();
 }
 
 }  // namespace zel

@@ -162,13 +162,15 @@ class Dos {
   AbsoluteResult absoluteWrite(uint8_t drive, uint16_t count, uint16_t firstSector, const uint8_t* buffer);
 
   // The program ends (4Ch): every handle closed, its memory blocks freed,
-  // every cache written.
+  // every cache written, the print job ended.
   void endProgram();
   DosStatus execute(const char* program);  // 4Bh AL 0: empty command tail, inherited environment (exec.h)
 
   Drives& drives() { return drives_; }
 
  private:
+  // endProgram but for the print job.
+  void releaseAll();
   struct OpenFile {
     std::shared_ptr<Volume> volume;  // declared first: outlives `file`
     std::unique_ptr<VolumeFile> file;

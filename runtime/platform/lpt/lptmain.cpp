@@ -2,13 +2,17 @@
 // own (it links libcups and cairo, which the programs do not carry). It
 // reads one print run, whole, and then gives it on:
 //   zelut-lpt --queue NAME [--title TITLE]           a job of raw bytes (NAME "" : the default queue)
-//   zelut-lpt --pdf OUT [--paper A4|letter] [--columns 80|132]
-// The run comes from --input FILE or standard input. With --status-fd N
+//   zelut-lpt --pdf OUT [--new] [--paper A4|letter] [--columns 80|132]
+// The run comes from --input FILE or standard input. OUT is written as
+// every file the user names (useroutput.h), never over the input; with
+// --new, never over a file that is there. --deadline-ms N bounds each wait
+// for the print service (connecting, each answer). With --status-fd N
 // (the PC's printer) it writes "ready" on N once it can take the run, or
 // why not, and at the end why the run went nowhere; else failures go to
 // standard error and a PDF's page count to standard output. Exit status 0
 // when the run went on, 1 when not, 2 for a usage error.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +36,8 @@ struct Options {
   PaperSize paper = PaperSize::A4;
   int columns = 80;
   int statusFd = -1;
+  bool newFile = false;
+  int deadlineMs = kServiceDeadlineMs;
 };
 
 class Report {
@@ -60,6 +66,10 @@ class Report {
 bool parse(int argc, char** argv, Options& options) {
   for (int index = 1; index < argc; ++index) {
     std::string option = argv[index];
+    if (option == "--new") {
+      options.newFile = true;
+      continue;
+    }
     if (index + 1 >= argc) return false;
     std::string value = argv[++index];
     if (option == "--queue")
@@ -76,6 +86,8 @@ bool parse(int argc, char** argv, Options& options) {
       options.columns = std::stoi(value);
     else if (option == "--status-fd")
       options.statusFd = std::atoi(value.c_str());
+    else if (option == "--deadline-ms" && std::atoi(value.c_str()) > 0)
+      options.deadlineMs = std::atoi(value.c_str());
     else
       return false;
   }
@@ -96,7 +108,7 @@ bool readRun(int fd, Take take) {
 }
 
 int toQueue(const Options& options, int input, const Report& report) {
-  if (auto refused = checkQueue(*options.queue)) {
+  if (auto refused = checkQueue(*options.queue, options.deadlineMs)) {
     report.line(*refused);
     return 1;
   }
@@ -106,15 +118,23 @@ int toQueue(const Options& options, int input, const Report& report) {
     report.line(std::string("cannot read the print run: ") + std::strerror(errno));
     return 1;
   }
-  if (auto refused = submitJob(*options.queue, options.title, run)) {
+  if (auto refused = submitJob(*options.queue, options.title, run, options.deadlineMs)) {
     report.line(*refused);
     return 1;
   }
   return 0;
 }
 
+// Whether `path` is where standard output goes.
+bool isStandardOutput(const std::string& path) {
+  struct stat out {};
+  struct stat named {};
+  return ::fstat(1, &out) == 0 && ::stat(path.c_str(), &named) == 0 && out.st_dev == named.st_dev &&
+         out.st_ino == named.st_ino;
+}
+
 int drawPdf(const Options& options, int input, const Report& report) {
-  PdfPages pdf(*options.pdf, options.paper, options.columns);
+  PdfPages pdf(*options.pdf, options.paper, options.columns, {.input = options.input, .keepExisting = options.newFile});
   if (pdf.failure()) {
     report.line(*pdf.failure());
     return 1;
@@ -131,7 +151,10 @@ int drawPdf(const Options& options, int input, const Report& report) {
     report.line(*pdf.failure());
     return 1;
   }
-  if (options.statusFd < 0) std::printf("%s: %d page%s\n", options.pdf->c_str(), sheets, sheets == 1 ? "" : "s");
+  // The count goes beside the PDF, never into it (--pdf /dev/stdout).
+  if (options.statusFd < 0)
+    std::fprintf(isStandardOutput(*options.pdf) ? stderr : stdout, "%s: %d page%s\n", options.pdf->c_str(), sheets,
+                 sheets == 1 ? "" : "s");
   return 0;
 }
 
@@ -149,8 +172,8 @@ int main(int argc, char** argv) {
   zel::Options options;
   if (!zel::parse(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: zelut-lpt [--status-fd N] [--input FILE] (--queue NAME [--title TITLE] | --pdf OUT "
-                 "[--paper A4|letter] [--columns 80|132])\n");
+                 "usage: zelut-lpt [--status-fd N] [--input FILE] (--queue NAME [--title TITLE] [--deadline-ms N] | "
+                 "--pdf OUT [--new] [--paper A4|letter] [--columns 80|132])\n");
     return 2;
   }
   zel::Report report(options.statusFd);

@@ -27,20 +27,24 @@ struct Paper {
 };
 constexpr Paper kA4{595.276, 841.89}, kLetter{612, 792};
 
-std::string temporaryBeside(const std::string& path) {
-  fs::path target(path);
-  return (target.parent_path() / ("." + target.filename().string() + "." + std::to_string(::getpid()) + ".part"))
-      .string();
+// cairo's writer: every write checked; a failure stops the drawing.
+cairo_status_t writeOut(void* output, const unsigned char* data, unsigned int length) {
+  bool written = static_cast<UserOutput*>(output)->write(std::span<const uint8_t>(data, length));
+  return written ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 }  // namespace
 
-PdfPages::PdfPages(std::string path, PaperSize paper, int columns)
-    : path_(std::move(path)), temporaryPath_(temporaryBeside(path_)), columns_(columns) {
+PdfPages::PdfPages(std::string path, PaperSize paper, int columns, OutputOptions output)
+    : path_(std::move(path)), output_(std::make_unique<UserOutput>(path_, std::move(output))), columns_(columns) {
   Paper size = paper == PaperSize::Letter ? kLetter : kA4;
   widthPt_ = size.widthPt;
   heightPt_ = size.heightPt;
-  surface_ = cairo_pdf_surface_create(temporaryPath_.c_str(), widthPt_, heightPt_);
+  if (!output_->ok()) {
+    fail(output_->message());
+    return;
+  }
+  surface_ = cairo_pdf_surface_create_for_stream(writeOut, output_.get(), widthPt_, heightPt_);
   if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
     fail("cannot write the PDF file " + path_ + ": " + cairo_status_to_string(cairo_surface_status(surface_)));
     return;
@@ -54,7 +58,6 @@ PdfPages::PdfPages(std::string path, PaperSize paper, int columns)
 PdfPages::~PdfPages() {
   if (cairo_) cairo_destroy(cairo_);
   if (surface_) cairo_surface_destroy(surface_);
-  if (!temporaryPath_.empty()) ::unlink(temporaryPath_.c_str());
 }
 
 // The grid fills the paper inside the margins: 66 lines of the height, the
@@ -105,7 +108,9 @@ void PdfPages::drawSheet(const PrintedPage& sheet) {
     cairo_show_text_glyphs(cairo_, text.data(), int(text.size()), glyphs.data(), int(glyphs.size()), clusters.data(),
                            int(clusters.size()), cairo_text_cluster_flags_t(0));
   cairo_show_page(cairo_);
-  if (cairo_status(cairo_) != CAIRO_STATUS_SUCCESS)
+  if (!output_->ok())
+    fail(output_->message());
+  else if (cairo_status(cairo_) != CAIRO_STATUS_SUCCESS)
     fail("cannot draw the PDF file " + path_ + ": " + cairo_status_to_string(cairo_status(cairo_)));
 }
 
@@ -117,16 +122,19 @@ bool PdfPages::finish() {
   cairo_status_t status = cairo_surface_status(surface_);
   cairo_surface_destroy(surface_);
   surface_ = nullptr;
+  if (!output_->ok()) {
+    fail(output_->message());
+    return false;
+  }
   if (failure_) return false;
   if (status != CAIRO_STATUS_SUCCESS) {
     fail("cannot write the PDF file " + path_ + ": " + cairo_status_to_string(status));
     return false;
   }
-  if (::rename(temporaryPath_.c_str(), path_.c_str()) != 0) {
-    fail("cannot write the PDF file " + path_ + ": " + std::strerror(errno));
+  if (!output_->finish().ok()) {
+    fail(output_->message());
     return false;
   }
-  temporaryPath_.clear();
   return true;
 }
 

@@ -2,14 +2,16 @@
 // Printed sheets drawn as the pages of a PDF file with cairo: monospaced
 // glyphs (DejaVu Sans Mono, which has every glyph of code page 437) on a
 // grid of 66 lines and 80 or 132 columns, fitted inside margins of the
-// paper. The file appears whole or not at all: the pages go to a
-// temporary file beside it, renamed over it at the end.
+// paper. The file is written as every file the user names (useroutput.h):
+// a file appears whole or not at all, a device or pipe is written into.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "base/machinestate.h"
 #include "runtime/platform/lpt/printedpages.h"
+#include "runtime/platform/useroutput.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo cairo_t;
@@ -18,7 +20,8 @@ namespace zel {
 
 class PdfPages {
  public:
-  PdfPages(std::string path, PaperSize paper, int columns);
+  // `output`: what the file must not be, and whether one already there is kept.
+  PdfPages(std::string path, PaperSize paper, int columns, OutputOptions output = {});
   ~PdfPages();
   PdfPages(const PdfPages&) = delete;
   PdfPages& operator=(const PdfPages&) = delete;
@@ -34,7 +37,8 @@ class PdfPages {
   void fail(const std::string& words);
   void chooseFont();
 
-  std::string path_, temporaryPath_;
+  std::string path_;
+  std::unique_ptr<UserOutput> output_;
   int columns_;
   double widthPt_ = 0, heightPt_ = 0;
   double leftPt_ = 0, topPt_ = 0, pitchPt_ = 0, linePt_ = 0, ascentPt_ = 0;

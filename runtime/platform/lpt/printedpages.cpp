@@ -14,8 +14,24 @@ bool leavesMark(uint8_t byte) { return byte > 0x20 && byte != kDelete && byte !=
 
 }  // namespace
 
+StrikeGrid::StrikeGrid(int columns) : columns_(columns), codes_(size_t(columns) * kLinesPerPage) {}
+
+bool StrikeGrid::strike(int line, int column, uint8_t code) {
+  std::array<uint8_t, kMostStrikes>& place = codes_[size_t(line) * size_t(columns_) + size_t(column)];
+  for (uint8_t& struck : place) {
+    if (struck == code) return false;
+    if (struck == 0) {
+      struck = code;
+      return true;
+    }
+  }
+  return false;
+}
+
+void StrikeGrid::clear() { std::fill(codes_.begin(), codes_.end(), std::array<uint8_t, kMostStrikes>{}); }
+
 PrintedPages::PrintedPages(int columns, std::function<void(const PrintedPage&)> sheetDone)
-    : columns_(columns), sheetDone_(std::move(sheetDone)) {}
+    : columns_(columns), sheetDone_(std::move(sheetDone)), struck_(columns) {}
 
 void PrintedPages::print(std::span<const uint8_t> bytes) {
   for (uint8_t byte : bytes) printByte(byte);
@@ -46,7 +62,7 @@ void PrintedPages::printByte(uint8_t byte) {
     column_ = 0;
     lineFeed();
   }
-  if (leavesMark(byte)) sheet_.marks.push_back({line_, column_, byte});
+  if (leavesMark(byte) && struck_.strike(line_, column_, byte)) sheet_.marks.push_back({line_, column_, byte});
   ++column_;
 }
 
@@ -62,6 +78,7 @@ void PrintedPages::newSheet() {
     sheetDone_(sheet_);
     ++sheetsGiven_;
   }
+  if (!sheet_.marks.empty()) struck_.clear();
   sheet_.marks.clear();
   line_ = 0;
   column_ = 0;
@@ -72,6 +89,7 @@ int PrintedPages::finish() {
     sheetDone_(sheet_);
     ++sheetsGiven_;
   }
+  if (!sheet_.marks.empty()) struck_.clear();
   sheet_.marks.clear();
   line_ = column_ = 0;
   return sheetsGiven_;

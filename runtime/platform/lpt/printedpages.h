@@ -8,6 +8,12 @@
 // sheet; a glyph past the last column first takes the head to the next
 // line, and a line past the last one to a new sheet. Other control bytes
 // and DEL move nothing.
+//
+// A sheet holds at most kMostStrikes glyphs at one place, each different:
+// a glyph struck again where it stands already adds no ink, and past a few
+// different ones the place is black anyway. So a sheet, and the memory it
+// takes, is bounded whatever the run (a line overstruck a million times).
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -16,6 +22,7 @@
 namespace zel {
 
 inline constexpr int kLinesPerPage = 66;
+inline constexpr int kMostStrikes = 4;
 
 // One glyph on a sheet: several at one place overstrike.
 struct PrintedMark {
@@ -26,6 +33,20 @@ struct PrintedMark {
 
 struct PrintedPage {
   std::vector<PrintedMark> marks;  // in the order printed
+};
+
+// The glyphs struck at each place of a sheet, to keep a sheet's marks
+// bounded.
+class StrikeGrid {
+ public:
+  explicit StrikeGrid(int columns);
+  // Whether `code` at the place adds to the sheet (and then notes it).
+  bool strike(int line, int column, uint8_t code);
+  void clear();
+
+ private:
+  int columns_;
+  std::vector<std::array<uint8_t, kMostStrikes>> codes_;  // 0: none (0 leaves no mark)
 };
 
 class PrintedPages {
@@ -47,6 +68,7 @@ class PrintedPages {
   int columns_;
   std::function<void(const PrintedPage&)> sheetDone_;
   PrintedPage sheet_;
+  StrikeGrid struck_;
   int line_ = 0;
   int column_ = 0;
   int sheetsGiven_ = 0;

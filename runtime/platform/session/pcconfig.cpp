@@ -224,6 +224,18 @@ void readPdfSettings(const toml::node_view<const toml::node>& printer, PcConfig&
     throw PcError("bad printer columns " + std::to_string(config.printerColumns) + ": use 80 or 132");
 }
 
+// deadline = SECONDS (a number, fractions too): how long LPT1 waits for
+// a print command or the print service before it tells the user.
+void readPrinterDeadline(const toml::node_view<const toml::node>& printer, PcConfig& config) {
+  toml::node_view<const toml::node> deadline = printer["deadline"];
+  if (!deadline) return;
+  std::optional<double> seconds = deadline.is_integer() ? std::optional<double>(double(*deadline.value<int64_t>()))
+                                                        : deadline.value_exact<double>();
+  if (!seconds || !(*seconds >= 0.1 && *seconds <= 3600))
+    throw PcError("bad printer deadline: use a number of seconds from 0.1 to 3600, such as deadline = 5");
+  config.printerDeadlineMs = uint32_t(*seconds * 1000 + 0.5);
+}
+
 // [printer]: a simulated status wins over every kind; an empty command is
 // none. A kind that needs a command and has none is refused.
 void readPrinter(const toml::table& table, PcConfig& config) {
@@ -235,6 +247,7 @@ void readPrinter(const toml::table& table, PcConfig& config) {
   config.printerQueue = printer["queue"].value_or(std::string());
   if (config.printerQueue.size() >= size_t{kPrinterQueueBytes}) throw PcError("the print queue's name is too long");
   readPdfSettings(printer, config);
+  readPrinterDeadline(printer, config);
   config.printerKind = readPrinterKind(printer, config);
   if (config.printerKind == PrinterKind::Command && config.printerCommand.empty())
     throw PcError("printer kind \"command\" needs a command, such as command = \"lp\"");
@@ -363,6 +376,7 @@ void bootMachine(MachineState& machine, const PcConfig& config) {
   setHostPath(machine.printerPdfFolder, config.printerPdfFolder);
   machine.printerPaper = config.printerPaper;
   machine.printerColumns = uint8_t(config.printerColumns);
+  machine.printerDeadlineMs = config.printerDeadlineMs;
   machine.freeParagraphs = static_cast<uint16_t>(std::min<uint32_t>(config.freeMemoryBytes / 16, 0xFFFF));
   KeptSettings kept = keptSettings(config);
   machine.diskBaseTable[kSectorsPerTrackByte] = kept.sectorsPerTrack;

@@ -38,6 +38,7 @@ struct PcConfig {
   std::string printerPdfFolder;           // PrinterKind::Pdf: absolute host path of the folder
   PaperSize printerPaper = PaperSize::A4;
   int printerColumns = 80;
+  uint32_t printerDeadlineMs = 5000;  // a print command's or service's time to take bytes or answer
   // Write protection of diskette images, by absolute path: it is the
   // diskette's, and goes with it into any drive.
   std::map<std::string, bool> protectedImages;
