@@ -258,7 +258,7 @@ TEST(PcGuard, OnlyDiskettesAreDiskettesUnlessForced) {
   std::string pdf = (work.path() / "paper.pdf").string();
   Output insert = zelut({"insert", "--pc", pc.dir(), "A:", pdf});
   EXPECT_EQ(insert.status, 1);
-  EXPECT_TRUE(has(insert.errors, "is no diskette image: 5 KB is no diskette's size")) << insert.errors;
+  EXPECT_TRUE(has(insert.errors, "is no diskette image: its 5016 bytes are no diskette's size")) << insert.errors;
   EXPECT_TRUE(has(insert.errors, "--force")) << insert.errors;
   Output drive = zelut({"run", "--pc", pc.dir(), "--drive", "A=" + pdf, "--keys", "as{Esc}", "fmt360"});
   EXPECT_EQ(drive.status, 2) << drive.errors;

@@ -75,7 +75,7 @@ bool carriesFatBootSector(const std::string& path) {
          boot[bpb::kSectorsPerCluster] != 0;
 }
 
-std::string kilobytes(uint64_t bytes) { return std::to_string((bytes + 1023) / 1024) + " KB"; }
+std::string byteCount(uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
 
 }  // namespace
 
@@ -135,8 +135,8 @@ std::optional<std::string> whyNotADiskette(const std::string& path) {
   std::error_code error;
   if (fs::exists(path + ".tracks", error)) return std::nullopt;  // being formatted
   if (carriesFatBootSector(path)) return std::nullopt;
-  return path + " is no diskette image: " + kilobytes(size) +
-         " is no diskette's size and it carries no FAT boot sector (--force takes it all the same)";
+  return path + " is no diskette image: its " + byteCount(size) +
+         " are no diskette's size, and it carries no FAT boot sector (--force takes it all the same)";
 }
 
 int driveAlsoHolding(const DriveMediaPaths& drives, int drive, const std::string& path, bool writeProtected) {
