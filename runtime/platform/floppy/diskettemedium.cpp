@@ -183,14 +183,23 @@ DisketteStatus DisketteMedium::formatTrack(const TrackFormat& format) {
   }
   if (format.cylinder >= map_.cylinders()) return DisketteStatus::SeekFailed;
   if (format.head >= map_.heads()) return DisketteStatus::BadCommand;
-  if (!writeTrackData(format.cylinder, format.head, format.fillByte)) return DisketteStatus::NotReady;
   bool wasComplete = map_.complete();
+  TrackMap before = map_;
   map_.setTrack(format.cylinder, format.head, sectorMaskOf(format, map_.sectorsPerTrack()));
   bool completed = !wasComplete && map_.complete();
+  // The files say what the track holds before its bytes change, so that
+  // whatever ends the process (a signal, kill -9) they are never behind the
+  // image: ahead by this one track at most. A completed image gets its full
+  // size before its track map goes.
   if (completed && ::ftruncate(fd_, static_cast<off_t>(map_.imageBytes())) != 0) return DisketteStatus::NotReady;
   mapChanged_ = mapChanged_ || !wasComplete || !map_.complete();
-  // A new geometry or an image just completed changes what the files say at once.
-  if ((newGeometry || completed) && !flush().ok()) return DisketteStatus::NotReady;
+  if (!flush().ok()) return DisketteStatus::NotReady;
+  if (!writeTrackData(format.cylinder, format.head, format.fillByte)) {
+    map_ = before;  // the track as it was, in the files too where they take it
+    mapChanged_ = true;
+    flush().ignore();  // a map that cannot be written either keeps the track listed: ahead, never behind
+    return DisketteStatus::NotReady;
+  }
   return trackDamaged(format.cylinder, format.head) ? DisketteStatus::CrcError : DisketteStatus::Ok;
 }
 
