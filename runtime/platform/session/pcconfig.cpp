@@ -156,7 +156,7 @@ constexpr TypeName kTypeNames[] = {
     {toml::node_type::array, "an array"},
     {toml::node_type::string, "a string"},
     {toml::node_type::integer, "a whole number"},
-    {toml::node_type::floating_point, "a number with a fraction"},
+    {toml::node_type::floating_point, "a floating-point number"},
     {toml::node_type::boolean, "true or false"},
     {toml::node_type::date, "a date"},
     {toml::node_type::time, "a time"},
