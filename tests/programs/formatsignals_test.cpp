@@ -99,6 +99,16 @@ Verdict judge(const fs::path& image, const Format& format) {
   return verdict;
 }
 
+// The hidden temporary track maps beside the image: a kill in the middle of
+// writing one leaves it, and the next format clears it, so at most one
+// stays.
+std::string litter(const fs::path& folder) {
+  int left = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+    left += entry.path().filename().string().rfind(".new.img.tracks.", 0) == 0;
+  return left > 1 ? std::to_string(left) + " temporary track maps left beside the image\n" : "";
+}
+
 // `zelut run` of the format on a new image, stopped by `sig` after `delay`
 // (or left to end when there is none); returns when it has ended.
 void runFormat(const fs::path& pc, const fs::path& image, const Format& format, int sig, Clock::duration delay) {
@@ -146,6 +156,7 @@ TEST_P(FormatSignals, TheTrackMapIsNeverBehindTheImage) {
       fs::remove(image.string() + ".tracks");
       runFormat(pc, image, format, sig, whole * moment / (kMoments + 1));
       Verdict verdict = judge(image, format);
+      verdict.problems += litter(work.path());
       partial += verdict.partial;
       EXPECT_EQ(verdict.problems, "") << "signal " << sig << " at moment " << moment << " of " << kMoments;
     }

@@ -11,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+#include "runtime/platform/atomicfile.h"
+
 namespace zel {
 namespace {
 
@@ -177,6 +179,9 @@ DisketteStatus DisketteMedium::formatTrack(const TrackFormat& format) {
   if (writeProtected_) return DisketteStatus::WriteProtected;
   auto count = static_cast<uint8_t>(std::min<size_t>(format.ids.size(), 255));
   bool newGeometry = !map_.formatted() || (format.cylinder == 0 && !holdsGeometry(format, count));
+  // A format begins at its first track: the track maps that formats killed
+  // in the middle of writing one left beside the image go.
+  if (format.cylinder == 0 && format.head == 0) removeLeftoverTemporaries(TrackMap::sidecarPath(imagePath_));
   if (newGeometry) {
     if (::ftruncate(fd_, 0) != 0) return DisketteStatus::NotReady;
     map_.startGeometry(count, format.heads, format.cylinders);
