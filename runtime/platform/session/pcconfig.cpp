@@ -201,11 +201,15 @@ class Settings {
     return value;
   }
 
-  int64_t number(std::string_view section, std::string_view key, int64_t fallback, int64_t least, int64_t most) const {
+  // A whole number from `least` to `most`; `values` names them where not
+  // every number between is taken (the caller checks those).
+  int64_t number(std::string_view section, std::string_view key, int64_t fallback, int64_t least, int64_t most,
+                 std::string_view values = {}) const {
     const toml::node* node = find(section, key);
     if (!node) return fallback;
-    std::string takes = name(section, key) + " must be a whole number from " + std::to_string(least) + " to " +
-                        std::to_string(most) + ", not ";
+    std::string range = values.empty() ? "a whole number from " + std::to_string(least) + " to " + std::to_string(most)
+                                       : std::string(values);
+    std::string takes = name(section, key) + " must be " + range + ", not ";
     if (!node->is_integer()) refuse(*node, takes + typeName(*node));
     int64_t value = node->as_integer()->get();
     if (value < least || value > most) refuse(*node, takes + std::to_string(value));
@@ -325,7 +329,7 @@ void readPdfSettings(const Settings& settings, PcConfig& config) {
     config.printerPaper = PaperSize::Letter;
   else
     settings.refuse("printer", "paper", "bad paper '" + paper + "': use \"A4\" or \"letter\"");
-  config.printerColumns = int(settings.number("printer", "columns", 80, 0, 1000));
+  config.printerColumns = int(settings.number("printer", "columns", 80, 80, 132, "80 or 132"));
   if (config.printerColumns != 80 && config.printerColumns != 132)
     settings.refuse("printer", "columns",
                     "bad printer columns " + std::to_string(config.printerColumns) + ": use 80 or 132");
