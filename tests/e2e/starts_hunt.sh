@@ -7,8 +7,9 @@
 #
 #   starts_hunt.sh BIN [HEADLESS_STARTS [TERMINAL_STARTS [JOBS]]]
 #
-# HEADLESS_STARTS and TERMINAL_STARTS are per program (defaults 200 and 20),
-# JOBS the runs at a time, each on a PC of its own (default 4). A start is a
+# HEADLESS_STARTS and TERMINAL_STARTS are per program (defaults 200 and 20,
+# rounded up to a multiple of JOBS), JOBS the runs at a time, each on a PC
+# of its own (default 4). A start is a
 # finding when it ends by a signal it was not sent, with a sanitizer's
 # report, with an uncaught exception, or hangs. The tally of exit statuses
 # and each finding's log are kept in $HUNT_KEEP when it is set, else (when
@@ -114,12 +115,16 @@ headlessStarts() {
 }
 
 # Starts on a terminal: tmux runs `zelut run PROGRAM` in a pane of 80x25 (or
-# another size, down to one cell, now and then); at once or after a moment the hunt presses a
+# another size, down to one cell, now and then; with one of several TERMs
+# and locales); at once or after a moment the hunt presses a
 # few keys (a drive letter, Enter, F12 for the drive bay) and resizes the
 # window, then presses Esc a few times, and ends with SIGTERM a program
 # still running 3 s later.
 terminalKeys=(Escape a b c Enter F12 Down Space y n)
 pauses=(0 0 0.01 0.05 0.1 0.3)
+terms=(tmux-256color screen screen-256color xterm xterm-256color vt100 linux)
+colourterms=("" "" truecolor)
+languages=(C.UTF-8 C.UTF-8 C)
 widths=(1 2 5 10 40 79 80 81 132 200)
 heights=(1 2 3 10 24 25 26 60)
 terminalStarts() {
@@ -132,7 +137,9 @@ terminalStarts() {
         height=${heights[$((RANDOM % ${#heights[@]}))]}
       rm -f "$work/status$n"
       tmux -L "$socket" -f /dev/null new-session -d -s hunt -x "$width" -y "$height" \
-        "env ZELUT_PC=$pc ASAN_OPTIONS=$ASAN_OPTIONS $bin/zelut run $program 2>$log; echo \$? >$work/status$n"
+        "env ZELUT_PC=$pc ASAN_OPTIONS=$ASAN_OPTIONS TERM=${terms[$((RANDOM % ${#terms[@]}))]} \
+        COLORTERM=${colourterms[$((RANDOM % 3))]} LANG=${languages[$((RANDOM % 3))]} \
+        $bin/zelut run $program 2>$log; echo \$? >$work/status$n"
       for _ in $(seq $((1 + RANDOM % 4))); do
         sleep "${pauses[$((RANDOM % ${#pauses[@]}))]}"
         tmux -L "$socket" send-keys -t hunt "${terminalKeys[$((RANDOM % ${#terminalKeys[@]}))]}" 2>/dev/null
@@ -187,5 +194,6 @@ if [ -z "${HUNT_KEEP:-}" ] && [ "$findings" != 0 ]; then
   keep=$kept
 fi
 echo "starts: $(wc -l <"$keep/tally.txt") ($(grep -c '^headless' "$keep/tally.txt") headless," \
-  "$(grep -c '^terminal' "$keep/tally.txt") on a terminal); findings: $findings (in $keep)"
+  "$(grep -c '^terminal' "$keep/tally.txt") on a terminal); findings: $findings" \
+  "$([ -n "${HUNT_KEEP:-}" ] || [ "$findings" != 0 ] && echo "(in $keep)")"
 [ "$findings" = 0 ]
