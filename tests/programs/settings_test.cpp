@@ -11,6 +11,8 @@
 #include <fstream>
 #include <string>
 
+#include "runtime/platform/scriptkeys.h"
+#include "runtime/platform/session/pcconfig.h"
 #include "tests/support/testpc.h"
 
 namespace zel {
@@ -166,6 +168,31 @@ TEST_F(SettingsTest, DeepNestingIsRefusedWhereItGoesTooDeep) {
     EXPECT_EQ(status.status, 1) << c.config.substr(0, 80);
     EXPECT_TRUE(has(status.errors, configPath() + ":" + c.at + " nested deeper than 32 levels"))
         << c.config.substr(0, 80) << status.errors;
+  }
+}
+
+// A running program reads config.toml afresh when a diskette changes (the
+// drive bay, a key script's insert): a config made too deep meanwhile (once
+// "qdir ended by signal 11" in the drive bay) is refused there too, and the
+// change itself still reaches the drive.
+TEST_F(SettingsTest, AMediaChangeOfARunningProgramMeetsADeepConfigWithAnError) {
+  auto machine = std::make_unique<MachineState>();
+  PcConfig config = loadPc(pc.path().string());
+  bootMachine(*machine, config);
+  std::string header = "[a";
+  for (int part = 1; part < 1'000'000; ++part) header += ".a";
+  writeConfig(header + "]\n");
+  std::string image = (pc.path() / "diskettes" / "disk2.img").string();
+  MediaAction insert{MediaAction::Kind::Insert, 'A', image};
+  EXPECT_FALSE(protectedInPc(config.directory, image));
+  ASSERT_TRUE(applyMediaAction(*machine, insert));
+  EXPECT_EQ(std::string(machine->drives[0].mediaPath), image);
+  try {
+    PcConfigLock lock(config.directory);
+    recordMediaChange(config, insert, image);
+    ADD_FAILURE() << "a config nested a million levels deep was changed";
+  } catch (const PcError& error) {
+    EXPECT_TRUE(has(error.what(), configPath() + ":1:65: nested deeper than 32 levels")) << error.what();
   }
 }
 
