@@ -66,12 +66,21 @@ makePc() {
 }
 
 # The other shell: insert, eject and swap diskettes of PC n until killed;
-# meanwhile files come and go in drive C's folder, and an entry of the PC
-# goes now and then, so that the next command mends it (a new file renamed
-# over the name) while a program may be listing the folder.
+# meanwhile files come and go in drive C's folder, an entry of the PC goes
+# now and then, so that the next command mends it (a new file renamed over
+# the name) while a program may be listing the folder, and now and then
+# config.toml is for a moment one that no reader must crash on (a table
+# header of a million dotted parts), which a program meets when it changes
+# a diskette.
 changeMedia() {
   local pc=$work/pc$1 images=(one.img two.img three.img four.img) i=0
+  cp "$pc/config.toml" "$work/good$1.toml"
   while :; do
+    if [ $((RANDOM % 20)) = 0 ]; then
+      cp "$work/deep.toml" "$pc/config.toml.new" && mv "$pc/config.toml.new" "$pc/config.toml"
+      sleep 0.$((RANDOM % 3))
+      cp "$work/good$1.toml" "$pc/config.toml.new" && mv "$pc/config.toml.new" "$pc/config.toml"
+    fi
     printf 'x' >"$pc/c/new file with a long name $((RANDOM % 20)).txt"
     rm -f "$pc/c/new file with a long name $((RANDOM % 20)).txt"
     [ $((RANDOM % 8)) = 0 ] && rm -f "$pc/c/${programs[$((RANDOM % ${#programs[@]}))]}"
@@ -120,7 +129,9 @@ headlessStarts() {
 # few keys (a drive letter, Enter, F12 for the drive bay) and resizes the
 # window, then presses Esc a few times, and ends with SIGTERM a program
 # still running 3 s later.
-terminalKeys=(Escape a b c Enter F12 Down Space y n)
+# Keys, each entry sent at once: a drive letter, Enter, the drive bay's
+# insert and eject.
+terminalKeys=(Escape a b c Enter Down Space y n F12 "F12 i Enter" "F12 i Down Enter Escape" "F12 x Escape")
 pauses=(0 0 0.01 0.05 0.1 0.3)
 terms=(tmux-256color screen screen-256color xterm xterm-256color vt100 linux)
 colourterms=("" "" truecolor)
@@ -142,7 +153,8 @@ terminalStarts() {
         $bin/zelut run $program 2>$log; echo \$? >$work/status$n"
       for _ in $(seq $((1 + RANDOM % 4))); do
         sleep "${pauses[$((RANDOM % ${#pauses[@]}))]}"
-        tmux -L "$socket" send-keys -t hunt "${terminalKeys[$((RANDOM % ${#terminalKeys[@]}))]}" 2>/dev/null
+        # shellcheck disable=SC2086 # an entry is several keys
+        tmux -L "$socket" send-keys -t hunt ${terminalKeys[$((RANDOM % ${#terminalKeys[@]}))]} 2>/dev/null
         [ $((RANDOM % 3)) = 0 ] && tmux -L "$socket" resize-window -t hunt -x "${widths[$((RANDOM % ${#widths[@]}))]}" \
           -y "${heights[$((RANDOM % ${#heights[@]}))]}" 2>/dev/null
       done
@@ -168,6 +180,11 @@ terminalStarts() {
 }
 
 for n in $(seq "$jobs"); do makePc "$n" || { echo "cannot make PC $n"; exit 1; }; done
+{
+  printf '[a'
+  head -c 999999 /dev/zero | tr '\0' '\n' | sed 's/^/.a/' | tr -d '\n'
+  printf ']\n'
+} >"$work/deep.toml"
 changers=()
 for n in $(seq "$jobs"); do
   changeMedia "$n" &
