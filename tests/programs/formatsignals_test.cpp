@@ -140,25 +140,35 @@ TEST_P(FormatSignals, TheTrackMapIsNeverBehindTheImage) {
   const Format& format = GetParam();
   test::TempDir work;
   fs::path pc = work.path() / "pc", image = work.path() / "new.img";
-  // How long a whole format takes here: the moments spread over it.
+  // How long a whole format takes here, on the PC made by a first one: the
+  // moments spread over it.
+  runFormat(pc, image, format, 0, {});
+  fs::remove(image);
   Clock::time_point start = Clock::now();
   runFormat(pc, image, format, 0, {});
   Clock::duration whole = Clock::now() - start;
   ASSERT_EQ(fs::file_size(image), size_t(format.sectorsPerTrack) * 512 * 2 * format.cylinders);
   ASSERT_FALSE(fs::exists(image.string() + ".tracks"));
 
-  constexpr int kMoments = 8;
+  // The format is a part of the run only: the moments are spread anew, up
+  // to three times, until a few of them have come in its middle.
+  constexpr int kMoments = 16;
   const int signals[] = {SIGTERM, SIGHUP, SIGINT, SIGKILL};
   int partial = 0;
-  for (int sig : signals) {
-    for (int moment = 1; moment <= kMoments; ++moment) {
-      fs::remove(image);
-      fs::remove(image.string() + ".tracks");
-      runFormat(pc, image, format, sig, whole * moment / (kMoments + 1));
-      Verdict verdict = judge(image, format);
-      verdict.problems += litter(work.path());
-      partial += verdict.partial;
-      EXPECT_EQ(verdict.problems, "") << "signal " << sig << " at moment " << moment << " of " << kMoments;
+  for (int sweep = 0; sweep < 3 && partial < 4; ++sweep) {
+    for (int sig : signals) {
+      for (int moment = 1; moment <= kMoments; ++moment) {
+        fs::remove(image);
+        fs::remove(image.string() + ".tracks");
+        Clock::duration delay = whole * (moment * 3 - sweep) / (kMoments * 3 + 1);
+        runFormat(pc, image, format, sig, delay);
+        Verdict verdict = judge(image, format);
+        verdict.problems += litter(work.path());
+        partial += verdict.partial;
+        EXPECT_EQ(verdict.problems, "") << "signal " << sig << " after "
+                                        << std::chrono::duration_cast<std::chrono::microseconds>(delay).count()
+                                        << " us";
+      }
     }
   }
   RecordProperty("stopped in the middle", partial);

@@ -70,7 +70,10 @@ bool DisketteMedium::FileState::operator==(const FileState& other) const {
 }
 
 DisketteMedium::DisketteMedium(std::string imagePath, bool writeProtected)
-    : imagePath_(std::move(imagePath)), writeProtected_(writeProtected), protectRequested_(writeProtected) {
+    : imagePath_(std::move(imagePath)),
+      writeProtected_(writeProtected),
+      protectRequested_(writeProtected),
+      mapFile_(imagePath_) {
   std::vector<uint64_t> damaged = damagedSectorsListed(imagePath_);
   damaged_ = {damaged.begin(), damaged.end()};
 }
@@ -93,7 +96,7 @@ bool DisketteMedium::writeBytes(const uint8_t* data, size_t sizeBytes, uint64_t 
 
 DosStatus DisketteMedium::flush() {
   if (!mapChanged_) return {};
-  if (!map_.save(imagePath_)) return {DosError::WriteFault};
+  if (!mapFile_.write(map_)) return {DosError::WriteFault};
   mapChanged_ = false;
   files_ = currentFiles();
   return {};
@@ -146,6 +149,7 @@ void DisketteMedium::refresh() {
     openImage(false);
   }
   map_ = now.imageExists ? TrackMap::load(imagePath_, static_cast<uint64_t>(now.imageBytes)) : TrackMap();
+  mapFile_.forget();
   files_ = now;
 }
 

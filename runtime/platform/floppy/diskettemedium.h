@@ -124,6 +124,7 @@ class DisketteMedium final : public BlockDevice {
   ino_t fdInode_ = 0;
   FileState files_{};
   TrackMap map_;
+  TrackMapFile mapFile_;
   bool mapChanged_ = false;  // formats since the track map was last written
   std::set<uint64_t> damaged_;
 };
