@@ -166,26 +166,26 @@ class NestingScan {
 
   void rest(char) {}
 
-  // From the opening quote to past the closing one; a one-line string left
-  // open ends at its line's end.
+  // From the opening quote to past the closing one. A one-line string ends
+  // at its line's end whatever it holds: a parser stops there if it is left
+  // open, so the scan never takes for text what a parser reads as structure.
   void skipString(char quote) {
     std::string_view triple = quote == '"' ? std::string_view("\"\"\"") : std::string_view("'''");
     bool multiLine = text_.substr(at_, 3) == triple;
     at_ += multiLine ? 3 : 1;
     while (at_ < text_.size()) {
       char c = text_[at_];
-      if (c == '\\' && quote == '"' && at_ + 1 < text_.size()) {
-        at_ += 2;
-      } else if (multiLine && text_.substr(at_, 3) == triple) {
+      if (!multiLine && (c == quote || c == '\n')) {
+        if (c == quote) ++at_;
+        return;
+      }
+      if (multiLine && text_.substr(at_, 3) == triple) {
         at_ += 3;
         while (at_ < text_.size() && text_[at_] == quote) ++at_;  // up to two quotes end the contents
         return;
-      } else if (!multiLine && (c == quote || c == '\n')) {
-        if (c == quote) ++at_;
-        return;
-      } else {
-        ++at_;
       }
+      bool escape = c == '\\' && quote == '"' && at_ + 1 < text_.size() && (multiLine || text_[at_ + 1] != '\n');
+      at_ += escape ? 2 : 1;
     }
   }
 
