@@ -11,6 +11,8 @@
 #include <sstream>
 #include <vector>
 
+#include "runtime/platform/atomicfile.h"
+
 namespace zel {
 namespace {
 
@@ -68,7 +70,10 @@ bool DisketteMedium::FileState::operator==(const FileState& other) const {
 }
 
 DisketteMedium::DisketteMedium(std::string imagePath, bool writeProtected)
-    : imagePath_(std::move(imagePath)), writeProtected_(writeProtected), protectRequested_(writeProtected) {
+    : imagePath_(std::move(imagePath)),
+      writeProtected_(writeProtected),
+      protectRequested_(writeProtected),
+      mapFile_(imagePath_) {
   std::vector<uint64_t> damaged = damagedSectorsListed(imagePath_);
   damaged_ = {damaged.begin(), damaged.end()};
 }
@@ -91,7 +96,7 @@ bool DisketteMedium::writeBytes(const uint8_t* data, size_t sizeBytes, uint64_t 
 
 DosStatus DisketteMedium::flush() {
   if (!mapChanged_) return {};
-  if (!map_.save(imagePath_)) return {DosError::WriteFault};
+  if (!mapFile_.write(map_)) return {DosError::WriteFault};
   mapChanged_ = false;
   files_ = currentFiles();
   return {};
@@ -144,6 +149,7 @@ void DisketteMedium::refresh() {
     openImage(false);
   }
   map_ = now.imageExists ? TrackMap::load(imagePath_, static_cast<uint64_t>(now.imageBytes)) : TrackMap();
+  mapFile_.forget();
   files_ = now;
 }
 
@@ -177,20 +183,32 @@ DisketteStatus DisketteMedium::formatTrack(const TrackFormat& format) {
   if (writeProtected_) return DisketteStatus::WriteProtected;
   auto count = static_cast<uint8_t>(std::min<size_t>(format.ids.size(), 255));
   bool newGeometry = !map_.formatted() || (format.cylinder == 0 && !holdsGeometry(format, count));
+  // A format begins at its first track: the track maps that formats killed
+  // in the middle of writing one left beside the image go.
+  if (format.cylinder == 0 && format.head == 0) removeLeftoverTemporaries(TrackMap::sidecarPath(imagePath_));
   if (newGeometry) {
     if (::ftruncate(fd_, 0) != 0) return DisketteStatus::NotReady;
     map_.startGeometry(count, format.heads, format.cylinders);
   }
   if (format.cylinder >= map_.cylinders()) return DisketteStatus::SeekFailed;
   if (format.head >= map_.heads()) return DisketteStatus::BadCommand;
-  if (!writeTrackData(format.cylinder, format.head, format.fillByte)) return DisketteStatus::NotReady;
   bool wasComplete = map_.complete();
+  TrackMap before = map_;
   map_.setTrack(format.cylinder, format.head, sectorMaskOf(format, map_.sectorsPerTrack()));
   bool completed = !wasComplete && map_.complete();
+  // The files say what the track holds before its bytes change, so that
+  // whatever ends the process (a signal, kill -9) they are never behind the
+  // image: ahead by this one track at most. A completed image gets its full
+  // size before its track map goes.
   if (completed && ::ftruncate(fd_, static_cast<off_t>(map_.imageBytes())) != 0) return DisketteStatus::NotReady;
   mapChanged_ = mapChanged_ || !wasComplete || !map_.complete();
-  // A new geometry or an image just completed changes what the files say at once.
-  if ((newGeometry || completed) && !flush().ok()) return DisketteStatus::NotReady;
+  if (!flush().ok()) return DisketteStatus::NotReady;
+  if (!writeTrackData(format.cylinder, format.head, format.fillByte)) {
+    map_ = before;  // the track as it was, in the files too where they take it
+    mapChanged_ = true;
+    flush().ignore();  // a map that cannot be written either keeps the track listed: ahead, never behind
+    return DisketteStatus::NotReady;
+  }
   return trackDamaged(format.cylinder, format.head) ? DisketteStatus::CrcError : DisketteStatus::Ok;
 }
 

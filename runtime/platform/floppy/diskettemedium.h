@@ -19,8 +19,9 @@
 // One medium object serves the BIOS and DOS of a program (DisketteDrives).
 // What another process changed in the files is seen after revalidate(),
 // which a disk reset and a media change bring about. The track map of a
-// partly formatted image is written beside it on flush() and when the
-// medium closes; a complete image needs none.
+// partly formatted image is written beside it at every track formatted,
+// before the track's bytes, so that it is never behind the image whatever
+// ends the process; a complete image needs none.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -123,6 +124,7 @@ class DisketteMedium final : public BlockDevice {
   ino_t fdInode_ = 0;
   FileState files_{};
   TrackMap map_;
+  TrackMapFile mapFile_;
   bool mapChanged_ = false;  // formats since the track map was last written
   std::set<uint64_t> damaged_;
 };

@@ -1,7 +1,12 @@
 #include "runtime/platform/floppy/trackmap.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -145,6 +150,20 @@ TrackMap TrackMap::load(const std::string& imagePath, uint64_t imageBytes) {
   return fromSize(imagePath, imageBytes);
 }
 
+std::string TrackMap::text() const {
+  std::string text = "# Diskette layout of the image beside it: the tracks formatted so far.\nsectors_per_track " +
+                     std::to_string(sectorsPerTrack_) + "\nheads " + std::to_string(heads_) + "\ncylinders " +
+                     std::to_string(cylinders_) + "\n";
+  for (size_t track = 0; track < masks_.size(); ++track) {
+    if (masks_[track] == 0) continue;
+    char mask[9];
+    auto end = std::to_chars(mask, mask + sizeof mask, masks_[track], 16).ptr;
+    text += "track " + std::to_string(track / heads_) + " " + std::to_string(track % heads_) + " " +
+            std::string(mask, end) + "\n";
+  }
+  return text;
+}
+
 bool TrackMap::save(const std::string& imagePath) const {
   namespace fs = std::filesystem;
   std::string path = sidecarPath(imagePath);
@@ -153,16 +172,52 @@ bool TrackMap::save(const std::string& imagePath) const {
     fs::remove(path, error);
     return !error;
   }
-  std::ostringstream text;
-  text << "# Diskette layout of the image beside it: the tracks formatted so far.\n"
-       << "sectors_per_track " << int{sectorsPerTrack_} << "\nheads " << int{heads_} << "\ncylinders "
-       << int{cylinders_} << "\n";
-  for (size_t track = 0; track < masks_.size(); ++track) {
-    if (masks_[track] == 0) continue;
-    text << "track " << track / heads_ << " " << track % heads_ << " " << std::hex << masks_[track] << std::dec << "\n";
-  }
   // Not synced: neither is the image it describes. Old or new after a kill.
-  return writeFileAtomically(path, text.str(), {.sync = false}).ok();
+  return writeFileAtomically(path, text(), {.sync = false}).ok();
+}
+
+TrackMapFile::~TrackMapFile() { forget(); }
+
+void TrackMapFile::forget() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  written_.clear();
+}
+
+// An append is one write of a line or two within the file's first pages: a
+// kill comes before it or after it. Were it cut short all the same, the
+// torn last line makes the whole file unreadable, and the image's size,
+// which the format grows track by track, says what is formatted.
+bool TrackMapFile::write(const TrackMap& map) {
+  std::string text = map.complete() ? std::string() : map.text();
+  bool appends = fd_ >= 0 && !text.empty() && text.size() > written_.size() && text.starts_with(written_);
+  struct stat named {
+  }, open{};
+  appends = appends && ::stat(TrackMap::sidecarPath(imagePath_).c_str(), &named) == 0 && ::fstat(fd_, &open) == 0 &&
+            named.st_ino == open.st_ino && named.st_dev == open.st_dev &&
+            open.st_size == static_cast<off_t>(written_.size());  // still the file written last, as it was left
+  if (appends) {
+    std::string_view added = std::string_view(text).substr(written_.size());
+    ssize_t n = ::pwrite(fd_, added.data(), added.size(), static_cast<off_t>(written_.size()));
+    if (n == static_cast<ssize_t>(added.size())) {
+      written_ = std::move(text);
+      return true;
+    }
+  }
+  forget();
+  if (!map.save(imagePath_)) return false;
+  if (text.empty()) return true;
+  // The file just made is appended to from now on: opened without following
+  // a link, and taken only when it is the regular file of that text.
+  int fd = ::open(TrackMap::sidecarPath(imagePath_).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  struct stat info {};
+  if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == static_cast<off_t>(text.size())) {
+    fd_ = fd;
+    written_ = std::move(text);
+  } else if (fd >= 0) {
+    ::close(fd);
+  }
+  return true;
 }
 
 }  // namespace zel

@@ -59,6 +59,8 @@ class TrackMap {
   uint32_t fullMask() const;
 
   static std::string sidecarPath(const std::string& imagePath) { return imagePath + ".tracks"; }
+  // The sidecar's text: the geometry, then the formatted tracks in order.
+  std::string text() const;
 
  private:
   static std::optional<TrackMap> parse(const std::string& text);
@@ -68,6 +70,30 @@ class TrackMap {
   uint8_t heads_ = 2;
   uint8_t cylinders_ = 0;
   std::vector<uint32_t> masks_;  // per track (cylinder x heads + head)
+};
+
+// The sidecar of one image as a format keeps it up to date, track after
+// track, so that it is never behind the image (see DisketteMedium): a map
+// that only gained lines at its end, as a format going on does, is appended
+// to the file it wrote last, in place, one small write; any other map
+// replaces the file whole as TrackMap::save does, and a complete one
+// removes it.
+class TrackMapFile {
+ public:
+  explicit TrackMapFile(std::string imagePath) : imagePath_(std::move(imagePath)) {}
+  ~TrackMapFile();
+  TrackMapFile(const TrackMapFile&) = delete;
+  TrackMapFile& operator=(const TrackMapFile&) = delete;
+
+  // False when the sidecar cannot be written; it then says what it said.
+  bool write(const TrackMap& map);
+  // Someone else may have changed the sidecar: the next write replaces it whole.
+  void forget();
+
+ private:
+  std::string imagePath_;
+  int fd_ = -1;          // the sidecar written last, open for appending
+  std::string written_;  // its text
 };
 
 }  // namespace zel

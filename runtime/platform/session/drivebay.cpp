@@ -113,7 +113,10 @@ bool DriveBay::changeSelected(int kind, const std::string& path) {
     PcConfigLock lock(config.directory);
     recordMediaChange(config, action, action.kind == MediaAction::Kind::Insert ? path : image);
   } catch (const PcError& error) {
-    message_ = "not kept for later: " + std::string(error.what()).substr(0, 40);
+    // Without the PC's folder, the place and the reason fit the bay's line.
+    std::string why = error.what(), folder = std::string(machine_.pcDirectory) + "/";
+    if (why.rfind(folder, 0) == 0) why.erase(0, folder.size());
+    message_ = "not kept for later: " + why.substr(0, 40);
   }
   return true;
 }

@@ -6,11 +6,14 @@
 #include <toml++/toml.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "runtime/platform/atomicfile.h"
 #include "runtime/platform/session/defaultpc.h"
@@ -21,7 +24,9 @@ namespace zel {
 namespace fs = std::filesystem;
 namespace {
 
-constexpr uint32_t kDefaultFreeMemoryBytes = 589'824;  // 640 KB less DOS and the launcher
+constexpr uint32_t kDefaultFreeMemoryBytes = 589'824;   // 640 KB less DOS and the launcher
+constexpr uint32_t kConventionalMemoryBytes = 655'360;  // 640 KB: no more can be free
+constexpr int kMaxEscDelayMs = 1000;                    // longer, and Esc would seem to hang
 constexpr int kSectorsPerTrackByte = 4;
 constexpr uint8_t kAtSectorsPerTrack = 0x0F;  // the AT BIOS's parameter table
 constexpr char kConfigFile[] = "config.toml";
@@ -103,54 +108,181 @@ void repairPcEntries(const std::string& directory) {
   }
 }
 
+// A PC's settings are a few hundred bytes; a file of many megabytes (or a
+// link to a device without end) is no config.
+constexpr size_t kMaxConfigBytes = size_t{8} << 20;
+
+std::string placeIn(const std::string& path, size_t line, size_t column) {
+  return path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
+}
+
+// A TOML text parsed, `path` naming it in errors: PcError with the line and
+// column of a fault. Nesting deeper than any setting needs is refused before
+// the parser sees the text (its tables nest by recursion).
+toml::table parseTomlText(const std::string& text, const std::string& path) {
+  if (std::optional<TomlPlace> deep = tooDeeplyNested(text))
+    throw PcError(placeIn(path, deep->line, deep->column) + "nested deeper than " + std::to_string(kMaxTomlNesting) +
+                  " levels (table headers, dotted keys, arrays and inline tables together)");
+  try {
+    return toml::parse(text, path);
+  } catch (const toml::parse_error& error) {
+    const toml::source_position& at = error.source().begin;
+    throw PcError(placeIn(path, at.line, at.column) + std::string(error.description()));
+  }
+}
+
+// The text of the TOML file at `path`, at most kMaxConfigBytes.
+std::string readTomlFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw PcError("cannot read " + path + ": " + std::strerror(errno));
+  std::string text;
+  char chunk[65536];
+  while (file.read(chunk, sizeof chunk) || file.gcount() > 0) {
+    text.append(chunk, static_cast<size_t>(file.gcount()));
+    if (text.size() > kMaxConfigBytes)
+      throw PcError(path + ": larger than " + std::to_string(kMaxConfigBytes >> 20) + " MB, which no settings file is");
+  }
+  if (file.bad()) throw PcError("cannot read " + path + ": " + std::strerror(errno));
+  return text;
+}
+
+// config.toml parsed; PcError naming the line and column of a fault.
+toml::table parseConfig(const std::string& path) { return parseTomlText(readTomlFile(path), path); }
+
+struct TypeName {
+  toml::node_type type;
+  const char* name;
+};
+constexpr TypeName kTypeNames[] = {
+    {toml::node_type::table, "a table"},
+    {toml::node_type::array, "an array"},
+    {toml::node_type::string, "a string"},
+    {toml::node_type::integer, "a whole number"},
+    {toml::node_type::floating_point, "a floating-point number"},
+    {toml::node_type::boolean, "true or false"},
+    {toml::node_type::date, "a date"},
+    {toml::node_type::time, "a time"},
+    {toml::node_type::date_time, "a date and time"},
+};
+
+std::string typeName(const toml::node& node) {
+  for (const TypeName& type : kTypeNames)
+    if (node.type() == type.type) return type.name;
+  return "a value";
+}
+
+// The settings of config.toml, every one read the same way: a setting that
+// is there has the type and range it must have, a string holds no NUL;
+// one that is not there takes its default. Anything else is a PcError
+// naming the file, the line and the column, and what the setting takes.
+class Settings {
+ public:
+  Settings(const toml::table& table, const std::string& path) : table_(table), path_(path) {}
+
+  // [section] key, or nullptr when either is not there.
+  const toml::node* find(std::string_view section, std::string_view key) const {
+    const toml::table* in = sectionTable(section);
+    return in ? in->get(key) : nullptr;
+  }
+
+  // [section] itself, or nullptr when it is not there; refused when it is
+  // no table.
+  const toml::table* sectionTable(std::string_view section) const {
+    const toml::node* node = table_.get(section);
+    if (node && !node->is_table())
+      refuse(*node, "[" + std::string(section) + "] must be a table, not " + typeName(*node));
+    return node ? node->as_table() : nullptr;
+  }
+
+  std::string text(std::string_view section, std::string_view key, std::string_view fallback) const {
+    const toml::node* node = find(section, key);
+    if (!node) return std::string(fallback);
+    if (!node->is_string()) refuse(*node, name(section, key) + " must be a string, not " + typeName(*node));
+    std::string value = node->as_string()->get();
+    if (value.find('\0') != std::string::npos) refuse(*node, name(section, key) + " holds a NUL character");
+    return value;
+  }
+
+  // A whole number from `least` to `most`; `values` names them where not
+  // every number between is taken (the caller checks those).
+  int64_t number(std::string_view section, std::string_view key, int64_t fallback, int64_t least, int64_t most,
+                 std::string_view values = {}) const {
+    const toml::node* node = find(section, key);
+    if (!node) return fallback;
+    std::string range = values.empty() ? "a whole number from " + std::to_string(least) + " to " + std::to_string(most)
+                                       : std::string(values);
+    std::string takes = name(section, key) + " must be " + range + ", not ";
+    if (!node->is_integer()) refuse(*node, takes + typeName(*node));
+    int64_t value = node->as_integer()->get();
+    if (value < least || value > most) refuse(*node, takes + std::to_string(value));
+    return value;
+  }
+
+  bool flag(std::string_view section, std::string_view key, bool fallback) const {
+    const toml::node* node = find(section, key);
+    if (!node) return fallback;
+    if (!node->is_boolean()) refuse(*node, name(section, key) + " must be true or false, not " + typeName(*node));
+    return node->as_boolean()->get();
+  }
+
+  // PcError placed at `node`: "PATH:LINE:COLUMN: WHY".
+  [[noreturn]] void refuse(const toml::node& node, const std::string& why) const {
+    const toml::source_position& at = node.source().begin;
+    throw PcError(placeIn(path_, at.line, at.column) + why);
+  }
+  // The same at [section] key, which is there.
+  [[noreturn]] void refuse(std::string_view section, std::string_view key, const std::string& why) const {
+    if (const toml::node* node = find(section, key)) refuse(*node, why);
+    throw PcError(path_ + ": " + why);
+  }
+
+  static std::string name(std::string_view section, std::string_view key) {
+    return "[" + std::string(section) + "] " + tomlKey(key);
+  }
+
+ private:
+  const toml::table& table_;
+  std::string path_;
+};
+
 // Write protection is the diskette's: [protect] holds the protected images
 // by their path (as [drives] spells it). A drive letter as the key, as
 // earlier PCs wrote it, protects the image that drive holds.
-void readProtection(const toml::table& table, PcConfig& config) {
-  const toml::table* protect = table["protect"].as_table();
+void readProtection(const Settings& settings, PcConfig& config) {
+  const toml::table* protect = settings.sectionTable("protect");
   if (!protect) return;
   for (const auto& [key, value] : *protect) {
-    bool on = value.value_or(false);
     std::string name(key.str());
+    if (name.find('\0') != std::string::npos) settings.refuse(value, "[protect] holds a name with a NUL character");
+    bool on = settings.flag("protect", name, false);
     bool letter = name.size() == 1 && name[0] >= 'A' && name[0] < 'A' + kDisketteDrives;
     std::string image = letter ? config.drives[name[0] - 'A'].path : absoluteIn(config.directory, name);
     if (!image.empty()) config.protectedImages[image] = on;
   }
 }
 
-void readDrives(const toml::table& table, PcConfig& config) {
+void readDrives(const Settings& settings, PcConfig& config) {
   for (int drive = 0; drive < kDriveCount; ++drive) {
-    std::string path = table["drives"][driveKey(drive)].value_or(std::string{});
     DriveConfig& slot = config.drives[drive];
-    slot.path = absoluteIn(config.directory, path);
+    slot.path = absoluteIn(config.directory, settings.text("drives", driveKey(drive), ""));
     slot.kind = kindOfPath(drive, slot.path);
   }
-  readProtection(table, config);
+  readProtection(settings, config);
   for (int drive = 0; drive < kDriveCount; ++drive)
     config.drives[drive].writeProtected = imageWriteProtected(config, config.drives[drive].path);
 }
 
-// config.toml parsed; PcError naming the line and column of a fault.
-toml::table parseConfig(const std::string& path) {
-  try {
-    return toml::parse_file(path);
-  } catch (const toml::parse_error& error) {
-    const toml::source_position& at = error.source().begin;
-    throw PcError(path + ":" + std::to_string(at.line) + ":" + std::to_string(at.column) + ": " +
-                  std::string(error.description()));
-  }
-}
-
 // The diskette drive types; a drive not named keeps 1.2 MB.
-void readDisketteDrives(const toml::table& table, PcConfig& config) {
+void readDisketteDrives(const Settings& settings, PcConfig& config) {
   for (int drive = 0; drive < kDisketteDrives; ++drive) {
-    std::string type = table["diskette_drives"][driveKey(drive)].value_or(std::string("1.2M"));
+    std::string type = settings.text("diskette_drives", driveKey(drive), "1.2M");
     if (type == "360K")
       config.disketteDrives[drive] = DisketteDriveType::Drive360K;
     else if (type == "1.2M")
       config.disketteDrives[drive] = DisketteDriveType::Drive1200K;
     else
-      throw PcError("bad diskette drive type '" + type + "' for " + driveKey(drive) + ": use \"360K\" or \"1.2M\"");
+      settings.refuse("diskette_drives", driveKey(drive),
+                      "bad diskette drive type '" + type + "' for " + driveKey(drive) + ": use \"360K\" or \"1.2M\"");
   }
 }
 
@@ -175,11 +307,15 @@ KeptSettings keptSettings(const PcConfig& config) {
   KeptSettings kept;
   std::error_code error;
   if (!fs::exists(statePath(config), error)) return kept;
+  // A damaged state file (or a value that is no byte) means the settings
+  // start fresh, as after a reset.
   try {
-    toml::table state = toml::parse_file(statePath(config).string());
-    kept.sectorsPerTrack = static_cast<uint8_t>(state["sectors_per_track"].value_or(int{kept.sectorsPerTrack}));
-    kept.verify = state["verify"].value_or(false);
-  } catch (const toml::parse_error&) {
+    std::string path = statePath(config).string();
+    toml::table state = parseTomlText(readTomlFile(path), path);
+    std::optional<int64_t> sectors = state["sectors_per_track"].value_exact<int64_t>();
+    if (sectors && *sectors >= 0 && *sectors <= 0xFF) kept.sectorsPerTrack = static_cast<uint8_t>(*sectors);
+    kept.verify = state["verify"].value_exact<bool>().value_or(false);
+  } catch (const PcError&) {
     return KeptSettings{};
   }
   return kept;
@@ -197,67 +333,92 @@ constexpr PrinterKindName kPrinterKinds[] = {{"file", PrinterKind::File},   {"co
 
 // kind = "..." names the kind; without it a command or a queue named makes
 // that kind.
-PrinterKind readPrinterKind(const toml::node_view<const toml::node>& printer, const PcConfig& config) {
-  std::optional<std::string> named = printer["kind"].value<std::string>();
-  if (!named) {
+PrinterKind readPrinterKind(const Settings& settings, const PcConfig& config) {
+  if (!settings.find("printer", "kind")) {
     if (!config.printerCommand.empty()) return PrinterKind::Command;
-    return printer["queue"] ? PrinterKind::Queue : PrinterKind::File;
+    return settings.find("printer", "queue") ? PrinterKind::Queue : PrinterKind::File;
   }
+  std::string named = settings.text("printer", "kind", "");
   for (const PrinterKindName& kind : kPrinterKinds)
-    if (*named == kind.name) return kind.kind;
-  throw PcError("bad printer kind '" + *named +
-                "': use \"file\", \"command\", \"queue\" (or \"cups\"), \"pdf\" or \"simulated\"");
+    if (named == kind.name) return kind.kind;
+  settings.refuse(
+      "printer", "kind",
+      "bad printer kind '" + named + "': use \"file\", \"command\", \"queue\" (or \"cups\"), \"pdf\" or \"simulated\"");
 }
 
-void readPdfSettings(const toml::node_view<const toml::node>& printer, PcConfig& config) {
-  config.printerPdfFolder = absoluteIn(config.directory, printer["pdf"].value_or(std::string("prints")));
+void readPdfSettings(const Settings& settings, PcConfig& config) {
+  config.printerPdfFolder = absoluteIn(config.directory, settings.text("printer", "pdf", "prints"));
   checkPathFits(config.printerPdfFolder, "the PDF folder");
-  std::string paper = printer["paper"].value_or(std::string("A4"));
+  std::string paper = settings.text("printer", "paper", "A4");
   if (paper == "A4" || paper == "a4")
     config.printerPaper = PaperSize::A4;
   else if (paper == "letter" || paper == "Letter")
     config.printerPaper = PaperSize::Letter;
   else
-    throw PcError("bad paper '" + paper + "': use \"A4\" or \"letter\"");
-  config.printerColumns = int(printer["columns"].value_or(int64_t{80}));
+    settings.refuse("printer", "paper", "bad paper '" + paper + "': use \"A4\" or \"letter\"");
+  config.printerColumns = int(settings.number("printer", "columns", 80, 80, 132, "80 or 132"));
   if (config.printerColumns != 80 && config.printerColumns != 132)
-    throw PcError("bad printer columns " + std::to_string(config.printerColumns) + ": use 80 or 132");
+    settings.refuse("printer", "columns",
+                    "bad printer columns " + std::to_string(config.printerColumns) + ": use 80 or 132");
 }
 
 // deadline = SECONDS (a number, fractions too): how long LPT1 waits for
 // a print command or the print service before it tells the user.
-void readPrinterDeadline(const toml::node_view<const toml::node>& printer, PcConfig& config) {
-  toml::node_view<const toml::node> deadline = printer["deadline"];
+void readPrinterDeadline(const Settings& settings, PcConfig& config) {
+  const toml::node* deadline = settings.find("printer", "deadline");
   if (!deadline) return;
-  std::optional<double> seconds = deadline.is_integer() ? std::optional<double>(double(*deadline.value<int64_t>()))
-                                                        : deadline.value_exact<double>();
+  std::optional<double> seconds = deadline->is_integer() ? std::optional<double>(double(deadline->as_integer()->get()))
+                                                         : deadline->value_exact<double>();
   if (!seconds || !(*seconds >= 0.1 && *seconds <= 3600))
-    throw PcError("bad printer deadline: use a number of seconds from 0.1 to 3600, such as deadline = 5");
+    settings.refuse(*deadline, "bad printer deadline: use a number of seconds from 0.1 to 3600, such as deadline = 5");
   config.printerDeadlineMs = uint32_t(*seconds * 1000 + 0.5);
 }
 
-// [printer]: a simulated status wins over every kind; an empty command is
-// none. A kind that needs a command and has none is refused.
-void readPrinter(const toml::table& table, PcConfig& config) {
-  toml::node_view<const toml::node> printer = table["printer"];
-  config.printerFile = absoluteIn(config.directory, printer["file"].value_or(std::string("lpt1.prn")));
+// The print command: split on blanks when it runs, so a command of blanks
+// alone names no program and is refused; an empty one is none.
+void readPrinterCommand(const Settings& settings, PcConfig& config) {
+  config.printerCommand = settings.text("printer", "command", "");
+  const std::string& command = config.printerCommand;
+  bool blank =
+      std::all_of(command.begin(), command.end(), [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+  if (!command.empty() && blank)
+    settings.refuse("printer", "command", "[printer] command is blank: name a program, such as command = \"lp\"");
+  if (command.size() >= size_t{kHostPathBytes})
+    settings.refuse("printer", "command", "the printer command is too long");
+}
+
+// [printer]: a simulated status wins over every kind. A kind that needs a
+// command or a status and has none is refused.
+void readPrinter(const Settings& settings, PcConfig& config) {
+  config.printerFile = absoluteIn(config.directory, settings.text("printer", "file", "lpt1.prn"));
   checkPathFits(config.printerFile, "the printer file");
-  config.printerCommand = printer["command"].value_or(std::string());
-  if (config.printerCommand.size() >= size_t{kHostPathBytes}) throw PcError("the printer command is too long");
-  config.printerQueue = printer["queue"].value_or(std::string());
-  if (config.printerQueue.size() >= size_t{kPrinterQueueBytes}) throw PcError("the print queue's name is too long");
-  readPdfSettings(printer, config);
-  readPrinterDeadline(printer, config);
-  config.printerKind = readPrinterKind(printer, config);
+  readPrinterCommand(settings, config);
+  config.printerQueue = settings.text("printer", "queue", "");
+  if (config.printerQueue.size() >= size_t{kPrinterQueueBytes})
+    settings.refuse("printer", "queue", "the print queue's name is too long");
+  readPdfSettings(settings, config);
+  readPrinterDeadline(settings, config);
+  config.printerKind = readPrinterKind(settings, config);
   if (config.printerKind == PrinterKind::Command && config.printerCommand.empty())
-    throw PcError("printer kind \"command\" needs a command, such as command = \"lp\"");
-  if (config.printerKind == PrinterKind::Simulated && !printer["status"])
-    throw PcError("printer kind \"simulated\" needs a status, such as status = 0x08");
-  if (auto status = printer["status"].value<int64_t>()) {
-    if (*status < 0 || *status > 0xFF) throw PcError("printer status must be a byte, such as 0x08");
+    settings.refuse("printer", "kind", "printer kind \"command\" needs a command, such as command = \"lp\"");
+  bool hasStatus = settings.find("printer", "status") != nullptr;
+  if (config.printerKind == PrinterKind::Simulated && !hasStatus)
+    settings.refuse("printer", "kind", "printer kind \"simulated\" needs a status, such as status = 0x08");
+  if (hasStatus) {
     config.printerKind = PrinterKind::Simulated;
-    config.printerStatus = static_cast<uint8_t>(*status);
+    config.printerStatus = static_cast<uint8_t>(settings.number("printer", "status", 0, 0, 0xFF));
   }
+}
+
+// Every setting of config.toml but the drives.
+void readSettings(const Settings& settings, PcConfig& config) {
+  readDisketteDrives(settings, config);
+  config.freeMemoryBytes =
+      uint32_t(settings.number("memory", "free_bytes", kDefaultFreeMemoryBytes, 0, kConventionalMemoryBytes));
+  config.escDelayMs = int(settings.number("keyboard", "esc_delay_ms", 25, 0, kMaxEscDelayMs));
+  config.upperCaseNewNames = settings.flag("files", "upper_case_new_names", true);
+  config.consoleColourSequences = settings.flag("console", "colour_sequences", false);
+  readPrinter(settings, config);
 }
 
 }  // namespace
@@ -298,14 +459,11 @@ PcConfig loadPc(const std::string& directory) {
   PcConfig config;
   config.directory = fs::absolute(directory).lexically_normal().string();
   if (!fs::exists(fs::path(config.directory) / "config.toml")) makeDefaultPc(config.directory);
-  toml::table table = parseConfig((fs::path(config.directory) / "config.toml").string());
-  readDrives(table, config);
-  readDisketteDrives(table, config);
-  config.freeMemoryBytes = table["memory"]["free_bytes"].value_or(kDefaultFreeMemoryBytes);
-  config.escDelayMs = table["keyboard"]["esc_delay_ms"].value_or(25);
-  config.upperCaseNewNames = table["files"]["upper_case_new_names"].value_or(true);
-  config.consoleColourSequences = table["console"]["colour_sequences"].value_or(false);
-  readPrinter(table, config);
+  std::string path = (fs::path(config.directory) / kConfigFile).string();
+  toml::table table = parseConfig(path);
+  Settings settings(table, path);
+  readDrives(settings, config);
+  readSettings(settings, config);
   repairPcEntries(config.directory);
   return config;
 }
@@ -417,11 +575,11 @@ std::string configPathOf(const PcConfig& config, const std::string& path) {
 
 void recordMediaChange(const PcConfig& config, const MediaAction& action, const std::string& imagePath) {
   fs::path path = fs::path(config.directory) / kConfigFile;
-  std::string text = readWhole(path);
+  std::string text = readTomlFile(path.string());
   std::string drive(1, action.drive);
   // Earlier PCs kept protection by drive letter: it becomes the protection
   // of the image that drive held, before the drive changes.
-  toml::table before = parseConfig(path.string());
+  toml::table before = parseTomlText(text, path.string());
   if (auto legacy = before["protect"][drive].value<bool>()) {
     text = withTomlValue(text, "protect", drive, std::nullopt);
     std::string held = before["drives"][drive].value_or(std::string{});
@@ -444,9 +602,9 @@ void recordMediaChange(const PcConfig& config, const MediaAction& action, const 
       break;
   }
   try {
-    (void)toml::parse(text);
-  } catch (const toml::parse_error& error) {
-    throw PcError("cannot change " + path.string() + " without breaking it: " + std::string(error.description()));
+    (void)parseTomlText(text, path.string());
+  } catch (const PcError& error) {
+    throw PcError("cannot change " + path.string() + " without breaking it: " + error.what());
   }
   writePcConfig(config.directory, text);
 }
@@ -456,8 +614,9 @@ bool protectedInPc(const std::string& pcDirectory, const std::string& imagePath)
   try {
     PcConfig config;
     config.directory = pcDirectory;
-    toml::table table = parseConfig((fs::path(pcDirectory) / kConfigFile).string());
-    readDrives(table, config);
+    std::string path = (fs::path(pcDirectory) / kConfigFile).string();
+    toml::table table = parseConfig(path);
+    readDrives(Settings(table, path), config);
     return imageWriteProtected(config, imagePath);
   } catch (const std::exception&) {
     return false;  // a PC whose config cannot be read protects nothing
