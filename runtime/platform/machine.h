@@ -35,6 +35,11 @@ uint32_t readMediaChanges(const MachineState& machine, int drive);
 template <typename Change>
 void changeDriveMedia(MachineState& machine, Change&& change);
 
+// Counts other media into `drive` when it still holds the media of count
+// `mediaChanges`: what is cached of it is out of date (its image changed
+// behind the PC), as after a diskette taken out and put back.
+void countMediaChange(MachineState& machine, int drive, uint32_t mediaChanges);
+
 // True when `path` fits a host-path field of the record (kHostPathBytes with
 // its final NUL). Paths are never cut: one that does not fit is refused.
 inline bool fitsHostPath(std::string_view path) { return path.size() < size_t{kHostPathBytes}; }

@@ -159,6 +159,7 @@ class Dos {
     std::unique_ptr<VolumeFile> file;
     OpenAccess access = OpenAccess::Read;
     bool printer = false;  // the PRN device: no volume, no file
+    uint8_t drive = 0;     // the volume's drive
     bool inUse() const { return file || printer; }
   };
   // A find first/next search: what is left to report. The transfer area's
@@ -185,7 +186,8 @@ class Dos {
   // A handle on the printer when `resolved` names PRN or LPT1.
   std::optional<DosResult<uint16_t>> openPrinter(const ResolvedPath& resolved, OpenAccess access);
   DosResult<uint16_t> writePrinter(std::span<const uint8_t> data);
-  DosResult<uint16_t> adopt(std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file, OpenAccess access);
+  DosResult<uint16_t> adopt(uint8_t drive, std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file,
+                            OpenAccess access);
   // Drive 0 = the current one, 1 = A (the numbering of 36h and 47h).
   DosResult<uint8_t> driveOfNumber(uint8_t number) const;
   // The path of `resolved` through the drive that names it canonically (60h).

@@ -75,9 +75,14 @@ DosResult<ResolvedPath> Dos::resolveFile(const char* name, bool wildcards) {
   return resolved;
 }
 
+// A file's drive is checked for other media first, as every access does:
+// a file open on a diskette that left the drive, or on an image changed
+// behind the PC, then fails with InvalidDiskChange.
 Dos::OpenFile* Dos::openFileOf(uint16_t handle) {
   if (handle < kFirstFileHandle || handle >= kHandleCount || !handles_[handle].inUse()) return nullptr;
-  return &handles_[handle];
+  OpenFile& open = handles_[handle];
+  if (!open.printer) drives_.checkMedia(open.drive);
+  return &open;
 }
 
 DosResult<uint16_t> Dos::freeHandle() const {
@@ -104,9 +109,10 @@ DosResult<uint16_t> Dos::writePrinter(std::span<const uint8_t> data) {
 
 void Dos::printerOutput(uint8_t character) { static_cast<void>(pc_.printer().output(character)); }
 
-DosResult<uint16_t> Dos::adopt(std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file, OpenAccess access) {
+DosResult<uint16_t> Dos::adopt(uint8_t drive, std::shared_ptr<Volume> volume, std::unique_ptr<VolumeFile> file,
+                               OpenAccess access) {
   auto handle = freeHandle();
-  if (handle.ok()) handles_[handle.value] = {std::move(volume), std::move(file), access};
+  if (handle.ok()) handles_[handle.value] = {std::move(volume), std::move(file), access, false, drive};
   return handle;
 }
 
@@ -123,7 +129,7 @@ DosResult<uint16_t> Dos::openFile(const char* name, uint8_t mode) {
   if (!volume.ok()) return DosFailure{volume.error};
   auto opened = volume.value->open(resolved.value.path, static_cast<OpenAccess>(access));
   if (!opened.ok()) return DosFailure{asReadError(opened.error)};
-  return adopt(volume.value, std::move(opened.value), static_cast<OpenAccess>(access));
+  return adopt(resolved.value.drive, volume.value, std::move(opened.value), static_cast<OpenAccess>(access));
 }
 
 DosResult<uint16_t> Dos::createFile(const char* name, uint8_t attributes) {
@@ -138,7 +144,7 @@ DosResult<uint16_t> Dos::createFile(const char* name, uint8_t attributes) {
   if (!volume.ok()) return DosFailure{volume.error};
   auto created = volume.value->create(resolved.value.path, attributes & kFileAttributes);
   if (!created.ok()) return DosFailure{asWriteError(created.error)};
-  return adopt(volume.value, std::move(created.value), OpenAccess::ReadWrite);
+  return adopt(resolved.value.drive, volume.value, std::move(created.value), OpenAccess::ReadWrite);
 }
 
 DosStatus Dos::closeFile(uint16_t handle) {

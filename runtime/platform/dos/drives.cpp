@@ -50,11 +50,44 @@ class DisketteDevice final : public BlockDevice {
   void revalidate() override {
     if (auto medium = current(); medium.ok()) medium.value->revalidate();
   }
+  bool changedBehind() const override {
+    auto medium = current();
+    return medium.ok() && medium.value->changedBehind();
+  }
 
  private:
   DosResult<std::shared_ptr<DisketteMedium>> current() const { return diskettes_.mediumIfStill(drive_, mediaChanges_); }
 
   DisketteDrives& diskettes_;
+  uint8_t drive_;
+  uint32_t mediaChanges_;
+};
+
+// A hard-disk image's device, bound to the media it was opened on as a
+// diskette volume is: once the drive's media-change count moved (its image
+// changed behind the PC), every transfer fails with InvalidDiskChange.
+class ImageDriveDevice final : public BlockDevice {
+ public:
+  ImageDriveDevice(std::unique_ptr<BlockDevice> base, const MachineState& machine, uint8_t drive,
+                   uint32_t mediaChanges)
+      : base_(std::move(base)), machine_(machine), drive_(drive), mediaChanges_(mediaChanges) {}
+  uint64_t sectorCount() const override { return base_->sectorCount(); }
+  DosStatus readSectors(uint64_t first, std::span<uint8_t> buffer) override {
+    return still() ? base_->readSectors(first, buffer) : DosStatus{DosError::InvalidDiskChange};
+  }
+  DosStatus writeSectors(uint64_t first, std::span<const uint8_t> data) override {
+    return still() ? base_->writeSectors(first, data) : DosStatus{DosError::InvalidDiskChange};
+  }
+  bool writeProtected() const override { return base_->writeProtected(); }
+  DosStatus flush() override { return still() ? base_->flush() : DosStatus{DosError::InvalidDiskChange}; }
+  void revalidate() override { base_->revalidate(); }
+  bool changedBehind() const override { return base_->changedBehind(); }
+
+ private:
+  bool still() const { return readMediaChanges(machine_, drive_) == mediaChanges_; }
+
+  std::unique_ptr<BlockDevice> base_;
+  const MachineState& machine_;
   uint8_t drive_;
   uint32_t mediaChanges_;
 };
@@ -87,7 +120,10 @@ DeviceResult Drives::openDevice(uint8_t drive, const DriveMedia& media, bool raw
     return {DosError::None, std::make_unique<DisketteDevice>(diskettes_, drive, mediaChanges)};
   }
   auto disk = openHardDiskImage(media.path, media.writeProtected);
-  if (disk.ok() || !raw || disk.error != DosError::UnknownMedia) return disk;
+  if (disk.ok())
+    return {DosError::None,
+            std::make_unique<ImageDriveDevice>(std::move(disk.value), machine_, drive, media.mediaChanges)};
+  if (!raw || disk.error != DosError::UnknownMedia) return disk;
   // Neither a volume nor a partitioned disk: its sectors are still there.
   auto whole = ImageFileDevice::open(media.path, media.writeProtected);
   if (!whole.ok()) return DosFailure{whole.error};
@@ -112,7 +148,7 @@ std::string nameMapFileOf(const MachineState& machine, const DriveMedia& media) 
 
 }  // namespace
 
-VolumeResult Drives::mount(uint8_t drive, const DriveMedia& media) {
+VolumeResult Drives::mount(uint8_t drive, const DriveMedia& media, BlockDevice*& device) {
   if (media.kind == DriveKind::HostDirectory) {
     HostVolumeOptions options;
     options.readOnly = media.writeProtected;
@@ -122,15 +158,26 @@ VolumeResult Drives::mount(uint8_t drive, const DriveMedia& media) {
     if (!opened.ok()) return DosFailure{DosError::DriveNotReady};
     return {DosError::None, std::move(opened.value)};
   }
-  auto device = openDevice(drive, media, false);
-  if (!device.ok()) return DosFailure{device.error};
-  auto volume = FatVolume::mount(std::move(device.value), clockOf(machine_));
+  auto opened = openDevice(drive, media, false);
+  if (!opened.ok()) return DosFailure{opened.error};
+  device = opened.value.get();
+  auto volume = FatVolume::mount(std::move(opened.value), clockOf(machine_));
   if (!volume.ok()) return DosFailure{volume.error};
   return {DosError::None, std::move(volume.value)};
 }
 
+void Drives::noticeChangesBehind(uint8_t drive) {
+  Mounted& mounted = mounted_[drive];
+  if (drive < kDisketteDrives) {
+    diskettes_.noticeChangesBehind(drive);
+  } else if (mounted.device && mounted.device->changedBehind()) {
+    countMediaChange(machine_, drive, mounted.mediaChanges);
+  }
+}
+
 void Drives::checkMedia(uint8_t drive) {
   if (drive >= kDriveCount) return;
+  noticeChangesBehind(drive);
   uint32_t mediaChanges = readMediaChanges(machine_, drive);
   Mounted& mounted = mounted_[drive];
   if (mounted.mediaChanges == mediaChanges) return;
@@ -147,16 +194,23 @@ DosResult<std::shared_ptr<Volume>> Drives::volume(uint8_t drive) {
   if (!mounted.volume) {
     DriveMedia media = readDriveMedia(machine_, drive);
     if (media.path.empty()) return DosFailure{DosError::DriveNotReady};
-    auto result = mount(drive, media);
+    BlockDevice* device = nullptr;
+    auto result = mount(drive, media, device);
     if (!result.ok()) return DosFailure{result.error};
     mounted.volume = std::move(result.value);
+    mounted.device = device;
   }
   return Result{DosError::None, mounted.volume};
 }
 
+// Nothing cached is written over an image changed behind the PC: such a
+// drive's volume is dropped first, its cached changes failing as those
+// meant for a diskette taken out.
 DosStatus Drives::flushAll() {
   DosStatus first;
-  for (Mounted& mounted : mounted_) {
+  for (uint8_t drive = 0; drive < kDriveCount; ++drive) {
+    checkMedia(drive);
+    Mounted& mounted = mounted_[drive];
     if (!mounted.volume) continue;
     DosStatus flushed = mounted.volume->flush();
     if (first.ok()) first = flushed;
@@ -177,6 +231,7 @@ void Drives::drop(uint8_t drive) {
   // was meant for the diskette that left never reaches another.
   mounted_[drive].volume->flush().ignore();
   mounted_[drive].volume.reset();
+  mounted_[drive].device = nullptr;
 }
 
 // The medium of a drive whose volume did not mount, for absolute sectors.

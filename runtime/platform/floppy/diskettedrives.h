@@ -29,6 +29,11 @@ class DisketteDrives {
   // when it is empty, InvalidDiskChange when another diskette (or the same
   // one taken out and put back) is in it.
   DosResult<std::shared_ptr<DisketteMedium>> mediumIfStill(uint8_t drive, uint32_t mediaChanges);
+  // When the image in `drive` changed behind its medium (another process
+  // wrote, cut or replaced it), counts a media change: the diskette was
+  // taken out and put back, and the formats the old medium did not write
+  // to its track map yet are forgotten. One stat of each of its files.
+  void noticeChangesBehind(uint8_t drive);
   // Every open medium looks at its files again (disk reset, after EXEC).
   void revalidateAll();
   // Every open medium writes its track map (disk reset, program end).

@@ -60,18 +60,8 @@ std::vector<uint64_t> damagedSectorsListed(const std::string& imagePath) {
   return sectors;
 }
 
-bool DisketteMedium::FileState::operator==(const FileState& other) const {
-  return imageExists == other.imageExists && imageInode == other.imageInode && imageBytes == other.imageBytes &&
-         sidecarExists == other.sidecarExists && sidecarInode == other.sidecarInode &&
-         sidecarBytes == other.sidecarBytes && sidecarModified.tv_sec == other.sidecarModified.tv_sec &&
-         sidecarModified.tv_nsec == other.sidecarModified.tv_nsec;
-}
-
 DisketteMedium::DisketteMedium(std::string imagePath, bool writeProtected)
-    : imagePath_(std::move(imagePath)), writeProtected_(writeProtected), protectRequested_(writeProtected) {
-  std::vector<uint64_t> damaged = damagedSectorsListed(imagePath_);
-  damaged_ = {damaged.begin(), damaged.end()};
-}
+    : imagePath_(std::move(imagePath)), writeProtected_(writeProtected), protectRequested_(writeProtected) {}
 
 DisketteMedium::~DisketteMedium() {
   flush().ignore();  // a track map that cannot be written leaves the image as its size says
@@ -86,39 +76,39 @@ bool DisketteMedium::readBytes(uint8_t* data, size_t sizeBytes, uint64_t offset)
 }
 
 bool DisketteMedium::writeBytes(const uint8_t* data, size_t sizeBytes, uint64_t offset) {
-  return fd_ >= 0 && writeAll(fd_, data, sizeBytes, static_cast<off_t>(offset));  // the file may grow
+  bool written = fd_ >= 0 && writeAll(fd_, data, sizeBytes, static_cast<off_t>(offset));  // the file may grow
+  wrote();
+  return written;
 }
+
+// The image as the medium's own write left it: a change made behind it
+// later shows against this.
+void DisketteMedium::wrote() {
+  if (fd_ >= 0) files_.image = FileIdentity::ofDescriptor(fd_);
+}
+
+bool DisketteMedium::imageChangedBehind() const { return !(FileIdentity::ofPath(imagePath_) == files_.image); }
+
+bool DisketteMedium::changedBehind() const { return !(currentFiles() == files_); }
 
 DosStatus DisketteMedium::flush() {
   if (!mapChanged_) return {};
   if (!map_.save(imagePath_)) return {DosError::WriteFault};
   mapChanged_ = false;
-  files_ = currentFiles();
+  files_.sidecar = FileIdentity::ofPath(TrackMap::sidecarPath(imagePath_));
   return {};
 }
 
 std::unique_ptr<DisketteMedium> DisketteMedium::open(const std::string& imagePath, bool writeProtected) {
   std::unique_ptr<DisketteMedium> medium(new DisketteMedium(imagePath, writeProtected));
-  medium->files_.imageExists = true;  // differs from any real state: the first refresh reads everything
+  medium->files_.image.exists = true;  // differs from any real state: the first refresh reads everything
   medium->refresh();
   return medium;
 }
 
 DisketteMedium::FileState DisketteMedium::currentFiles() const {
-  FileState state;
-  struct stat st {};
-  if (::stat(imagePath_.c_str(), &st) == 0) {
-    state.imageExists = true;
-    state.imageInode = st.st_ino;
-    state.imageBytes = st.st_size;
-  }
-  if (::stat(TrackMap::sidecarPath(imagePath_).c_str(), &st) == 0) {
-    state.sidecarExists = true;
-    state.sidecarInode = st.st_ino;
-    state.sidecarBytes = st.st_size;
-    state.sidecarModified = st.st_mtim;
-  }
-  return state;
+  return {FileIdentity::ofPath(imagePath_), FileIdentity::ofPath(TrackMap::sidecarPath(imagePath_)),
+          FileIdentity::ofPath(imagePath_ + ".bad")};
 }
 
 bool DisketteMedium::openImage(bool create) {
@@ -128,22 +118,26 @@ bool DisketteMedium::openImage(bool create) {
   if (!protectRequested_) fd_ = ::open(imagePath_.c_str(), O_RDWR | flags, 0644);
   writeProtected_ = protectRequested_ || fd_ < 0;
   if (fd_ < 0) fd_ = ::open(imagePath_.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  fdInode_ = fd_ >= 0 && ::fstat(fd_, &st) == 0 ? st.st_ino : 0;
+  fdFile_ = fd_ >= 0 ? FileIdentity::ofDescriptor(fd_) : FileIdentity{};
   return fd_ >= 0;
 }
 
 void DisketteMedium::refresh() {
   FileState now = currentFiles();
   if (now == files_) return;
-  if (!now.imageExists) {
+  if (!now.image.exists) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    fdFile_ = {};
     writeProtected_ = protectRequested_;
-  } else if (fd_ < 0 || fdInode_ != now.imageInode) {
+  } else if (fd_ < 0 || !fdFile_.sameFile(now.image)) {
     openImage(false);
   }
-  map_ = now.imageExists ? TrackMap::load(imagePath_, static_cast<uint64_t>(now.imageBytes)) : TrackMap();
+  map_ = now.image.exists ? TrackMap::load(imagePath_, static_cast<uint64_t>(now.image.sizeBytes)) : TrackMap();
+  if (!(now.damaged == files_.damaged)) {
+    std::vector<uint64_t> damaged = damagedSectorsListed(imagePath_);
+    damaged_ = {damaged.begin(), damaged.end()};
+  }
   files_ = now;
 }
 
@@ -173,12 +167,17 @@ bool DisketteMedium::holdsGeometry(const TrackFormat& format, uint8_t count) con
 DisketteStatus DisketteMedium::formatTrack(const TrackFormat& format) {
   if (writeProtected_) return DisketteStatus::WriteProtected;
   if (format.ids.empty() || format.heads == 0 || format.heads > 2) return DisketteStatus::BadCommand;
-  if (fd_ < 0 && !openImage(true)) return DisketteStatus::NotReady;
+  if (fd_ < 0) {
+    if (!openImage(true)) return DisketteStatus::NotReady;
+    wrote();  // the image made now is the medium's own
+  }
   if (writeProtected_) return DisketteStatus::WriteProtected;
   auto count = static_cast<uint8_t>(std::min<size_t>(format.ids.size(), 255));
   bool newGeometry = !map_.formatted() || (format.cylinder == 0 && !holdsGeometry(format, count));
   if (newGeometry) {
-    if (::ftruncate(fd_, 0) != 0) return DisketteStatus::NotReady;
+    bool cut = ::ftruncate(fd_, 0) == 0;
+    wrote();
+    if (!cut) return DisketteStatus::NotReady;
     map_.startGeometry(count, format.heads, format.cylinders);
   }
   if (format.cylinder >= map_.cylinders()) return DisketteStatus::SeekFailed;
@@ -187,7 +186,11 @@ DisketteStatus DisketteMedium::formatTrack(const TrackFormat& format) {
   bool wasComplete = map_.complete();
   map_.setTrack(format.cylinder, format.head, sectorMaskOf(format, map_.sectorsPerTrack()));
   bool completed = !wasComplete && map_.complete();
-  if (completed && ::ftruncate(fd_, static_cast<off_t>(map_.imageBytes())) != 0) return DisketteStatus::NotReady;
+  if (completed) {
+    bool cut = ::ftruncate(fd_, static_cast<off_t>(map_.imageBytes())) == 0;
+    wrote();
+    if (!cut) return DisketteStatus::NotReady;
+  }
   mapChanged_ = mapChanged_ || !wasComplete || !map_.complete();
   // A new geometry or an image just completed changes what the files say at once.
   if ((newGeometry || completed) && !flush().ok()) return DisketteStatus::NotReady;
@@ -213,6 +216,7 @@ DosStatus DisketteMedium::readSectors(uint64_t first, std::span<uint8_t> buffer)
 
 DosStatus DisketteMedium::writeSectors(uint64_t first, std::span<const uint8_t> data) {
   if (DosStatus s = checkSpan(first, data.size(), true); !s.ok()) return s;
+  if (imageChangedBehind()) return {DosError::InvalidDiskChange};
   if (!writeBytes(data.data(), data.size(), first * kSectorBytes)) return {DosError::WriteFault};
   return {};
 }
