@@ -64,7 +64,9 @@ DisketteStatus Bios::formatTrack(uint8_t sectorCount, uint8_t cylinder, uint8_t 
   auto medium = pc_.diskettes().medium(drive);
   if (!medium) return DisketteStatus::NotReady;
   TrackFormat format{cylinder, head, ids, machine().diskBaseTable[kFillByteOffset], 2, density.cylinders};
-  return medium->formatTrack(format);
+  DisketteStatus status = medium->formatTrack(format);
+  if (status == DisketteStatus::WriteProtected) pc_.holds().tellRefusal(drive);
+  return status;
 }
 
 }  // namespace zel

@@ -38,11 +38,16 @@ Pc::Pc(MachineState& machine, Display& display, KeySource& keys, int machineFd)
       display_(display),
       keys_(keys),
       machineFd_(machineFd),
-      diskettes_(std::make_unique<DisketteDrives>(machine)),
+      holds_(machine),
+      diskettes_(std::make_unique<DisketteDrives>(machine, holds_)),
       printer_(machine),
       bios_(*this),
       dos_(*this) {
   printer_.setNotice([this](const std::string& words) { showNotice(machine_, display_, keys_, "Printer", words); });
+  holds_.setNotice([this](const std::string& title, const std::string& words) {
+    showNotice(machine_, display_, keys_, title, words);
+  });
+  holds_.update();  // the images in the drives are this PC's while it runs
 }
 
 Pc::~Pc() = default;

@@ -37,11 +37,15 @@ class DisketteDevice final : public BlockDevice {
   }
   DosStatus writeSectors(uint64_t first, std::span<const uint8_t> data) override {
     auto medium = current();
-    return medium.ok() ? medium.value->writeSectors(first, data) : medium.failure();
+    DosStatus written = medium.ok() ? medium.value->writeSectors(first, data) : medium.failure();
+    if (written.error == DosError::WriteProtected) diskettes_.holds().tellRefusal(drive_);
+    return written;
   }
   bool writeProtected() const override {
     auto medium = current();
-    return medium.ok() && medium.value->writeProtected();  // a changed diskette fails the write itself
+    bool refused = medium.ok() && medium.value->writeProtected();  // a changed diskette fails the write itself
+    if (refused) diskettes_.holds().tellRefusal(drive_);           // asked only before a write
+    return refused;
   }
   DosStatus flush() override {
     auto medium = current();
@@ -68,17 +72,23 @@ class DisketteDevice final : public BlockDevice {
 // changed behind the PC), every transfer fails with InvalidDiskChange.
 class ImageDriveDevice final : public BlockDevice {
  public:
-  ImageDriveDevice(std::unique_ptr<BlockDevice> base, const MachineState& machine, uint8_t drive,
+  ImageDriveDevice(std::unique_ptr<BlockDevice> base, const MachineState& machine, MediaHolds& holds, uint8_t drive,
                    uint32_t mediaChanges)
-      : base_(std::move(base)), machine_(machine), drive_(drive), mediaChanges_(mediaChanges) {}
+      : base_(std::move(base)), machine_(machine), holds_(holds), drive_(drive), mediaChanges_(mediaChanges) {}
   uint64_t sectorCount() const override { return base_->sectorCount(); }
   DosStatus readSectors(uint64_t first, std::span<uint8_t> buffer) override {
     return still() ? base_->readSectors(first, buffer) : DosStatus{DosError::InvalidDiskChange};
   }
   DosStatus writeSectors(uint64_t first, std::span<const uint8_t> data) override {
-    return still() ? base_->writeSectors(first, data) : DosStatus{DosError::InvalidDiskChange};
+    DosStatus written = still() ? base_->writeSectors(first, data) : DosStatus{DosError::InvalidDiskChange};
+    if (written.error == DosError::WriteProtected) holds_.tellRefusal(drive_);
+    return written;
   }
-  bool writeProtected() const override { return base_->writeProtected(); }
+  bool writeProtected() const override {
+    bool refused = base_->writeProtected();
+    if (refused) holds_.tellRefusal(drive_);  // asked only before a write
+    return refused;
+  }
   DosStatus flush() override { return still() ? base_->flush() : DosStatus{DosError::InvalidDiskChange}; }
   void revalidate() override { base_->revalidate(); }
   bool changedBehind() const override { return base_->changedBehind(); }
@@ -88,6 +98,7 @@ class ImageDriveDevice final : public BlockDevice {
 
   std::unique_ptr<BlockDevice> base_;
   const MachineState& machine_;
+  MediaHolds& holds_;
   uint8_t drive_;
   uint32_t mediaChanges_;
 };
@@ -119,13 +130,14 @@ DeviceResult Drives::openDevice(uint8_t drive, const DriveMedia& media, bool raw
     if (!diskettes_.medium(drive, &mediaChanges)) return DosFailure{DosError::DriveNotReady};
     return {DosError::None, std::make_unique<DisketteDevice>(diskettes_, drive, mediaChanges)};
   }
-  auto disk = openHardDiskImage(media.path, media.writeProtected);
+  MediaHolds& holds = diskettes_.holds();
+  auto disk = openHardDiskImage(media.path, media.writeProtected || !holds.mayWrite(drive));
   if (disk.ok())
     return {DosError::None,
-            std::make_unique<ImageDriveDevice>(std::move(disk.value), machine_, drive, media.mediaChanges)};
+            std::make_unique<ImageDriveDevice>(std::move(disk.value), machine_, holds, drive, media.mediaChanges)};
   if (!raw || disk.error != DosError::UnknownMedia) return disk;
   // Neither a volume nor a partitioned disk: its sectors are still there.
-  auto whole = ImageFileDevice::open(media.path, media.writeProtected);
+  auto whole = ImageFileDevice::open(media.path, media.writeProtected || !holds.mayWrite(drive));
   if (!whole.ok()) return DosFailure{whole.error};
   return {DosError::None, std::move(whole.value)};
 }
@@ -178,6 +190,7 @@ void Drives::noticeChangesBehind(uint8_t drive) {
 void Drives::checkMedia(uint8_t drive) {
   if (drive >= kDriveCount) return;
   noticeChangesBehind(drive);
+  diskettes_.holds().update();
   uint32_t mediaChanges = readMediaChanges(machine_, drive);
   Mounted& mounted = mounted_[drive];
   if (mounted.mediaChanges == mediaChanges) return;

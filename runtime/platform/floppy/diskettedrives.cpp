@@ -2,7 +2,7 @@
 
 namespace zel {
 
-DisketteDrives::DisketteDrives(MachineState& machine) : machine_(machine) {}
+DisketteDrives::DisketteDrives(MachineState& machine, MediaHolds& holds) : machine_(machine), holds_(holds) {}
 
 DisketteDrives::~DisketteDrives() { flushAll().ignore(); }  // nobody is left to hear of a failure
 
@@ -26,7 +26,7 @@ void DisketteDrives::reopen(uint8_t drive) {
     open.medium.reset();
   }
   if (now.kind != DriveKind::Diskette || now.path.empty() || open.medium) return;
-  open.medium = DisketteMedium::open(now.path, now.writeProtected);
+  open.medium = DisketteMedium::open(now.path, now.writeProtected || !holds_.mayWrite(drive));
   open.mediaChanges = now.mediaChanges;
 }
 
