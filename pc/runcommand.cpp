@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "runtime/platform/clock.h"
 #include "runtime/platform/exec.h"
 #include "runtime/platform/keyboard/keyscript.h"
+#include "runtime/platform/mediahold.h"
 #include "runtime/platform/screendump.h"
 #include "runtime/platform/scriptkeys.h"
 #include "runtime/platform/session/defaultpc.h"
@@ -36,6 +38,13 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An image that another PC holds is never a drive of this run (status 1).
+void refuseHeldImage(const DriveConfig& slot) {
+  if (slot.kind != DriveKind::Diskette && slot.kind != DriveKind::DiskImage) return;
+  std::string holder = describeMediaHolder(slot.path);
+  if (!holder.empty()) throw std::runtime_error(slot.path + " is " + holder);
+}
+
 void prepareMachine(MachineState& machine, PcConfig& config, const RunOptions& options) {
   for (const std::string& drive : options.drives) {
     try {
@@ -43,6 +52,7 @@ void prepareMachine(MachineState& machine, PcConfig& config, const RunOptions& o
     } catch (const PcError& error) {
       throw UsageError(error.what());
     }
+    refuseHeldImage(config.drives[std::toupper(static_cast<unsigned char>(drive[0])) - 'A']);
   }
   bootMachine(machine, config);
   if (!options.clock.empty() && !startTestClock(machine, options.clock))

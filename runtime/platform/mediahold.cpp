@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "runtime/platform/dos/fat/fileidentity.h"
 #include "runtime/platform/machine.h"
 
 namespace zel {
@@ -41,25 +42,6 @@ struct flock conflictFrom(int fd, off_t start, off_t length) {
   return lock;
 }
 
-int parentOf(int pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-  size_t end = text.rfind(')');
-  if (end == std::string::npos) return 0;
-  std::istringstream rest(text.substr(end + 1));
-  std::string state;
-  int parent = 0;
-  rest >> state >> parent;
-  return parent;
-}
-
-// This process, or one it was started from: its holds are this one's.
-bool isOwnLine(int pid) {
-  for (int at = ::getpid(), steps = 0; at > 1 && steps < 64; at = parentOf(at), ++steps)
-    if (at == pid) return true;
-  return false;
-}
-
 // The PC directory that a machine record names, read through `path`
 // (/proc/PID/fd/N).
 std::string pcDirectoryInRecord(const std::string& path) {
@@ -76,41 +58,50 @@ std::string pcDirectoryInRecord(const std::string& path) {
   return read ? std::string(directory, strnlen(directory, sizeof directory)) : std::string();
 }
 
-// The directory of the PC that process `pid` runs: its open lock file in
-// the PC's directory, else its machine record. Empty when neither can be
-// seen (another user's process).
-std::string pcDirectoryOf(int pid) {
+// What another process's open descriptors tell of it: the directory of
+// the PC it runs (its open lock file in the PC's directory, else the one
+// its machine record names) and whether it has the machine record `record`
+// open. Nothing when they cannot be seen (another user's process).
+struct ProcessLook {
+  std::string pcDirectory;
+  bool sharesRecord = false;
+};
+
+ProcessLook lookAt(int pid, const FileIdentity& record) {
   std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+  ProcessLook look;
   DIR* descriptors = ::opendir(folder.c_str());
-  if (!descriptors) return {};
-  std::string record;
-  std::string found;
+  if (!descriptors) return look;
+  std::string recordPath;
   while (dirent* entry = ::readdir(descriptors)) {
     if (entry->d_name[0] == '.') continue;
+    std::string link = folder + "/" + entry->d_name;
     std::error_code error;
-    std::filesystem::path target = std::filesystem::read_symlink(folder + "/" + entry->d_name, error);
+    std::filesystem::path target = std::filesystem::read_symlink(link, error);
     if (error) continue;
-    if (target.filename() == "machine.lock") {
-      found = target.parent_path().string();
-      break;
-    }
-    if (target.string().rfind("/memfd:zelut-machine", 0) == 0 && record.empty())
-      record = folder + "/" + entry->d_name;
+    if (target.filename() == "machine.lock") look.pcDirectory = target.parent_path().string();
+    if (target.string().rfind("/memfd:zelut-machine", 0) != 0) continue;
+    if (recordPath.empty()) recordPath = link;
+    if (record.exists && FileIdentity::ofPath(link).sameFile(record)) look.sharesRecord = true;
   }
   ::closedir(descriptors);
-  return found.empty() && !record.empty() ? pcDirectoryInRecord(record) : found;
+  if (look.pcDirectory.empty() && !recordPath.empty()) look.pcDirectory = pcDirectoryInRecord(recordPath);
+  return look;
 }
 
-// The first holder of `fd`'s file that is not of this process's own line.
-std::optional<MediaHolder> otherHolder(int fd) {
+// The first holder of `fd`'s file that is neither this process nor one on
+// the machine record `ownRecord` (this PC's EXEC parents and children).
+std::optional<MediaHolder> otherHolder(int fd, const FileIdentity& ownRecord) {
   if (conflictFrom(fd, 0, kPidBase).l_type == F_UNLCK) return std::nullopt;
   off_t from = kPidBase;
   for (int looked = 0; looked < kMostHoldersLooked; ++looked) {
     struct flock lock = conflictFrom(fd, from, 0);
     if (lock.l_type == F_UNLCK) return std::nullopt;
     int pid = static_cast<int>(lock.l_start - kPidBase);
-    if (!isOwnLine(pid)) return MediaHolder{pid, pcDirectoryOf(pid)};
     from = lock.l_start + 1;
+    if (pid == ::getpid()) continue;
+    ProcessLook look = lookAt(pid, ownRecord);
+    if (!look.sharesRecord) return MediaHolder{pid, look.pcDirectory};
   }
   return std::nullopt;
 }
@@ -120,7 +111,7 @@ std::optional<MediaHolder> otherHolder(int fd) {
 std::optional<MediaHolder> mediaHolderOf(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) return std::nullopt;
-  std::optional<MediaHolder> holder = otherHolder(fd);
+  std::optional<MediaHolder> holder = otherHolder(fd, FileIdentity{});
   ::close(fd);
   return holder;
 }
@@ -143,7 +134,8 @@ std::string describeMediaHolder(const std::string& path, const std::string& ownP
 
 // MediaHolds -------------------------------------------------------------------
 
-MediaHolds::MediaHolds(const MachineState& machine) : machine_(machine) {}
+MediaHolds::MediaHolds(const MachineState& machine, int machineFd)
+    : machine_(machine), record_(machineFd >= 0 ? FileIdentity::ofDescriptor(machineFd) : FileIdentity{}) {}
 
 MediaHolds::~MediaHolds() {
   for (Hold& hold : holds_) release(hold);
@@ -155,8 +147,9 @@ void MediaHolds::release(Hold& hold) {
 }
 
 // A descriptor of its own for the lock, write lock where it may write, or
-// the holder that stops it. A conflict with its own line's holds alone is
-// no conflict: the image is this PC's already.
+// the holder that stops it. A conflict with this PC's own holds alone (an
+// EXEC parent's, which waits for this process) is no conflict: the image
+// is this PC's already.
 void MediaHolds::take(Hold& hold) {
   int fd = ::open(hold.path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   short type = F_WRLCK;
@@ -170,7 +163,7 @@ void MediaHolds::take(Hold& hold) {
     hold.fd = fd;
     return;
   }
-  if (std::optional<MediaHolder> holder = otherHolder(fd)) hold.heldBy = holderWords(*holder);
+  if (std::optional<MediaHolder> holder = otherHolder(fd, record_)) hold.heldBy = holderWords(*holder);
   ::close(fd);
 }
 

@@ -10,8 +10,8 @@
 // on a write-protected diskette, after a notice that names the holder
 // ("in use by the PC in DIR, pid N"). What a change made there meanwhile
 // does to what this PC has cached is a changed diskette (see drives.h).
-// The holds of the processes a program was started from (the PC of an EXEC
-// child, which waits for it) count as its own.
+// The holds of the processes on the same machine record (an EXEC child's
+// parent, which waits for it) count as a process's own.
 //
 // The holder names itself: besides the image's bytes it locks one byte far
 // past any image, at an offset that is its pid, which F_OFD_GETLK reveals.
@@ -23,6 +23,7 @@
 #include <string>
 
 #include "base/machinestate.h"
+#include "runtime/platform/dos/fat/fileidentity.h"
 #include "runtime/platform/internals.h"
 
 namespace zel {
@@ -32,9 +33,8 @@ struct MediaHolder {
   std::string pcDirectory;  // empty when it cannot be told
 };
 
-// Who holds the image at `path` so that this process may not write it: a
-// process other than this one and those it was started from. Nullopt when
-// nobody does, or the file cannot be opened.
+// Who holds the image at `path`, if anyone other than this process does.
+// Nullopt when nobody does, or the file cannot be opened.
 std::optional<MediaHolder> mediaHolderOf(const std::string& path);
 
 // "in use by the PC in DIR, pid N" ("in use by the PC of pid N" when its
@@ -51,7 +51,9 @@ class MediaHolds {
  public:
   using Notice = std::function<void(const std::string& title, const std::string& words)>;
 
-  explicit MediaHolds(const MachineState& machine);
+  // `machineFd`: the descriptor of the machine record, which EXEC children
+  // share (-1: none).
+  MediaHolds(const MachineState& machine, int machineFd);
   ~MediaHolds();
   MediaHolds(const MediaHolds&) = delete;
   MediaHolds& operator=(const MediaHolds&) = delete;
@@ -83,6 +85,7 @@ class MediaHolds {
   static void release(Hold& hold);
 
   const MachineState& machine_;
+  FileIdentity record_;  // the machine record: processes that have it open are this PC
   Hold holds_[kDriveCount];
   Notice notice_;
 };

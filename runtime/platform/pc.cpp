@@ -38,7 +38,7 @@ Pc::Pc(MachineState& machine, Display& display, KeySource& keys, int machineFd)
       display_(display),
       keys_(keys),
       machineFd_(machineFd),
-      holds_(machine),
+      holds_(machine, machineFd),
       diskettes_(std::make_unique<DisketteDrives>(machine, holds_)),
       printer_(machine),
       bios_(*this),
