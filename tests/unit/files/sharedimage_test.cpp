@@ -116,5 +116,22 @@ TEST(SharedImage, AnImageHeldByARunningPcIsNeverWrittenByAnother) {
   EXPECT_EQ(fattest::run(zelut("insert --pc " + quoted(pc3) + " A: " + quoted(image))).exitCode, 0);
 }
 
+// filecm started from the launcher writes the diskette that the launcher,
+// its EXEC parent, holds: the holds of one PC are its own.
+TEST(SharedImage, AChildOfTheLauncherWritesTheImageItsParentHolds) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  test::TempDir work;
+  fs::path image = work.path() / "a.img", pc = work.path() / "pc";
+  fattest::makeImage(image, 360);
+  ASSERT_EQ(fattest::run(zelut("init --pc " + quoted(pc))).exitCode, 0);
+  std::ofstream(pc / "c" / "ONE.TXT", std::ios::binary) << std::string(3000, '1');
+  test::RunResult run = test::runZelut("--pc " + quoted(pc) + " --drive A=" + quoted(image) + " --keys '{Enter}17{Enter}" +
+                                       copyToA("one.txt") + "' utilmenu");
+  EXPECT_EQ(run.status, 3) << run.errors;
+  EXPECT_EQ(run.screen.find("in use"), std::string::npos) << run.screen;
+  EXPECT_TRUE(fsckClean(image));
+  EXPECT_TRUE(imageFile(image, "ONE.TXT", work) == std::string(3000, '1')) << run.screen;
+}
+
 }  // namespace
 }  // namespace zel
