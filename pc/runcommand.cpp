@@ -38,9 +38,10 @@ class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// An image that another PC holds is never a drive of this run (status 1).
+// An image that another PC holds is never a drive of this run (status 1),
+// unless the run only reads it (X=PATH:ro).
 void refuseHeldImage(const DriveConfig& slot) {
-  if (slot.kind != DriveKind::Diskette && slot.kind != DriveKind::DiskImage) return;
+  if (slot.writeProtected || (slot.kind != DriveKind::Diskette && slot.kind != DriveKind::DiskImage)) return;
   std::string holder = describeMediaHolder(slot.path);
   if (!holder.empty()) throw std::runtime_error(slot.path + " is " + holder);
 }

@@ -146,14 +146,16 @@ void MediaHolds::release(Hold& hold) {
   hold = Hold{};
 }
 
-// A descriptor of its own for the lock, write lock where it may write, or
-// the holder that stops it. A conflict with this PC's own holds alone (an
+// A descriptor of its own for the lock, a write lock where the PC may
+// write the image, a read lock where it will not (the diskette is
+// write-protected, or the file read-only to the user), or the holder that
+// stops it. A conflict with this PC's own holds alone (an
 // EXEC parent's, which waits for this process) is no conflict: the image
 // is this PC's already.
 void MediaHolds::take(Hold& hold) {
-  int fd = ::open(hold.path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = hold.readOnly ? -1 : ::open(hold.path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   short type = F_WRLCK;
-  if (fd < 0 && errno != ENOENT) {
+  if (fd < 0 && (hold.readOnly || errno != ENOENT)) {
     fd = ::open(hold.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     type = F_RDLCK;
   }
@@ -188,6 +190,7 @@ void MediaHolds::update() {
     bool image = media.kind == DriveKind::Diskette || media.kind == DriveKind::DiskImage;
     if (!image || media.path.empty()) continue;
     hold.path = media.path;
+    hold.readOnly = media.writeProtected;
     take(hold);
   }
 }

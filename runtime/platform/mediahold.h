@@ -1,10 +1,12 @@
 #pragma once
 // One writer per image: while an image is in a drive of a running PC, that
 // PC holds a lock on it, an open file description lock (fcntl F_OFD_SETLK)
-// on a descriptor kept for the purpose: a write lock where the user may
-// write the file, else a read lock. Locks of one process's descriptors
-// conflict as those of two processes do, so two PCs, two runs and the
-// `zelut` command all see one another's.
+// on a descriptor kept for the purpose: a write lock where it may write the
+// image, a read lock where it will not (a write-protected diskette, a file
+// read-only to the user). Read locks share an image; a write lock has it
+// alone. Locks of one process's descriptors conflict as those of two
+// processes do, so two PCs, two runs and the `zelut` command all see one
+// another's.
 //
 // A PC that finds an image held by another may read it; its writes fail as
 // on a write-protected diskette, after a notice that names the holder
@@ -76,6 +78,7 @@ class MediaHolds {
     bool known = false;  // `mediaChanges` is the count this hold follows
     uint32_t mediaChanges = 0;
     std::string path;        // the image; empty: none
+    bool readOnly = false;   // the PC will not write it: a read lock
     int fd = -1;             // the locked descriptor; -1: none of our own
     bool waiting = false;    // the image did not exist yet: held once it does
     std::string heldBy;      // another PC's hold, in words; empty: none

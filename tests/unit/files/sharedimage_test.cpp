@@ -66,7 +66,8 @@ std::string zelut(const std::string& arguments) { return std::string(ZELUT_BIN_D
 
 // A PC running filecm on A:=shared.img holds it. Between filecm's two
 // copies, others try it: `zelut insert` into another PC and `zelut run
-// --drive A=` are refused (status 1) with the holder named; a second PC
+// --drive A=` are refused (status 1) with the holder named, a run that
+// only reads it (--drive A=...:ro) is not; a second PC
 // whose A: already held the image runs filecm, which reads the diskette
 // but writes nothing on it, after a notice that names the holder. Once the
 // first PC has let go of it, the image goes into another PC.
@@ -90,12 +91,13 @@ TEST(SharedImage, AnImageHeldByARunningPcIsNeverWrittenByAnother) {
     size_t betweenCopies = pc.keys.keys.size();
     pc.type(copyToA("two.txt"));
     fattest::RunResult insert, runWithDrive;
-    test::RunResult second;
+    test::RunResult second, reader;
     std::string atSecond, afterSecond;
     pc.keys.before[betweenCopies] = [&] {
       insert = fattest::run(zelut("insert --pc " + quoted(pc3) + " A: " + quoted(image)));
       runWithDrive = fattest::run(zelut("run --pc " + quoted(pc3) + " --drive A=" + quoted(image) + " --keys x filecm"));
       atSecond = test::fileBytes(image);
+      reader = test::runZelut("--pc " + quoted(pc3) + " --drive A=" + quoted(image) + ":ro --keys '' filecm");
       second = test::runZelut("--pc " + quoted(pc2) + " --keys 'cthree.txt{Enter}a{Enter}' filecm");
       afterSecond = test::fileBytes(image);
     };
@@ -104,6 +106,7 @@ TEST(SharedImage, AnImageHeldByARunningPcIsNeverWrittenByAnother) {
     EXPECT_NE(insert.output.find(holder), std::string::npos) << insert.output;
     EXPECT_EQ(runWithDrive.exitCode, 1);
     EXPECT_NE(runWithDrive.output.find(holder), std::string::npos) << runWithDrive.output;
+    EXPECT_EQ(reader.status, 3) << reader.errors;
     EXPECT_EQ(second.status, 3) << second.errors;
     EXPECT_NE(second.screen.find("Drive A:"), std::string::npos) << second.screen;
     EXPECT_NE(second.screen.find("in use by the PC in"), std::string::npos) << second.screen;
