@@ -1,6 +1,7 @@
 #include "runtime/platform/dos/drives.h"
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -178,8 +179,27 @@ VolumeResult Drives::mount(uint8_t drive, const DriveMedia& media, BlockDevice*&
   return {DosError::None, std::move(volume.value)};
 }
 
-void Drives::noticeChangesBehind(uint8_t drive) {
+namespace {
+
+// How long a look at a drive's image holds: a program's DOS calls come
+// microseconds apart, and each looked at the image once is as good as all.
+// A change made from outside while the PC waits (for a key, on its clock,
+// for a child) is seen at the next call.
+constexpr int64_t kLookHoldsNs = 1'000'000;
+
+int64_t monotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
+
+void Drives::noticeChangesBehind(uint8_t drive, bool always) {
   Mounted& mounted = mounted_[drive];
+  int64_t now = monotonicNs();
+  if (!always && now - mounted.lookedNs < kLookHoldsNs) return;
+  mounted.lookedNs = now;
   if (drive < kDisketteDrives) {
     diskettes_.noticeChangesBehind(drive);
   } else if (mounted.device && mounted.device->changedBehind()) {
@@ -187,9 +207,9 @@ void Drives::noticeChangesBehind(uint8_t drive) {
   }
 }
 
-void Drives::checkMedia(uint8_t drive) {
+void Drives::checkMedia(uint8_t drive, bool always) {
   if (drive >= kDriveCount) return;
-  noticeChangesBehind(drive);
+  noticeChangesBehind(drive, always);
   diskettes_.holds().update();
   uint32_t mediaChanges = readMediaChanges(machine_, drive);
   Mounted& mounted = mounted_[drive];
@@ -222,7 +242,7 @@ DosResult<std::shared_ptr<Volume>> Drives::volume(uint8_t drive) {
 DosStatus Drives::flushAll() {
   DosStatus first;
   for (uint8_t drive = 0; drive < kDriveCount; ++drive) {
-    checkMedia(drive);
+    checkMedia(drive, true);
     Mounted& mounted = mounted_[drive];
     if (!mounted.volume) continue;
     DosStatus flushed = mounted.volume->flush();

@@ -61,8 +61,9 @@ class Drives {
   // image changed behind the PC (another process wrote, cut or replaced
   // it) counts as other media: a diskette taken out and put back. Its
   // cached sectors are dropped unwritten, files open on it fail with
-  // InvalidDiskChange, and the next access reads it anew.
-  void checkMedia(uint8_t drive);
+  // InvalidDiskChange, and the next access reads it anew. The image is
+  // looked at once a millisecond at most, unless `always`.
+  void checkMedia(uint8_t drive, bool always = false);
 
   // Absolute sectors of `drive`, numbered as INT 25h/26h number them. They
   // reach the medium even when it holds no file system (a diskette just
@@ -76,9 +77,10 @@ class Drives {
     std::shared_ptr<Volume> volume;
     BlockDevice* device = nullptr;  // a FAT volume's device, owned by the volume
     uint32_t mediaChanges = 0;
+    int64_t lookedNs = INT64_MIN / 2;  // when its image was last looked at (CLOCK_MONOTONIC)
   };
 
-  void noticeChangesBehind(uint8_t drive);
+  void noticeChangesBehind(uint8_t drive, bool always);
   DosResult<std::unique_ptr<Volume>> mount(uint8_t drive, const DriveMedia& media, BlockDevice*& device);
   DosResult<std::unique_ptr<BlockDevice>> openDevice(uint8_t drive, const DriveMedia& media, bool raw) const;
   DosResult<std::unique_ptr<BlockDevice>> rawDevice(uint8_t drive, DosError mountError) const;

@@ -81,15 +81,12 @@ bool DisketteMedium::writeBytes(const uint8_t* data, size_t sizeBytes, uint64_t 
   return written;
 }
 
-// The image as the medium's own write left it: a change made behind it
-// later shows against this.
-void DisketteMedium::wrote() {
-  if (fd_ >= 0) files_.image = FileIdentity::ofDescriptor(fd_);
-}
+// A change of the image of the medium's own (see FileWatch).
+void DisketteMedium::wrote() { imageWatch_.wrote(); }
 
-bool DisketteMedium::imageChangedBehind() const { return !(FileIdentity::ofPath(imagePath_) == files_.image); }
-
-bool DisketteMedium::changedBehind() const { return !(currentFiles() == files_); }
+// The image alone, one stat: its track map and list of damaged sectors
+// change with it or by hand, and are looked at again at each revalidate().
+bool DisketteMedium::changedBehind() const { return imageWatch_.changedBehind(FileIdentity::ofPath(imagePath_)); }
 
 DosStatus DisketteMedium::flush() {
   if (!mapChanged_) return {};
@@ -101,7 +98,7 @@ DosStatus DisketteMedium::flush() {
 
 std::unique_ptr<DisketteMedium> DisketteMedium::open(const std::string& imagePath, bool writeProtected) {
   std::unique_ptr<DisketteMedium> medium(new DisketteMedium(imagePath, writeProtected));
-  medium->files_.image.exists = true;  // differs from any real state: the first refresh reads everything
+  medium->firstLook_ = true;
   medium->refresh();
   return medium;
 }
@@ -124,7 +121,9 @@ bool DisketteMedium::openImage(bool create) {
 
 void DisketteMedium::refresh() {
   FileState now = currentFiles();
-  if (now == files_) return;
+  bool imageChanged = imageWatch_.changedBehind(now.image);
+  if (!firstLook_ && !imageChanged && now.sidecar == files_.sidecar && now.damaged == files_.damaged) return;
+  firstLook_ = false;
   if (!now.image.exists) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
@@ -134,11 +133,10 @@ void DisketteMedium::refresh() {
     openImage(false);
   }
   map_ = now.image.exists ? TrackMap::load(imagePath_, static_cast<uint64_t>(now.image.sizeBytes)) : TrackMap();
-  if (!(now.damaged == files_.damaged)) {
-    std::vector<uint64_t> damaged = damagedSectorsListed(imagePath_);
-    damaged_ = {damaged.begin(), damaged.end()};
-  }
+  std::vector<uint64_t> damaged = damagedSectorsListed(imagePath_);
+  damaged_ = {damaged.begin(), damaged.end()};
   files_ = now;
+  imageWatch_.saw(now.image);
 }
 
 const TrackMap& DisketteMedium::trackMap() { return map_; }
@@ -169,7 +167,7 @@ DisketteStatus DisketteMedium::formatTrack(const TrackFormat& format) {
   if (format.ids.empty() || format.heads == 0 || format.heads > 2) return DisketteStatus::BadCommand;
   if (fd_ < 0) {
     if (!openImage(true)) return DisketteStatus::NotReady;
-    wrote();  // the image made now is the medium's own
+    imageWatch_.saw(fdFile_);  // the image made now is the medium's own
   }
   if (writeProtected_) return DisketteStatus::WriteProtected;
   auto count = static_cast<uint8_t>(std::min<size_t>(format.ids.size(), 255));
@@ -216,7 +214,6 @@ DosStatus DisketteMedium::readSectors(uint64_t first, std::span<uint8_t> buffer)
 
 DosStatus DisketteMedium::writeSectors(uint64_t first, std::span<const uint8_t> data) {
   if (DosStatus s = checkSpan(first, data.size(), true); !s.ok()) return s;
-  if (imageChangedBehind()) return {DosError::InvalidDiskChange};
   if (!writeBytes(data.data(), data.size(), first * kSectorBytes)) return {DosError::WriteFault};
   return {};
 }

@@ -19,9 +19,7 @@
 // One medium object serves the BIOS and DOS of a program (DisketteDrives).
 // What another process changed in the files is seen after revalidate(),
 // which a disk reset and a media change bring about; changedBehind() tells
-// that the files (the image, its track map, its list of damaged sectors)
-// are no longer as the medium last read or wrote them, and a write finds
-// the image so fails with InvalidDiskChange, writing nothing. The track map
+// that the image is no longer as the medium last read or wrote it. The track map
 // of a partly formatted image is written beside it on flush() and when the
 // medium closes; a complete image needs none.
 #include <sys/types.h>
@@ -119,7 +117,6 @@ class DisketteMedium final : public BlockDevice {
   bool readBytes(uint8_t* data, size_t sizeBytes, uint64_t offset);
   bool writeBytes(const uint8_t* data, size_t sizeBytes, uint64_t offset);
   bool writeTrackData(uint8_t cylinder, uint8_t head, uint8_t fillByte);
-  bool imageChangedBehind() const;
   void wrote();
 
   std::string imagePath_;
@@ -127,7 +124,9 @@ class DisketteMedium final : public BlockDevice {
   bool protectRequested_ = false;
   int fd_ = -1;
   FileIdentity fdFile_;  // the file fd_ is open on
-  FileState files_{};
+  FileState files_{};    // as the track map and damaged sectors were read
+  mutable FileWatch imageWatch_;
+  bool firstLook_ = false;
   TrackMap map_;
   bool mapChanged_ = false;  // formats since the track map was last written
   std::set<uint64_t> damaged_;

@@ -303,8 +303,7 @@ TEST_F(MediumTest, AnImageCutShortByAnotherProcessFailsTransfersNotTheProgram) {
       DosError read = medium->readSectors(round % 720, sector).error;
       DosError written = medium->writeSectors((round * 7) % 720, sector).error;
       if (read != DosError::None && read != DosError::SectorNotFound) return 1;
-      // A write that finds the image changed since the medium last saw it writes nothing.
-      if (written != DosError::None && written != DosError::InvalidDiskChange) return 2;
+      if (written != DosError::None) return 2;
     }
     return 0;
   });

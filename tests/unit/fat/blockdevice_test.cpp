@@ -106,12 +106,11 @@ TEST_F(ImageFile, AWriteTheHostRefusesIsAWriteFault) {
 }
 
 // A change made behind the device (bytes written in place, the file cut,
-// touched, or replaced by another file under its name) fails the next write
-// with InvalidDiskChange, which writes nothing; the device's own writes are
-// no such change, and revalidate() takes the file as it is now. A file
-// replaced under its name stays changed: the device's descriptor is on the
-// old one.
-TEST_F(ImageFile, AChangeBehindTheDeviceFailsItsNextWrite) {
+// touched, or replaced by another file under its name) shows; the device's
+// own writes are no such change, and revalidate() takes the file as it is
+// now. A file replaced under its name stays changed: the device's
+// descriptor is on the old one.
+TEST_F(ImageFile, AChangeBehindTheDeviceShows) {
   struct Change {
     const char* what;
     std::function<void(const fs::path&)> make;
@@ -144,13 +143,11 @@ TEST_F(ImageFile, AChangeBehindTheDeviceFailsItsNextWrite) {
     for (int round = 0; round < 3; ++round) ASSERT_TRUE(device.writeSectors(round, sector).ok()) << change.what;
     EXPECT_FALSE(device.changedBehind()) << change.what << ": its own writes";
     change.make(p);
-    std::vector<uint8_t> after = readHostFile(p);
     EXPECT_TRUE(device.changedBehind()) << change.what;
-    EXPECT_EQ(device.writeSectors(3, sector).error, DosError::InvalidDiskChange) << change.what;
-    EXPECT_EQ(readHostFile(p), after) << change.what << ": nothing written";
     device.revalidate();
     EXPECT_EQ(device.changedBehind(), change.stays) << change.what;
-    EXPECT_EQ(device.writeSectors(3, sector).ok(), !change.stays) << change.what;
+    ASSERT_TRUE(device.writeSectors(3, sector).ok()) << change.what;
+    EXPECT_EQ(device.changedBehind(), change.stays) << change.what << ": after its own write";
   }
 }
 

@@ -40,9 +40,10 @@ DosStatus checkSpan(uint64_t first, size_t sizeBytes, uint64_t sectorCount, cons
 ImageFileDevice::ImageFileDevice(std::string path, int fd, bool readOnly, std::vector<uint64_t> damagedSectors)
     : path_(std::move(path)),
       fd_(fd),
-      identity_(FileIdentity::ofDescriptor(fd)),
       readOnly_(readOnly),
-      damaged_(damagedSectors.begin(), damagedSectors.end()) {}
+      damaged_(damagedSectors.begin(), damagedSectors.end()) {
+  watch_.saw(FileIdentity::ofDescriptor(fd));
+}
 
 ImageFileDevice::~ImageFileDevice() {
   if (fd_ >= 0) ::close(fd_);
@@ -66,6 +67,10 @@ uint64_t ImageFileDevice::sectorCount() const {
   return static_cast<uint64_t>(st.st_size) / kSectorBytes;
 }
 
+DosStatus ImageFileDevice::checkRange(uint64_t first, size_t sizeBytes) const {
+  return checkSpan(first, sizeBytes, sectorCount(), damaged_);
+}
+
 // A read needs no size check: past the file's end pread reads nothing,
 // which is SectorNotFound as for a range beyond the image. Only sectors
 // whose offset a file could have are asked for.
@@ -83,14 +88,9 @@ DosStatus ImageFileDevice::readSectors(uint64_t first, std::span<uint8_t> buffer
   return {};
 }
 
-// The file's identity as the path names it now serves twice: it tells a
-// change made behind the device, and its size bounds the write.
 DosStatus ImageFileDevice::writeSectors(uint64_t first, std::span<const uint8_t> data) {
   if (readOnly_) return {DosError::WriteProtected};
-  FileIdentity now = FileIdentity::ofPath(path_);
-  if (!(now == identity_)) return {DosError::InvalidDiskChange};
-  uint64_t sectors = static_cast<uint64_t>(now.sizeBytes) / kSectorBytes;
-  if (DosStatus s = checkSpan(first, data.size(), sectors, damaged_); !s.ok()) return s;
+  if (DosStatus s = checkRange(first, data.size()); !s.ok()) return s;
   size_t done = 0;
   DosStatus result;
   while (done < data.size()) {
@@ -102,13 +102,13 @@ DosStatus ImageFileDevice::writeSectors(uint64_t first, std::span<const uint8_t>
     }
     done += static_cast<size_t>(n);
   }
-  if (done > 0) identity_ = FileIdentity::ofDescriptor(fd_);
+  watch_.wrote();
   return result;
 }
 
-void ImageFileDevice::revalidate() { identity_ = FileIdentity::ofDescriptor(fd_); }
+void ImageFileDevice::revalidate() { watch_.saw(FileIdentity::ofDescriptor(fd_)); }
 
-bool ImageFileDevice::changedBehind() const { return !(FileIdentity::ofPath(path_) == identity_); }
+bool ImageFileDevice::changedBehind() const { return watch_.changedBehind(FileIdentity::ofPath(path_)); }
 
 DosStatus ImageFileDevice::flush() {
   // pwrite makes data visible to every reader of the file at once; durability

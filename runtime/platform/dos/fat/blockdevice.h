@@ -42,10 +42,8 @@ class BlockDevice {
 
 // An image file. Reads and writes go straight to the file (pread/pwrite), so
 // other processes see them at once. A trailing partial sector is ignored.
-// The file's identity is taken at the open and after every write; a write
-// finds the file changed behind the device (changedBehind()) fails with
-// InvalidDiskChange and writes nothing, until revalidate() takes the file
-// as it is.
+// changedBehind() tells another process's change of the file from the
+// device's own writes (see FileWatch); revalidate() takes the file as it is.
 class ImageFileDevice final : public BlockDevice {
  public:
   // Opens `path` read/write, or read-only when `readOnly` or when the file
@@ -67,10 +65,11 @@ class ImageFileDevice final : public BlockDevice {
 
  private:
   ImageFileDevice(std::string path, int fd, bool readOnly, std::vector<uint64_t> damagedSectors);
+  DosStatus checkRange(uint64_t first, size_t sizeBytes) const;
 
   std::string path_;
   int fd_ = -1;
-  FileIdentity identity_;  // the file as this device last read or wrote it
+  mutable FileWatch watch_;  // the file as this device last saw it
   bool readOnly_ = false;
   std::set<uint64_t> damaged_;
 };

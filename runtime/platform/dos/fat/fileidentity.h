@@ -47,4 +47,43 @@ struct FileIdentity {
   }
 };
 
+// What a device last saw of its file, and whether it wrote the file since.
+// Its own writes are told from another process's by time: a change stamped
+// no later than the end of the device's last write is its own. A reading
+// after each write would tell them apart exactly, but it makes the kernel
+// stamp every later write finely, which doubles the cost of a write; the
+// price here is that another process's change in the clock tick after the
+// device's last write (a few milliseconds, while the PC writes) can pass
+// for the device's own.
+class FileWatch {
+ public:
+  // The file as seen now, with no write of the device's own since.
+  void saw(const FileIdentity& now) {
+    seen_ = now;
+    wrote_ = false;
+  }
+  // After each write of the device's own (a clock read, no system call).
+  void wrote() {
+    clock_gettime(CLOCK_REALTIME, &lastWrite_);
+    wrote_ = true;
+  }
+  // True when the file as it is `now` differs from what the device saw in a
+  // way its own writes since do not explain; otherwise `now` is what it saw.
+  bool changedBehind(const FileIdentity& now) {
+    if (now == seen_) return false;
+    bool own = wrote_ && now.sameFile(seen_) && notAfter(now.modified, lastWrite_) && notAfter(now.changed, lastWrite_);
+    if (own) saw(now);
+    return !own;
+  }
+  const FileIdentity& seen() const { return seen_; }
+
+ private:
+  static bool notAfter(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec <= b.tv_nsec);
+  }
+  FileIdentity seen_;
+  bool wrote_ = false;
+  timespec lastWrite_{};
+};
+
 }  // namespace zel
