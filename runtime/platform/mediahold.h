@@ -77,11 +77,11 @@ class MediaHolds {
   struct Hold {
     bool known = false;  // `mediaChanges` is the count this hold follows
     uint32_t mediaChanges = 0;
-    std::string path;        // the image; empty: none
-    bool readOnly = false;   // the PC will not write it: a read lock
-    int fd = -1;             // the locked descriptor; -1: none of our own
-    bool waiting = false;    // the image did not exist yet: held once it does
-    std::string heldBy;      // another PC's hold, in words; empty: none
+    std::string path;       // the image; empty: none
+    bool readOnly = false;  // the PC will not write it: a read lock
+    int fd = -1;            // the locked descriptor; -1: none of our own
+    bool waiting = false;   // the image did not exist yet: held once it does
+    std::string heldBy;     // another PC's hold, in words; empty: none
     bool told = false;
   };
   void take(Hold& hold);

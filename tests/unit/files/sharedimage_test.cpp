@@ -1,7 +1,6 @@
 // filecm on a diskette image that other processes use while it runs: mtools
 // adding a file between two copies, judged by mtools and fsck.fat.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -95,7 +94,8 @@ TEST(SharedImage, AnImageHeldByARunningPcIsNeverWrittenByAnother) {
     std::string atSecond, afterSecond;
     pc.keys.before[betweenCopies] = [&] {
       insert = fattest::run(zelut("insert --pc " + quoted(pc3) + " A: " + quoted(image)));
-      runWithDrive = fattest::run(zelut("run --pc " + quoted(pc3) + " --drive A=" + quoted(image) + " --keys x filecm"));
+      runWithDrive =
+          fattest::run(zelut("run --pc " + quoted(pc3) + " --drive A=" + quoted(image) + " --keys x filecm"));
       atSecond = test::fileBytes(image);
       reader = test::runZelut("--pc " + quoted(pc3) + " --drive A=" + quoted(image) + ":ro --keys '' filecm");
       second = test::runZelut("--pc " + quoted(pc2) + " --keys 'cthree.txt{Enter}a{Enter}' filecm");
@@ -128,8 +128,8 @@ TEST(SharedImage, AChildOfTheLauncherWritesTheImageItsParentHolds) {
   fattest::makeImage(image, 360);
   ASSERT_EQ(fattest::run(zelut("init --pc " + quoted(pc))).exitCode, 0);
   std::ofstream(pc / "c" / "ONE.TXT", std::ios::binary) << std::string(3000, '1');
-  test::RunResult run = test::runZelut("--pc " + quoted(pc) + " --drive A=" + quoted(image) + " --keys '{Enter}17{Enter}" +
-                                       copyToA("one.txt") + "' utilmenu");
+  test::RunResult run = test::runZelut("--pc " + quoted(pc) + " --drive A=" + quoted(image) +
+                                       " --keys '{Enter}17{Enter}" + copyToA("one.txt") + "' utilmenu");
   EXPECT_EQ(run.status, 3) << run.errors;
   EXPECT_EQ(run.screen.find("in use"), std::string::npos) << run.screen;
   EXPECT_TRUE(fsckClean(image));

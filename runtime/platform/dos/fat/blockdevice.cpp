@@ -38,10 +38,7 @@ DosStatus checkSpan(uint64_t first, size_t sizeBytes, uint64_t sectorCount, cons
 // ImageFileDevice ---------------------------------------------------------
 
 ImageFileDevice::ImageFileDevice(std::string path, int fd, bool readOnly, std::vector<uint64_t> damagedSectors)
-    : path_(std::move(path)),
-      fd_(fd),
-      readOnly_(readOnly),
-      damaged_(damagedSectors.begin(), damagedSectors.end()) {
+    : path_(std::move(path)), fd_(fd), readOnly_(readOnly), damaged_(damagedSectors.begin(), damagedSectors.end()) {
   watch_.saw(FileIdentity::ofDescriptor(fd));
 }
 
