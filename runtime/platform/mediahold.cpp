@@ -7,8 +7,6 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "runtime/platform/dos/fat/fileidentity.h"
 #include "runtime/platform/machine.h"

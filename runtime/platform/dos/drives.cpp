@@ -181,10 +181,11 @@ VolumeResult Drives::mount(uint8_t drive, const DriveMedia& media, BlockDevice*&
 
 namespace {
 
-// How long a look at a drive's image holds: a program's DOS calls come
-// microseconds apart, and each looked at the image once is as good as all.
-// A change made from outside while the PC waits (for a key, on its clock,
-// for a child) is seen at the next call.
+// How long a look at a drive's image holds. A busy program makes DOS calls
+// microseconds apart; looking at the image (a stat, and a finely stamped
+// next write) at each would cost more than the calls. A change made from
+// outside while the PC waits (for a key, on its clock, for a child) is
+// seen at the next call.
 constexpr int64_t kLookHoldsNs = 1'000'000;
 
 int64_t monotonicNs() {

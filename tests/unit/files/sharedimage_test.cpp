@@ -66,7 +66,8 @@ std::string zelut(const std::string& arguments) { return std::string(ZELUT_BIN_D
 // A PC running filecm on A:=shared.img holds it. Between filecm's two
 // copies, others try it: `zelut insert` into another PC and `zelut run
 // --drive A=` are refused (status 1) with the holder named, a run that
-// only reads it (--drive A=...:ro) is not; a second PC
+// only reads it (--drive A=...:ro) is not, nor is an insert into the
+// holder's own PC; a second PC
 // whose A: already held the image runs filecm, which reads the diskette
 // but writes nothing on it, after a notice that names the holder. Once the
 // first PC has let go of it, the image goes into another PC.
@@ -89,11 +90,12 @@ TEST(SharedImage, AnImageHeldByARunningPcIsNeverWrittenByAnother) {
     pc.type(copyToA("one.txt"));
     size_t betweenCopies = pc.keys.keys.size();
     pc.type(copyToA("two.txt"));
-    fattest::RunResult insert, runWithDrive;
+    fattest::RunResult insert, runWithDrive, insertOwn;
     test::RunResult second, reader;
     std::string atSecond, afterSecond;
     pc.keys.before[betweenCopies] = [&] {
       insert = fattest::run(zelut("insert --pc " + quoted(pc3) + " A: " + quoted(image)));
+      insertOwn = fattest::run(zelut("insert --pc " + quoted(pc1) + " A: " + quoted(image)));
       runWithDrive =
           fattest::run(zelut("run --pc " + quoted(pc3) + " --drive A=" + quoted(image) + " --keys x filecm"));
       atSecond = test::fileBytes(image);
@@ -104,6 +106,7 @@ TEST(SharedImage, AnImageHeldByARunningPcIsNeverWrittenByAnother) {
     EXPECT_THROW(runProgram(pc.services(), [](Services& services) { Filecm(services, "").run(); }), KeyScriptExhausted);
     EXPECT_EQ(insert.exitCode, 1);
     EXPECT_NE(insert.output.find(holder), std::string::npos) << insert.output;
+    EXPECT_EQ(insertOwn.exitCode, 0) << "the holder's own PC: " << insertOwn.output;
     EXPECT_EQ(runWithDrive.exitCode, 1);
     EXPECT_NE(runWithDrive.output.find(holder), std::string::npos) << runWithDrive.output;
     EXPECT_EQ(reader.status, 3) << reader.errors;
