@@ -201,7 +201,7 @@ bool MediaHolds::mayWrite(int drive) {
 void MediaHolds::tellRefusal(int drive) {
   if (drive < 0 || drive >= kDriveCount) return;
   Hold& hold = holds_[drive];
-  if (hold.heldBy.empty() || hold.told || !notice_) return;
+  if (hold.heldBy.empty() || hold.readOnly || hold.told || !notice_) return;  // a protected diskette says so itself
   hold.told = true;
   std::string letter(1, static_cast<char>('A' + drive));
   std::string name = std::filesystem::path(hold.path).filename().string();

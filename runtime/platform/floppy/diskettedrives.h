@@ -35,7 +35,7 @@ class DisketteDrives {
   // When the image in `drive` changed behind its medium (another process
   // wrote, cut or replaced it), counts a media change: the diskette was
   // taken out and put back, and the formats the old medium did not write
-  // to its track map yet are forgotten. One stat of each of its files.
+  // to its track map yet are forgotten. One stat of the image.
   void noticeChangesBehind(uint8_t drive);
   // Every open medium looks at its files again (disk reset, after EXEC).
   void revalidateAll();
