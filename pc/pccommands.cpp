@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/platform/atomicfile.h"
+#include "runtime/platform/mediahold.h"
 #include "runtime/platform/printer.h"
 #include "runtime/platform/screenshot.h"
 #include "runtime/platform/scriptkeys.h"
@@ -244,6 +245,11 @@ int insertCommand(const std::string& pcDirectory, const std::string& drive, cons
     char letter = disketteDrive(drive);
     PcConfig config = loadPc(pcDirectoryOr(pcDirectory));
     fs::path image = findImage(config, imagePath, force);
+    if (!fitsHostPath(image.string()))
+      throw CommandError("the path of " + imagePath + " is longer than the PC takes (" +
+                         std::to_string(kHostPathBytes - 1) + " bytes)");
+    if (std::string holder = describeMediaHolder(image.string(), config.directory); !holder.empty())
+      throw CommandError(image.string() + " is " + holder);
     MediaAction action{MediaAction::Kind::Insert, letter, image.string()};
     changeMedia(config, action);
     return 0;

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "runtime/platform/clock.h"
 #include "runtime/platform/exec.h"
 #include "runtime/platform/keyboard/keyscript.h"
+#include "runtime/platform/mediahold.h"
 #include "runtime/platform/screendump.h"
 #include "runtime/platform/scriptkeys.h"
 #include "runtime/platform/session/defaultpc.h"
@@ -37,6 +39,14 @@ class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// An image that another PC holds is never a drive of this run (status 1),
+// unless the run only reads it (X=PATH:ro).
+void refuseHeldImage(const DriveConfig& slot) {
+  if (slot.writeProtected || (slot.kind != DriveKind::Diskette && slot.kind != DriveKind::DiskImage)) return;
+  std::string holder = describeMediaHolder(slot.path);
+  if (!holder.empty()) throw std::runtime_error(slot.path + " is " + holder);
+}
 
 // Every {insert} of a key script names a medium before the run starts: a
 // name in the box, or a path (relative ones in the box, never out of it),
@@ -65,6 +75,8 @@ void prepareMachine(Machine& session, PcConfig& config, const RunOptions& option
   } catch (const PcError& error) {
     throw UsageError(error.what());
   }
+  for (const std::string& drive : options.drives)
+    refuseHeldImage(config.drives[std::toupper(static_cast<unsigned char>(drive[0])) - 'A']);
   bootMachine(machine, config);
   if (!options.clock.empty() && !startTestClock(machine, options.clock))
     throw UsageError("bad --clock '" + options.clock + "': use \"YYYY-MM-DD HH:MM:SS\"");

@@ -60,10 +60,13 @@ DisketteStatus Bios::formatTrack(uint8_t sectorCount, uint8_t cylinder, uint8_t 
     const uint8_t* field = addressFields + index * 4;
     ids[index] = SectorId{field[0], field[1], field[2], field[3]};
   }
+  pc_.diskettes().noticeChangesBehind(drive);  // an image changed behind the PC is read anew
   auto medium = pc_.diskettes().medium(drive);
   if (!medium) return DisketteStatus::NotReady;
   TrackFormat format{cylinder, head, ids, machine().diskBaseTable[kFillByteOffset], 2, density.cylinders};
-  return medium->formatTrack(format);
+  DisketteStatus status = medium->formatTrack(format);
+  if (status == DisketteStatus::WriteProtected) pc_.holds().tellRefusal(drive);
+  return status;
 }
 
 }  // namespace zel

@@ -171,17 +171,19 @@ bool ranOutOfKeys(const MachineState& machine, const ChildEnd& end) {
          machine.keyScriptOffset >= machine.keyScriptBytes;
 }
 
-// The child may have changed media and then the current directory on the
-// new media: the parent's volumes are read again, and noticing the change
-// must not send the child's directories back to the root.
+// The child may have written the images, changed media and then the
+// current directory on the new media: the parent's volumes are read again
+// (what the child wrote is no change behind the parent's back), and
+// noticing other media must not send the child's directories back to the
+// root.
 void noticeChildMedia(Drives& drives, MachineState& machine) {
+  drives.invalidateAll();
   for (uint8_t drive = 0; drive < kDriveCount; ++drive) {
     char directory[kDosPathBytes];
     std::memcpy(directory, machine.drives[drive].currentDirectory, sizeof directory);
     drives.checkMedia(drive);
     std::memcpy(machine.drives[drive].currentDirectory, directory, sizeof directory);
   }
-  drives.invalidateAll();
 }
 
 }  // namespace

@@ -160,6 +160,12 @@ void unlockDriveMedia(MachineState& machine, uint32_t held) {
 
 }  // namespace detail
 
+void countMediaChange(MachineState& machine, int drive, uint32_t mediaChanges) {
+  changeDriveMedia(machine, [&](DriveSlot* drives) {
+    if (drives[drive].mediaChanges == mediaChanges) ++drives[drive].mediaChanges;
+  });
+}
+
 bool setHostPath(char (&field)[kHostPathBytes], std::string_view path) {
   if (!fitsHostPath(path)) return false;
   std::memcpy(field, path.data(), path.size());

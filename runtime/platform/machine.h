@@ -39,6 +39,11 @@ void changeDriveMedia(MachineState& machine, Change&& change);
 // record mapped by Machine has one: a copy of the struct holds none.
 std::string_view keyScriptOf(const MachineState& machine);
 
+// Counts other media into `drive` when it still holds the media of count
+// `mediaChanges`: what is cached of it is out of date (its image changed
+// behind the PC), as after a diskette taken out and put back.
+void countMediaChange(MachineState& machine, int drive, uint32_t mediaChanges);
+
 // True when `path` fits a host-path field of the record (kHostPathBytes with
 // its final NUL). Paths are never cut: one that does not fit is refused.
 inline bool fitsHostPath(std::string_view path) { return path.size() < size_t{kHostPathBytes}; }

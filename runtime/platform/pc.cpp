@@ -38,7 +38,8 @@ Pc::Pc(MachineState& machine, Display& display, KeySource& keys, int machineFd)
       display_(display),
       keys_(keys),
       machineFd_(machineFd),
-      diskettes_(std::make_unique<DisketteDrives>(machine)),
+      holds_(machine, machineFd),
+      diskettes_(std::make_unique<DisketteDrives>(machine, holds_)),
       printer_(machine),
       bios_(*this),
       dos_(*this) {
@@ -47,6 +48,10 @@ Pc::Pc(MachineState& machine, Display& display, KeySource& keys, int machineFd)
     return askNotice(machine_, display_, keys_, "Printer", words, "W: wait for it    D: drop the print job",
                      std::string{Printer::kWait, Printer::kDrop});
   });
+  holds_.setNotice([this](const std::string& title, const std::string& words) {
+    showNotice(machine_, display_, keys_, title, words);
+  });
+  holds_.update();  // the images in the drives are this PC's while it runs
 }
 
 Pc::~Pc() = default;

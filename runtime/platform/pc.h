@@ -11,6 +11,7 @@
 #include "runtime/platform/internals.h"
 #include "runtime/platform/keyboard/keysource.h"
 #include "runtime/platform/machine.h"
+#include "runtime/platform/mediahold.h"
 #include "runtime/platform/printer.h"
 
 namespace zel {
@@ -33,6 +34,8 @@ class Pc {
   Dos& dos() { return dos_; }
   Display& display() { return display_; }
   int machineFd() const { return machineFd_; }
+  // The PC's holds on the images in its drives.
+  MediaHolds& holds() { return holds_; }
   // The diskettes in A: and B:, shared by the BIOS and DOS services.
   DisketteDrives& diskettes() { return *diskettes_; }
   // LPT1, shared by the BIOS and DOS services.
@@ -56,6 +59,7 @@ class Pc {
   Display& display_;
   KeySource& keys_;
   int machineFd_ = -1;
+  MediaHolds holds_;  // before the drives, which ask it
   std::unique_ptr<DisketteDrives> diskettes_;
   Printer printer_;  // before dos_, whose end ends the print job
   Bios bios_;

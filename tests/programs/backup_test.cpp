@@ -785,7 +785,7 @@ TEST(BkhdiskKilled, AtEveryWriteLeavesTheDisketteSoundAndTheSourceUntouched) {
 
   test::TempDir work;
   test::KillSweep sweep = test::sweepKills("bkhdisk", "cnc", disk.image(), work, false, 2000, {},
-                                           {"--drive", "C=" + source.image().string()});
+                                           {"--drive", "C=" + source.image().string() + ":ro"});
   std::printf("bkhdisk killed before each of its %d writes\n", sweep.killed);
   EXPECT_GE(sweep.killed, 40);
   EXPECT_EQ(sweep.failures, "");
@@ -917,7 +917,7 @@ TEST(BkdirKilled, AtEveryWriteLeavesTheDisketteSoundAndTheSourceUntouched) {
   run("mattrib -i " + quoted(disk.image()) + " +r ::KEEP.BIN");
   test::TempDir work;
   test::KillSweep sweep = test::sweepKills("bkdir", "{Enter}bay{Enter}{Enter}na", disk.image(), work, false, 2000, {},
-                                           {"--drive", "B=" + source.image().string()});
+                                           {"--drive", "B=" + source.image().string() + ":ro"});
   std::printf("bkdir killed before each of its %d writes\n", sweep.killed);
   EXPECT_GE(sweep.killed, 30);
   EXPECT_EQ(sweep.failures, "");

@@ -3,6 +3,8 @@
 // from a list, drive C on a host folder made for the test.
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -20,12 +22,20 @@ std::string fileBytes(const std::filesystem::path& path);
 class ListKeySource final : public KeySource {
  public:
   std::deque<KeyPair> keys;
+  // What happens before the key of each index (0: the first key) is given,
+  // for tests that act from outside while a program waits for a key.
+  std::map<size_t, std::function<void()>> before;
   KeyPair nextKey(const char* waitingFor) override {
+    if (auto action = before.find(given_); action != before.end()) action->second();
     if (keys.empty()) throw KeyScriptExhausted(waitingFor);
     KeyPair key = keys.front();
     keys.pop_front();
+    ++given_;
     return key;
   }
+
+ private:
+  size_t given_ = 0;
 };
 
 class TestPc {

@@ -93,9 +93,14 @@ DosResult<ResolvedPath> Dos::resolveFile(const char* name, bool wildcards) {
   return resolved;
 }
 
+// A file's drive is checked for other media first, as every access does:
+// a file open on a diskette that left the drive, or on an image changed
+// behind the PC, then fails with InvalidDiskChange.
 Dos::OpenFile* Dos::openFileOf(uint16_t handle) {
   if (handle < kFirstFileHandle || handle >= kHandleCount || !handles_[handle].inUse()) return nullptr;
-  return &handles_[handle];
+  OpenFile& open = handles_[handle];
+  if (open.file) drives_.checkMedia(open.drive);
+  return &open;
 }
 
 DosResult<uint16_t> Dos::freeHandle() const {
@@ -152,7 +157,7 @@ DosResult<uint16_t> Dos::writeDevice(OpenFile& open, std::span<const uint8_t> da
 void Dos::printerOutput(uint8_t character) { static_cast<void>(pc_.printer().output(character)); }
 
 bool Dos::heldOpen(Volume& volume, const VolumePath& path) const {
-  std::optional<FileIdentity> identity = volume.identityOf(path);
+  std::optional<StoredFileId> identity = volume.identityOf(path);
   if (!identity) return false;
   return std::any_of(handles_.begin(), handles_.end(),
                      [&](const OpenFile& open) { return open.file && open.file->identity() == identity; });

@@ -1,6 +1,7 @@
 #include "runtime/platform/dos/drives.h"
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -37,11 +38,15 @@ class DisketteDevice final : public BlockDevice {
   }
   DosStatus writeSectors(uint64_t first, std::span<const uint8_t> data) override {
     auto medium = current();
-    return medium.ok() ? medium.value->writeSectors(first, data) : medium.failure();
+    DosStatus written = medium.ok() ? medium.value->writeSectors(first, data) : medium.failure();
+    if (written.error == DosError::WriteProtected) diskettes_.holds().tellRefusal(drive_);
+    return written;
   }
   bool writeProtected() const override {
     auto medium = current();
-    return medium.ok() && medium.value->writeProtected();  // a changed diskette fails the write itself
+    bool refused = medium.ok() && medium.value->writeProtected();  // a changed diskette fails the write itself
+    if (refused) diskettes_.holds().tellRefusal(drive_);           // asked only before a write
+    return refused;
   }
   DosStatus flush() override {
     auto medium = current();
@@ -50,11 +55,51 @@ class DisketteDevice final : public BlockDevice {
   void revalidate() override {
     if (auto medium = current(); medium.ok()) medium.value->revalidate();
   }
+  bool changedBehind() const override {
+    auto medium = current();
+    return medium.ok() && medium.value->changedBehind();
+  }
 
  private:
   DosResult<std::shared_ptr<DisketteMedium>> current() const { return diskettes_.mediumIfStill(drive_, mediaChanges_); }
 
   DisketteDrives& diskettes_;
+  uint8_t drive_;
+  uint32_t mediaChanges_;
+};
+
+// A hard-disk image's device, bound to the media it was opened on as a
+// diskette volume is: once the drive's media-change count moved (its image
+// changed behind the PC), every transfer fails with InvalidDiskChange.
+class ImageDriveDevice final : public BlockDevice {
+ public:
+  ImageDriveDevice(std::unique_ptr<BlockDevice> base, const MachineState& machine, MediaHolds& holds, uint8_t drive,
+                   uint32_t mediaChanges)
+      : base_(std::move(base)), machine_(machine), holds_(holds), drive_(drive), mediaChanges_(mediaChanges) {}
+  uint64_t sectorCount() const override { return base_->sectorCount(); }
+  DosStatus readSectors(uint64_t first, std::span<uint8_t> buffer) override {
+    return still() ? base_->readSectors(first, buffer) : DosStatus{DosError::InvalidDiskChange};
+  }
+  DosStatus writeSectors(uint64_t first, std::span<const uint8_t> data) override {
+    DosStatus written = still() ? base_->writeSectors(first, data) : DosStatus{DosError::InvalidDiskChange};
+    if (written.error == DosError::WriteProtected) holds_.tellRefusal(drive_);
+    return written;
+  }
+  bool writeProtected() const override {
+    bool refused = base_->writeProtected();
+    if (refused) holds_.tellRefusal(drive_);  // asked only before a write
+    return refused;
+  }
+  DosStatus flush() override { return still() ? base_->flush() : DosStatus{DosError::InvalidDiskChange}; }
+  void revalidate() override { base_->revalidate(); }
+  bool changedBehind() const override { return base_->changedBehind(); }
+
+ private:
+  bool still() const { return readMediaChanges(machine_, drive_) == mediaChanges_; }
+
+  std::unique_ptr<BlockDevice> base_;
+  const MachineState& machine_;
+  MediaHolds& holds_;
   uint8_t drive_;
   uint32_t mediaChanges_;
 };
@@ -86,10 +131,14 @@ DeviceResult Drives::openDevice(uint8_t drive, const DriveMedia& media, bool raw
     if (!diskettes_.medium(drive, &mediaChanges)) return DosFailure{DosError::DriveNotReady};
     return {DosError::None, std::make_unique<DisketteDevice>(diskettes_, drive, mediaChanges)};
   }
-  auto disk = openHardDiskImage(media.path, media.writeProtected);
-  if (disk.ok() || !raw || disk.error != DosError::UnknownMedia) return disk;
+  MediaHolds& holds = diskettes_.holds();
+  auto disk = openHardDiskImage(media.path, media.writeProtected || !holds.mayWrite(drive));
+  if (disk.ok())
+    return {DosError::None,
+            std::make_unique<ImageDriveDevice>(std::move(disk.value), machine_, holds, drive, media.mediaChanges)};
+  if (!raw || disk.error != DosError::UnknownMedia) return disk;
   // Neither a volume nor a partitioned disk: its sectors are still there.
-  auto whole = ImageFileDevice::open(media.path, media.writeProtected);
+  auto whole = ImageFileDevice::open(media.path, media.writeProtected || !holds.mayWrite(drive));
   if (!whole.ok()) return DosFailure{whole.error};
   return {DosError::None, std::move(whole.value)};
 }
@@ -112,7 +161,7 @@ std::string nameMapFileOf(const MachineState& machine, const DriveMedia& media) 
 
 }  // namespace
 
-VolumeResult Drives::mount(uint8_t drive, const DriveMedia& media) {
+VolumeResult Drives::mount(uint8_t drive, const DriveMedia& media, BlockDevice*& device) {
   if (media.kind == DriveKind::HostDirectory) {
     HostVolumeOptions options;
     options.readOnly = media.writeProtected;
@@ -123,15 +172,47 @@ VolumeResult Drives::mount(uint8_t drive, const DriveMedia& media) {
     if (!opened.ok()) return DosFailure{DosError::DriveNotReady};
     return {DosError::None, std::move(opened.value)};
   }
-  auto device = openDevice(drive, media, false);
-  if (!device.ok()) return DosFailure{device.error};
-  auto volume = FatVolume::mount(std::move(device.value), clockOf(machine_));
+  auto opened = openDevice(drive, media, false);
+  if (!opened.ok()) return DosFailure{opened.error};
+  device = opened.value.get();
+  auto volume = FatVolume::mount(std::move(opened.value), clockOf(machine_));
   if (!volume.ok()) return DosFailure{volume.error};
   return {DosError::None, std::move(volume.value)};
 }
 
-void Drives::checkMedia(uint8_t drive) {
+namespace {
+
+// How long a look at a drive's image holds. A busy program makes DOS calls
+// microseconds apart; looking at the image (a stat, and a finely stamped
+// next write) at each would cost more than the calls. A change made from
+// outside while the PC waits (for a key, on its clock, for a child) is
+// seen at the next call.
+constexpr int64_t kLookHoldsNs = 1'000'000;
+
+int64_t monotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
+
+void Drives::noticeChangesBehind(uint8_t drive, bool always) {
+  Mounted& mounted = mounted_[drive];
+  int64_t now = monotonicNs();
+  if (!always && now - mounted.lookedNs < kLookHoldsNs) return;
+  mounted.lookedNs = now;
+  if (drive < kDisketteDrives) {
+    diskettes_.noticeChangesBehind(drive);
+  } else if (mounted.device && mounted.device->changedBehind()) {
+    countMediaChange(machine_, drive, mounted.mediaChanges);
+  }
+}
+
+void Drives::checkMedia(uint8_t drive, bool always) {
   if (drive >= kDriveCount) return;
+  noticeChangesBehind(drive, always);
+  diskettes_.holds().update();
   uint32_t mediaChanges = readMediaChanges(machine_, drive);
   Mounted& mounted = mounted_[drive];
   if (mounted.mediaChanges == mediaChanges) return;
@@ -148,16 +229,23 @@ DosResult<std::shared_ptr<Volume>> Drives::volume(uint8_t drive) {
   if (!mounted.volume) {
     DriveMedia media = readDriveMedia(machine_, drive);
     if (media.path.empty()) return DosFailure{DosError::DriveNotReady};
-    auto result = mount(drive, media);
+    BlockDevice* device = nullptr;
+    auto result = mount(drive, media, device);
     if (!result.ok()) return DosFailure{result.error};
     mounted.volume = std::move(result.value);
+    mounted.device = device;
   }
   return Result{DosError::None, mounted.volume};
 }
 
+// Nothing cached is written over an image changed behind the PC: such a
+// drive's volume is dropped first, its cached changes failing as those
+// meant for a diskette taken out.
 DosStatus Drives::flushAll() {
   DosStatus first;
-  for (Mounted& mounted : mounted_) {
+  for (uint8_t drive = 0; drive < kDriveCount; ++drive) {
+    checkMedia(drive, true);
+    Mounted& mounted = mounted_[drive];
     if (!mounted.volume) continue;
     DosStatus flushed = mounted.volume->flush();
     if (first.ok()) first = flushed;
@@ -178,6 +266,7 @@ void Drives::drop(uint8_t drive) {
   // was meant for the diskette that left never reaches another.
   mounted_[drive].volume->flush().ignore();
   mounted_[drive].volume.reset();
+  mounted_[drive].device = nullptr;
 }
 
 // The medium of a drive whose volume did not mount, for absolute sectors.

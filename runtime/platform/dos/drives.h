@@ -57,8 +57,13 @@ class Drives {
 
   // Notices other media in `drive` (the machine record's counter moved):
   // the old volume is written and forgotten, and the drive's current
-  // directory goes back to the root. Every access does this first.
-  void checkMedia(uint8_t drive);
+  // directory goes back to the root. Every access does this first. An
+  // image changed behind the PC (another process wrote, cut or replaced
+  // it) counts as other media: a diskette taken out and put back. Its
+  // cached sectors are dropped unwritten, files open on it fail with
+  // InvalidDiskChange, and the next access reads it anew. The image is
+  // looked at once a millisecond at most, unless `always`.
+  void checkMedia(uint8_t drive, bool always = false);
 
   // Absolute sectors of `drive`, numbered as INT 25h/26h number them. They
   // reach the medium even when it holds no file system (a diskette just
@@ -70,10 +75,13 @@ class Drives {
  private:
   struct Mounted {
     std::shared_ptr<Volume> volume;
+    BlockDevice* device = nullptr;  // a FAT volume's device, owned by the volume
     uint32_t mediaChanges = 0;
+    int64_t lookedNs = INT64_MIN / 2;  // when its image was last looked at (CLOCK_MONOTONIC)
   };
 
-  DosResult<std::unique_ptr<Volume>> mount(uint8_t drive, const DriveMedia& media);
+  void noticeChangesBehind(uint8_t drive, bool always);
+  DosResult<std::unique_ptr<Volume>> mount(uint8_t drive, const DriveMedia& media, BlockDevice*& device);
   DosResult<std::unique_ptr<BlockDevice>> openDevice(uint8_t drive, const DriveMedia& media, bool raw) const;
   DosResult<std::unique_ptr<BlockDevice>> rawDevice(uint8_t drive, DosError mountError) const;
 

@@ -45,10 +45,10 @@ enum class OpenAccess : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
 // Which stored file a name or an open file is, where the medium can tell
 // two names of one file from two files: a host file's device and inode,
 // shared by its hard links and by every drive on its folder.
-struct FileIdentity {
+struct StoredFileId {
   uint64_t device = 0;
   uint64_t inode = 0;
-  bool operator==(const FileIdentity&) const = default;
+  bool operator==(const StoredFileId&) const = default;
 };
 
 // An open file. Closing (destruction or close()) writes its directory entry.
@@ -70,7 +70,7 @@ class VolumeFile {
   virtual DirEntry entry() const = 0;
   virtual DosStatus setDateTime(uint16_t time, uint16_t date) = 0;
   // nullopt where the medium keeps no identity beside the name.
-  virtual std::optional<FileIdentity> identity() const { return std::nullopt; }
+  virtual std::optional<StoredFileId> identity() const { return std::nullopt; }
   // Writes the directory entry and any buffered data; further calls fail.
   virtual DosStatus close() = 0;
 };
@@ -96,7 +96,7 @@ class Volume {
   virtual DosResult<std::unique_ptr<VolumeFile>> create(const VolumePath& path, uint8_t attributes) = 0;
   // The identity of the file a path names; nullopt when there is none, or
   // the medium keeps none beside the name.
-  virtual std::optional<FileIdentity> identityOf(const VolumePath& path) {
+  virtual std::optional<StoredFileId> identityOf(const VolumePath& path) {
     (void)path;
     return std::nullopt;
   }

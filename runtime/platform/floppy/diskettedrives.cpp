@@ -2,7 +2,7 @@
 
 namespace zel {
 
-DisketteDrives::DisketteDrives(MachineState& machine) : machine_(machine) {}
+DisketteDrives::DisketteDrives(MachineState& machine, MediaHolds& holds) : machine_(machine), holds_(holds) {}
 
 DisketteDrives::~DisketteDrives() { flushAll().ignore(); }  // nobody is left to hear of a failure
 
@@ -26,7 +26,7 @@ void DisketteDrives::reopen(uint8_t drive) {
     open.medium.reset();
   }
   if (now.kind != DriveKind::Diskette || now.path.empty() || open.medium) return;
-  open.medium = DisketteMedium::open(now.path, now.writeProtected);
+  open.medium = DisketteMedium::open(now.path, now.writeProtected || !holds_.mayWrite(drive));
   open.mediaChanges = now.mediaChanges;
 }
 
@@ -38,6 +38,14 @@ DosResult<std::shared_ptr<DisketteMedium>> DisketteDrives::mediumIfStill(uint8_t
   return {DosError::None, std::move(medium)};
 }
 
+void DisketteDrives::noticeChangesBehind(uint8_t drive) {
+  if (drive >= kDisketteDrives) return;
+  Slot& open = slots_[drive];
+  if (!open.medium || open.mediaChanges != readMediaChanges(machine_, drive) || !open.medium->changedBehind()) return;
+  open.medium->discardTrackMap();
+  countMediaChange(machine_, drive, open.mediaChanges);
+}
+
 void DisketteDrives::revalidateAll() {
   for (Slot& open : slots_)
     if (open.medium) open.medium->revalidate();
@@ -45,7 +53,9 @@ void DisketteDrives::revalidateAll() {
 
 DosStatus DisketteDrives::flushAll() {
   DosStatus first;
-  for (Slot& open : slots_) {
+  for (uint8_t drive = 0; drive < kDisketteDrives; ++drive) {
+    noticeChangesBehind(drive);
+    Slot& open = slots_[drive];
     if (!open.medium) continue;
     DosStatus flushed = open.medium->flush();
     if (first.ok()) first = flushed;

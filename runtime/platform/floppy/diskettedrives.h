@@ -1,7 +1,8 @@
 #pragma once
 // The diskettes in drives A: and B: of one program: one medium per drive,
 // shared by the BIOS format services and DOS, opened again when the machine
-// record says other media went in.
+// record says other media went in. A diskette that another PC holds (see
+// mediahold.h) opens write-protected.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -10,12 +11,14 @@
 #include "runtime/platform/floppy/diskettemedium.h"
 #include "runtime/platform/internals.h"
 #include "runtime/platform/machine.h"
+#include "runtime/platform/mediahold.h"
 
 namespace zel {
 
 class DisketteDrives {
  public:
-  explicit DisketteDrives(MachineState& machine);
+  // `holds` are the PC's holds on its images; they outlive the drives.
+  DisketteDrives(MachineState& machine, MediaHolds& holds);
   ~DisketteDrives();
   DisketteDrives(const DisketteDrives&) = delete;
   DisketteDrives& operator=(const DisketteDrives&) = delete;
@@ -29,8 +32,14 @@ class DisketteDrives {
   // when it is empty, InvalidDiskChange when another diskette (or the same
   // one taken out and put back) is in it.
   DosResult<std::shared_ptr<DisketteMedium>> mediumIfStill(uint8_t drive, uint32_t mediaChanges);
+  // When the image in `drive` changed behind its medium (another process
+  // wrote, cut or replaced it), counts a media change: the diskette was
+  // taken out and put back, and the formats the old medium did not write
+  // to its track map yet are forgotten. One stat of the image.
+  void noticeChangesBehind(uint8_t drive);
   // Every open medium looks at its files again (disk reset, after EXEC).
   void revalidateAll();
+  MediaHolds& holds() { return holds_; }
   // Every open medium writes its track map (disk reset, program end).
   // The first failure, if any.
   DosStatus flushAll();
@@ -43,6 +52,7 @@ class DisketteDrives {
   void reopen(uint8_t drive);
 
   MachineState& machine_;
+  MediaHolds& holds_;
   std::array<Slot, kDisketteDrives> slots_{};
 };
 

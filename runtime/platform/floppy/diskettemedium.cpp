@@ -62,21 +62,11 @@ std::vector<uint64_t> damagedSectorsListed(const std::string& imagePath) {
   return sectors;
 }
 
-bool DisketteMedium::FileState::operator==(const FileState& other) const {
-  return imageExists == other.imageExists && imageInode == other.imageInode && imageBytes == other.imageBytes &&
-         sidecarExists == other.sidecarExists && sidecarInode == other.sidecarInode &&
-         sidecarBytes == other.sidecarBytes && sidecarModified.tv_sec == other.sidecarModified.tv_sec &&
-         sidecarModified.tv_nsec == other.sidecarModified.tv_nsec;
-}
-
 DisketteMedium::DisketteMedium(std::string imagePath, bool writeProtected)
     : imagePath_(std::move(imagePath)),
       writeProtected_(writeProtected),
       protectRequested_(writeProtected),
-      mapFile_(imagePath_) {
-  std::vector<uint64_t> damaged = damagedSectorsListed(imagePath_);
-  damaged_ = {damaged.begin(), damaged.end()};
-}
+      mapFile_(imagePath_) {}
 
 DisketteMedium::~DisketteMedium() {
   flush().ignore();  // a track map that cannot be written leaves the image as its size says
@@ -91,39 +81,36 @@ bool DisketteMedium::readBytes(uint8_t* data, size_t sizeBytes, uint64_t offset)
 }
 
 bool DisketteMedium::writeBytes(const uint8_t* data, size_t sizeBytes, uint64_t offset) {
-  return fd_ >= 0 && writeAll(fd_, data, sizeBytes, static_cast<off_t>(offset));  // the file may grow
+  bool written = fd_ >= 0 && writeAll(fd_, data, sizeBytes, static_cast<off_t>(offset));  // the file may grow
+  wrote();
+  return written;
 }
+
+// A change of the image of the medium's own (see FileWatch).
+void DisketteMedium::wrote() { imageWatch_.wrote(); }
+
+// The image alone, one stat: its track map and list of damaged sectors
+// change with it or by hand, and are looked at again at each revalidate().
+bool DisketteMedium::changedBehind() const { return imageWatch_.changedBehind(FileIdentity::ofPath(imagePath_)); }
 
 DosStatus DisketteMedium::flush() {
   if (!mapChanged_) return {};
   if (!mapFile_.write(map_)) return {DosError::WriteFault};
   mapChanged_ = false;
-  files_ = currentFiles();
+  files_.sidecar = FileIdentity::ofPath(TrackMap::sidecarPath(imagePath_));
   return {};
 }
 
 std::unique_ptr<DisketteMedium> DisketteMedium::open(const std::string& imagePath, bool writeProtected) {
   std::unique_ptr<DisketteMedium> medium(new DisketteMedium(imagePath, writeProtected));
-  medium->files_.imageExists = true;  // differs from any real state: the first refresh reads everything
+  medium->firstLook_ = true;
   medium->refresh();
   return medium;
 }
 
 DisketteMedium::FileState DisketteMedium::currentFiles() const {
-  FileState state;
-  struct stat st {};
-  if (::stat(imagePath_.c_str(), &st) == 0) {
-    state.imageExists = true;
-    state.imageInode = st.st_ino;
-    state.imageBytes = st.st_size;
-  }
-  if (::stat(TrackMap::sidecarPath(imagePath_).c_str(), &st) == 0) {
-    state.sidecarExists = true;
-    state.sidecarInode = st.st_ino;
-    state.sidecarBytes = st.st_size;
-    state.sidecarModified = st.st_mtim;
-  }
-  return state;
+  return {FileIdentity::ofPath(imagePath_), FileIdentity::ofPath(TrackMap::sidecarPath(imagePath_)),
+          FileIdentity::ofPath(imagePath_ + ".bad")};
 }
 
 bool DisketteMedium::openImage(bool create) {
@@ -133,24 +120,29 @@ bool DisketteMedium::openImage(bool create) {
   if (!protectRequested_) fd_ = ::open(imagePath_.c_str(), O_RDWR | flags, 0644);
   writeProtected_ = protectRequested_ || fd_ < 0;
   if (fd_ < 0) fd_ = ::open(imagePath_.c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat st {};
-  fdInode_ = fd_ >= 0 && ::fstat(fd_, &st) == 0 ? st.st_ino : 0;
+  fdFile_ = fd_ >= 0 ? FileIdentity::ofDescriptor(fd_) : FileIdentity{};
   return fd_ >= 0;
 }
 
 void DisketteMedium::refresh() {
   FileState now = currentFiles();
-  if (now == files_) return;
-  if (!now.imageExists) {
+  bool imageChanged = imageWatch_.changedBehind(now.image);
+  if (!firstLook_ && !imageChanged && now.sidecar == files_.sidecar && now.damaged == files_.damaged) return;
+  firstLook_ = false;
+  if (!now.image.exists) {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    fdFile_ = {};
     writeProtected_ = protectRequested_;
-  } else if (fd_ < 0 || fdInode_ != now.imageInode) {
+  } else if (fd_ < 0 || !fdFile_.sameFile(now.image)) {
     openImage(false);
   }
-  map_ = now.imageExists ? TrackMap::load(imagePath_, static_cast<uint64_t>(now.imageBytes)) : TrackMap();
+  map_ = now.image.exists ? TrackMap::load(imagePath_, static_cast<uint64_t>(now.image.sizeBytes)) : TrackMap();
   mapFile_.forget();
+  std::vector<uint64_t> damaged = damagedSectorsListed(imagePath_);
+  damaged_ = {damaged.begin(), damaged.end()};
   files_ = now;
+  imageWatch_.saw(now.image);
 }
 
 const TrackMap& DisketteMedium::trackMap() { return map_; }
@@ -179,7 +171,10 @@ bool DisketteMedium::holdsGeometry(const TrackFormat& format, uint8_t count) con
 DisketteStatus DisketteMedium::formatTrack(const TrackFormat& format) {
   if (writeProtected_) return DisketteStatus::WriteProtected;
   if (format.ids.empty() || format.heads == 0 || format.heads > 2) return DisketteStatus::BadCommand;
-  if (fd_ < 0 && !openImage(true)) return DisketteStatus::NotReady;
+  if (fd_ < 0) {
+    if (!openImage(true)) return DisketteStatus::NotReady;
+    imageWatch_.saw(fdFile_);  // the image made now is the medium's own
+  }
   if (writeProtected_) return DisketteStatus::WriteProtected;
   auto count = static_cast<uint8_t>(std::min<size_t>(format.ids.size(), 255));
   bool newGeometry = !map_.formatted() || (format.cylinder == 0 && !holdsGeometry(format, count));
@@ -187,7 +182,9 @@ DisketteStatus DisketteMedium::formatTrack(const TrackFormat& format) {
   // in the middle of writing one left beside the image go.
   if (format.cylinder == 0 && format.head == 0) removeLeftoverTemporaries(TrackMap::sidecarPath(imagePath_));
   if (newGeometry) {
-    if (::ftruncate(fd_, 0) != 0) return DisketteStatus::NotReady;
+    bool cut = ::ftruncate(fd_, 0) == 0;
+    wrote();
+    if (!cut) return DisketteStatus::NotReady;
     map_.startGeometry(count, format.heads, format.cylinders);
   }
   if (format.cylinder >= map_.cylinders()) return DisketteStatus::SeekFailed;
@@ -200,7 +197,11 @@ DisketteStatus DisketteMedium::formatTrack(const TrackFormat& format) {
   // whatever ends the process (a signal, kill -9) they are never behind the
   // image: ahead by this one track at most. A completed image gets its full
   // size before its track map goes.
-  if (completed && ::ftruncate(fd_, static_cast<off_t>(map_.imageBytes())) != 0) return DisketteStatus::NotReady;
+  if (completed) {
+    bool cut = ::ftruncate(fd_, static_cast<off_t>(map_.imageBytes())) == 0;
+    wrote();
+    if (!cut) return DisketteStatus::NotReady;
+  }
   mapChanged_ = mapChanged_ || !wasComplete || !map_.complete();
   if (!flush().ok()) return DisketteStatus::NotReady;
   if (!writeTrackData(format.cylinder, format.head, format.fillByte)) {

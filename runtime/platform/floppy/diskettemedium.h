@@ -18,10 +18,11 @@
 //
 // One medium object serves the BIOS and DOS of a program (DisketteDrives).
 // What another process changed in the files is seen after revalidate(),
-// which a disk reset and a media change bring about. The track map of a
-// partly formatted image is written beside it at every track formatted,
-// before the track's bytes, so that it is never behind the image whatever
-// ends the process; a complete image needs none.
+// which a disk reset and a media change bring about; changedBehind() tells
+// that the image is no longer as the medium last read or wrote it. The
+// track map of a partly formatted image is written beside it at every track
+// formatted, before the track's bytes, so that it is never behind the image
+// whatever ends the process; a complete image needs none.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -34,6 +35,7 @@
 
 #include "base/diskettestatus.h"
 #include "runtime/platform/dos/fat/blockdevice.h"
+#include "runtime/platform/dos/fat/fileidentity.h"
 #include "runtime/platform/floppy/trackmap.h"
 #include "runtime/platform/internals.h"
 
@@ -92,18 +94,18 @@ class DisketteMedium final : public BlockDevice {
   DosStatus flush() override;
   // Reopens the image and reads the track map when the files changed.
   void revalidate() override { refresh(); }
+  bool changedBehind() const override;
+  // Forgets the formats not yet written to the track map: the image changed
+  // behind the medium, and the map no longer describes it.
+  void discardTrackMap() { mapChanged_ = false; }
 
  private:
-  // What the files looked like when the track map was read.
+  // What the files looked like when the medium last read or wrote them.
   struct FileState {
-    bool imageExists = false;
-    ino_t imageInode = 0;
-    off_t imageBytes = 0;
-    bool sidecarExists = false;
-    ino_t sidecarInode = 0;
-    off_t sidecarBytes = 0;
-    timespec sidecarModified{};
-    bool operator==(const FileState& other) const;
+    FileIdentity image;
+    FileIdentity sidecar;  // the track map
+    FileIdentity damaged;  // the list of damaged sectors
+    bool operator==(const FileState& other) const = default;
   };
 
   DisketteMedium(std::string imagePath, bool writeProtected);
@@ -116,13 +118,16 @@ class DisketteMedium final : public BlockDevice {
   bool readBytes(uint8_t* data, size_t sizeBytes, uint64_t offset);
   bool writeBytes(const uint8_t* data, size_t sizeBytes, uint64_t offset);
   bool writeTrackData(uint8_t cylinder, uint8_t head, uint8_t fillByte);
+  void wrote();
 
   std::string imagePath_;
   bool writeProtected_ = false;
   bool protectRequested_ = false;
   int fd_ = -1;
-  ino_t fdInode_ = 0;
-  FileState files_{};
+  FileIdentity fdFile_;  // the file fd_ is open on
+  FileState files_{};    // as the track map and damaged sectors were read
+  mutable FileWatch imageWatch_;
+  bool firstLook_ = false;
   TrackMap map_;
   TrackMapFile mapFile_;
   bool mapChanged_ = false;  // formats since the track map was last written

@@ -296,6 +296,53 @@ TEST(MediaChange, DiskResetRereadsADisketteChangedBehindDos) {
   EXPECT_EQ(dostest::namesFound(dos, "A:*.*", 0), (std::set<std::string>{"BEFORE.TXT", "AFTER.TXT"}));
 }
 
+// An image that mtools changes while DOS has it in use, in a diskette drive
+// and as a hard-disk image: a changed diskette. Files open on it fail with
+// 22h, nothing cached is written over what mtools wrote, and the next file
+// goes in beside mtools's, as mdir and fsck.fat see.
+TEST(MediaChange, AnImageMtoolsChangesIsAChangedDiskette) {
+  ZEL_REQUIRE_FAT_JUDGES();
+  for (int drive : {0, 3}) {
+    Image image(drive == 0 ? 360 : 20480, "live.img");
+    image.add("KEEP.TXT", std::string(3000, 'k'));
+    test::TestPc pc;
+    if (drive == 0) {
+      dostest::insert(pc, 0, image.path());
+    } else {
+      DriveSlot& d = pc.machine().drives[drive];
+      d.kind = DriveKind::DiskImage;
+      std::snprintf(d.mediaPath, sizeof d.mediaPath, "%s", image.path().c_str());
+    }
+    std::string x(1, static_cast<char>('A' + drive));
+    Dos& dos = pc.pc().dos();
+    auto first = dos.createFile((x + ":FIRST.TXT").c_str(), 0);
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(dos.writeFile(first.value, std::vector<uint8_t>(2000, 'f')).ok());
+    ASSERT_TRUE(dos.closeFile(first.value).ok());
+    auto reader = dos.openFile((x + ":KEEP.TXT").c_str(), 0);
+    ASSERT_TRUE(reader.ok());
+    std::vector<uint8_t> bytes(100);
+    ASSERT_TRUE(dos.readFile(reader.value, bytes).ok());
+    auto writer = dos.createFile((x + ":OPEN.TXT").c_str(), 0);
+    ASSERT_TRUE(writer.ok());
+    image.add("OUTSIDE.TXT", std::string(5000, 'o'));
+    EXPECT_EQ(dos.readFile(reader.value, bytes).error, DosError::InvalidDiskChange) << x;
+    EXPECT_EQ(dos.writeFile(writer.value, std::vector<uint8_t>(700, 'w')).error, DosError::InvalidDiskChange) << x;
+    EXPECT_EQ(dos.closeFile(writer.value).error, DosError::InvalidDiskChange) << x;
+    auto second = dos.createFile((x + ":SECOND.TXT").c_str(), 0);
+    ASSERT_TRUE(second.ok()) << x;
+    ASSERT_TRUE(dos.writeFile(second.value, std::vector<uint8_t>(4000, 's')).ok()) << x;
+    ASSERT_TRUE(dos.closeFile(second.value).ok()) << x;
+    std::set<std::string> all{"KEEP.TXT", "FIRST.TXT", "OPEN.TXT", "OUTSIDE.TXT", "SECOND.TXT"};
+    EXPECT_EQ(dostest::namesFound(dos, x + ":*.*", 0), all) << x;
+    dos.endProgram();
+    EXPECT_TRUE(dostest::fsckClean(image.path())) << x;
+    EXPECT_EQ(image.names(), all) << x;
+    EXPECT_EQ(image.contents("OUTSIDE.TXT"), std::string(5000, 'o')) << x;
+    EXPECT_EQ(image.contents("SECOND.TXT"), std::string(4000, 's')) << x;
+  }
+}
+
 TEST(DosSwitches, VerifyAndTheDiskParameterTable) {
   test::TestPc pc;
   Dos& dos = pc.pc().dos();

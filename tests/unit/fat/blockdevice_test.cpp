@@ -7,6 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
+
 #include "tests/unit/fat/fattestutil.h"
 
 namespace zel::fattest {
@@ -99,6 +103,52 @@ TEST_F(ImageFile, AWriteTheHostRefusesIsAWriteFault) {
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A change made behind the device (bytes written in place, the file cut,
+// touched, or replaced by another file under its name) shows; the device's
+// own writes are no such change, and revalidate() takes the file as it is
+// now. A file replaced under its name stays changed: the device's
+// descriptor is on the old one.
+TEST_F(ImageFile, AChangeBehindTheDeviceShows) {
+  struct Change {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    bool stays;
+  };
+  const Change changes[] = {
+      {"written in place",
+       [](const fs::path& p) {
+         std::fstream file(p, std::ios::in | std::ios::out | std::ios::binary);
+         file.seekp(512);
+         file << "outside";
+       },
+       false},
+      {"cut", [](const fs::path& p) { fs::resize_file(p, 6 * 512); }, false},
+      {"touched", [](const fs::path& p) { fs::last_write_time(p, fs::last_write_time(p) - std::chrono::hours(1)); },
+       false},
+      {"replaced",
+       [](const fs::path& p) {
+         writeHostFile(p.string() + ".new", pattern(8 * 512, 9));
+         fs::rename(p.string() + ".new", p);
+       },
+       true},
+  };
+  for (const Change& change : changes) {
+    fs::path p = makeFile(8 * 512);
+    auto opened = ImageFileDevice::open(p.string(), false);
+    ASSERT_TRUE(opened.ok());
+    ImageFileDevice& device = *opened.value;
+    std::vector<uint8_t> sector = pattern(512, 5);
+    for (int round = 0; round < 3; ++round) ASSERT_TRUE(device.writeSectors(round, sector).ok()) << change.what;
+    EXPECT_FALSE(device.changedBehind()) << change.what << ": its own writes";
+    change.make(p);
+    EXPECT_TRUE(device.changedBehind()) << change.what;
+    device.revalidate();
+    EXPECT_EQ(device.changedBehind(), change.stays) << change.what;
+    ASSERT_TRUE(device.writeSectors(3, sector).ok()) << change.what;
+    EXPECT_EQ(device.changedBehind(), change.stays) << change.what << ": after its own write";
+  }
 }
 
 TEST_F(ImageFile, DamagedSectorsAndMissingFile) {

@@ -299,6 +299,7 @@ TEST_F(WrittenImage, AShortFileLeavesNothingOldInItsSector) {
     std::string old(368640 - kDataStart, '\xE6');
     raw.write(old.data(), static_cast<std::streamsize>(old.size()));
   }
+  volume_->invalidate();  // written behind the volume: it takes the image as it is now, as after a disk reset
   std::vector<uint8_t> fresh = pattern(10, 4);
   ASSERT_TRUE(writeWhole(*volume_, "NEW.TXT", fresh).ok());
   checkImage();

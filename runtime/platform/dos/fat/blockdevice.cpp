@@ -37,8 +37,10 @@ DosStatus checkSpan(uint64_t first, size_t sizeBytes, uint64_t sectorCount, cons
 
 // ImageFileDevice ---------------------------------------------------------
 
-ImageFileDevice::ImageFileDevice(int fd, bool readOnly, std::vector<uint64_t> damagedSectors)
-    : fd_(fd), readOnly_(readOnly), damaged_(damagedSectors.begin(), damagedSectors.end()) {}
+ImageFileDevice::ImageFileDevice(std::string path, int fd, bool readOnly, std::vector<uint64_t> damagedSectors)
+    : path_(std::move(path)), fd_(fd), readOnly_(readOnly), damaged_(damagedSectors.begin(), damagedSectors.end()) {
+  watch_.saw(FileIdentity::ofDescriptor(fd));
+}
 
 ImageFileDevice::~ImageFileDevice() {
   if (fd_ >= 0) ::close(fd_);
@@ -53,7 +55,7 @@ DosResult<std::unique_ptr<ImageFileDevice>> ImageFileDevice::open(const std::str
   }
   if (fd < 0) return DosFailure{DosError::DriveNotReady};
   return {DosError::None,
-          std::unique_ptr<ImageFileDevice>(new ImageFileDevice(fd, readOnly, std::move(damagedSectors)))};
+          std::unique_ptr<ImageFileDevice>(new ImageFileDevice(path, fd, readOnly, std::move(damagedSectors)))};
 }
 
 uint64_t ImageFileDevice::sectorCount() const {
@@ -87,14 +89,23 @@ DosStatus ImageFileDevice::writeSectors(uint64_t first, std::span<const uint8_t>
   if (readOnly_) return {DosError::WriteProtected};
   if (DosStatus s = checkRange(first, data.size()); !s.ok()) return s;
   size_t done = 0;
+  DosStatus result;
   while (done < data.size()) {
     ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(first * kSectorBytes + done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return {DosError::WriteFault};  // a full file system, a file-size limit, an I/O error
+    if (n <= 0) {
+      result = {DosError::WriteFault};  // a full file system, a file-size limit, an I/O error
+      break;
+    }
     done += static_cast<size_t>(n);
   }
-  return {};
+  watch_.wrote();
+  return result;
 }
+
+void ImageFileDevice::revalidate() { watch_.saw(FileIdentity::ofDescriptor(fd_)); }
+
+bool ImageFileDevice::changedBehind() const { return watch_.changedBehind(FileIdentity::ofPath(path_)); }
 
 DosStatus ImageFileDevice::flush() {
   // pwrite makes data visible to every reader of the file at once; durability
@@ -213,6 +224,7 @@ class WriteKillDevice final : public BlockDevice {
   bool writeProtected() const override { return base_->writeProtected(); }
   DosStatus flush() override { return base_->flush(); }
   void revalidate() override { base_->revalidate(); }
+  bool changedBehind() const override { return base_->changedBehind(); }
 
  private:
   std::unique_ptr<BlockDevice> base_;

@@ -12,6 +12,7 @@
 
 #include "base/disklayout.h"
 #include "base/doserror.h"
+#include "runtime/platform/dos/fat/fileidentity.h"
 #include "runtime/platform/internals.h"
 
 namespace zel {
@@ -33,10 +34,16 @@ class BlockDevice {
   virtual DosStatus flush() = 0;
   // Looks at the medium again: what others changed since is seen from now on.
   virtual void revalidate() {}
+  // True when the medium's files are no longer as this device last read or
+  // wrote them: another process wrote, cut, replaced or touched them since.
+  // What is cached of the medium is then out of date. One stat of each file.
+  virtual bool changedBehind() const { return false; }
 };
 
 // An image file. Reads and writes go straight to the file (pread/pwrite), so
 // other processes see them at once. A trailing partial sector is ignored.
+// changedBehind() tells another process's change of the file from the
+// device's own writes (see FileWatch); revalidate() takes the file as it is.
 class ImageFileDevice final : public BlockDevice {
  public:
   // Opens `path` read/write, or read-only when `readOnly` or when the file
@@ -53,12 +60,16 @@ class ImageFileDevice final : public BlockDevice {
   DosStatus writeSectors(uint64_t first, std::span<const uint8_t> data) override;
   bool writeProtected() const override { return readOnly_; }
   DosStatus flush() override;
+  void revalidate() override;
+  bool changedBehind() const override;
 
  private:
-  ImageFileDevice(int fd, bool readOnly, std::vector<uint64_t> damagedSectors);
+  ImageFileDevice(std::string path, int fd, bool readOnly, std::vector<uint64_t> damagedSectors);
   DosStatus checkRange(uint64_t first, size_t sizeBytes) const;
 
+  std::string path_;
   int fd_ = -1;
+  mutable FileWatch watch_;  // the file as this device last saw it
   bool readOnly_ = false;
   std::set<uint64_t> damaged_;
 };
@@ -97,6 +108,8 @@ class PartitionDevice final : public BlockDevice {
   DosStatus writeSectors(uint64_t first, std::span<const uint8_t> data) override;
   bool writeProtected() const override { return base_->writeProtected(); }
   DosStatus flush() override { return base_->flush(); }
+  void revalidate() override { base_->revalidate(); }
+  bool changedBehind() const override { return base_->changedBehind(); }
 
  private:
   bool inside(uint64_t first, size_t sizeBytes) const;

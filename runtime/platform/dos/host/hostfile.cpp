@@ -159,10 +159,10 @@ DirEntry HostFile::entry() const {
   return hostDirEntry(fd_.get(), name_, hostName_);
 }
 
-std::optional<FileIdentity> HostFile::identity() const {
+std::optional<StoredFileId> HostFile::identity() const {
   struct stat info {};
   if (!fd_.valid() || ::fstat(fd_.get(), &info) != 0) return std::nullopt;
-  return FileIdentity{info.st_dev, info.st_ino};
+  return StoredFileId{info.st_dev, info.st_ino};
 }
 
 DosStatus HostFile::setDateTime(uint16_t time, uint16_t date) {

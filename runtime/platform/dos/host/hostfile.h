@@ -49,7 +49,7 @@ class HostFile final : public VolumeFile {
   // Sets the host mtime now, and again at close if the file was written
   // after (DOS keeps a date set through the handle).
   DosStatus setDateTime(uint16_t time, uint16_t date) override;
-  std::optional<FileIdentity> identity() const override;
+  std::optional<StoredFileId> identity() const override;
   DosStatus close() override;
 
  private:

@@ -288,7 +288,7 @@ DosResult<std::unique_ptr<VolumeFile>> HostVolume::open(const VolumePath& path, 
           std::make_unique<HostFile>(std::move(opened.value), access, entry.shortName, entry.hostName, options_.clock)};
 }
 
-std::optional<FileIdentity> HostVolume::identityOf(const VolumePath& path) {
+std::optional<StoredFileId> HostVolume::identityOf(const VolumePath& path) {
   DosResult<Located> located = locate(path);
   if (!located.ok() || located.value.entry.isDirectory) return std::nullopt;
   HostOpen directory = openBeneath(root_.get(), located.value.directory, O_PATH | O_DIRECTORY);
@@ -297,7 +297,7 @@ std::optional<FileIdentity> HostVolume::identityOf(const VolumePath& path) {
       ::fstatat(directory.fd.get(), located.value.entry.hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
       !S_ISREG(info.st_mode))
     return std::nullopt;
-  return FileIdentity{info.st_dev, info.st_ino};
+  return StoredFileId{info.st_dev, info.st_ino};
 }
 
 DosResult<std::unique_ptr<VolumeFile>> HostVolume::create(const VolumePath& path, uint8_t attributes) {

@@ -45,7 +45,7 @@ class HostVolume final : public Volume {
   DosResult<DirEntry> stat(const VolumePath& path) override;
   DosResult<std::unique_ptr<VolumeFile>> open(const VolumePath& path, OpenAccess access) override;
   DosResult<std::unique_ptr<VolumeFile>> create(const VolumePath& path, uint8_t attributes) override;
-  std::optional<FileIdentity> identityOf(const VolumePath& path) override;
+  std::optional<StoredFileId> identityOf(const VolumePath& path) override;
   DosStatus remove(const VolumePath& path) override;
   // The new name taken gives AccessDenied (as DOS 3.3 reports it). The
   // target may lie in another directory of the volume.
