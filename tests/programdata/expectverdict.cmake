@@ -1,6 +1,7 @@
 # Compiles SOURCE with MISFIT_<CASE> defined and judges the compiler's
 # verdict: with EXPECT empty the file must compile; otherwise it must fail,
-# and its diagnostics must contain EXPECT word for word.
+# and its diagnostics (the failing line is quoted in them) must contain
+# EXPECT word for word.
 set(ENV{LC_ALL} C)
 execute_process(
   COMMAND ${COMPILER} -std=c++20 -fsyntax-only -I${SOURCE_DIR} -DMISFIT_${CASE} ${SOURCE}
