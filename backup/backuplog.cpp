@@ -6,7 +6,6 @@ namespace zel {
 namespace {
 
 constexpr uint8_t kNormalAttributes = 0;
-constexpr int kLogPanel = 2;  // bkhdisk's 69-column panel
 constexpr int kStatisticsField = 22;
 
 // The box in code page 437 double and single lines; the fields from column 22.
@@ -98,8 +97,8 @@ void StatisticsBox::setFloppies(uint16_t diskette) {
   put(kFloppiesLine, field, 2);
 }
 
-BackupLog::BackupLog(Services& pc, Console& console, Frame& frame, StatisticsBox& statistics)
-    : pc_(pc), console_(console), frame_(frame), statistics_(statistics) {}
+BackupLog::BackupLog(Services& pc, Console& console, Frame& frame, StatisticsBox& statistics, const Panel& errorPanel)
+    : pc_(pc), console_(console), frame_(frame), statistics_(statistics), errorPanel_(errorPanel) {}
 
 void BackupLog::setDrive(uint8_t drive) {
   drive_ = drive;
@@ -111,7 +110,7 @@ bool BackupLog::createLog() {
   DosResult<uint16_t> created = pc_.dos().createFile(fileName_, kNormalAttributes);
   open_ = created.ok();
   if (!open_) {
-    paintPanel(frame_, pc_.bios(), panelOf("bkhdisk", kLogPanel));
+    paintPanel(frame_, pc_.bios(), errorPanel_);
     showDosError(console_, DosErrorStyle::Flush, static_cast<uint8_t>(created.error));
     console_.indentCursor();
     console_.writeText("* log file name = ");

@@ -41,8 +41,8 @@ void withThousandsCommas(const char* source, char* target);
 
 class BackupLog {
  public:
-  // All outlive the log.
-  BackupLog(Services& pc, Console& console, Frame& frame, StatisticsBox& statistics);
+  // All outlive the log; `errorPanel` shows a failed create.
+  BackupLog(Services& pc, Console& console, Frame& frame, StatisticsBox& statistics, const Panel& errorPanel);
 
   // The name's first character becomes the drive's letter ('c' to 'f').
   void setDrive(uint8_t drive);
@@ -68,6 +68,7 @@ class BackupLog {
   Console& console_;
   Frame& frame_;
   StatisticsBox& statistics_;
+  const Panel& errorPanel_;
   uint8_t drive_ = 2;
   uint16_t handle_ = 0;
   bool open_ = false;

@@ -6,10 +6,15 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"\r\n\n", 0, false, 41, 11, "Backup Directory", "\r\n"};
+constexpr Panel kErrorPanel{PanelKind::Framed, {2, 2, 18, 69, 0x1E}};
+constexpr Panel kProgressPanel{PanelKind::Framed, {2, 2, 16, 64, 0x1E}};
+constexpr Panel kCopyErrorPanel{PanelKind::Framed, {2, 2, 10, 64, 0x1E}};
+constexpr WorkBufferVariant kBuffer{kWorkBufferParagraphs, " ", "\r\n"};
+
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint16_t kSearchMask = 0x24;  // archive and system: no hidden files, no directories
 constexpr uint8_t kBoxAttribute = 0x1E, kOfferedAttribute = 0x1F;
-constexpr int kErrorPanel = 0, kProgressPanel = 1, kCopyErrorPanel = 2;
 constexpr int kLineMaximum = 25;  // 24 characters and the Enter
 constexpr int kPathColumns = 30;
 constexpr int kOfferedNameCells = 12;
@@ -18,7 +23,7 @@ constexpr char kInputLabel[] = " * input file name = ";
 constexpr char kOutputLabel[] = " * output file name = ";
 constexpr char kNoRoom[] = " * not enough room for this file, on output disk ! *  \r\n\n";
 const CopyFailureStyle kCopyStyle = {
-    "bkdir", kCopyErrorPanel, DosErrorStyle::LeadingBlank, kInputLabel, kOutputLabel, kErrorPanel, kNoRoom};
+    kCopyErrorPanel, DosErrorStyle::LeadingBlank, kInputLabel, kOutputLabel, kErrorPanel, kNoRoom};
 
 constexpr char kRootPathError[] = " <= root directory path error =>  \r\n\n";
 constexpr char kTooLong[] = " * directory name too long - 8 characters at most ! ";
@@ -31,9 +36,9 @@ Bkdir::Bkdir(Services& pc)
     : pc_(pc),
       console_(pc),
       frame_(pc, console_),
-      banner_(bannerVariant("bkdir")),
-      context_(pc, console_, "bkdir"),
-      buffer_(pc, console_, workBufferVariant("bkdir")),
+      banner_(kBanner),
+      context_(pc, console_, kTransferContext),
+      buffer_(pc, console_, kBuffer),
       copy_(pc, console_, frame_, buffer_, kCopyStyle) {}
 
 void Bkdir::run() {
@@ -64,7 +69,7 @@ void Bkdir::cycle() {
   if (!createOutputDirectory()) return;
   chooseMode();
   if (samePlace()) {
-    paintPanel(frame_, pc_.bios(), panelOf("bkdir", kErrorPanel));
+    paintPanel(frame_, pc_.bios(), kErrorPanel);
     lineStart(" * cant backup to same drive and directory ! ");
     lineStart(" * input path name = ");
     console_.writeText(shownPath(inputLetter_, inputField_).c_str());
@@ -95,7 +100,7 @@ void Bkdir::introduce() {
 }
 
 bool Bkdir::chooseDrives() {
-  paintPanel(frame_, pc_.bios(), panelOf("bkdir", kErrorPanel));
+  paintPanel(frame_, pc_.bios(), kErrorPanel);
   lineStart(" * input drive: a, b, c, d, e, f, ( press esc to stop ) : ");
   uint8_t reply = console_.readReply();
   if (!isDriveKey(reply)) return false;
@@ -121,7 +126,7 @@ bool Bkdir::askErase() {
   console_.writeText("  ");
   if (console_.readReply() != 'y') return true;
   if (inputDrive_ == 0) {
-    paintPanel(frame_, pc_.bios(), panelOf("bkdir", kErrorPanel));
+    paintPanel(frame_, pc_.bios(), kErrorPanel);
     lineStart(" * input and output drive = drive 'a' ! ");
     errorPrompt();
     return false;
@@ -315,7 +320,7 @@ std::string Bkdir::shownPath(char letter, const std::array<char, kDirectoryField
 void Bkdir::showProgress() {
   BiosServices& bios = pc_.bios();
   if (!progressDrawn_) {
-    paintPanel(frame_, bios, panelOf("bkdir", kProgressPanel));
+    paintPanel(frame_, bios, kProgressPanel);
     progressDrawn_ = true;
   }
   console_.hideCursor();

@@ -9,10 +9,15 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"\r\n\n", 0, false, 41, 11, "Backup Hard Disk", "\r\n"};
+constexpr Panel kPlainPanel38{PanelKind::Plain, {1, 1, 20, 38, 0x6E}};
+constexpr Panel kPlainPanel59{PanelKind::Plain, {1, 1, 20, 59, 0x6E}};
+constexpr Panel kFramedPanel69{PanelKind::Framed, {1, 1, 20, 69, 0x4F}};
+constexpr WorkBufferVariant kBuffer{kWorkBufferParagraphs, "", "\r\n"};
+
 constexpr uint8_t kEsc = 0x1B, kBell = 0x07;
 constexpr uint16_t kSearchMask = 0x3E;  // hidden, system, label, directory, archive
 constexpr uint8_t kOutputDrive = 0;
-constexpr int kPlainPanel38 = 0, kPlainPanel59 = 1, kFramedPanel69 = 2;
 constexpr uint8_t kStatusBoxAttribute = 0x6E;
 constexpr int kBeeps = 7;
 constexpr int kBeepPauseHundredths = 20;
@@ -54,8 +59,8 @@ constexpr char kInputLabel[] = "* input file name = ";
 constexpr char kOutputLabel[] = "* output file name = ";
 constexpr char kPromptText[] = "* press 'c' to continue, esc to stop ! *";
 
-const CopyFailureStyle kCopyStyle = {"bkhdisk",    kFramedPanel69, DosErrorStyle::Flush, kInputLabel,
-                                     kOutputLabel, kFramedPanel69, kNotEnoughRoom};
+const CopyFailureStyle kCopyStyle = {kFramedPanel69, DosErrorStyle::Flush, kInputLabel,
+                                     kOutputLabel,   kFramedPanel69,       kNotEnoughRoom};
 
 template <size_t N>
 void setText(std::array<char, N>& field, const char* text) {
@@ -82,11 +87,11 @@ Bkhdisk::Bkhdisk(Services& pc)
     : pc_(pc),
       console_(pc),
       frame_(pc, console_),
-      banner_(bannerVariant("bkhdisk")),
-      context_(pc, console_, "bkhdisk"),
-      buffer_(pc, console_, workBufferVariant("bkhdisk")),
+      banner_(kBanner),
+      context_(pc, console_, kTransferContext),
+      buffer_(pc, console_, kBuffer),
       printer_(pc, console_),
-      log_(pc, console_, frame_, statistics_),
+      log_(pc, console_, frame_, statistics_, kFramedPanel69),
       copy_(pc, console_, frame_, buffer_, kCopyStyle) {
   setText(insertLine_, kInsertTemplate);
   setText(statusLine_, kStatusTemplate);
@@ -292,7 +297,7 @@ Bkhdisk::Step Bkhdisk::copyRecord(bool subdirectory) {
 }
 
 void Bkhdisk::allThrough() {
-  paintPanel(frame_, pc_.bios(), panelOf("bkhdisk", kFramedPanel69));
+  paintPanel(frame_, pc_.bios(), kFramedPanel69);
   lineStart("***   backup is all through        ***");
   lineStart("***   press enter for statistics   ***");
   console_.readReply();
@@ -300,7 +305,7 @@ void Bkhdisk::allThrough() {
 }
 
 void Bkhdisk::showSearchError(DosError error, const char* pattern) {
-  paintPanel(frame_, pc_.bios(), panelOf("bkhdisk", kFramedPanel69));
+  paintPanel(frame_, pc_.bios(), kFramedPanel69);
   showDosError(console_, DosErrorStyle::Flush, static_cast<uint8_t>(error));
   console_.indentCursor();
   console_.writeText("* no files on find first * ");
@@ -341,7 +346,7 @@ void Bkhdisk::showStatistics() {
   log_.writeLogTitle(volumeName_);
   statistics_.setTotalBytes(totals_.totalBytes);
   statistics_.setTotalFiles(totals_.totalFiles);
-  paintPanel(frame_, pc_.bios(), panelOf("bkhdisk", kPlainPanel38));
+  paintPanel(frame_, pc_.bios(), kPlainPanel38);
   console_.writeText("\r\n\n");
   for (int line = 0; line < kStatisticsLines; ++line) {
     console_.indentCursor();
@@ -446,7 +451,7 @@ bool Bkhdisk::nameOnDiskette() const {
 }
 
 void Bkhdisk::showTooManyFiles() {
-  paintPanel(frame_, pc_.bios(), panelOf("bkhdisk", kFramedPanel69));
+  paintPanel(frame_, pc_.bios(), kFramedPanel69);
   decimalLong(totals_.entryLimit, tooManyLine_.data() + kTooManyLimitAt, 3);
   decimalLong(totals_.fileNumber, tooManyLine_.data() + kTooManySoFarAt, 3);
   lineStart(tooManyLine_.data());
@@ -457,7 +462,7 @@ void Bkhdisk::showTooManyFiles() {
 }
 
 void Bkhdisk::showNameOnDiskette() {
-  paintPanel(frame_, pc_.bios(), panelOf("bkhdisk", kFramedPanel69));
+  paintPanel(frame_, pc_.bios(), kFramedPanel69);
   lineStart(kNameOnDiskette);
   console_.indentCursor();
   console_.writeText(kInputLabel);
@@ -467,7 +472,7 @@ void Bkhdisk::showNameOnDiskette() {
 void Bkhdisk::showProgress() {
   BiosServices& bios = pc_.bios();
   if (!progressDrawn_) {
-    paintPanel(frame_, bios, panelOf("bkhdisk", kPlainPanel59));
+    paintPanel(frame_, bios, kPlainPanel59);
     progressDrawn_ = true;
   }
   const std::string blanks(kPathColumns, ' ');

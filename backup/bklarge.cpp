@@ -3,6 +3,10 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"\r\n\n", 0, true, 41, 9, "Backup Large File(s)", "\r\n"};
+constexpr Panel kProgressPanel{PanelKind::Plain, {1, 1, 16, 59, 0x1F}};
+constexpr WorkBufferVariant kBuffer{kWorkBufferParagraphs, "\r\n\n ", "\r\n"};
+
 constexpr int kPauseSeconds = 3;
 
 constexpr char kProgress[] = " * copy is now executing !  ";
@@ -17,9 +21,9 @@ Bklarge::Bklarge(Services& pc)
     : pc_(pc),
       console_(pc),
       frame_(pc, console_),
-      banner_(bannerVariant("bklarge")),
-      context_(pc, console_, "bklarge"),
-      buffer_(pc, console_, workBufferVariant("bklarge")),
+      banner_(kBanner),
+      context_(pc, console_, kTransferContext),
+      buffer_(pc, console_, kBuffer),
       transfer_(pc, console_, kBklargeTexts) {}
 
 void Bklarge::run() {
@@ -53,7 +57,7 @@ Bklarge::PassEnd Bklarge::onePass() {
 }
 
 void Bklarge::showProgressPanel() {
-  paintPanelScreen(pc_.bios(), panelOf("bklarge").box);
+  paintPanel(frame_, pc_.bios(), kProgressPanel);
   transfer_.showProgress(kProgress);
 }
 

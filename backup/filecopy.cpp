@@ -25,7 +25,7 @@ FileCopy::FileCopy(Services& pc, Console& console, Frame& frame, WorkBuffer& buf
     : pc_(pc), console_(console), frame_(frame), buffer_(buffer), style_(style) {}
 
 void FileCopy::showFailure(DosError error, const char* label, const char* path) {
-  paintPanel(frame_, pc_.bios(), panelOf(style_.program, style_.errorPanel));
+  paintPanel(frame_, pc_.bios(), style_.errorPanel);
   showDosError(console_, style_.errorStyle, static_cast<uint8_t>(error));
   console_.indentCursor();
   console_.writeText(label);
@@ -33,7 +33,7 @@ void FileCopy::showFailure(DosError error, const char* label, const char* path) 
 }
 
 void FileCopy::showNoRoom() {
-  paintPanel(frame_, pc_.bios(), panelOf(style_.program, style_.noRoomPanel));
+  paintPanel(frame_, pc_.bios(), style_.noRoomPanel);
   console_.showMessageLine("\r\n\n", style_.noRoomText);
   console_.indentCursor();
   console_.writeText(style_.inputLabel);

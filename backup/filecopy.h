@@ -42,12 +42,11 @@ struct CopyState {
 // its DOS error lines and the labels before the paths; its no-room panel and
 // text.
 struct CopyFailureStyle {
-  std::string_view program;
-  int errorPanel = 0;  // panelOf(program, errorPanel)
+  Panel errorPanel;
   DosErrorStyle errorStyle = DosErrorStyle::Flush;
   const char* inputLabel;
   const char* outputLabel;
-  int noRoomPanel = 0;
+  Panel noRoomPanel;
   const char* noRoomText;
 };
 

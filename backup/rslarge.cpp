@@ -3,6 +3,10 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"\r\n\n", 0, true, 41, 10, "Restore Large File", "\r\n"};
+constexpr Panel kProgressPanel{PanelKind::Plain, {1, 1, 16, 59, 0x1F}};
+constexpr WorkBufferVariant kBuffer{kWorkBufferParagraphs, "\r\n\n ", "\r\n"};
+
 constexpr char kProgress[] = " * copy is now executing !  ";
 constexpr char kOutputFull[] = " * ran out of space on output !!!!!! *\r\n\n";
 constexpr const char* kEndOfPiece[] = {
@@ -20,9 +24,9 @@ Rslarge::Rslarge(Services& pc)
     : pc_(pc),
       console_(pc),
       frame_(pc, console_),
-      banner_(bannerVariant("rslarge")),
-      context_(pc, console_, "rslarge"),
-      buffer_(pc, console_, workBufferVariant("rslarge")),
+      banner_(kBanner),
+      context_(pc, console_, kTransferContext),
+      buffer_(pc, console_, kBuffer),
       transfer_(pc, console_, kRslargeTexts) {}
 
 void Rslarge::run() {
@@ -56,7 +60,7 @@ Rslarge::PassEnd Rslarge::onePass() {
 }
 
 void Rslarge::showProgressPanel() {
-  paintPanelScreen(pc_.bios(), panelOf("rslarge").box);
+  paintPanel(frame_, pc_.bios(), kProgressPanel);
   transfer_.showProgress(kProgress);
 }
 

@@ -3,6 +3,8 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"\r\n\n", 0, false, 40, 2, "Auto Format 5 1/4 \" 360 KB Diskettes", "\r\n"};
+
 constexpr int kCylinders = 40;
 constexpr int kInsertLetterAt = 29;
 constexpr uint8_t kInsertRow = 10, kContinueRow = 12, kStopRow = 14, kProgressRow = 16, kWritingRow = 18;
@@ -12,8 +14,7 @@ constexpr char kAutoRetryPrompt[] = " * error(s) while formatting, press return 
 
 }  // namespace
 
-Autofmt::Autofmt(Services& pc)
-    : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("autofmt")), format_(pc) {}
+Autofmt::Autofmt(Services& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(kBanner), format_(pc) {}
 
 void Autofmt::run() {
   frame_.saveScreen();

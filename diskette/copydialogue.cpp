@@ -3,6 +3,9 @@
 namespace zel {
 namespace {
 
+// One block of the transfer, the free memory report on the caller's screen.
+constexpr WorkBufferVariant kCopyBuffer{kCopyBlockParagraphs, "\r\n\n ", "\r\n"};
+
 constexpr char kInputQuestion[] = " * select input drive ( a or b ) or esc to stop :  ";
 constexpr char kOutputQuestion[] = " * select output drive ( a or b ) or esc to stop :  ";
 constexpr char kInsertLine[] = " [ insert the input and output diskettes.           ]";
@@ -21,12 +24,12 @@ uint8_t driveOfReply(uint8_t reply, uint8_t defaultDrive) {
 
 }  // namespace
 
-CopyDialogue::CopyDialogue(Services& pc, std::string_view program, bool wideProgress)
+CopyDialogue::CopyDialogue(Services& pc, const BannerVariant& banner, bool wideProgress)
     : pc_(pc),
       console_(pc),
       frame_(pc, console_),
-      banner_(bannerVariant(program)),
-      buffer_(pc, console_, workBufferVariant(program), 1),
+      banner_(banner),
+      buffer_(pc, console_, kCopyBuffer, 1),
       transfer_(pc, console_, buffer_, wideProgress) {}
 
 void CopyDialogue::start() {

@@ -3,8 +3,6 @@
 // of a pass (with the transfer buffer asked for on the first one), the
 // input and output questions, the start line, the volume lookups, the copy
 // itself, the more question and the end.
-#include <string_view>
-
 #include "diskette/transfer.h"
 #include "diskinfo/volumename.h"
 #include "runtime/runtime.h"
@@ -15,9 +13,9 @@ inline constexpr char kCopyDone[] = " * successful disk copy ! more ? ( y or n )
 
 class CopyDialogue {
  public:
-  // `program` names the banner and the free memory texts; `wideProgress`
+  // `banner` is the program's and outlives the dialogue; `wideProgress`
   // selects the 41-character progress form.
-  CopyDialogue(Services& pc, std::string_view program, bool wideProgress);
+  CopyDialogue(Services& pc, const BannerVariant& banner, bool wideProgress);
 
   // The frame's start and the DOS default drive kept for the end.
   void start();

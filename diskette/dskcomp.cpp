@@ -6,9 +6,11 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"\r\n\n", 0, false, 40, 2, "Compare Two 5 1/4 \" 360 kb Diskettes", "\r\n\n"};
+
 // dskcomp's buffer: two blocks of 2 880 paragraphs, the free memory report
 // on the caller's screen in the copy programs' form.
-constexpr WorkBufferVariant kCompareBuffer{"dskcomp", kCompareBlockParagraphs, "\r\n\n ", "\r\n"};
+constexpr WorkBufferVariant kCompareBuffer{kCompareBlockParagraphs, "\r\n\n ", "\r\n"};
 
 constexpr char kInsertLine[] = " * insert both diskettes, and press enter to start .";
 constexpr char kStopLine[] = " * press any other key to stop !  ";
@@ -37,11 +39,7 @@ void putHex(char* place, uint8_t value) {
 }  // namespace
 
 Dskcomp::Dskcomp(Services& pc)
-    : pc_(pc),
-      console_(pc),
-      frame_(pc, console_),
-      banner_(bannerVariant("dskcomp")),
-      buffer_(pc, console_, kCompareBuffer, 2) {
+    : pc_(pc), console_(pc), frame_(pc, console_), banner_(kBanner), buffer_(pc, console_, kCompareBuffer, 2) {
   for (int drive = 0; drive < 2; ++drive) {
     std::memcpy(prefixes_[drive].data(), kPrefix, sizeof(kPrefix));
     prefixes_[drive][kPrefixLetterAt] = static_cast<char>('a' + drive);

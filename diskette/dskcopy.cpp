@@ -3,11 +3,13 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"\r\n\n", 0, false, 40, 4, "Copy 5 1/4 \" 360 kb Diskette(s)", "\r\n\n"};
+
 constexpr char kCopyFailed[] = " * un - successful disk copy ! more ? ( y or n ) :  ";
 
 }  // namespace
 
-Dskcopy::Dskcopy(Services& pc) : dialogue_(pc, "dskcopy", false) {}
+Dskcopy::Dskcopy(Services& pc) : dialogue_(pc, kBanner, false) {}
 
 void Dskcopy::run() {
   dialogue_.start();

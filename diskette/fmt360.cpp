@@ -3,13 +3,14 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"\r\n\n", 0, false, 40, 5, "Format 5 1/4 \" 360 KB Diskette", "\r\n"};
+
 constexpr int kCylinders = 40;
 constexpr uint8_t kProgressRow = 15, kWritingRow = 17, kDialogueColumn = 3;
 
 }  // namespace
 
-Fmt360::Fmt360(Services& pc)
-    : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("fmt360")), format_(pc) {}
+Fmt360::Fmt360(Services& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(kBanner), format_(pc) {}
 
 void Fmt360::run() {
   frame_.saveScreen();

@@ -5,6 +5,8 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"\r\n\n", 0, false, 40, 2, "Format + Copy 5 1/4 \" 360 kb Diskette", "\r\n\n"};
+
 constexpr char kCopyFailed[] = " * un - successful disk copy ! more ? ( y or n :  ) ";
 constexpr char kSameDrive[] = " * input and output drive must differ ! * ";
 constexpr char kFinalSectorsError[] = " * error while writing final sectors ! * ";
@@ -14,7 +16,7 @@ constexpr uint8_t kFormattingRow = 18, kDialogueColumn = 3;
 
 }  // namespace
 
-Fmtcopy::Fmtcopy(Services& pc) : dialogue_(pc, "fmtcopy", true), format_(pc) {
+Fmtcopy::Fmtcopy(Services& pc) : dialogue_(pc, kBanner, true), format_(pc) {
   std::memcpy(formattingPrefix_.data(), kFormattingPrefix, sizeof(kFormattingPrefix));
 }
 

@@ -3,12 +3,13 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"\r\n\n", 0, false, 40, 3, "Format DD or HD 5 1/4 \" Diskette", "\r\n"};
+
 constexpr uint8_t kProgressRow = 17, kWritingRow = 19, kDialogueColumn = 3;
 
 }  // namespace
 
-Fmtddhd::Fmtddhd(Services& pc)
-    : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("fmtddhd")), format_(pc) {}
+Fmtddhd::Fmtddhd(Services& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(kBanner), format_(pc) {}
 
 void Fmtddhd::run() {
   frame_.saveScreen();

@@ -21,6 +21,7 @@ inline constexpr uint32_t kBatchBytes = kBatchCylinders * kCylinderBytes;  // 46
 inline constexpr uint16_t kBatchSectors = kBatchCylinders * kSectorsPerCylinder;
 inline constexpr int kBatches = kTransferCylinders / kBatchCylinders;
 
+inline constexpr uint16_t kCopyBlockParagraphs = 0x0D80;   // 55 296 bytes
 inline constexpr uint16_t kCompareBlockParagraphs = 2880;  // 46 080 bytes
 
 // The words of the error line and the default volume name, side by side.

@@ -11,6 +11,10 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"\r\n\n", 0, false, 40, 8, "Quick Directory List", "\r\n\n", true};
+constexpr Panel kPanel{PanelKind::Framed, {1, 1, 14, 59, 0x1E}};
+constexpr DirectoryContextVariant kContext{"<=== current directory path error ===>  \r\n\n"};
+
 constexpr uint8_t kEsc = 0x1B, kEnter = 0x0D;
 constexpr uint8_t kDownScan = 0x50, kUpScan = 0x48, kPgDnScan = 0x51, kPgUpScan = 0x49;
 constexpr uint16_t kSearchAttributes = 0x3E;  // hidden, system, volume label, directory, archive
@@ -89,7 +93,7 @@ bool isEndMarker(const DirectoryListLine& line) { return line[kListLineBytes - 1
 }  // namespace
 
 Qdir::Qdir(Services& pc)
-    : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("qdir")), context_(pc, console_, "qdir") {}
+    : pc_(pc), console_(pc), frame_(pc, console_), banner_(kBanner), context_(pc, console_, kContext) {}
 
 void Qdir::run() {
   frame_.saveScreen();
@@ -343,12 +347,12 @@ void Qdir::showDirectoryStatistics() {
 
 // The framed panel, then the message from row 3, column 3.
 void Qdir::showErrorBox(const char* message) {
-  paintFramedPanel(frame_, pc_.bios(), panelOf("qdir").box);
+  paintPanel(frame_, pc_.bios(), kPanel);
   console_.showMessageLine("\r\n\n", message);
 }
 
 void Qdir::showDosErrorBox(DosError error) {
-  paintFramedPanel(frame_, pc_.bios(), panelOf("qdir").box);
+  paintPanel(frame_, pc_.bios(), kPanel);
   showDosError(console_, DosErrorStyle::Flush, static_cast<uint8_t>(error));
 }
 

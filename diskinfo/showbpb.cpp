@@ -10,6 +10,9 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"\r\n\n", 0, true, 40, 6, "Display BIOS Parameter Block", "\r\n\n"};
+constexpr DirectoryContextVariant kContext{"*  current directory path error * "};
+
 constexpr uint8_t kEnter = 0x0D, kEscape = 0x1B;
 constexpr uint8_t kDriveC = 2;
 constexpr uint8_t kPromptRow = 10, kDialogueColumn = 3;
@@ -70,11 +73,7 @@ ParameterBlock blockOf(std::span<const uint8_t> boot) {
 }  // namespace
 
 Showbpb::Showbpb(Services& pc)
-    : pc_(pc),
-      console_(pc),
-      frame_(pc, console_),
-      context_(pc, console_, "showbpb"),
-      banner_(bannerVariant("showbpb")) {}
+    : pc_(pc), console_(pc), frame_(pc, console_), context_(pc, console_, kContext), banner_(kBanner) {}
 
 void Showbpb::run() {
   frame_.saveScreen();

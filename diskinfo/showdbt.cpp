@@ -5,6 +5,8 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"\r\n", 0, false, 40, 8, "Display Disk Base Table", "\r\n"};
+
 constexpr uint8_t kEnter = 0x0D;
 constexpr int kValueAt = 60;  // the three-column value field
 constexpr int kFillByteOffset = 8;
@@ -38,7 +40,7 @@ constexpr BoxRun kBox[] = {
 
 }  // namespace
 
-Showdbt::Showdbt(Services& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("showdbt")) {
+Showdbt::Showdbt(Services& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(kBanner) {
   for (int index = 0; index < kDiskBaseTableBytes; ++index) {
     std::memcpy(lines_[index].data(), kLabels[index], kValueAt);
     std::memcpy(lines_[index].data() + kValueAt, "   \r\n", 5);

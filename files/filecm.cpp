@@ -6,6 +6,13 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"\r\n\n", 0, true, 41, 11, "File Copy / Move", "\r\n"};
+// Down to row 16, as the other transfer programs' boxes: a failure in
+// the block loop (its message, the name line and the continue prompt,
+// from row 11) stays inside.
+constexpr Panel kPanel{PanelKind::Framed, {1, 1, 16, 59, 0x1E}};
+constexpr WorkBufferVariant kBuffer{kWorkBufferParagraphs, " ", "\r\n"};
+
 constexpr int kProgressWord = 3, kEndWord = 14, kWordBytes = 4;
 constexpr uint8_t kGetDateTime = 0, kSetDateTime = 1, kReadOnly = 0;
 constexpr int kSkippedLeadingBytes = 2;
@@ -28,9 +35,9 @@ Filecm::Filecm(Services& pc, std::string_view commandTail)
       commandTail_(commandTail),
       console_(pc),
       frame_(pc, console_),
-      banner_(bannerVariant("filecm")),
-      context_(pc, console_, "filecm"),
-      buffer_(pc, console_, workBufferVariant("filecm")),
+      banner_(kBanner),
+      context_(pc, console_, kTransferContext),
+      buffer_(pc, console_, kBuffer),
       transfer_(pc, console_, kFilecmTexts) {}
 
 void Filecm::run() {
@@ -108,7 +115,7 @@ Filecm::PassEnd Filecm::fromOpenInput() {
 
 Filecm::PassEnd Filecm::refuseSameFile() {
   transfer_.closeInput();
-  paintFramedPanel(frame_, pc_.bios(), panelOf("filecm").box);
+  paintPanel(frame_, pc_.bios(), kPanel);
   console_.showMessageLine("\r\n\n", kRefusal);
   console_.writeText("\r\n\n");
   transfer_.showNameLine(Side::Input);
@@ -151,7 +158,7 @@ Filecm::PassEnd Filecm::transfer() {
 }
 
 void Filecm::showProgressPanel() {
-  paintFramedPanel(frame_, pc_.bios(), panelOf("filecm").box);
+  paintPanel(frame_, pc_.bios(), kPanel);
   transfer_.showProgress(progressText_.data());
 }
 

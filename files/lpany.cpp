@@ -7,6 +7,10 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"", 2, false, 40, 8, "List / Print Any File", "\r\n\n"};
+constexpr Panel kPanel{PanelKind::Framed, {1, 1, 14, 59, 0x1E}};
+constexpr DirectoryContextVariant kContext{"* current directory path error *"};
+
 constexpr uint8_t kEsc = 0x1B, kEnter = 0x0D, kFormFeed = 0x0C;
 constexpr uint8_t kDumpScreen = 0x1E, kDumpFrame = 0x6E, kDumpBorder = 1;
 constexpr uint16_t kStandardOutput = 1;
@@ -37,8 +41,8 @@ Lpany::Lpany(Services& pc)
     : pc_(pc),
       console_(pc),
       frame_(pc, console_),
-      banner_(bannerVariant("lpany")),
-      context_(pc, console_, "lpany"),
+      banner_(kBanner),
+      context_(pc, console_, kContext),
       printer_(pc, console_) {}
 
 void Lpany::run() {
@@ -116,7 +120,7 @@ void Lpany::blockLoop() {
     }
     blockPosition_ += read.value;
   }
-  paintFramedPanel(frame_, pc_.bios(), panelOf("lpany").box);
+  paintPanel(frame_, pc_.bios(), kPanel);
   console_.showMessageLine("\r\n\n", kEndOfFile);
   if (!closeFile()) return endLines();
   console_.writeText("\r\n\n");
@@ -220,7 +224,7 @@ void Lpany::printBlock() {
 }
 
 void Lpany::showFailure(DosError error) {
-  paintFramedPanel(frame_, pc_.bios(), panelOf("lpany").box);
+  paintPanel(frame_, pc_.bios(), kPanel);
   showDosError(console_, DosErrorStyle::Flush, static_cast<uint8_t>(error));
 }
 

@@ -7,6 +7,11 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"\r\n\n", 0, true, 40, 7, "List / Print Text File", "\r\n"};
+constexpr Panel kPanel{PanelKind::Framed, {1, 1, 14, 59, 0x1E}};
+constexpr WorkBufferVariant kBuffer{kWorkBufferParagraphs, "", ""};
+constexpr DirectoryContextVariant kContext{"* current directory path error *"};
+
 constexpr uint8_t kEsc = 0x1B, kEnter = 0x0D, kFormFeed = 0x0C, kLineFeed = 0x0A, kReturn = 0x0D, kEndOfText = 0x1A;
 constexpr uint8_t kLineWidth = 75;  // stored bytes since the last line feed before a break
 constexpr int kScreenPageLines = 19, kPrintPageLines = 55;
@@ -74,9 +79,9 @@ Lptext::Lptext(Services& pc)
     : pc_(pc),
       console_(pc),
       frame_(pc, console_),
-      banner_(bannerVariant("lptext")),
-      context_(pc, console_, "lptext"),
-      buffer_(pc, console_, workBufferVariant("lptext")),
+      banner_(kBanner),
+      context_(pc, console_, kContext),
+      buffer_(pc, console_, kBuffer),
       printer_(pc, console_) {}
 
 void Lptext::run() {
@@ -176,7 +181,7 @@ void Lptext::showTooLarge(uint32_t sizeBytes) {
     decimalLong(sizeBytes, line.data() + kTooLargeSizeField, kTooLargeSizeWidth);
   else
     line.replace(kTooLargeSizeField - 1, std::string::npos, digits);
-  paintFramedPanel(frame_, pc_.bios(), panelOf("lptext").box);
+  paintPanel(frame_, pc_.bios(), kPanel);
   console_.showMessageLine("\r\n\n", kTooLarge1);
   console_.showMessageLine("\r\n\n", line.c_str());
 }
@@ -213,7 +218,7 @@ bool Lptext::readIntoBuffer(bool& cut) {
 // The converted text would overrun the buffer: the user is told and may go
 // on with the part loaded (Enter) or leave the file.
 bool Lptext::confirmCutText() {
-  paintFramedPanel(frame_, pc_.bios(), panelOf("lptext").box);
+  paintPanel(frame_, pc_.bios(), kPanel);
   console_.showMessageLine("\r\n\n", kTextCut);
   std::string line = kFileNameLine + std::string(name_.data());
   console_.showMessageLine("\r\n\n", line.c_str());
@@ -338,7 +343,7 @@ void Lptext::closeAndReport() {
     printer_.printText(total);
     pc_.dos().printerOutput(kFormFeed);
   }
-  paintFramedPanel(frame_, pc_.bios(), panelOf("lptext").box);
+  paintPanel(frame_, pc_.bios(), kPanel);
   console_.showMessageLine("\r\n\n", kEndOfFile);
   std::string line = kFileNameLine + std::string(name_.data());
   console_.showMessageLine("\r\n\n", line.c_str());
@@ -347,7 +352,7 @@ void Lptext::closeAndReport() {
 
 // The lptext panel, the DOS message and the file name line.
 void Lptext::showFailure(DosError error) {
-  paintFramedPanel(frame_, pc_.bios(), panelOf("lptext").box);
+  paintPanel(frame_, pc_.bios(), kPanel);
   showDosError(console_, DosErrorStyle::Flush, static_cast<uint8_t>(error));
   console_.indentCursor();
   std::string line = kFileNameLine + std::string(name_.data());

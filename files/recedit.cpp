@@ -7,6 +7,9 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"\r\n\n", 0, true, 40, 9, "File Record Edit", "\r\n\n"};
+constexpr DirectoryContextVariant kContext{" <= current directory path error =>  "};
+
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kUnread = 0xFF;  // the record buffer's fill before a read
 constexpr int kRecordLines = kRecordBytes / kRecordLineBytes;
@@ -50,11 +53,7 @@ uint8_t recordCharacter(uint8_t byte) {
 }
 
 Recedit::Recedit(Services& pc)
-    : pc_(pc),
-      console_(pc),
-      frame_(pc, console_),
-      banner_(bannerVariant("recedit")),
-      context_(pc, console_, "recedit") {}
+    : pc_(pc), console_(pc), frame_(pc, console_), banner_(kBanner), context_(pc, console_, kContext) {}
 
 void Recedit::run() {
   frame_.saveScreen();

@@ -3,6 +3,9 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"\r\n\n", 0, true, 41, 7, "Copy and Convert Text File", "\r\n"};
+constexpr Panel kPanel{PanelKind::Plain, {1, 1, 16, 59, 0x1E}};
+
 constexpr int kPauseSeconds = 2;
 
 constexpr char kProgress[] = " * copy is now executing !  ";
@@ -28,8 +31,8 @@ Txtconv::Txtconv(Services& pc)
     : pc_(pc),
       console_(pc),
       frame_(pc, console_),
-      banner_(bannerVariant("txtconv")),
-      context_(pc, console_, "txtconv"),
+      banner_(kBanner),
+      context_(pc, console_, kTransferContext),
       transfer_(pc, console_, kTxtconvTexts),
       table_(textConversionTable()) {}
 
@@ -64,7 +67,7 @@ Txtconv::PassEnd Txtconv::onePass() {
 // Creating the output over the input would empty it before it is read.
 Txtconv::PassEnd Txtconv::refuseSameFile() {
   transfer_.closeInput();
-  paintPanelScreen(pc_.bios(), panelOf("txtconv").box);
+  paintPanel(frame_, pc_.bios(), kPanel);
   console_.showMessageLine("\r\n\n", kRefusal);
   console_.writeText("\r\n\n");
   transfer_.showNameLine(Side::Input);
@@ -94,7 +97,7 @@ Txtconv::PassEnd Txtconv::transfer() {
 }
 
 void Txtconv::showProgressPanel() {
-  paintPanelScreen(pc_.bios(), panelOf("txtconv").box);
+  paintPanel(frame_, pc_.bios(), kPanel);
   transfer_.showProgress(kProgress);
 }
 

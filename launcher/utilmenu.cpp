@@ -5,6 +5,8 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"\r\n\n", 0, false, 40, 8, "Execute ZEL Utilities", "\r\n"};
+
 constexpr char kReadError[] = "( TOQ MSG ) [===  menu/table read error - press esc to quit  ===]  ";
 constexpr char kStartPrompt[] = "[===  press enter to display list of utilities  ===]  :  ";
 constexpr char kEntryPrompt[] = "[  enter ===> : ";
@@ -20,7 +22,7 @@ constexpr uint8_t kEntryLineMaximum = 3;  // two characters and the CR
 
 }  // namespace
 
-Utilmenu::Utilmenu(Services& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("utilmenu")) {}
+Utilmenu::Utilmenu(Services& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(kBanner) {}
 
 void Utilmenu::run() {
   frame_.saveScreen();

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 #include "runtime/console.h"
@@ -10,27 +9,6 @@
 #include "runtime/services.h"
 
 namespace zel {
-namespace {
-
-constexpr WorkBufferVariant kVariants[] = {
-    {"fmtcopy", kDiskCopyBufferParagraphs, "\r\n\n ", "\r\n"},
-    {"dskcopy", kDiskCopyBufferParagraphs, "\r\n\n ", "\r\n"},
-    {"bklarge", kWorkBufferParagraphs, "\r\n\n ", "\r\n"},
-    {"rslarge", kWorkBufferParagraphs, "\r\n\n ", "\r\n"},
-    {"bkdir", kWorkBufferParagraphs, " ", "\r\n"},
-    {"filecm", kWorkBufferParagraphs, " ", "\r\n"},
-    {"bkhdisk", kWorkBufferParagraphs, "", "\r\n"},
-    {"lptext", kWorkBufferParagraphs, "", ""},
-};
-
-}  // namespace
-
-const WorkBufferVariant& workBufferVariant(std::string_view program) {
-  for (const WorkBufferVariant& variant : kVariants)
-    if (variant.program == program) return variant;
-  throw std::out_of_range("no work buffer for " + std::string(program));
-}
-
 WorkBuffer::WorkBuffer(Services& pc, Console& console, const WorkBufferVariant& variant)
     : pc_(pc), console_(console), variant_(variant) {
   std::memcpy(message_.data(), kFreeMemoryTemplate, sizeof(kFreeMemoryTemplate));

@@ -12,21 +12,26 @@ namespace zel {
 class Services;
 class Console;
 
-inline constexpr uint16_t kWorkBufferParagraphs = 0x0FC0;      // 64,512 bytes
-inline constexpr uint16_t kDiskCopyBufferParagraphs = 0x0D80;  // 55,296 bytes: fmtcopy, dskcopy
+inline constexpr uint16_t kWorkBufferParagraphs = 0x0FC0;  // 64,512 bytes
 inline constexpr int kParagraphBytes = 16;
+// The largest buffer whose bytes one DOS read or write of a 16-bit count
+// covers.
+inline constexpr uint16_t kLargestWorkBufferParagraphs = 0xFFFF / kParagraphBytes;
 
-// A program's buffer size and the texts around its free memory message.
+// A program's buffer size and the texts around its free memory message,
+// kept as a constant in the program's own file; a size of none or beyond
+// kLargestWorkBufferParagraphs does not build.
 struct WorkBufferVariant {
-  std::string_view program;
-  uint16_t sizeParagraphs = kWorkBufferParagraphs;
+  consteval WorkBufferVariant(uint16_t sizeParagraphs, std::string_view before, std::string_view after)
+      : sizeParagraphs(sizeParagraphs), before(before), after(after) {
+    if (sizeParagraphs == 0 || sizeParagraphs > kLargestWorkBufferParagraphs)
+      throw "a work buffer is one 16-bit count of bytes at most";
+  }
+
+  uint16_t sizeParagraphs;
   std::string_view before;  // written before the message
   std::string_view after;   // written after it
 };
-
-// The variant of `program`; throws std::out_of_range for a program
-// without a work buffer.
-const WorkBufferVariant& workBufferVariant(std::string_view program);
 
 // "* only this much free memory available =       , code =    ": the
 // number of bytes right-aligned in the six characters at kFreeBytesField,
@@ -37,6 +42,7 @@ inline constexpr int kFreeCodeField = 56;
 
 class WorkBuffer {
  public:
+  // `variant` outlives the buffer.
   WorkBuffer(Services& pc, Console& console, const WorkBufferVariant& variant);
 
   // Asks DOS for the program's buffer. On failure sets the allocation

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
 #include <string>
 
 #include "runtime/console.h"
@@ -11,41 +10,13 @@
 namespace zel {
 namespace {
 
-constexpr char kSubsystemPathError[] = " <= current directory path error =>  \r\n\n";
-
-struct PathErrorEntry {
-  std::string_view program;
-  std::string_view message;
-};
-
-constexpr PathErrorEntry kPathErrors[] = {
-    {"bkhdisk", kSubsystemPathError},
-    {"bkdir", kSubsystemPathError},
-    {"filecm", kSubsystemPathError},
-    {"bklarge", kSubsystemPathError},
-    {"txtconv", kSubsystemPathError},
-    {"rslarge", kSubsystemPathError},
-    {"recedit", " <= current directory path error =>  "},
-    {"qdir", "<=== current directory path error ===>  \r\n\n"},
-    {"lpany", "* current directory path error *"},
-    {"lptext", "* current directory path error *"},
-    {"showbpb", "*  current directory path error * "},
-    {"vollabel", "*  current directory path error   \r\n\n"},
-};
-
 constexpr int kRootPrefixBytes = 3;  // "X:\"
 
 }  // namespace
 
-std::string_view pathErrorMessage(std::string_view program) {
-  for (const PathErrorEntry& entry : kPathErrors)
-    if (entry.program == program) return entry.message;
-  throw std::out_of_range("no directory context for " + std::string(program));
-}
-
 // Before the first save the start path is "c:\" and blanks.
-DirectoryContext::DirectoryContext(Services& pc, Console& console, std::string_view program)
-    : pc_(pc), console_(console), pathError_(pathErrorMessage(program)) {
+DirectoryContext::DirectoryContext(Services& pc, Console& console, const DirectoryContextVariant& variant)
+    : pc_(pc), console_(console), variant_(variant) {
   startPath_.fill(' ');
   std::memcpy(startPath_.data(), "c:\\", kRootPrefixBytes);
   startPath_.back() = '\0';
@@ -58,7 +29,7 @@ void DirectoryContext::saveDirectory() {
   workArea_.fill('\0');
   if (!dos.currentDirectory(static_cast<uint8_t>(startDrive_ + 1), workArea_).ok()) {
     console_.writeText("\r\n\n");
-    console_.writeText(std::string(pathError_).c_str());
+    console_.writeText(std::string(variant_.pathError).c_str());
     return;
   }
   std::fill(startPath_.begin() + kRootPrefixBytes, startPath_.end(), '\0');

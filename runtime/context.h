@@ -14,9 +14,18 @@ class Services;
 class Console;
 
 // The message a program shows when DOS cannot report the current
-// directory, written after "\r\n\n" with no indent. Throws
-// std::out_of_range for a program that keeps no directory context.
-std::string_view pathErrorMessage(std::string_view program);
+// directory, written after "\r\n\n" with no indent; kept as a constant in
+// the program's own file. An empty message does not build.
+struct DirectoryContextVariant {
+  consteval explicit DirectoryContextVariant(std::string_view pathError) : pathError(pathError) {
+    if (pathError.empty()) throw "a directory context says when the path is unknown";
+  }
+
+  std::string_view pathError;
+};
+
+// The message of the backup and file transfer programs.
+inline constexpr DirectoryContextVariant kTransferContext{" <= current directory path error =>  \r\n\n"};
 
 // "X:\" and the whole current directory DOS reports (up to 63 characters),
 // then zeros.
@@ -24,8 +33,8 @@ inline constexpr int kStartPathBytes = 3 + kDosPathBytes;
 
 class DirectoryContext {
  public:
-  // `program` chooses the path error message; see pathErrorMessage.
-  DirectoryContext(Services& pc, Console& console, std::string_view program);
+  // `variant` outlives the context.
+  DirectoryContext(Services& pc, Console& console, const DirectoryContextVariant& variant);
 
   // Records the current drive and its current directory. When DOS cannot
   // report the directory, shows the path error message and keeps the
@@ -42,7 +51,7 @@ class DirectoryContext {
  private:
   Services& pc_;
   Console& console_;
-  std::string_view pathError_;
+  const DirectoryContextVariant& variant_;
   uint8_t startDrive_ = 2;
   std::array<char, kStartPathBytes> startPath_{};
   std::array<char, kDosPathBytes> workArea_{};

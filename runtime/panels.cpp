@@ -1,8 +1,5 @@
 #include "runtime/panels.h"
 
-#include <stdexcept>
-#include <string>
-
 #include "runtime/frame.h"
 #include "runtime/services.h"
 
@@ -21,12 +18,6 @@ void cell(BiosServices& bios, uint8_t row, uint8_t column, uint8_t character, ui
 }
 
 }  // namespace
-
-const Panel& panelOf(std::string_view program, int index) {
-  for (const Panel& panel : kPanels)
-    if (panel.program == program && index-- == 0) return panel;
-  throw std::out_of_range("no such panel of " + std::string(program));
-}
 
 void drawBox(BiosServices& bios, const Box& box) {
   using namespace boxchar;

@@ -1,11 +1,10 @@
 #pragma once
 // Boxed panels: a box drawn on the screen, the two kinds of screen a panel
-// is (plain, or framed in the configured colours), the table of the panels
-// the programs show, and the run that recolours text already written.
-#include <array>
+// is (plain, or framed in the configured colours), and the run that
+// recolours text already written.
 #include <cstdint>
-#include <string_view>
 
+#include "base/screenview.h"
 #include "runtime/layer.h"
 
 namespace zel {
@@ -28,35 +27,18 @@ enum class PanelKind : uint8_t {
   Framed,  // the screen frame in the configured colours (paintFramedPanel)
 };
 
+// A panel a program shows, kept as a constant in the program's own file;
+// one whose box leaves the screen or has its corners out of order does not
+// build.
 struct Panel {
-  std::string_view program;
-  PanelKind kind = PanelKind::Plain;
+  consteval Panel(PanelKind kind, Box box) : kind(kind), box(box) {
+    if (box.top >= box.bottom || box.left >= box.right || box.bottom >= kScreenRows || box.right >= kScreenColumns)
+      throw "a panel's box lies on the screen, its corners in order";
+  }
+
+  PanelKind kind;
   Box box;
 };
-
-// Every panel of the suite, by program, in the order each program's panels
-// are numbered (a program's first panel is panel 0).
-inline constexpr std::array<Panel, 13> kPanels = {{
-    {"bkhdisk", PanelKind::Plain, {1, 1, 20, 38, 0x6E}},
-    {"bkhdisk", PanelKind::Plain, {1, 1, 20, 59, 0x6E}},
-    {"bkhdisk", PanelKind::Framed, {1, 1, 20, 69, 0x4F}},
-    {"bklarge", PanelKind::Plain, {1, 1, 16, 59, 0x1F}},
-    {"rslarge", PanelKind::Plain, {1, 1, 16, 59, 0x1F}},
-    {"txtconv", PanelKind::Plain, {1, 1, 16, 59, 0x1E}},
-    {"bkdir", PanelKind::Framed, {2, 2, 18, 69, 0x1E}},
-    {"bkdir", PanelKind::Framed, {2, 2, 16, 64, 0x1E}},
-    {"bkdir", PanelKind::Framed, {2, 2, 10, 64, 0x1E}},
-    // Down to row 16, as the other transfer programs' boxes: a failure in
-    // the block loop (its message, the name line and the continue prompt,
-    // from row 11) stays inside.
-    {"filecm", PanelKind::Framed, {1, 1, 16, 59, 0x1E}},
-    {"lpany", PanelKind::Framed, {1, 1, 14, 59, 0x1E}},
-    {"qdir", PanelKind::Framed, {1, 1, 14, 59, 0x1E}},
-    {"lptext", PanelKind::Framed, {1, 1, 14, 59, 0x1E}},
-}};
-
-// Panel `index` of `program`; throws std::out_of_range when it has none.
-const Panel& panelOf(std::string_view program, int index = 0);
 
 // The box in single lines; its inside is not touched. Cursor at (top, left).
 void drawBox(BiosServices& bios, const Box& box);

@@ -5,6 +5,8 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"", 5, false, 40, 4, "Erase All Files on Drive A or B", "\r\n\n"};
+
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kFcbSuccess = fcb::kSuccess, kFcbFailure = fcb::kFailure;
 constexpr int kFcbDrive = fcb::kDrive, kFcbName = fcb::kName, kFcbNameBytes = fcb::kNameBytes;
@@ -16,7 +18,7 @@ constexpr char kEraseFailed[] = "*  un-successful erase !  more ( y or n ) :  ";
 
 }  // namespace
 
-Eraseall::Eraseall(Services& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("eraseall")) {
+Eraseall::Eraseall(Services& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(kBanner) {
   std::fill_n(deleteFcb_.begin() + kFcbName, kFcbNameBytes, '?');
 }
 

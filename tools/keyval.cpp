@@ -5,6 +5,8 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"\r\n", 0, false, 40, 11, "Display Key Value", "\r\n"};
+
 constexpr uint8_t kPromptAttribute = 0x3F;
 constexpr uint8_t kBoxAttribute = 0x1F;
 constexpr uint8_t kEnter = 0x0D;
@@ -26,7 +28,7 @@ void putHex(char* place, uint8_t value) {
 
 }  // namespace
 
-Keyval::Keyval(Services& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(bannerVariant("keyval")) {}
+Keyval::Keyval(Services& pc) : pc_(pc), console_(pc), frame_(pc, console_), banner_(kBanner) {}
 
 void Keyval::run() {
   frame_.saveScreen();

@@ -8,6 +8,9 @@
 namespace zel {
 namespace {
 
+constexpr BannerVariant kBanner{"", 5, false, 40, 6, "Volume Label Create/Change", "\r\n\n"};
+constexpr DirectoryContextVariant kContext{"*  current directory path error   \r\n\n"};
+
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kFcbSuccess = fcb::kSuccess, kFcbFailure = fcb::kFailure;
 constexpr uint8_t kVolumeLabelAttribute = attr::kVolumeLabel;
@@ -39,11 +42,7 @@ void prepareFcb(std::array<uint8_t, kExtendedFcbBytes>& fcb, char nameFill) {
 }  // namespace
 
 Vollabel::Vollabel(Services& pc)
-    : pc_(pc),
-      console_(pc),
-      frame_(pc, console_),
-      banner_(bannerVariant("vollabel")),
-      context_(pc, console_, "vollabel") {
+    : pc_(pc), console_(pc), frame_(pc, console_), banner_(kBanner), context_(pc, console_, kContext) {
   prepareFcb(searchFcb_, '?');
   prepareFcb(createFcb_, ' ');
   prepareFcb(renameFcb_, '?');

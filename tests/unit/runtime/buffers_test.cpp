@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <stdexcept>
 #include <string>
 
 #include "runtime/console.h"
@@ -11,6 +10,9 @@
 
 namespace zel {
 namespace {
+
+// The full-size buffer with no texts around its message.
+constexpr WorkBufferVariant kBareTexts{kWorkBufferParagraphs, "", ""};
 
 // The message as it stands on the screen, with its number and code.
 std::string freeMemoryLine(const std::string& bytes6, const char* code) {
@@ -26,7 +28,7 @@ TEST(WorkBuffer, ShortageShowsTheLargestBlockAndTheCode) {
     test::TestPc pc;
     pc.machine().freeParagraphs = c.freeParagraphs;
     Console console(pc.services());
-    WorkBuffer buffer(pc.services(), console, workBufferVariant("lptext"));
+    WorkBuffer buffer(pc.services(), console, kBareTexts);
     pc.type("x");
     pc.services().bios().setCursorPosition(0, 3, 0);
     buffer.allocateWorkBuffer();
@@ -41,39 +43,52 @@ TEST(WorkBuffer, ShortageShowsTheLargestBlockAndTheCode) {
 
 TEST(WorkBuffer, TextsAroundTheMessage) {
   struct Case {
-    const char* program;
+    WorkBufferVariant variant;
     int row, column;  // where the message starts, from row 3, column 10
     int rowAfter, columnAfter;
   };
   const Case cases[] = {
-      {"dskcopy", 5, 1, 6, 0},  {"rslarge", 5, 1, 6, 0},  {"filecm", 3, 11, 4, 0},
-      {"bkhdisk", 3, 10, 4, 0}, {"lptext", 3, 10, 3, 69},
+      {{0x0D80, "\r\n\n ", "\r\n"}, 5, 1, 6, 0},
+      {{kWorkBufferParagraphs, "\r\n\n ", "\r\n"}, 5, 1, 6, 0},
+      {{kWorkBufferParagraphs, " ", "\r\n"}, 3, 11, 4, 0},
+      {{kWorkBufferParagraphs, "", "\r\n"}, 3, 10, 4, 0},
+      {kBareTexts, 3, 10, 3, 69},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE("\"" + std::string(c.variant.before) + "\" and \"" + std::string(c.variant.after) + "\"");
     test::TestPc pc;
     Console console(pc.services());
-    WorkBuffer buffer(pc.services(), console, workBufferVariant(c.program));
+    WorkBuffer buffer(pc.services(), console, c.variant);
     pc.type("x");
     pc.services().bios().setCursorPosition(0, 3, 10);
     buffer.showFreeMemory(0x07, 0x1234);
-    EXPECT_EQ(pc.row(c.row).substr(c.column, 59), freeMemoryLine(" 74560", "07").substr(0, 59)) << c.program;
-    EXPECT_EQ(pc.machine().cursorRow, c.rowAfter) << c.program;
-    EXPECT_EQ(pc.machine().cursorColumn, c.columnAfter) << c.program;
+    EXPECT_EQ(pc.row(c.row).substr(c.column, 59), freeMemoryLine(" 74560", "07").substr(0, 59));
+    EXPECT_EQ(pc.machine().cursorRow, c.rowAfter);
+    EXPECT_EQ(pc.machine().cursorColumn, c.columnAfter);
   }
 }
 
-TEST(WorkBuffer, SizesAndUnknownPrograms) {
-  EXPECT_EQ(workBufferVariant("fmtcopy").sizeParagraphs, 0x0D80);
-  EXPECT_EQ(workBufferVariant("dskcopy").sizeParagraphs, 0x0D80);
-  for (const char* program : {"bkhdisk", "bkdir", "bklarge", "rslarge", "filecm", "lptext"})
-    EXPECT_EQ(workBufferVariant(program).sizeParagraphs, 0x0FC0) << program;
-  EXPECT_THROW(workBufferVariant("keyval"), std::out_of_range);
+// DOS is asked for the variant's size, no more and no less: a PC with one
+// paragraph too few refuses it, and one with just enough gives it.
+TEST(WorkBuffer, AsksDosForTheVariantsSize) {
+  constexpr WorkBufferVariant kCopyBlock{0x0D80, "", ""};
+  for (uint16_t free : {uint16_t{0x0D7F}, uint16_t{0x0D80}}) {
+    test::TestPc pc;
+    pc.machine().freeParagraphs = free;
+    Console console(pc.services());
+    WorkBuffer buffer(pc.services(), console, kCopyBlock);
+    pc.type("x");
+    buffer.allocateWorkBuffer();
+    EXPECT_EQ(buffer.allocationFailed(), free < 0x0D80) << free;
+    EXPECT_EQ(buffer.sizeBytes(), 55296u);
+    buffer.freeWorkBuffer();
+  }
 }
 
 TEST(WorkBuffer, AllocateClearAndFree) {
   test::TestPc pc;
   Console console(pc.services());
-  WorkBuffer buffer(pc.services(), console, workBufferVariant("filecm"));
+  WorkBuffer buffer(pc.services(), console, kBareTexts);
   buffer.allocateWorkBuffer();
   ASSERT_FALSE(buffer.allocationFailed());
   ASSERT_TRUE(buffer.held());

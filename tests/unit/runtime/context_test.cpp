@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <stdexcept>
 #include <string>
 
 #include "runtime/console.h"
@@ -63,7 +62,7 @@ TEST(DirectoryContext, ReturnsToTheStartDriveAndDirectory) {
   for (const Case& c : cases) {
     ContextPc pc;
     pc.startIn(c.drive, c.directory);
-    DirectoryContext context(pc.pc.services(), pc.console, "bkdir");
+    DirectoryContext context(pc.pc.services(), pc.console, kTransferContext);
     context.saveDirectory();
     EXPECT_EQ(context.startDrive(), c.drive);
     EXPECT_EQ(std::string(context.startPath()), c.startPath);
@@ -79,31 +78,26 @@ TEST(DirectoryContext, ReturnsToTheStartDriveAndDirectory) {
 
 TEST(DirectoryContext, PathErrorWhenDosCannotReportTheDirectory) {
   struct Case {
-    const char* program;
+    DirectoryContextVariant variant;
     std::string shown;  // from column 0 of the row below the blank line
     int rowAfter;       // where the cursor ends
   };
   const Case cases[] = {
-      {"vollabel", "*  current directory path error   ", 5},  {"qdir", "<=== current directory path error ===>  ", 5},
-      {"filecm", " <= current directory path error =>  ", 5}, {"recedit", " <= current directory path error =>  ", 3},
-      {"showbpb", "*  current directory path error * ", 3},   {"lptext", "* current directory path error *", 3},
+      {DirectoryContextVariant{"*  current directory path error   \r\n\n"}, "*  current directory path error   ", 5},
+      {kTransferContext, " <= current directory path error =>  ", 5},
+      {DirectoryContextVariant{" <= current directory path error =>  "}, " <= current directory path error =>  ", 3},
+      {DirectoryContextVariant{"* current directory path error *"}, "* current directory path error *", 3},
   };
   for (const Case& c : cases) {
     ContextPc pc;
     pc.pc.machine().currentDrive = 4;  // E:, no such drive on this PC
     pc.pc.services().bios().setCursorPosition(0, 1, 30);
-    DirectoryContext context(pc.pc.services(), pc.console, c.program);
+    DirectoryContext context(pc.pc.services(), pc.console, c.variant);
     context.saveDirectory();
-    EXPECT_EQ(pc.pc.row(3).substr(0, c.shown.size() + 1), c.shown + " ") << c.program;
-    EXPECT_EQ(pc.pc.machine().cursorRow, c.rowAfter) << c.program;
-    EXPECT_EQ(std::string(context.startPath(), 3), "E:\\") << c.program << ": the letter is recorded";
+    EXPECT_EQ(pc.pc.row(3).substr(0, c.shown.size() + 1), c.shown + " ") << c.shown;
+    EXPECT_EQ(pc.pc.machine().cursorRow, c.rowAfter) << c.shown;
+    EXPECT_EQ(std::string(context.startPath(), 3), "E:\\") << c.shown << ": the letter is recorded";
   }
-}
-
-TEST(DirectoryContext, OnlyProgramsWithAContextHaveAMessage) {
-  EXPECT_THROW(pathErrorMessage("fmt360"), std::out_of_range);
-  EXPECT_EQ(pathErrorMessage("bkhdisk"), pathErrorMessage("rslarge"));
-  EXPECT_EQ(pathErrorMessage("lpany"), pathErrorMessage("lptext"));
 }
 
 }  // namespace

@@ -118,43 +118,55 @@ TEST(Frame, ExitGivesTheCallerItsScreenBack) {
   EXPECT_EQ(m.cursorStart & 0x20, 0) << "cursor visible";
 }
 
-// Every banner variant: where the box stands, its width, the title's lead
-// and the line end after the bottom.
-TEST(Banner, EveryVariantIsLaidOutAsItsRowSays) {
-  for (const BannerVariant& variant : bannerVariants()) {
-    SCOPED_TRACE(std::string(variant.program));
+// Each way a banner is laid out, with where its box stands written out:
+// the rows and columns of its corners, the title's first column and the
+// cursor after the bottom line end.
+TEST(Banner, EachLayoutStandsWhereItsRowSays) {
+  struct Case {
+    BannerVariant variant;
+    int top, left, right;  // the corners' row and columns
+    int titleColumn;
+    bool dashed;
+    int cursorRowAfter;
+  };
+  const Case cases[] = {
+      {{"\r\n\n", 0, false, 40, 8, "Execute ZEL Utilities", "\r\n"}, 2, 3, 44, 12, false, 9},
+      {{"\r\n\n", 0, false, 40, 2, "Format + Copy 5 1/4 \" 360 kb Diskette", "\r\n\n"}, 2, 3, 44, 6, false, 10},
+      {{"\r\n", 0, false, 40, 8, "Display Disk Base Table", "\r\n"}, 1, 3, 44, 12, false, 8},
+      {{"\r\n\n", 0, false, 40, 8, "Quick Directory List", "\r\n\n", true}, 2, 3, 44, 12, true, 10},
+      {{"\r\n\n", 0, false, 41, 11, "Backup Hard Disk", "\r\n"}, 2, 3, 45, 15, false, 9},
+      {{"\r\n\n", 0, true, 41, 9, "Backup Large File(s)", "\r\n"}, 2, 4, 46, 14, false, 9},
+      {{"\r\n\n", 0, true, 40, 6, "Display BIOS Parameter Block", "\r\n\n"}, 2, 4, 45, 11, false, 10},
+      {{"", 2, false, 40, 8, "List / Print Any File", "\r\n\n"}, 2, 3, 44, 12, false, 10},
+      {{"", 5, false, 40, 4, "Erase All Files on Drive A or B", "\r\n\n"}, 5, 3, 44, 8, false, 13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.variant.title));
     test::TestPc pc;
     ASSERT_TRUE(startTestClock(pc.machine(), "1999-12-31 23:59:07"));
     Console console(pc.services());
     Frame frame(pc.services(), console);
-    Banner banner(variant);
+    Banner banner(c.variant);
     frame.paintBackground();
     frame.stampBanner(banner);
     frame.showBanner(banner);
 
-    int top = variant.start.empty() ? variant.startRow : static_cast<int>(variant.start.size()) - 1;
-    int left = variant.padded ? 4 : 3;
-    int right = left + variant.width + 1;
-    EXPECT_EQ(pc.character(top, left), 0xDA);
-    EXPECT_EQ(pc.character(top, right), 0xBF);
-    EXPECT_EQ(pc.character(top + 6, left), 0xC0);
-    EXPECT_EQ(pc.character(top + 6, right), 0xD9);
-    uint8_t separator = variant.dashedSeparators ? 0xB3 : 0xC3;
-    EXPECT_EQ(pc.character(top + 2, left), separator);
-    EXPECT_EQ(pc.character(top + 4, left), separator);
-    if (variant.dashedSeparators) {
-      EXPECT_EQ(pc.character(top + 2, left + 1), '-');
+    EXPECT_EQ(pc.character(c.top, c.left), 0xDA);
+    EXPECT_EQ(pc.character(c.top, c.right), 0xBF);
+    EXPECT_EQ(pc.character(c.top + 6, c.left), 0xC0);
+    EXPECT_EQ(pc.character(c.top + 6, c.right), 0xD9);
+    for (int row : {c.top + 2, c.top + 4}) {
+      EXPECT_EQ(pc.character(row, c.left), c.dashed ? 0xB3 : 0xC3) << row;
+      EXPECT_EQ(pc.character(row, c.left + 1), c.dashed ? '-' : 0xC4) << row;
+      EXPECT_EQ(pc.character(row, c.right), c.dashed ? 0xB3 : 0xB4) << row;
     }
-    std::string title = pc.row(top + 1);
-    // Box characters are 3 bytes in UTF-8: the title starts after the bar.
-    size_t titleAt = title.find(std::string(variant.title));
-    ASSERT_NE(titleAt, std::string::npos);
-    EXPECT_EQ(pc.character(top + 1, left + 1 + variant.lead), static_cast<uint8_t>(variant.title[0]));
-    EXPECT_EQ(pc.character(top + 1, left + variant.lead), ' ');
-    EXPECT_NE(pc.row(top + 5).find("date = 12/31/99     time = 23:59:07"), std::string::npos);
-    EXPECT_EQ(pc.character(top + 5, 7), 'd') << "stamp from the line's fifth character";
-    int newlines = static_cast<int>(std::count(variant.bottom.begin(), variant.bottom.end(), '\n'));
-    EXPECT_EQ(pc.machine().cursorRow, top + 6 + newlines);
+    EXPECT_EQ(pc.character(c.top + 1, c.titleColumn - 1), ' ');
+    EXPECT_EQ(pc.character(c.top + 1, c.titleColumn), static_cast<uint8_t>(c.variant.title[0]));
+    EXPECT_NE(pc.row(c.top + 1).find(std::string(c.variant.title)), std::string::npos);
+    EXPECT_NE(pc.row(c.top + 3).find("ZEL Utilities for Linux"), std::string::npos);
+    EXPECT_NE(pc.row(c.top + 5).find("date = 12/31/99     time = 23:59:07"), std::string::npos);
+    EXPECT_EQ(pc.character(c.top + 5, 7), 'd') << "stamp from the line's fifth character";
+    EXPECT_EQ(pc.machine().cursorRow, c.cursorRowAfter);
     EXPECT_EQ(pc.machine().cursorColumn, 0);
   }
 }

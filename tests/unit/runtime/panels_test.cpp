@@ -46,7 +46,7 @@ TEST(Panels, ABoxDrawsItsFourLinesAndLeavesTheInsideAlone) {
 TEST(Panels, APlainPanelIsYellowOnBlueWithABlueBorder) {
   test::TestPc pc;
   fillScreen(pc);
-  paintPanelScreen(pc.services().bios(), panelOf("bklarge").box);
+  paintPanelScreen(pc.services().bios(), Box{1, 1, 16, 59, 0x1F});
   EXPECT_EQ(pc.machine().borderColour, 1);
   EXPECT_EQ(pc.machine().modeControl, 0x09) << "blinking off";
   EXPECT_EQ(pc.row(0), std::string(80, ' '));
@@ -64,7 +64,7 @@ TEST(Panels, AFramedPanelSitsInTheProgramsFrame) {
   Console console(pc.services());
   Frame frame(pc.services(), console);
   frame.readColourConfig();
-  paintFramedPanel(frame, pc.services().bios(), panelOf("qdir").box);
+  paintFramedPanel(frame, pc.services().bios(), Box{1, 1, 14, 59, 0x1E});
   EXPECT_EQ(pc.machine().borderColour, 3);
   EXPECT_EQ(pc.row(0), "┌" + repeated("─", 78) + "┐") << "the screen frame";
   EXPECT_EQ(pc.attribute(0, 0), 0x5F);
@@ -75,13 +75,33 @@ TEST(Panels, AFramedPanelSitsInTheProgramsFrame) {
   EXPECT_EQ(pc.machine().cursorColumn, 1);
 }
 
-TEST(Panels, EachProgramFindsItsPanelsInOrder) {
-  EXPECT_EQ(panelOf("bkdir", 0).box, (Box{2, 2, 18, 69, 0x1E}));
-  EXPECT_EQ(panelOf("bkdir", 2).box, (Box{2, 2, 10, 64, 0x1E}));
-  EXPECT_EQ(panelOf("bkhdisk", 2).kind, PanelKind::Framed);
-  EXPECT_EQ(panelOf("bkhdisk", 2).box.attribute, 0x4F);
-  EXPECT_THROW(panelOf("bkdir", 3), std::out_of_range);
-  EXPECT_THROW(panelOf("keyval"), std::out_of_range);
+// One box as each kind of panel: the kind alone chooses the screen around it.
+TEST(Panels, APanelIsPaintedAsItsKindSays) {
+  struct Case {
+    Panel panel;
+    uint8_t border, corner;  // the border colour and the attribute of cell (0, 0)
+    std::string topRow;
+  };
+  const Case cases[] = {
+      {{PanelKind::Plain, {2, 2, 10, 64, 0x4F}}, 1, 0x1E, std::string(80, ' ')},
+      {{PanelKind::Framed, {2, 2, 10, 64, 0x4F}}, 3, 0x5F, "┌" + repeated("─", 78) + "┐"},
+  };
+  for (const Case& c : cases) {
+    test::TestPc pc;
+    fillScreen(pc);
+    Console console(pc.services());
+    Frame frame(pc.services(), console);
+    frame.readColourConfig();
+    paintPanel(frame, pc.services().bios(), c.panel);
+    EXPECT_EQ(pc.machine().borderColour, c.border);
+    EXPECT_EQ(pc.attribute(0, 0), c.corner);
+    EXPECT_EQ(pc.row(0), c.topRow);
+    EXPECT_EQ(pc.character(2, 2), 0xDA);
+    EXPECT_EQ(pc.character(10, 64), 0xD9);
+    EXPECT_EQ(pc.attribute(2, 2), 0x4F) << "the box in its own attribute";
+    EXPECT_EQ(pc.machine().cursorRow, 2);
+    EXPECT_EQ(pc.machine().cursorColumn, 2);
+  }
 }
 
 TEST(Panels, RecolouringKeepsTheCharactersWrapsAndStopsAfterFFh) {
