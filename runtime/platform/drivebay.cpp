@@ -1,4 +1,4 @@
-#include "runtime/platform/session/drivebay.h"
+#include "runtime/platform/drivebay.h"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "runtime/platform/atomicfile.h"
+#include "runtime/platform/hostio/atomicfile.h"
 #include "runtime/platform/pc.h"
 #include "runtime/platform/screenshot.h"
 #include "runtime/platform/scriptkeys.h"

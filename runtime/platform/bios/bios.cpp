@@ -1,4 +1,4 @@
-#include "runtime/platform/bios.h"
+#include "runtime/platform/bios/bios.h"
 
 #include <cstring>
 

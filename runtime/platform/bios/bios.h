@@ -10,7 +10,7 @@
 #include "base/keypair.h"
 #include "base/pctypes.h"
 #include "runtime/platform/internals.h"
-#include "runtime/platform/machine.h"
+#include "runtime/platform/machine/machine.h"
 
 namespace zel {
 

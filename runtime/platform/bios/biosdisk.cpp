@@ -2,7 +2,7 @@
 // images in drives A: and B:.
 #include <vector>
 
-#include "runtime/platform/bios.h"
+#include "runtime/platform/bios/bios.h"
 #include "runtime/platform/floppy/diskettedrives.h"
 #include "runtime/platform/floppy/diskettemedium.h"
 #include "runtime/platform/pc.h"

@@ -1,5 +1,5 @@
 // DOS EXEC: see exec.h.
-#include "runtime/platform/exec.h"
+#include "runtime/platform/dos/exec.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -16,10 +16,10 @@
 
 #include "runtime/platform/dos/dos.h"
 #include "runtime/platform/dos/dossearch.h"
-#include "runtime/platform/dos/host/hostpath.h"
 #include "runtime/platform/keyboard/keysource.h"
 #include "runtime/platform/pc.h"
 #include "runtime/platform/terminal/terminalsignals.h"
+#include "runtime/platform/volume/host/hostpath.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "runtime/platform/atomicfile.h"
+#include "runtime/platform/hostio/atomicfile.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "runtime/platform/useroutput.h"
+#include "runtime/platform/hostio/useroutput.h"
 
 #include <fcntl.h>
 #include <poll.h>

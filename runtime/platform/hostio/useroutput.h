@@ -18,7 +18,7 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/platform/atomicfile.h"
+#include "runtime/platform/hostio/atomicfile.h"
 
 namespace zel {
 

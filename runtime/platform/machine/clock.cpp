@@ -1,4 +1,4 @@
-#include "runtime/platform/clock.h"
+#include "runtime/platform/machine/clock.h"
 
 #include <cstdio>
 #include <ctime>

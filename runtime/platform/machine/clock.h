@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "runtime/platform/internals.h"
-#include "runtime/platform/machine.h"
+#include "runtime/platform/machine/machine.h"
 
 namespace zel {
 

@@ -1,4 +1,4 @@
-#include "runtime/platform/machine.h"
+#include "runtime/platform/machine/machine.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>

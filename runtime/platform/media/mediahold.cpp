@@ -1,4 +1,4 @@
-#include "runtime/platform/mediahold.h"
+#include "runtime/platform/media/mediahold.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "runtime/platform/dos/fat/fileidentity.h"
-#include "runtime/platform/machine.h"
+#include "runtime/platform/hostio/fileidentity.h"
+#include "runtime/platform/machine/machine.h"
 
 namespace zel {
 namespace {

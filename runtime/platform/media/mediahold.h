@@ -25,7 +25,7 @@
 #include <string>
 
 #include "base/machinestate.h"
-#include "runtime/platform/dos/fat/fileidentity.h"
+#include "runtime/platform/hostio/fileidentity.h"
 #include "runtime/platform/internals.h"
 
 namespace zel {

@@ -7,7 +7,7 @@
 #include <array>
 #include <string_view>
 
-#include "runtime/platform/dos/volume.h"
+#include "runtime/platform/volume/volume.h"
 
 namespace zel {
 

@@ -1,4 +1,4 @@
-#include "runtime/platform/dos/fat/blockdevice.h"
+#include "runtime/platform/volume/fat/blockdevice.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/platform/dos/fat/fatformat.h"
+#include "runtime/platform/volume/fat/fatformat.h"
 
 namespace zel {
 

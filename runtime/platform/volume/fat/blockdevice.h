@@ -12,7 +12,7 @@
 
 #include "base/disklayout.h"
 #include "base/doserror.h"
-#include "runtime/platform/dos/fat/fileidentity.h"
+#include "runtime/platform/hostio/fileidentity.h"
 #include "runtime/platform/internals.h"
 
 namespace zel {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <span>
 
-#include "runtime/platform/dos/fat/fatformat.h"
-#include "runtime/platform/dos/volume.h"
 #include "runtime/platform/internals.h"
+#include "runtime/platform/volume/fat/fatformat.h"
+#include "runtime/platform/volume/volume.h"
 
 namespace zel::fat {
 

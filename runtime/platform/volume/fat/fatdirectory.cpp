@@ -1,6 +1,6 @@
 // FatVolume: directory walking, path resolution and entry updates.
-#include "runtime/platform/dos/fat/direntry.h"
-#include "runtime/platform/dos/fat/fatvolume.h"
+#include "runtime/platform/volume/fat/direntry.h"
+#include "runtime/platform/volume/fat/fatvolume.h"
 
 namespace zel {
 

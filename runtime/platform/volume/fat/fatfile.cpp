@@ -1,4 +1,4 @@
-#include "runtime/platform/dos/fat/fatfile.h"
+#include "runtime/platform/volume/fat/fatfile.h"
 
 #include <algorithm>
 #include <array>

@@ -6,8 +6,8 @@
 #include <span>
 #include <vector>
 
-#include "runtime/platform/dos/fat/fatvolume.h"
 #include "runtime/platform/internals.h"
+#include "runtime/platform/volume/fat/fatvolume.h"
 
 namespace zel::fat {
 

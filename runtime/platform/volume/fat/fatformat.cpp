@@ -1,4 +1,4 @@
-#include "runtime/platform/dos/fat/fatformat.h"
+#include "runtime/platform/volume/fat/fatformat.h"
 
 #include <bit>
 

@@ -8,8 +8,8 @@
 #include "base/disklayout.h"
 #include "base/doserror.h"
 #include "base/littleendian.h"
-#include "runtime/platform/dos/fat/blockdevice.h"
 #include "runtime/platform/internals.h"
+#include "runtime/platform/volume/fat/blockdevice.h"
 
 namespace zel::fat {
 

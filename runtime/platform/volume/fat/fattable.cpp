@@ -1,4 +1,4 @@
-#include "runtime/platform/dos/fat/fattable.h"
+#include "runtime/platform/volume/fat/fattable.h"
 
 namespace zel::fat {
 

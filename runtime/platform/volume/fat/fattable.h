@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "runtime/platform/dos/fat/fatformat.h"
-#include "runtime/platform/dos/fat/sectorcache.h"
 #include "runtime/platform/internals.h"
+#include "runtime/platform/volume/fat/fatformat.h"
+#include "runtime/platform/volume/fat/sectorcache.h"
 
 namespace zel::fat {
 

@@ -1,11 +1,11 @@
 // FatVolume: mounting and the public operations.
-#include "runtime/platform/dos/fat/fatvolume.h"
+#include "runtime/platform/volume/fat/fatvolume.h"
 
 #include <algorithm>
 #include <ctime>
 
-#include "runtime/platform/dos/fat/direntry.h"
-#include "runtime/platform/dos/fat/fatfile.h"
+#include "runtime/platform/volume/fat/direntry.h"
+#include "runtime/platform/volume/fat/fatfile.h"
 
 namespace zel {
 

@@ -17,12 +17,12 @@
 #include <span>
 #include <utility>
 
-#include "runtime/platform/dos/fat/blockdevice.h"
-#include "runtime/platform/dos/fat/fatformat.h"
-#include "runtime/platform/dos/fat/fattable.h"
-#include "runtime/platform/dos/fat/sectorcache.h"
-#include "runtime/platform/dos/volume.h"
 #include "runtime/platform/internals.h"
+#include "runtime/platform/volume/fat/blockdevice.h"
+#include "runtime/platform/volume/fat/fatformat.h"
+#include "runtime/platform/volume/fat/fattable.h"
+#include "runtime/platform/volume/fat/sectorcache.h"
+#include "runtime/platform/volume/volume.h"
 
 namespace zel {
 

@@ -1,4 +1,4 @@
-#include "runtime/platform/dos/fat/sectorcache.h"
+#include "runtime/platform/volume/fat/sectorcache.h"
 
 #include <algorithm>
 #include <cstring>

@@ -18,8 +18,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/platform/dos/fat/blockdevice.h"
 #include "runtime/platform/internals.h"
+#include "runtime/platform/volume/fat/blockdevice.h"
 
 namespace zel::fat {
 

@@ -1,4 +1,4 @@
-#include "runtime/platform/dos/host/dosattrib.h"
+#include "runtime/platform/volume/host/dosattrib.h"
 
 #include <fcntl.h>
 #include <sys/syscall.h>

@@ -1,4 +1,4 @@
-#include "runtime/platform/dos/host/dostime.h"
+#include "runtime/platform/volume/host/dostime.h"
 
 namespace zel {
 

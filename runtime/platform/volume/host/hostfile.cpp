@@ -1,4 +1,4 @@
-#include "runtime/platform/dos/host/hostfile.h"
+#include "runtime/platform/volume/host/hostfile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "runtime/platform/dos/host/dosattrib.h"
-#include "runtime/platform/dos/host/dostime.h"
+#include "runtime/platform/volume/host/dosattrib.h"
+#include "runtime/platform/volume/host/dostime.h"
 
 namespace zel {
 

@@ -1,4 +1,4 @@
-#include "runtime/platform/dos/host/hostgeometry.h"
+#include "runtime/platform/volume/host/hostgeometry.h"
 
 #include <algorithm>
 #include <cstring>

@@ -4,8 +4,8 @@
 #include <array>
 #include <cstdint>
 
-#include "runtime/platform/dos/volume.h"
 #include "runtime/platform/internals.h"
+#include "runtime/platform/volume/volume.h"
 
 namespace zel {
 

@@ -1,4 +1,4 @@
-#include "runtime/platform/dos/host/hostpath.h"
+#include "runtime/platform/volume/host/hostpath.h"
 
 #include <fcntl.h>
 #include <linux/openat2.h>

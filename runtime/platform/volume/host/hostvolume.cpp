@@ -1,4 +1,4 @@
-#include "runtime/platform/dos/host/hostvolume.h"
+#include "runtime/platform/volume/host/hostvolume.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,9 +11,9 @@
 #include <cstring>
 #include <optional>
 
-#include "runtime/platform/dos/host/dosattrib.h"
-#include "runtime/platform/dos/host/hostfile.h"
-#include "runtime/platform/dos/host/hostgeometry.h"
+#include "runtime/platform/volume/host/dosattrib.h"
+#include "runtime/platform/volume/host/hostfile.h"
+#include "runtime/platform/volume/host/hostgeometry.h"
 
 namespace zel {
 

@@ -17,11 +17,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/platform/dos/host/hostpath.h"
-#include "runtime/platform/dos/host/namemap.h"
-#include "runtime/platform/dos/host/shortnames.h"
-#include "runtime/platform/dos/volume.h"
 #include "runtime/platform/internals.h"
+#include "runtime/platform/volume/host/hostpath.h"
+#include "runtime/platform/volume/host/namemap.h"
+#include "runtime/platform/volume/host/shortnames.h"
+#include "runtime/platform/volume/volume.h"
 
 namespace zel {
 

@@ -1,4 +1,4 @@
-#include "runtime/platform/dos/host/namemap.h"
+#include "runtime/platform/volume/host/namemap.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -11,8 +11,8 @@
 #include <map>
 #include <string>
 
-#include "runtime/platform/dos/host/shortnames.h"
 #include "runtime/platform/internals.h"
+#include "runtime/platform/volume/host/shortnames.h"
 
 namespace zel {
 

@@ -1,11 +1,11 @@
-#include "runtime/platform/dos/host/shortnames.h"
+#include "runtime/platform/volume/host/shortnames.h"
 
 #include <algorithm>
 #include <iterator>
 #include <map>
 #include <unordered_set>
 
-#include "runtime/platform/dos/devicenames.h"
+#include "runtime/platform/volume/devicenames.h"
 
 namespace zel {
 

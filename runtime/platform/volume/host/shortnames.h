@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/platform/dos/volume.h"
 #include "runtime/platform/internals.h"
+#include "runtime/platform/volume/volume.h"
 
 namespace zel {
 
