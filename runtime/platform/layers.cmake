@@ -6,7 +6,8 @@
 # library with sources in its folder. runtime/platform/internals.h, the
 # guard that every header of the PC includes, belongs to none.
 #
-# At configure time the link graph is written to pclayers.cmake in the build
+# At configure time the link graph (and every library defined under
+# runtime/platform, each of which needs a rank) is written to pclayers.cmake in the build
 # folder and checked; a fault stops the configuration. The check also runs
 # as a script on such a file (cmake -DGRAPH=FILE -P layers.cmake), which is
 # how the layering tests break a graph on purpose.
@@ -37,9 +38,29 @@ function(zelut_write_and_check_pc_layers)
     string(APPEND text "set(PC_SOURCES_${library} \"${sources}\")\n")
   endwhile()
   string(APPEND text "set(PC_LIBRARIES ${names})\n")
+  zelut_pc_targets_in(${PROJECT_SOURCE_DIR}/runtime/platform targets)
+  string(APPEND text "set(PC_TARGETS ${targets})\n")
   file(WRITE ${graph} "${text}")
   include(${graph})
   zelut_check_pc_graph()
+endfunction()
+
+# The libraries defined in `folder` and below it.
+function(zelut_pc_targets_in folder result)
+  set(found "")
+  get_property(targets DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(type MATCHES "_LIBRARY$")
+      list(APPEND found ${target})
+    endif()
+  endforeach()
+  get_property(folders DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+  foreach(subfolder IN LISTS folders)
+    zelut_pc_targets_in(${subfolder} more)
+    list(APPEND found ${more})
+  endforeach()
+  set(${result} "${found}" PARENT_SCOPE)
 endfunction()
 
 # The targets of this project that `library` links (privately or not).
@@ -70,17 +91,23 @@ function(zelut_pc_sources_of library result)
   set(sources "")
   foreach(item IN LISTS items)
     get_filename_component(path "${item}" ABSOLUTE BASE_DIR ${folder})
-    if(path MATCHES "^${PROJECT_SOURCE_DIR}/runtime/platform/")
+    string(FIND "${path}" "${PROJECT_SOURCE_DIR}/runtime/platform/" at)
+    if(at EQUAL 0)
       list(APPEND sources ${path})
     endif()
   endforeach()
   set(${result} "${sources}" PARENT_SCOPE)
 endfunction()
 
-# Checks the graph in PC_LIBRARIES, PC_RANK_*, PC_LINKS_* and PC_SOURCES_*;
-# stops with every fault it finds.
+# Checks the graph in PC_LIBRARIES, PC_TARGETS, PC_RANK_*, PC_LINKS_* and
+# PC_SOURCES_*; stops with every fault it finds.
 function(zelut_check_pc_graph)
   set(faults "")
+  foreach(target IN LISTS PC_TARGETS)
+    if(NOT target IN_LIST PC_LIBRARIES)
+      list(APPEND faults "${target} is a library of the PC without a rank")
+    endif()
+  endforeach()
   # Who owns each listed file and each folder.
   foreach(library IN LISTS PC_LIBRARIES)
     foreach(source IN LISTS PC_SOURCES_${library})

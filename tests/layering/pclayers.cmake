@@ -12,6 +12,7 @@ set(cases
   "theFloppyLinksTheRuntime|list(APPEND PC_LINKS_zelut_floppy zelut_runtime)|zelut_floppy links zelut_runtime, which is no library of the PC"
   "theFloppyUsesAMachineItDoesNotLink|list(REMOVE_ITEM PC_LINKS_zelut_floppy zelut_machine)|floppy/diskettedrives.h \\(zelut_floppy\\) includes runtime/platform/machine/machine.h of zelut_machine, which zelut_floppy does not link"
   "aFatHeaderIncludesThePc|list(APPEND PC_SOURCES_zelut_fat ${FIXTURES}/fatreachespc.h)|fatreachespc.h \\(zelut_fat\\) includes runtime/platform/pc.h of zelut_platform, which zelut_fat does not link"
+  "aLibraryWithoutARank|list(APPEND PC_TARGETS zelut_unranked)|zelut_unranked is a library of the PC without a rank"
   "theVolumeInterfaceBelongsToNoLibrary|set(PC_SOURCES_zelut_volume \"\")|includes runtime/platform/volume/volume.h, which belongs to no library of the PC"
 )
 
