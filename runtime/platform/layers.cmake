@@ -6,11 +6,11 @@
 # library with sources in its folder. runtime/platform/internals.h, the
 # guard that every header of the PC includes, belongs to none.
 #
-# At configure time the link graph (and every library defined under
-# runtime/platform, each of which needs a rank) is written to pclayers.cmake in the build
-# folder and checked; a fault stops the configuration. The check also runs
-# as a script on such a file (cmake -DGRAPH=FILE -P layers.cmake), which is
-# how the layering tests break a graph on purpose.
+# At configure time the link graph, with every library defined under
+# runtime/platform (each needs a rank), is written to pclayers.cmake in the
+# build folder and checked; a fault stops the configuration. The check also
+# runs as a script on such a file (cmake -DGRAPH=FILE -P layers.cmake),
+# which is how the layering tests break a graph on purpose.
 if(CMAKE_SCRIPT_MODE_FILE)
   cmake_minimum_required(VERSION 3.25)
 endif()
