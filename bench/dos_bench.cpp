@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/platform/display.h"
 #include "runtime/platform/keyboard/keysource.h"
-#include "runtime/platform/machine.h"
+#include "runtime/platform/machine/machine.h"
 #include "runtime/platform/pc.h"
+#include "runtime/platform/terminal/display.h"
 
 namespace fs = std::filesystem;
 

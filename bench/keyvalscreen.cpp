@@ -3,10 +3,10 @@
 #include <cstring>
 #include <deque>
 
-#include "runtime/platform/clock.h"
-#include "runtime/platform/display.h"
 #include "runtime/platform/keyboard/keysource.h"
+#include "runtime/platform/machine/clock.h"
 #include "runtime/platform/pc.h"
+#include "runtime/platform/terminal/display.h"
 #include "runtime/services.h"
 #include "tools/keyval.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "runtime/platform/dos/fat/fatvolume.h"
+#include "runtime/platform/volume/fat/fatvolume.h"
 
 namespace {
 

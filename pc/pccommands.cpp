@@ -11,8 +11,8 @@
 #include <sstream>
 #include <vector>
 
-#include "runtime/platform/atomicfile.h"
-#include "runtime/platform/mediahold.h"
+#include "runtime/platform/hostio/atomicfile.h"
+#include "runtime/platform/media/mediahold.h"
 #include "runtime/platform/printer.h"
 #include "runtime/platform/screenshot.h"
 #include "runtime/platform/scriptkeys.h"

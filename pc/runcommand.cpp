@@ -12,10 +12,10 @@
 #include <variant>
 
 #include "pc/programs.h"
-#include "runtime/platform/clock.h"
-#include "runtime/platform/exec.h"
+#include "runtime/platform/dos/exec.h"
 #include "runtime/platform/keyboard/keyscript.h"
-#include "runtime/platform/mediahold.h"
+#include "runtime/platform/machine/clock.h"
+#include "runtime/platform/media/mediahold.h"
 #include "runtime/platform/screendump.h"
 #include "runtime/platform/scriptkeys.h"
 #include "runtime/platform/session/defaultpc.h"

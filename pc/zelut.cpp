@@ -11,7 +11,7 @@
 
 #include "pc/pccommands.h"
 #include "pc/runcommand.h"
-#include "runtime/platform/machine.h"
+#include "runtime/platform/machine/machine.h"
 
 namespace {
 

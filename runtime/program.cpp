@@ -11,7 +11,7 @@
 #include <string>
 
 #include "runtime/frame.h"
-#include "runtime/platform/exec.h"
+#include "runtime/platform/dos/exec.h"
 #include "runtime/platform/pc.h"
 #include "runtime/platform/screendump.h"
 #include "runtime/platform/scriptkeys.h"

@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "base/disklayout.h"
-#include "runtime/platform/bios.h"
+#include "runtime/platform/bios/bios.h"
 #include "runtime/platform/dos/dos.h"
 #include "runtime/platform/pc.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <ctime>
 
+#include "runtime/platform/drivebay.h"
 #include "runtime/platform/floppy/diskettedrives.h"
 #include "runtime/platform/notice.h"
-#include "runtime/platform/session/drivebay.h"
 
 namespace zel {
 namespace {

@@ -5,14 +5,14 @@
 #include <cstdint>
 #include <memory>
 
-#include "runtime/platform/bios.h"
-#include "runtime/platform/display.h"
+#include "runtime/platform/bios/bios.h"
 #include "runtime/platform/dos/dos.h"
 #include "runtime/platform/internals.h"
 #include "runtime/platform/keyboard/keysource.h"
-#include "runtime/platform/machine.h"
-#include "runtime/platform/mediahold.h"
+#include "runtime/platform/machine/machine.h"
+#include "runtime/platform/media/mediahold.h"
 #include "runtime/platform/printer.h"
+#include "runtime/platform/terminal/display.h"
 
 namespace zel {
 

@@ -16,8 +16,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "runtime/platform/atomicfile.h"
-#include "runtime/platform/clock.h"
+#include "runtime/platform/hostio/atomicfile.h"
+#include "runtime/platform/machine/clock.h"
 #include "runtime/platform/session/defaultpc.h"
 
 extern char** environ;

@@ -32,9 +32,9 @@
 #include <string>
 #include <vector>
 
+#include "runtime/platform/hostio/useroutput.h"
 #include "runtime/platform/internals.h"
-#include "runtime/platform/machine.h"
-#include "runtime/platform/useroutput.h"
+#include "runtime/platform/machine/machine.h"
 
 namespace zel {
 

@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
+#include "runtime/platform/hostio/useroutput.h"
 #include "runtime/platform/pc.h"
 #include "runtime/platform/screenshot.h"
 #include "runtime/platform/terminal/cp437.h"
-#include "runtime/platform/useroutput.h"
 
 namespace zel {
 

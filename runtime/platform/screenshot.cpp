@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "runtime/platform/font/cp437font.h"
+#include "runtime/platform/hostio/useroutput.h"
 #include "runtime/platform/pc.h"
 #include "runtime/platform/terminal/renderer.h"
-#include "runtime/platform/useroutput.h"
 
 namespace zel {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "base/screenview.h"
 #include "runtime/platform/internals.h"
-#include "runtime/platform/machine.h"
+#include "runtime/platform/machine/machine.h"
 
 namespace zel {
 

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "runtime/platform/machine.h"
+#include "runtime/platform/machine/machine.h"
 #include "tests/programs/formatrun.h"
 
 namespace zel {

@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/platform/machine.h"
+#include "runtime/platform/machine/machine.h"
 #include "tests/support/testpc.h"
 
 namespace zel {

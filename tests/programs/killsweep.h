@@ -1,7 +1,7 @@
 #pragma once
 // A program run headless on drive A and killed at every write it makes: run
 // k gets ZELUT_KILL_AFTER_WRITES=k (the test hook of the FAT driver, see
-// runtime/platform/dos/fat/blockdevice.h) and a fresh copy of the image, a
+// runtime/platform/volume/fat/blockdevice.h) and a fresh copy of the image, a
 // few runs at a time, until a run is not killed because the program made
 // fewer writes. Every killed run's image is judged as a kill may leave it
 // (tests/support/killpoints.h).

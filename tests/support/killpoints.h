@@ -1,7 +1,7 @@
 #pragma once
 // What a kill -9 may leave on a FAT image, judged by fsck.fat -n: the tests
 // that kill a writer at many points (ZELUT_KILL_AFTER_WRITES, see
-// runtime/platform/dos/fat/blockdevice.h) share this judgement.
+// runtime/platform/volume/fat/blockdevice.h) share this judgement.
 //
 // Allowed: lost clusters (allocated, referenced by no entry: fsck.fat
 // "Reclaimed" them, or cuts a chain that runs past its file's size), FAT

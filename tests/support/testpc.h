@@ -9,7 +9,7 @@
 #include <string>
 
 #include "runtime/platform/keyboard/keysource.h"
-#include "runtime/platform/machine.h"
+#include "runtime/platform/machine/machine.h"
 #include "runtime/platform/pc.h"
 #include "runtime/services.h"
 #include "tests/support/tempdir.h"

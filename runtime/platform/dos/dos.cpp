@@ -1,7 +1,7 @@
 #include "runtime/platform/dos/dos.h"
 
-#include "runtime/platform/clock.h"
 #include "runtime/platform/dos/dossearch.h"
+#include "runtime/platform/machine/clock.h"
 #include "runtime/platform/pc.h"
 
 namespace zel {

@@ -14,8 +14,8 @@
 #include "runtime/platform/dos/colourcodes.h"
 #include "runtime/platform/dos/dospath.h"
 #include "runtime/platform/dos/drives.h"
-#include "runtime/platform/dos/volume.h"
 #include "runtime/platform/internals.h"
+#include "runtime/platform/volume/volume.h"
 
 namespace zel {
 

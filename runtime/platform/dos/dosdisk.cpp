@@ -2,7 +2,7 @@
 #include <array>
 
 #include "runtime/platform/dos/dos.h"
-#include "runtime/platform/dos/fat/blockdevice.h"
+#include "runtime/platform/volume/fat/blockdevice.h"
 
 namespace zel {
 namespace {

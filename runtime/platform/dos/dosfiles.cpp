@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "runtime/platform/clock.h"
 #include "runtime/platform/dos/dos.h"
 #include "runtime/platform/dos/dossearch.h"
+#include "runtime/platform/machine/clock.h"
 #include "runtime/platform/pc.h"
 
 namespace zel {

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstring>
 
-#include "runtime/platform/machine.h"
+#include "runtime/platform/machine/machine.h"
 
 namespace zel {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/platform/dos/devicenames.h"
-#include "runtime/platform/dos/volume.h"
 #include "runtime/platform/internals.h"
+#include "runtime/platform/volume/devicenames.h"
+#include "runtime/platform/volume/volume.h"
 
 namespace zel {
 

@@ -6,12 +6,12 @@
 #include <functional>
 #include <string_view>
 
-#include "runtime/platform/clock.h"
-#include "runtime/platform/dos/fat/blockdevice.h"
-#include "runtime/platform/dos/fat/fatvolume.h"
-#include "runtime/platform/dos/host/hostvolume.h"
 #include "runtime/platform/floppy/diskettedrives.h"
 #include "runtime/platform/floppy/diskettemedium.h"
+#include "runtime/platform/machine/clock.h"
+#include "runtime/platform/volume/fat/blockdevice.h"
+#include "runtime/platform/volume/fat/fatvolume.h"
+#include "runtime/platform/volume/host/hostvolume.h"
 
 namespace zel {
 namespace {

@@ -19,9 +19,9 @@
 #include <span>
 #include <string>
 
-#include "runtime/platform/dos/volume.h"
 #include "runtime/platform/internals.h"
-#include "runtime/platform/machine.h"
+#include "runtime/platform/machine/machine.h"
+#include "runtime/platform/volume/volume.h"
 
 namespace zel {
 

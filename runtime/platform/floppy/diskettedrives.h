@@ -10,8 +10,8 @@
 #include "base/doserror.h"
 #include "runtime/platform/floppy/diskettemedium.h"
 #include "runtime/platform/internals.h"
-#include "runtime/platform/machine.h"
-#include "runtime/platform/mediahold.h"
+#include "runtime/platform/machine/machine.h"
+#include "runtime/platform/media/mediahold.h"
 
 namespace zel {
 

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <vector>
 
-#include "runtime/platform/atomicfile.h"
+#include "runtime/platform/hostio/atomicfile.h"
 
 namespace zel {
 namespace {

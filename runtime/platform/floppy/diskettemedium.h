@@ -34,10 +34,10 @@
 #include <vector>
 
 #include "base/diskettestatus.h"
-#include "runtime/platform/dos/fat/blockdevice.h"
-#include "runtime/platform/dos/fat/fileidentity.h"
 #include "runtime/platform/floppy/trackmap.h"
+#include "runtime/platform/hostio/fileidentity.h"
 #include "runtime/platform/internals.h"
+#include "runtime/platform/volume/fat/blockdevice.h"
 
 namespace zel {
 

@@ -14,7 +14,7 @@
 
 #include "base/disklayout.h"
 #include "base/littleendian.h"
-#include "runtime/platform/atomicfile.h"
+#include "runtime/platform/hostio/atomicfile.h"
 
 namespace zel {
 namespace {

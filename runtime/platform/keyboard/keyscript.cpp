@@ -5,7 +5,7 @@
 
 #include "runtime/platform/keyboard/scancodes.h"
 #include "runtime/platform/keyboard/textcodec.h"
-#include "runtime/platform/machine.h"
+#include "runtime/platform/machine/machine.h"
 
 namespace zel {
 namespace {

@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+#include "runtime/platform/internals.h"
+
 namespace zel {
 
 inline constexpr int kServiceDeadlineMs = 10000;

@@ -10,8 +10,9 @@
 #include <string>
 
 #include "base/machinestate.h"
+#include "runtime/platform/hostio/useroutput.h"
+#include "runtime/platform/internals.h"
 #include "runtime/platform/lpt/printedpages.h"
-#include "runtime/platform/useroutput.h"
 
 typedef struct _cairo_surface cairo_surface_t;
 typedef struct _cairo cairo_t;

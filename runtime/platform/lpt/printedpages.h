@@ -19,6 +19,8 @@
 #include <span>
 #include <vector>
 
+#include "runtime/platform/internals.h"
+
 namespace zel {
 
 inline constexpr int kLinesPerPage = 66;

@@ -8,7 +8,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "runtime/platform/atomicfile.h"
+#include "runtime/platform/hostio/atomicfile.h"
 
 namespace zel {
 namespace fs = std::filesystem;

@@ -15,7 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "runtime/platform/atomicfile.h"
+#include "runtime/platform/hostio/atomicfile.h"
 #include "runtime/platform/session/defaultpc.h"
 #include "runtime/platform/session/mediapath.h"
 #include "runtime/platform/session/tomledit.h"

@@ -10,7 +10,7 @@
 
 #include "runtime/platform/internals.h"
 #include "runtime/platform/keyboard/keyscript.h"
-#include "runtime/platform/machine.h"
+#include "runtime/platform/machine/machine.h"
 
 namespace zel {
 

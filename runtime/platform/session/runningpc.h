@@ -16,7 +16,7 @@
 #include <string>
 
 #include "runtime/platform/internals.h"
-#include "runtime/platform/machine.h"
+#include "runtime/platform/machine/machine.h"
 
 namespace zel {
 

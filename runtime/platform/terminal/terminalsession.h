@@ -8,10 +8,10 @@
 #include <string>
 
 #include "base/terminalshadow.h"
-#include "runtime/platform/display.h"
 #include "runtime/platform/internals.h"
 #include "runtime/platform/keyboard/keydecoder.h"
 #include "runtime/platform/keyboard/keysource.h"
+#include "runtime/platform/terminal/display.h"
 #include "runtime/platform/terminal/renderer.h"
 #include "runtime/platform/terminal/terminalprofile.h"
 

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "runtime/platform/clock.h"
+#include "runtime/platform/machine/clock.h"
 #include "tests/support/bootsectors.h"
 #include "tests/unit/diskette/diskettetestutil.h"
 

@@ -1,6 +1,6 @@
 // The DOS clock of a headless run: a wait that polls the time ends after a
 // few polls, and what the programs write afterwards carries the later time.
-#include "runtime/platform/clock.h"
+#include "runtime/platform/machine/clock.h"
 
 #include <gtest/gtest.h>
 

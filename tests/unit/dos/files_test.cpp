@@ -1,7 +1,7 @@
 // Handle and path services: current directory per drive, create, write,
 // seek, truncate, read, date and time, access rules, damaged sectors and
 // the confinement of DOS paths to the mapped folder.
-#include "runtime/platform/clock.h"
+#include "runtime/platform/machine/clock.h"
 #include "tests/unit/dos/dostestutil.h"
 
 namespace zel {

@@ -1,5 +1,5 @@
 // Block devices: bounds, damaged sectors, write protection, partitions.
-#include "runtime/platform/dos/fat/blockdevice.h"
+#include "runtime/platform/volume/fat/blockdevice.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/platform/dos/fat/fatvolume.h"
+#include "runtime/platform/volume/fat/fatvolume.h"
 #include "tests/support/judges.h"
 #include "tests/support/tempdir.h"
 

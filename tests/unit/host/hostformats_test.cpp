@@ -4,9 +4,9 @@
 
 #include <cstdlib>
 
-#include "runtime/platform/dos/host/dosattrib.h"
-#include "runtime/platform/dos/host/dostime.h"
-#include "runtime/platform/dos/host/hostgeometry.h"
+#include "runtime/platform/volume/host/dosattrib.h"
+#include "runtime/platform/volume/host/dostime.h"
+#include "runtime/platform/volume/host/hostgeometry.h"
 #include "tests/unit/host/hosttestutil.h"
 
 namespace zel {

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "runtime/platform/dos/host/hostvolume.h"
-#include "runtime/platform/dos/host/shortnames.h"
+#include "runtime/platform/volume/host/hostvolume.h"
+#include "runtime/platform/volume/host/shortnames.h"
 #include "tests/support/tempdir.h"
 
 namespace zel::hosttest {

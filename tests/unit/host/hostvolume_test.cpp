@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "runtime/platform/dos/host/dosattrib.h"
-#include "runtime/platform/dos/host/dostime.h"
+#include "runtime/platform/volume/host/dosattrib.h"
+#include "runtime/platform/volume/host/dostime.h"
 #include "tests/unit/host/hosttestutil.h"
 
 namespace zel {

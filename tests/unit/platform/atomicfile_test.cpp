@@ -1,7 +1,7 @@
 // Writing a host file whole: the new file or the old one, never a torn one,
 // nothing left beside it, no link followed, and a failure that says which
 // step failed.
-#include "runtime/platform/atomicfile.h"
+#include "runtime/platform/hostio/atomicfile.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
 // DOS EXEC in-process: the DOS error of each way a program cannot be
 // loaded, and what a host program that never attaches leaves behind.
-#include "runtime/platform/exec.h"
+#include "runtime/platform/dos/exec.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // Files the user names: devices and pipes written into, links followed,
 // files replaced whole or left as they were, the input never overwritten;
 // and the printer's append file, whose failed appends are taken back.
-#include "runtime/platform/useroutput.h"
+#include "runtime/platform/hostio/useroutput.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

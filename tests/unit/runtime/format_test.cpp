@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "runtime/platform/clock.h"
+#include "runtime/platform/machine/clock.h"
 #include "tests/support/testpc.h"
 
 namespace zel {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/platform/clock.h"
+#include "runtime/platform/machine/clock.h"
 #include "tests/support/testpc.h"
 
 namespace zel {

@@ -1,0 +1,173 @@
+#include "runtime/platform/bios/bios.h"
+
+#include <cstring>
+
+#include "runtime/platform/pc.h"
+
+namespace zel {
+namespace {
+
+constexpr uint8_t kBlankAttribute = 0x07;
+constexpr uint8_t kModeControlText80 = 0x29;  // 80x25 text, video on, blinking on
+constexpr uint8_t kBell = 0x07, kBackspace = 0x08, kLineFeed = 0x0A, kCarriageReturn = 0x0D;
+
+}  // namespace
+
+Bios::Bios(Pc& pc) : pc_(pc) {}
+
+MachineState& Bios::machine() { return pc_.machine(); }
+const MachineState& Bios::machine() const { return pc_.machine(); }
+
+uint8_t* Bios::cell(int row, int column) { return &machine().textMemory[(row * kScreenColumns + column) * 2]; }
+
+void Bios::setVideoMode(uint8_t mode) {
+  MachineState& m = machine();
+  m.videoMode = mode & 0x7F;
+  if ((mode & 0x80) == 0) {
+    for (int index = 0; index < kScreenRows * kScreenColumns; ++index) {
+      m.textMemory[index * 2] = ' ';
+      m.textMemory[index * 2 + 1] = kBlankAttribute;
+    }
+  }
+  m.cursorRow = 0;
+  m.cursorColumn = 0;
+  bool monochrome = m.videoMode == 7;
+  m.cursorStart = monochrome ? 0x0B : 0x06;
+  m.cursorEnd = monochrome ? 0x0C : 0x07;
+  m.modeControl = kModeControlText80;
+  m.borderColour = 0;
+}
+
+void Bios::setCursorShape(uint8_t startLine, uint8_t endLine) {
+  machine().cursorStart = startLine;
+  machine().cursorEnd = endLine;
+}
+
+void Bios::setCursorPosition(uint8_t page, uint8_t row, uint8_t column) {
+  if (page != 0) return;
+  machine().cursorRow = row;
+  machine().cursorColumn = column;
+}
+
+CursorInfo Bios::readCursor(uint8_t) const {
+  const MachineState& m = machine();
+  return {m.cursorRow, m.cursorColumn, m.cursorStart, m.cursorEnd};
+}
+
+CharAttr Bios::readCharAttr(uint8_t) const {
+  const MachineState& m = machine();
+  if (m.cursorRow >= kScreenRows || m.cursorColumn >= kScreenColumns) return {' ', kBlankAttribute};
+  const uint8_t* at = &m.textMemory[(m.cursorRow * kScreenColumns + m.cursorColumn) * 2];
+  return {at[0], at[1]};
+}
+
+void Bios::writeCharAttr(uint8_t character, uint8_t attribute, uint8_t page, uint16_t count) {
+  const MachineState& m = machine();
+  if (page != 0 || m.cursorRow >= kScreenRows || m.cursorColumn >= kScreenColumns) return;
+  int first = m.cursorRow * kScreenColumns + m.cursorColumn;
+  int last = std::min(first + int{count}, kScreenRows * kScreenColumns);
+  for (int index = first; index < last; ++index) {
+    machine().textMemory[index * 2] = character;
+    machine().textMemory[index * 2 + 1] = attribute;
+  }
+}
+
+void Bios::setBackgroundColour(uint8_t colour) { machine().borderColour = colour & 0x0F; }
+
+uint8_t Bios::videoMode() const { return machine().videoMode; }
+
+uint8_t Bios::readOverscan() const { return machine().borderColour; }
+
+void Bios::setOverscan(uint8_t colour) { machine().borderColour = colour & 0x0F; }
+
+uint16_t Bios::equipmentList() const { return machine().equipmentList; }
+
+void Bios::writePort(uint16_t port, uint8_t value) {
+  if (port == kModeControlPort) machine().modeControl = value;
+}
+
+void Bios::ringBell() { ++machine().bellCount; }
+
+void Bios::scrollUp(uint8_t attribute) {
+  uint8_t* text = machine().textMemory;
+  constexpr int kRowBytes = kScreenColumns * 2;
+  std::memmove(text, text + kRowBytes, kRowBytes * (kScreenRows - 1));
+  uint8_t* bottom = text + kRowBytes * (kScreenRows - 1);
+  for (int column = 0; column < kScreenColumns; ++column) {
+    bottom[column * 2] = ' ';
+    bottom[column * 2 + 1] = attribute;
+  }
+}
+
+// Moves the cursor down a row; on the bottom row the screen scrolls and the
+// new row takes the attribute of the cell under the cursor, as the BIOS does.
+void Bios::lineFeed() {
+  MachineState& m = machine();
+  if (m.cursorRow + 1 < kScreenRows) {
+    ++m.cursorRow;
+    return;
+  }
+  m.cursorRow = kScreenRows - 1;
+  scrollUp(readCharAttr(0).attribute);
+}
+
+void Bios::advanceCursor() {
+  MachineState& m = machine();
+  if (++m.cursorColumn < kScreenColumns) return;
+  m.cursorColumn = 0;
+  lineFeed();
+}
+
+// The teletype control characters; true when `character` was one.
+bool Bios::ttyControl(uint8_t character) {
+  MachineState& m = machine();
+  switch (character) {
+    case kBell:
+      ringBell();
+      return true;
+    case kBackspace:
+      if (m.cursorColumn > 0) --m.cursorColumn;
+      return true;
+    case kLineFeed:
+      lineFeed();
+      return true;
+    case kCarriageReturn:
+      m.cursorColumn = 0;
+      return true;
+    default:
+      return false;
+  }
+}
+
+void Bios::writeTeletype(uint8_t character) {
+  if (ttyControl(character)) return;
+  MachineState& m = machine();
+  if (m.cursorRow >= kScreenRows || m.cursorColumn >= kScreenColumns) return;
+  cell(m.cursorRow, m.cursorColumn)[0] = character;
+  advanceCursor();
+}
+
+void Bios::writeString(uint8_t mode, uint8_t page, uint8_t attribute, uint8_t row, uint8_t column,
+                       std::string_view text) {
+  if (page != 0) return;
+  CursorInfo saved = readCursor(0);
+  setCursorPosition(0, row, column);
+  for (char byte : text) {
+    auto character = static_cast<uint8_t>(byte);
+    if (ttyControl(character)) continue;
+    MachineState& m = machine();
+    if (m.cursorRow >= kScreenRows || m.cursorColumn >= kScreenColumns) break;
+    uint8_t* at = cell(m.cursorRow, m.cursorColumn);
+    at[0] = character;
+    at[1] = attribute;
+    advanceCursor();
+  }
+  // Modes 0 and 2 leave the cursor where it was.
+  if ((mode & 1) == 0) setCursorPosition(0, saved.row, saved.column);
+}
+
+KeyPair Bios::readKey() { return pc_.nextKey("INT 16h 00h"); }
+
+uint8_t Bios::printerStatus(uint8_t printer) const { return pc_.printer().status(printer); }
+
+}  // namespace zel
