@@ -118,43 +118,86 @@ TEST(Frame, ExitGivesTheCallerItsScreenBack) {
   EXPECT_EQ(m.cursorStart & 0x20, 0) << "cursor visible";
 }
 
-// Every banner variant: where the box stands, its width, the title's lead
-// and the line end after the bottom.
+// Where each program's banner stands on the screen, written out by hand
+// from its layout: the top row (after "\r\n\n", "\r\n" or a cursor move),
+// the left edge (column 4 where each line begins with a blank), the inner
+// width, the blanks before the title, and the cursor's row after the bottom
+// line's end ("\r\n" or "\r\n\n").
+struct BannerPlace {
+  const char* program;
+  int top;
+  int left;
+  int width;
+  int lead;
+  const char* title;
+  int cursorRowAfter;
+  bool dashedSeparators = false;
+};
+
+constexpr BannerPlace kBannerPlaces[] = {
+    {"utilmenu", 2, 3, 40, 8, "Execute ZEL Utilities", 9},
+    {"fmtddhd", 2, 3, 40, 3, "Format DD or HD 5 1/4 \" Diskette", 9},
+    {"fmt360", 2, 3, 40, 5, "Format 5 1/4 \" 360 KB Diskette", 9},
+    {"autofmt", 2, 3, 40, 2, "Auto Format 5 1/4 \" 360 KB Diskettes", 9},
+    {"fmtcopy", 2, 3, 40, 2, "Format + Copy 5 1/4 \" 360 kb Diskette", 10},
+    {"dskcopy", 2, 3, 40, 4, "Copy 5 1/4 \" 360 kb Diskette(s)", 10},
+    {"dskcomp", 2, 3, 40, 2, "Compare Two 5 1/4 \" 360 kb Diskettes", 10},
+    {"showbpb", 2, 4, 40, 6, "Display BIOS Parameter Block", 10},
+    {"showdbt", 1, 3, 40, 8, "Display Disk Base Table", 8},
+    {"qdir", 2, 3, 40, 8, "Quick Directory List", 10, true},
+    {"bkhdisk", 2, 3, 41, 11, "Backup Hard Disk", 9},
+    {"bkdir", 2, 3, 41, 11, "Backup Directory", 9},
+    {"bklarge", 2, 4, 41, 9, "Backup Large File(s)", 9},
+    {"rslarge", 2, 4, 41, 10, "Restore Large File", 9},
+    {"filecm", 2, 4, 41, 11, "File Copy / Move", 9},
+    {"txtconv", 2, 4, 41, 7, "Copy and Convert Text File", 9},
+    {"lptext", 2, 4, 40, 7, "List / Print Text File", 9},
+    {"lpany", 2, 3, 40, 8, "List / Print Any File", 10},
+    {"recedit", 2, 4, 40, 9, "File Record Edit", 10},
+    {"vollabel", 5, 3, 40, 6, "Volume Label Create/Change", 13},
+    {"keyval", 1, 3, 40, 11, "Display Key Value", 8},
+    {"eraseall", 5, 3, 40, 4, "Erase All Files on Drive A or B", 13},
+};
+
+// Every program's banner: the corners, the separators, the title's cells
+// with the blanks around it, the stamp, and where the cursor is left.
 TEST(Banner, EveryVariantIsLaidOutAsItsRowSays) {
-  for (const BannerVariant& variant : bannerVariants()) {
-    SCOPED_TRACE(std::string(variant.program));
+  EXPECT_EQ(bannerVariants().size(), std::size(kBannerPlaces)) << "a banner without its place here";
+  for (const BannerPlace& place : kBannerPlaces) {
+    SCOPED_TRACE(place.program);
     test::TestPc pc;
     ASSERT_TRUE(startTestClock(pc.machine(), "1999-12-31 23:59:07"));
     Console console(pc.services());
     Frame frame(pc.services(), console);
-    Banner banner(variant);
+    Banner banner(bannerVariant(place.program));
     frame.paintBackground();
     frame.stampBanner(banner);
     frame.showBanner(banner);
 
-    int top = variant.start.empty() ? variant.startRow : static_cast<int>(variant.start.size()) - 1;
-    int left = variant.padded ? 4 : 3;
-    int right = left + variant.width + 1;
+    int top = place.top, left = place.left, right = place.left + place.width + 1;
     EXPECT_EQ(pc.character(top, left), 0xDA);
     EXPECT_EQ(pc.character(top, right), 0xBF);
+    EXPECT_EQ(pc.character(top, right + 1), ' ');
     EXPECT_EQ(pc.character(top + 6, left), 0xC0);
     EXPECT_EQ(pc.character(top + 6, right), 0xD9);
-    uint8_t separator = variant.dashedSeparators ? 0xB3 : 0xC3;
-    EXPECT_EQ(pc.character(top + 2, left), separator);
-    EXPECT_EQ(pc.character(top + 4, left), separator);
-    if (variant.dashedSeparators) {
-      EXPECT_EQ(pc.character(top + 2, left + 1), '-');
+    for (int line = 1; line <= 5; line += 2) {
+      EXPECT_EQ(pc.character(top + line, left), 0xB3);
+      EXPECT_EQ(pc.character(top + line, right), 0xB3);
     }
-    std::string title = pc.row(top + 1);
-    // Box characters are 3 bytes in UTF-8: the title starts after the bar.
-    size_t titleAt = title.find(std::string(variant.title));
-    ASSERT_NE(titleAt, std::string::npos);
-    EXPECT_EQ(pc.character(top + 1, left + 1 + variant.lead), static_cast<uint8_t>(variant.title[0]));
-    EXPECT_EQ(pc.character(top + 1, left + variant.lead), ' ');
+    for (int line : {2, 4}) {
+      EXPECT_EQ(pc.character(top + line, left), place.dashedSeparators ? 0xB3 : 0xC3);
+      EXPECT_EQ(pc.character(top + line, left + 1), place.dashedSeparators ? '-' : 0xC4);
+      EXPECT_EQ(pc.character(top + line, right), place.dashedSeparators ? 0xB3 : 0xB4);
+    }
+    std::string title = place.title;
+    for (int column = left + 1; column < right; ++column) {
+      int at = column - (left + 1) - place.lead;
+      char expected = at >= 0 && at < static_cast<int>(title.size()) ? title[static_cast<size_t>(at)] : ' ';
+      EXPECT_EQ(pc.character(top + 1, column), static_cast<uint8_t>(expected)) << "column " << column;
+    }
     EXPECT_NE(pc.row(top + 5).find("date = 12/31/99     time = 23:59:07"), std::string::npos);
-    EXPECT_EQ(pc.character(top + 5, 7), 'd') << "stamp from the line's fifth character";
-    int newlines = static_cast<int>(std::count(variant.bottom.begin(), variant.bottom.end(), '\n'));
-    EXPECT_EQ(pc.machine().cursorRow, top + 6 + newlines);
+    EXPECT_EQ(pc.character(top + 5, 7), 'd') << "stamp from the line's fifth character, column 3 its first";
+    EXPECT_EQ(pc.machine().cursorRow, place.cursorRowAfter);
     EXPECT_EQ(pc.machine().cursorColumn, 0);
   }
 }
