@@ -359,7 +359,7 @@ TEST(PcGuard, ARunUnderA64KbFileSizeLimitStarts) {
 // nothing changed; a change of the settings that cannot be kept is told
 // once and the program's status stands.
 TEST(PcGuard, AReadOnlyPcRunsAndWritesNothing) {
-  if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "no unshare to make a read-only PC";
+  if (::access("/usr/bin/unshare", X_OK) != 0) ZEL_HOST_LACKS("/usr/bin/unshare, to make a read-only PC");
   Pc pc;
   ASSERT_EQ(test::runZelut("--pc " + pc.dir() + " --keys x keyval").status, 3);
   test::TempDir work;
@@ -367,7 +367,7 @@ TEST(PcGuard, AReadOnlyPcRunsAndWritesNothing) {
   work.write("a.img", "");
   std::string mount = "mount --bind " + pc.dir() + " " + pc.dir() + " && mount -o remount,bind,ro " + pc.dir();
   Output probe = run(Call{{"/usr/bin/unshare", "-m", "sh", "-c", mount + " && touch " + pc.dir() + "/x"}});
-  if (probe.status == 0 || !has(probe.errors, "Read-only")) GTEST_SKIP() << "no read-only mount here: " << probe.errors;
+  if (probe.status == 0 || !has(probe.errors, "Read-only")) ZEL_HOST_LACKS("a read-only bind mount: " << probe.errors);
   const std::string list = "find " + pc.dir() + " -printf '%p %s %T@ %C@\\n' | sort";
   std::string listingBefore = test::shellOutput(list);
   std::string runs = kZelut + " run --pc " + pc.dir() + " --keys 'A{Enter}{Esc}' keyval; echo \"keyval:$?\"; " +

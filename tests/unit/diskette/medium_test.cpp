@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "runtime/platform/floppy/diskettemedium.h"
+#include "tests/support/judges.h"
 #include "tests/support/testpc.h"
 
 namespace zel {
@@ -338,7 +339,7 @@ TEST_F(MediumTest, AFullFileSystemGivesAWriteFaultNotACrash) {
     return written == DosError::WriteFault && read == DosError::None ? 0 : 4;
   });
   if (WIFEXITED(status) && WEXITSTATUS(status) == kNoPrivateMount)
-    GTEST_SKIP() << "no private mount namespace for a small file system here";
+    ZEL_HOST_LACKS("a private mount namespace for a small file system");
   ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no image; 4: the write did not fail as a write fault";
 }

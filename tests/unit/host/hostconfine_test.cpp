@@ -6,6 +6,7 @@
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 
+#include "tests/support/judges.h"
 #include "tests/unit/host/hosttestutil.h"
 
 namespace zel {
@@ -107,7 +108,7 @@ TEST(SpecialFiles, FifosAndSocketsAreHiddenAndNeverOpened) {
 TEST(SpecialFiles, DeviceNodesAreHiddenAndNeverOpened) {
   TempDir dir;
   if (::mknod(dir.at("NUL").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-    GTEST_SKIP() << "cannot make a device node here";
+    ZEL_HOST_LACKS("the right to make a device node (mknod)");
   auto volume = openVolume(dir);
   EXPECT_TRUE(volume->listDirectory({}).value.empty());
   EXPECT_EQ(volume->open(dosPath("NUL"), OpenAccess::Read).error, DosError::FileNotFound);
