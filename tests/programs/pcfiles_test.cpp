@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -47,8 +49,11 @@ std::string drain(int fd) {
 // `zelut ARGUMENTS` whose files may grow to `fileLimitBytes` at most (0: no
 // limit): past it a write fails with EFBIG, as on a full disk. SIGXFSZ is
 // ignored in the child, and an ignored signal stays ignored across exec.
-// Its output goes through pipes, which the limit does not touch.
-Output zelutLimited(const std::vector<std::string>& arguments, rlim_t fileLimitBytes) {
+// Its output goes through pipes, which the limit does not touch. With
+// `killAtFileStep` (0: none) it kills itself at that step of its file writes
+// (ZELUT_KILL_AT_FILE_STEP, see runtime/platform/hostio/atomicfile.h). The status is
+// -1 when a signal ended it.
+Output zelutLimited(const std::vector<std::string>& arguments, rlim_t fileLimitBytes, int killAtFileStep = 0) {
   int out[2], errors[2];
   if (::pipe(out) != 0 || ::pipe(errors) != 0) return {};
   pid_t child = ::fork();
@@ -63,6 +68,7 @@ Output zelutLimited(const std::vector<std::string>& arguments, rlim_t fileLimitB
       ::setrlimit(RLIMIT_FSIZE, &limit);
       ::signal(SIGXFSZ, SIG_IGN);
     }
+    if (killAtFileStep) ::setenv("ZELUT_KILL_AT_FILE_STEP", std::to_string(killAtFileStep).c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(kZelut.c_str())};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
@@ -183,27 +189,60 @@ TEST(PcFiles, AFullDiskLeavesTheConfigurationAsItWas) {
   EXPECT_TRUE(has(status.out, "A:  diskette  " + (pc.path() / "diskettes/disk3.img").string() + "\n")) << status.out;
 }
 
-// `zelut insert` killed at many moments: config.toml is always the old or
-// the new one, and the temporary files the killed writers left go with the
-// next change, while a file of the user's that only looks alike stays.
+// The hidden files of the PC's folder and of its drive C (where the
+// temporary files of its writers are), by path beneath the PC.
+std::vector<std::string> temporariesOf(const fs::path& pc) {
+  std::vector<std::string> names;
+  for (const fs::path& folder : {pc, pc / "c"})
+    for (const auto& entry : fs::directory_iterator(folder))
+      if (entry.path().filename().string()[0] == '.') names.push_back(entry.path().lexically_relative(pc));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// `zelut insert` killed at each step of its file writes in turn, on the
+// same PC as it was each time, until a run is not killed: config.toml is
+// the old one or the new one, `zelut status` reads it, and the temporary
+// files the killed writer left go with the next start and change, while a
+// file of the user's that only looks alike stays.
 TEST(PcFiles, KilledChangesLeaveAWholeConfigurationAndNoLitter) {
-  test::TempDir pc;
-  ASSERT_EQ(zelut({"init", "--pc", pc.path().string()}).status, 0);
-  pc.write(".config.toml.mine", "the user's");
-  std::string script = "i=0; while [ $i -lt 60 ]; do " + kZelut + " insert --pc " + pc.path().string() +
-                       " A: disk$((i % 2 + 1)).img >/dev/null 2>&1 & p=$!; sleep 0.00$((i % 9 + 1)); kill -9 $p " +
-                       "2>/dev/null; wait $p 2>/dev/null; " + kZelut + " status --pc " + pc.path().string() +
-                       " >/dev/null || echo BROKEN; i=$((i+1)); done";
-  pc.write("attack.sh", script);
-  std::string broken = test::shellOutput("timeout 60 sh " + (pc.path() / "attack.sh").string());
-  EXPECT_EQ(broken.find("BROKEN"), std::string::npos) << broken;
-  // A leftover as a killed writer leaves it, for certain.
-  pc.write(".config.toml.0123456789abcdef", "half");
-  ASSERT_EQ(zelut({"insert", "--pc", pc.path().string(), "A:", "disk1.img"}).status, 0);
-  std::vector<std::string> hidden;
-  for (const auto& entry : fs::directory_iterator(pc.path()))
-    if (entry.path().filename().string().rfind(".config.toml.", 0) == 0) hidden.push_back(entry.path().filename());
-  EXPECT_EQ(hidden, std::vector<std::string>{".config.toml.mine"});
+  test::TempDir work;
+  const fs::path pc = work.path() / "pc", kept = work.path() / "kept";
+  ASSERT_EQ(zelut({"init", "--pc", pc.string()}).status, 0);
+  ASSERT_EQ(zelut({"eject", "--pc", pc.string(), "A:"}).status, 0);
+  std::ofstream(pc / ".config.toml.mine") << "the user's";
+  fs::copy(pc, kept, fs::copy_options::recursive);
+  const std::string before = readText(pc / "config.toml");
+  ASSERT_EQ(zelut({"insert", "--pc", pc.string(), "A:", "disk1.img"}).status, 0);
+  const std::string after = readText(pc / "config.toml");
+  ASSERT_NE(after, before);
+
+  int killed = 0, leftBehind = 0;
+  for (int step = 1; step <= 100; ++step) {
+    SCOPED_TRACE("killed at file-write step " + std::to_string(step));
+    // The copy gives drive C's entries new times: the change repairs them
+    // first and writes the entries' stamp, then config.toml.
+    fs::remove_all(pc);
+    fs::copy(kept, pc, fs::copy_options::recursive);
+    Output insert = zelutLimited({"insert", "--pc", pc.string(), "A:", "disk1.img"}, 0, step);
+    if (insert.status != -1) {
+      EXPECT_EQ(insert.status, 0) << insert.errors;
+      EXPECT_EQ(readText(pc / "config.toml"), after);
+      break;
+    }
+    ++killed;
+    leftBehind += temporariesOf(pc).size() > 1;
+    std::string now = readText(pc / "config.toml");
+    EXPECT_TRUE(now == before || now == after) << now;
+    Output status = zelut({"status", "--pc", pc.string()});
+    EXPECT_EQ(status.status, 0) << status.errors;
+    ASSERT_EQ(zelut({"eject", "--pc", pc.string(), "A:"}).status, 0) << "the next change";
+    EXPECT_EQ(temporariesOf(pc), std::vector<std::string>{".config.toml.mine"});
+  }
+  std::printf("zelut insert killed at each of its %d file-write steps, %d leaving a temporary file\n", killed,
+              leftBehind);
+  EXPECT_GE(killed, 8) << "four steps to each file written: the entries' stamp, config.toml";
+  EXPECT_GE(leftBehind, 6) << "a kill before the rename leaves the temporary file";
 }
 
 // A new PC on a disk that fills up: `zelut init` fails with status 1, and

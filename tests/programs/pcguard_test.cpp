@@ -359,21 +359,31 @@ TEST(PcGuard, ARunUnderA64KbFileSizeLimitStarts) {
 // nothing changed; a change of the settings that cannot be kept is told
 // once and the program's status stands.
 TEST(PcGuard, AReadOnlyPcRunsAndWritesNothing) {
-  if (::access("/usr/bin/unshare", X_OK) != 0) GTEST_SKIP() << "no unshare to make a read-only PC";
+  if (::access("/usr/bin/unshare", X_OK) != 0) ZEL_HOST_LACKS("/usr/bin/unshare, to make a read-only PC");
   Pc pc;
   ASSERT_EQ(test::runZelut("--pc " + pc.dir() + " --keys x keyval").status, 3);
   test::TempDir work;
   std::string image = (work.path() / "a.img").string();
   work.write("a.img", "");
   std::string mount = "mount --bind " + pc.dir() + " " + pc.dir() + " && mount -o remount,bind,ro " + pc.dir();
-  Output probe = run(Call{{"/usr/bin/unshare", "-m", "sh", "-c", mount + " && touch " + pc.dir() + "/x"}});
-  if (probe.status == 0 || !has(probe.errors, "Read-only")) GTEST_SKIP() << "no read-only mount here: " << probe.errors;
+  // A mount namespace of its own, or one inside a user namespace where the
+  // test is not root.
+  std::string way, refusals;
+  for (const char* option : {"-m", "-rm"}) {
+    Output probe = run(Call{{"/usr/bin/unshare", option, "sh", "-c", mount + " && touch " + pc.dir() + "/x"}});
+    if (probe.status != 0 && has(probe.errors, "Read-only")) {
+      way = option;
+      break;
+    }
+    refusals += probe.errors;
+  }
+  if (way.empty()) ZEL_HOST_LACKS("a read-only bind mount: " << refusals);
   const std::string list = "find " + pc.dir() + " -printf '%p %s %T@ %C@\\n' | sort";
   std::string listingBefore = test::shellOutput(list);
   std::string runs = kZelut + " run --pc " + pc.dir() + " --keys 'A{Enter}{Esc}' keyval; echo \"keyval:$?\"; " +
                      kZelut + " run --pc " + pc.dir() + " --keys '{Esc}' showdbt; echo \"showdbt:$?\"; " + kZelut +
                      " run --pc " + pc.dir() + " --drive A=" + image + " --keys 'as{Esc}' fmt360; echo \"fmt360:$?\"";
-  Output readOnly = run(Call{{"/usr/bin/unshare", "-m", "sh", "-c", mount + " && " + runs}});
+  Output readOnly = run(Call{{"/usr/bin/unshare", way, "sh", "-c", mount + " && " + runs}});
   EXPECT_TRUE(has(readOnly.out, "keyval:3\n")) << readOnly.out << readOnly.errors;
   EXPECT_TRUE(has(readOnly.out, "showdbt:0\n")) << readOnly.out << readOnly.errors;
   EXPECT_TRUE(has(readOnly.out, "fmt360:0\n")) << "the format changed the settings and stands\n"

@@ -559,7 +559,7 @@ TEST(Printing, ThePdfPrinterOnAFullFileSystem) {
   std::string unshare;
   for (const char* way : {"unshare -m", "unshare -rm"})
     if (unshare.empty() && std::system((std::string(way) + " true 2>/dev/null").c_str()) == 0) unshare = way;
-  if (unshare.empty()) GTEST_SKIP() << "no private mount namespace can be made here";
+  if (unshare.empty()) ZEL_HOST_LACKS("a private mount namespace");
   std::string text;
   for (int line = 0; line < 3000; ++line) text += "line " + std::to_string(line * 7919 % 100003) + "\r\n";
   PrintPc pc("kind = \"pdf\"\n", text);

@@ -281,7 +281,7 @@ TEST_F(ZelutPrint, DevicesLinksAndPipesAsTheOutput) {
   // folder of the test holding the system's null device: were it replaced,
   // only the folder's entry would go.
   if (std::string unshare = privateMounts(); unshare.empty()) {
-    std::printf("skipped /dev/null: no private mount namespace can be made here\n");
+    ZEL_HOST_LACKS_FOR_A_PART("a private mount namespace, for /dev/null as the output");
   } else {
     folder.makeDirectory("dev");
     folder.write("dev/null", "");
@@ -360,7 +360,8 @@ TEST_F(ZelutPrint, AFullFileSystemLeavesTheOldPdf) {
                            : "mount -t tmpfs -o size=64k none " + folder.at("full") + " && " + prepare + print +
                                  "; status=$?; cat " + folder.at("full/out.pdf") + " >" + folder.at("kept") +
                                  "; ls -a " + folder.at("full") + " >" + folder.at("names") + "; exit $status";
-  if (unshare.empty()) std::printf("no private mount namespace here: a file-size limit stands in for a full disk\n");
+  if (unshare.empty())
+    ZEL_HOST_LACKS_FOR_A_PART("a private mount namespace: a file-size limit stands in for a full disk");
   Output full = run((unshare.empty() ? std::string("sh -c ") : unshare + " sh -c ") + singleQuoted(script));
   EXPECT_EQ(full.status, 1) << full.out;
   std::string reason = unshare.empty() ? "File too large" : "No space left on device";

@@ -5,6 +5,7 @@
 // CI is set (non-empty), so that a CI run never passes unjudged.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -39,6 +40,25 @@ std::string missingJudges(std::initializer_list<const char*> names);
   do {                                                                                       \
     if (std::string missing_ = ::zel::test::missingJudges({__VA_ARGS__}); !missing_.empty()) \
       ZEL_JUDGE_MISSING(missing_);                                                           \
+  } while (0)
+
+// Ends the current test because this host cannot give it what it needs (a
+// private mount namespace, a device node, extended attributes): a failure
+// when CI is set, else a skip, as for a missing judge.
+#define ZEL_HOST_LACKS(what)                                                  \
+  do {                                                                        \
+    if (::zel::test::judgesRequired()) FAIL() << "this host lacks: " << what; \
+    GTEST_SKIP() << "this host lacks: " << what;                              \
+  } while (0)
+
+// Goes on without the part of a test that needs what this host lacks: a
+// failure when CI is set (the test goes on), else a note on the output.
+#define ZEL_HOST_LACKS_FOR_A_PART(what)                                                 \
+  do {                                                                                  \
+    if (::zel::test::judgesRequired())                                                  \
+      ADD_FAILURE() << "this host lacks: " << what;                                     \
+    else                                                                                \
+      std::printf("a part left out, this host lacks: %s\n", std::string(what).c_str()); \
   } while (0)
 
 // The FAT judges: dosfstools and the mtools that the tests run.

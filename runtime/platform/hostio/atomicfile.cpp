@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -80,7 +82,9 @@ bool writeAll(int fd, std::string_view contents) {
 
 // Writes, syncs (when asked) and closes `fd`; 0, or the errno of the first failure.
 int fillAndClose(int fd, std::string_view contents, const FileWriteOptions& options) {
-  bool done = ::fchmod(fd, options.mode) == 0 && writeAll(fd, contents) && (!options.sync || ::fsync(fd) == 0);
+  bool done = ::fchmod(fd, options.mode) == 0 && writeAll(fd, contents);
+  if (done) testhook::fileWriteStep();  // written whole, not yet synced or closed
+  done = done && (!options.sync || ::fsync(fd) == 0);
   int error = done ? 0 : errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   return error;
@@ -137,16 +141,19 @@ FileWriteResult writeFileAtomically(const std::string& path, std::string_view co
   std::string temporary;
   int fd = createTemporaryBeside(folder.get(), name, temporary);
   if (fd < 0) return {Step::Create, errno};
+  testhook::fileWriteStep();  // the temporary file made, empty
   if (int error = fillAndClose(fd, contents, options)) {
     ::unlinkat(folder.get(), temporary.c_str(), 0);
     return {Step::Write, error};
   }
+  testhook::fileWriteStep();  // the temporary file whole and closed, not in place
   int renamed = renameInFolder(folder.get(), temporary, name, options.keepExisting);
   if (renamed != 0) {
     int error = errno;
     ::unlinkat(folder.get(), temporary.c_str(), 0);
     return {Step::Replace, error};
   }
+  testhook::fileWriteStep();  // the new file in place, its folder not synced
   // A file system that cannot sync a folder (EINVAL) has nothing to sync.
   if (options.sync && ::fsync(folder.get()) != 0 && errno != EINVAL) return {Step::SyncFolder, errno};
   return {};
@@ -166,5 +173,27 @@ void removeLeftoverTemporaries(const std::string& path) {
   }
   ::closedir(listing);
 }
+
+// Test hook -------------------------------------------------------------------
+
+namespace testhook {
+namespace {
+
+// Steps left before the kill; 0: the hook is off.
+uint64_t& fileStepsLeft() {
+  static uint64_t left = [] {
+    const char* text = std::getenv("ZELUT_KILL_AT_FILE_STEP");
+    return text ? std::strtoull(text, nullptr, 10) : 0;
+  }();
+  return left;
+}
+
+}  // namespace
+
+void fileWriteStep() {
+  if (uint64_t& left = fileStepsLeft(); left != 0 && --left == 0) ::raise(SIGKILL);
+}
+
+}  // namespace testhook
 
 }  // namespace zel

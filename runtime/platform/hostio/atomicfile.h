@@ -72,4 +72,13 @@ int renameInFolder(int folder, const std::string& from, const std::string& to, b
 // loses its temporary file.
 void removeLeftoverTemporaries(const std::string& path);
 
+// Test hook (fault injection), off unless set. With ZELUT_KILL_AT_FILE_STEP=N
+// (N >= 1) in the environment, read once per process, the process raises
+// SIGKILL on itself at the N-th step of its writeFileAtomically calls, counted
+// across the calls. Each call has four: the temporary file made (empty),
+// written (not synced), closed (not in place), renamed (folder not synced).
+namespace testhook {
+void fileWriteStep();
+}  // namespace testhook
+
 }  // namespace zel

@@ -93,7 +93,8 @@ std::string entriesSignature(const std::string& programDirectory, const fs::path
 // the PC's directory says what they were made for, so that an unchanged
 // build costs no look at every entry. A PC that cannot be written (read
 // only, or full) keeps the entries and the stamp it has, each whole; the
-// next start tries again.
+// next start tries again. The repair holds the config lock, so that the
+// temporary files a repairer killed on the way left go with the next one.
 void repairPcEntries(const std::string& directory) {
   fs::path folder = fs::path(directory) / "c";
   std::error_code error;
@@ -101,6 +102,10 @@ void repairPcEntries(const std::string& directory) {
   fs::path stamp = fs::path(directory) / "entries.stamp";
   if (readWhole(stamp) == entriesSignature(programDirectory(), folder)) return;
   try {
+    PcConfigLock lock(directory);
+    if (readWhole(stamp) == entriesSignature(programDirectory(), folder)) return;  // repaired meanwhile
+    removeLeftoverTemporaries(stamp.string());
+    for (std::string_view program : kUtilityNames) removeLeftoverTemporaries((folder / std::string(program)).string());
     repairEntries(folder.string(), programDirectory());
     (void)writeFileAtomically(stamp.string(), entriesSignature(programDirectory(), folder));
   } catch (const std::runtime_error&) {

@@ -19,6 +19,8 @@
 #include <vector>
 
 #include "runtime/platform/floppy/diskettemedium.h"
+#include "tests/support/judges.h"
+#include "tests/support/privilege.h"
 #include "tests/support/testpc.h"
 
 namespace zel {
@@ -251,40 +253,7 @@ TEST_F(MediumTest, AnUnreadableSidecarFallsBackToTheImageSize) {
   EXPECT_EQ(readError(*reopened, 18), DosError::SectorNotFound);
 }
 
-// Runs `body` in a child process and gives its wait status, so that a
-// transfer that kills the process shows as a signal instead of ending the
-// tests.
-int statusOfChild(const std::function<int()>& body) {
-  pid_t child = fork();
-  if (child == 0) _exit(body());
-  int status = 0;
-  waitpid(child, &status, 0);
-  return status;
-}
-
 constexpr int kNoPrivateMount = 77;
-
-bool writeText(const char* path, const std::string& text) {
-  int fd = ::open(path, O_WRONLY);
-  bool ok = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (fd >= 0) ::close(fd);
-  return ok;
-}
-
-// A mount namespace of this process's own, where it may mount a small
-// file system: directly as root, else inside a user namespace.
-bool enterPrivateMounts() {
-  if (::unshare(CLONE_NEWNS) != 0) {
-    uid_t uid = ::getuid();
-    gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-    writeText("/proc/self/setgroups", "deny");
-    if (!writeText("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-        !writeText("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1"))
-      return false;
-  }
-  return ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
 
 TEST_F(MediumTest, AnImageCutShortByAnotherProcessFailsTransfersNotTheProgram) {
   std::ofstream(image(), std::ios::binary) << std::string(368'640, 'x');
@@ -296,7 +265,7 @@ TEST_F(MediumTest, AnImageCutShortByAnotherProcessFailsTransfersNotTheProgram) {
       (void)!::truncate(image().c_str(), 368'640);
     }
   }
-  int status = statusOfChild([&] {
+  int status = test::statusOfChild([&] {
     std::vector<uint8_t> sector(512, 'w');
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
     for (uint64_t round = 0; std::chrono::steady_clock::now() < end; ++round) {
@@ -316,8 +285,8 @@ TEST_F(MediumTest, AnImageCutShortByAnotherProcessFailsTransfersNotTheProgram) {
 TEST_F(MediumTest, AFullFileSystemGivesAWriteFaultNotACrash) {
   std::string folder = (dir.path() / "small").string();
   fs::create_directory(folder);
-  int status = statusOfChild([&] {
-    if (!enterPrivateMounts() || ::mount("zelut-test", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+  int status = test::statusOfChild([&] {
+    if (!test::enterPrivateMounts() || ::mount("zelut-test", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
       return kNoPrivateMount;
     std::string path = folder + "/d.img";
     // A complete 360 KB image that is all holes, on a file system that is
@@ -338,7 +307,7 @@ TEST_F(MediumTest, AFullFileSystemGivesAWriteFaultNotACrash) {
     return written == DosError::WriteFault && read == DosError::None ? 0 : 4;
   });
   if (WIFEXITED(status) && WEXITSTATUS(status) == kNoPrivateMount)
-    GTEST_SKIP() << "no private mount namespace for a small file system here";
+    ZEL_HOST_LACKS("a private mount namespace for a small file system");
   ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no image; 4: the write did not fail as a write fault";
 }

@@ -1,5 +1,6 @@
 // The FCB functions 11h, 13h, 16h, 17h as the label and erase tools use
 // them: normal and extended FCBs, labels, write protection, empty drives.
+#include "tests/support/privilege.h"
 #include "tests/unit/dos/dostestutil.h"
 
 namespace zel {
@@ -185,7 +186,8 @@ TEST_F(FcbDiskette, WriteProtectedDisketteRefusesEveryChange) {
 TEST_F(FcbDiskette, ReadOnlyImageFileIsWriteProtected) {
   image_->add("FILE.TXT");
   std::filesystem::permissions(image_->path(), std::filesystem::perms::owner_read);
-  if (::access(image_->path().c_str(), W_OK) == 0) GTEST_SKIP() << "running as root: read-only files are writable";
+  test::OwnerPermissionsOnly asOwner;
+  ASSERT_TRUE(asOwner.ok());
   insert();
   std::vector<uint8_t> erase = normalFcb(1, kAll);
   EXPECT_EQ(dos().fcbDelete(erase.data()), kFailed);

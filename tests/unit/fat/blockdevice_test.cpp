@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 
+#include "tests/support/privilege.h"
 #include "tests/unit/fat/fattestutil.h"
 
 namespace zel::fattest {
@@ -76,8 +77,9 @@ TEST_F(ImageFile, ReadOnlyByRequestOrByPermission) {
   EXPECT_TRUE(asked.value->writeProtected());
   EXPECT_EQ(asked.value->writeSectors(0, one).error, DosError::WriteProtected);
   EXPECT_TRUE(asked.value->readSectors(0, one).ok());
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write read-only files";
   fs::permissions(p, fs::perms::owner_read);
+  test::OwnerPermissionsOnly asOwner;
+  ASSERT_TRUE(asOwner.ok());
   auto byMode = ImageFileDevice::open(p.string(), false);
   ASSERT_TRUE(byMode.ok());
   EXPECT_TRUE(byMode.value->writeProtected());

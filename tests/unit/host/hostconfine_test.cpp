@@ -2,10 +2,15 @@
 // a FIFO or a socket.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 
+#include "tests/support/judges.h"
+#include "tests/support/privilege.h"
 #include "tests/unit/host/hosttestutil.h"
 
 namespace zel {
@@ -104,16 +109,34 @@ TEST(SpecialFiles, FifosAndSocketsAreHiddenAndNeverOpened) {
   ::close(sock);
 }
 
+constexpr int kNoDeviceNode = 77;
+
+// The null device as NUL in the folder: a node of its own where the test
+// may make one (root), else the system's bound over a file in a mount
+// namespace of the child's own. Checked in a child either way, which ends
+// with the first check that fails.
 TEST(SpecialFiles, DeviceNodesAreHiddenAndNeverOpened) {
   TempDir dir;
-  if (::mknod(dir.at("NUL").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
-    GTEST_SKIP() << "cannot make a device node here";
-  auto volume = openVolume(dir);
-  EXPECT_TRUE(volume->listDirectory({}).value.empty());
-  EXPECT_EQ(volume->open(dosPath("NUL"), OpenAccess::Read).error, DosError::FileNotFound);
-  EXPECT_EQ(volume->create(dosPath("NUL"), 0).error, DosError::AccessDenied);
-  UniqueFd root(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
-  EXPECT_EQ(openChecked(root.get(), "NUL", O_RDWR, HostKind::File).errorNumber, ENXIO);
+  int status = test::statusOfChild([&] {
+    if (::mknod(dir.at("NUL").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+      dir.write("NUL", "");
+      if (!test::enterPrivateMounts() || ::mount("/dev/null", dir.at("NUL").c_str(), nullptr, MS_BIND, nullptr) != 0)
+        return kNoDeviceNode;
+    }
+    struct stat node {};
+    if (::stat(dir.at("NUL").c_str(), &node) != 0 || !S_ISCHR(node.st_mode)) return 1;
+    auto volume = openVolume(dir);
+    if (!volume->listDirectory({}).value.empty()) return 2;
+    if (volume->open(dosPath("NUL"), OpenAccess::Read).error != DosError::FileNotFound) return 3;
+    if (volume->create(dosPath("NUL"), 0).error != DosError::AccessDenied) return 4;
+    UniqueFd root(::open(dir.path().c_str(), O_RDONLY | O_DIRECTORY));
+    if (openChecked(root.get(), "NUL", O_RDWR, HostKind::File).errorNumber != ENXIO) return 5;
+    return 0;
+  });
+  ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
+  if (WEXITSTATUS(status) == kNoDeviceNode) ZEL_HOST_LACKS("a device node: neither mknod nor a private bind mount");
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: NUL is no device node; 2: it is listed; 3: it opens; 4: a file is created "
+                                       "over it; 5: openChecked does not refuse it with ENXIO";
 }
 
 // The opening primitives themselves, with openat2 and with the fallback.

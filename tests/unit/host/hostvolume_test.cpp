@@ -8,6 +8,7 @@
 
 #include "runtime/platform/volume/host/dosattrib.h"
 #include "runtime/platform/volume/host/dostime.h"
+#include "tests/support/judges.h"
 #include "tests/unit/host/hosttestutil.h"
 
 namespace zel {
@@ -359,7 +360,7 @@ TEST(HostVolumeAttributes, CreateWithReadOnlyStillWritesThroughItsHandle) {
 class HostVolumeXattr : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!supportsUserXattrs(dir_)) GTEST_SKIP() << "no user xattrs on " << dir_.path();
+    if (!supportsUserXattrs(dir_)) ZEL_HOST_LACKS("user extended attributes on " << dir_.path());
   }
   std::string stored(const std::string& relative) const {
     char buffer[64] = {};
