@@ -58,17 +58,12 @@ void Bklarge::showProgressPanel() {
 }
 
 Bklarge::PassEnd Bklarge::copyBlocks() {
-  std::span<uint8_t> block(buffer_.data(), buffer_.sizeBytes());
-  // Only a read fills the buffer: after the first clearing, clearing what
-  // the last read filled leaves it all zeros again.
-  uint32_t filled = buffer_.sizeBytes();
+  ClearedBlocks blocks(buffer_, transfer_);
   for (;;) {
-    buffer_.clearWorkBuffer(filled);
-    ReadOutcome read = transfer_.readBlock(block);
-    filled = transfer_.blockCount();
+    ReadOutcome read = blocks.readNext();
     if (read == ReadOutcome::EndOfFile) return finishCopy();
     if (read == ReadOutcome::Failure) return closeBothAndContinue();
-    WriteOutcome wrote = transfer_.writeBlock(block);
+    WriteOutcome wrote = transfer_.writeBlock(blocks.block());
     if (wrote == WriteOutcome::Failure) return closeBothAndContinue();
     if (wrote == WriteOutcome::Short) {
       Carry carry = nextDiskette();
@@ -134,9 +129,7 @@ Bklarge::PassEnd Bklarge::closeBothAndContinue() {
 }
 
 Bklarge::PassEnd Bklarge::continuePrompt() {
-  console_.showMessageLine("\r\n\n", kContinue);
-  console_.writeText("  ");
-  return console_.readReply() == 'c' ? PassEnd::NewPass : PassEnd::EndProgram;
+  return transfer_.askContinue(kContinue) ? PassEnd::NewPass : PassEnd::EndProgram;
 }
 
 void Bklarge::end() {

@@ -61,14 +61,9 @@ void Rslarge::showProgressPanel() {
 }
 
 Rslarge::PassEnd Rslarge::joinPieces() {
-  std::span<uint8_t> block(buffer_.data(), buffer_.sizeBytes());
-  // Only a read fills the buffer: after the first clearing, clearing what
-  // the last read filled leaves it all zeros again.
-  uint32_t filled = buffer_.sizeBytes();
+  ClearedBlocks blocks(buffer_, transfer_);
   for (;;) {
-    buffer_.clearWorkBuffer(filled);
-    ReadOutcome read = transfer_.readBlock(block);
-    filled = transfer_.blockCount();
+    ReadOutcome read = blocks.readNext();
     if (read == ReadOutcome::Failure) return closeBothAndContinue();
     if (read == ReadOutcome::EndOfFile) {
       NextPiece next = askNextPiece();
@@ -82,7 +77,7 @@ Rslarge::PassEnd Rslarge::joinPieces() {
       showProgressPanel();
       continue;
     }
-    WriteOutcome wrote = transfer_.writeBlock(block);
+    WriteOutcome wrote = transfer_.writeBlock(blocks.block());
     if (wrote == WriteOutcome::Failure) return closeBothAndContinue();
     if (wrote == WriteOutcome::Short) return outputFull();
     pc_.tick();
@@ -119,9 +114,7 @@ Rslarge::PassEnd Rslarge::closeBothAndContinue() {
 }
 
 Rslarge::PassEnd Rslarge::continuePrompt() {
-  console_.showMessageLine("\r\n\n", kContinue);
-  console_.writeText("  ");
-  return console_.readReply() == 'c' ? PassEnd::NewPass : PassEnd::EndProgram;
+  return transfer_.askContinue(kContinue) ? PassEnd::NewPass : PassEnd::EndProgram;
 }
 
 void Rslarge::end() {

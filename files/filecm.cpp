@@ -15,7 +15,6 @@ constexpr Box kDeleteBox{17, 2, 21, 59, 0x1F};
 constexpr char kOperationWords[] = "copymove";
 constexpr char kOperationQuestion[] = " * copy or move ? ( reply 'c' or 'm' ) : ";
 constexpr char kRefusal[] = " * cant copy / move to same drive directory ! ";
-constexpr char kDiskFull[] = " * not enough room for this file on output disk ! * \r\n\n";
 constexpr char kNextDiskette[] = " * insert next formatted disk, press 'c' to continue or esc to stop ! *";
 constexpr char kDeleted[] = " * successful file delete  ";
 constexpr char kContinue[] = " * press 'c' to continue, or esc to stop : ";
@@ -131,23 +130,13 @@ void Filecm::setOperationWord(const char* word) {
 }
 
 Filecm::PassEnd Filecm::transfer() {
-  for (;;) {
+  auto copyOnce = [this] {
     showProgressPanel();
-    switch (copyBlocks()) {
-      case WriteOutcome::Done:
-        return finishCopy();
-      case WriteOutcome::Failure:
-        return continuePrompt();
-      case WriteOutcome::Short:
-        if (!fullDisk()) return PassEnd::EndProgram;
-        transfer_.restoreOutputName();
-        if (transfer_.openInput() == StepResult::Failure) return continuePrompt();
-        if (transfer_.createOutput() == StepResult::Failure) {
-          transfer_.closeInput();
-          return continuePrompt();
-        }
-    }
-  }
+    return copyBlocks();
+  };
+  WholeFile copied = transfer_.copyOverDiskettes(frame_, kNextDiskette, copyOnce);
+  if (copied == WholeFile::Copied) return finishCopy();
+  return copied == WholeFile::Failed ? continuePrompt() : PassEnd::EndProgram;
 }
 
 void Filecm::showProgressPanel() {
@@ -158,16 +147,11 @@ void Filecm::showProgressPanel() {
 // Done at the end of the input; Failure after a read or write failure, the
 // files closed; Short when the output disk filled.
 WriteOutcome Filecm::copyBlocks() {
-  std::span<uint8_t> block(buffer_.data(), buffer_.sizeBytes());
-  // Only a read fills the buffer: after the first clearing, clearing what
-  // the last read filled leaves it all zeros again.
-  uint32_t filled = buffer_.sizeBytes();
+  ClearedBlocks blocks(buffer_, transfer_);
   for (;;) {
-    buffer_.clearWorkBuffer(filled);
-    ReadOutcome read = transfer_.readBlock(block);
-    filled = transfer_.blockCount();
+    ReadOutcome read = blocks.readNext();
     if (read == ReadOutcome::EndOfFile) return WriteOutcome::Done;
-    WriteOutcome wrote = read == ReadOutcome::Data ? transfer_.writeBlock(block) : WriteOutcome::Failure;
+    WriteOutcome wrote = read == ReadOutcome::Data ? transfer_.writeBlock(blocks.block()) : WriteOutcome::Failure;
     if (wrote == WriteOutcome::Done) {
       pc_.tick();
       continue;
@@ -180,18 +164,6 @@ WriteOutcome Filecm::copyBlocks() {
     }
     return wrote;
   }
-}
-
-// The partial copy goes from the full diskette before the next is asked for.
-bool Filecm::fullDisk() {
-  frame_.paintBackground();
-  console_.showMessageLine("\r\n\n", kDiskFull);
-  transfer_.showOutputNameLine();
-  transfer_.closeInput();
-  transfer_.closeOutput();
-  transfer_.deleteOutput();
-  console_.showMessageLine("\r\n\n", kNextDiskette);
-  return console_.readReply() == 'c';
 }
 
 // A move deletes its input only when the whole copy was written, closed
@@ -241,9 +213,7 @@ void Filecm::deleteInput() {
 }
 
 Filecm::PassEnd Filecm::continuePrompt() {
-  console_.showMessageLine("\r\n\n", kContinue);
-  console_.writeText("  ");
-  return console_.readReply() == 'c' ? PassEnd::NewPass : PassEnd::EndProgram;
+  return transfer_.askContinue(kContinue) ? PassEnd::NewPass : PassEnd::EndProgram;
 }
 
 void Filecm::end() {

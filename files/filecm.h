@@ -37,8 +37,6 @@ class Filecm {
   PassEnd transfer();
   void showProgressPanel();
   WriteOutcome copyBlocks();
-  // False when the user does not want another diskette.
-  bool fullDisk();
   PassEnd finishCopy();
   // The input's date and time onto the closed copy; false on a failure.
   bool stampCopy();

@@ -10,6 +10,8 @@ constexpr int kInputDriveLetter = 17, kOutputDriveLetter = 18;
 constexpr uint8_t kReadOnly = 0, kNormalFile = 0;
 constexpr int kSecondsPerMinute = 60;
 
+constexpr char kDiskFull[] = " * not enough room for this file on output disk ! * \r\n\n";
+
 constexpr char kFileNamePrompts[2][48] = {" * input file name ( \\path\\name.ext )  ===>  ",
                                           " * output file name ( \\path\\name.ext )  ===>  "};
 
@@ -224,6 +226,55 @@ StepResult FileTransfer::deleteOutput() {
 
 bool FileTransfer::sameFile() {
   return namesOnePlace(pc_, inputDrive_, inputName_.data(), outputDrive_, outputName_.data());
+}
+
+bool FileTransfer::askContinue(const char* prompt) {
+  console_.showMessageLine("\r\n\n", prompt);
+  console_.writeText("  ");
+  return console_.readReply() == 'c';
+}
+
+WholeFile FileTransfer::copyOverDiskettes(Frame& frame, const char* nextDiskettePrompt,
+                                          const std::function<WriteOutcome()>& copyOnce) {
+  for (;;) {
+    WriteOutcome copied = copyOnce();
+    if (copied == WriteOutcome::Done) return WholeFile::Copied;
+    if (copied == WriteOutcome::Failure) return WholeFile::Failed;
+    if (!askNextDiskette(frame, nextDiskettePrompt)) return WholeFile::Stopped;
+    if (!reopenBoth()) return WholeFile::Failed;
+  }
+}
+
+// The partial copy goes from the full diskette before the next is asked for.
+bool FileTransfer::askNextDiskette(Frame& frame, const char* nextDiskettePrompt) {
+  frame.paintBackground();
+  console_.showMessageLine("\r\n\n", kDiskFull);
+  showOutputNameLine();
+  closeInput();
+  closeOutput();
+  deleteOutput();
+  console_.showMessageLine("\r\n\n", nextDiskettePrompt);
+  return console_.readReply() == 'c';
+}
+
+bool FileTransfer::reopenBoth() {
+  restoreOutputName();
+  if (openInput() == StepResult::Failure) return false;
+  if (createOutput() == StepResult::Success) return true;
+  closeInput();
+  return false;
+}
+
+ClearedBlocks::ClearedBlocks(WorkBuffer& buffer, FileTransfer& transfer)
+    : buffer_(buffer), transfer_(transfer), block_(buffer.data(), buffer.sizeBytes()), filled_(buffer.sizeBytes()) {}
+
+// Only a read fills the buffer: after the first clearing, clearing what
+// the last read filled leaves it all zeros again.
+ReadOutcome ClearedBlocks::readNext() {
+  buffer_.clearWorkBuffer(filled_);
+  ReadOutcome read = transfer_.readBlock(block_);
+  filled_ = transfer_.blockCount();
+  return read;
 }
 
 // The screen is shown first: on a terminal the pause lets the result be read.

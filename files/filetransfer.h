@@ -4,6 +4,7 @@
 // reporting a failure (the DOS message, then the name line and the name).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -19,6 +20,10 @@ enum class Side : uint8_t { Input, Output };
 enum class StepResult : uint8_t { Success, Failure };
 enum class ReadOutcome : uint8_t { Data, EndOfFile, Failure };
 enum class WriteOutcome : uint8_t { Done, Short, Failure };
+// How a whole file went over as many output diskettes as it took: Copied
+// to its end, Failed (reported, the files closed), or Stopped by the user
+// at the next-diskette question.
+enum class WholeFile : uint8_t { Copied, Failed, Stopped };
 
 // What differs between the four programs: their prompts, their name lines
 // and the drive letters each side accepts.
@@ -78,6 +83,20 @@ class FileTransfer {
   // its side's drive ("a.txt", "A.TXT", ".\A.TXT" and "C:A.TXT" on C).
   bool sameFile();
 
+  // The continue prompt that ends a pass: `prompt` after one empty line,
+  // two blanks and one key. True for 'c' (a new pass), false for any other
+  // key (the caller ends the program).
+  bool askContinue(const char* prompt);
+
+  // The whole file from its start, again on each next diskette after a
+  // full one. `copyOnce` shows the progress panel and runs the block loop
+  // once, with writeBlock's outcome (Failure with the files closed). On a
+  // full diskette the background is painted again, the partial copy goes
+  // from it and `nextDiskettePrompt` asks for the next one; on 'c' both
+  // files open again under their names.
+  WholeFile copyOverDiskettes(Frame& frame, const char* nextDiskettePrompt,
+                              const std::function<WriteOutcome()>& copyOnce);
+
   // Waits until the DOS clock's seconds stand `seconds` past their value at
   // the start, modulo 60.
   void pauseSeconds(int seconds);
@@ -106,6 +125,11 @@ class FileTransfer {
 
  private:
   void reportFailure(Side side, DosError error, bool trailingBlanks);
+  // The full-disk step of copyOverDiskettes: true for 'c' at the question.
+  bool askNextDiskette(Frame& frame, const char* nextDiskettePrompt);
+  // Both files open again under their names; false after a failure (the
+  // files closed).
+  bool reopenBoth();
 
   Services& pc_;
   Console& console_;
@@ -126,6 +150,24 @@ class FileTransfer {
   // The letter of the chosen drive goes at index 17 and 18.
   std::array<char, 21> inputDriveLine_{" * input drive =  \r\n"};
   std::array<char, 22> outputDriveLine_{" * output drive =  \r\n"};
+};
+
+// The work buffer as the block of a copy loop. Each read first clears the
+// bytes the read before it filled (the whole buffer before the first), so
+// the bytes after a short block are always zeros.
+class ClearedBlocks {
+ public:
+  // Precondition: `buffer` is allocated.
+  ClearedBlocks(WorkBuffer& buffer, FileTransfer& transfer);
+  // The clearing, then transfer.readBlock into the whole buffer.
+  ReadOutcome readNext();
+  std::span<uint8_t> block() const { return block_; }
+
+ private:
+  WorkBuffer& buffer_;
+  FileTransfer& transfer_;
+  std::span<uint8_t> block_;
+  uint32_t filled_ = 0;
 };
 
 }  // namespace zel

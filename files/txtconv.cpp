@@ -6,7 +6,6 @@ namespace {
 constexpr int kPauseSeconds = 2;
 
 constexpr char kProgress[] = " * copy is now executing !  ";
-constexpr char kDiskFull[] = " * not enough room for this file on output disk ! * \r\n\n";
 constexpr char kNextDiskette[] = " * insert next formatted disk, press \"c\" to continue or esc to stop ! *";
 constexpr char kEndOfFile[] = " * normal end of file on ";
 constexpr char kContinue[] = " * press \"c\" to continue, or esc to stop *";
@@ -74,23 +73,13 @@ Txtconv::PassEnd Txtconv::refuseSameFile() {
 }
 
 Txtconv::PassEnd Txtconv::transfer() {
-  for (;;) {
+  auto convertOnce = [this] {
     showProgressPanel();
-    switch (convertBlocks()) {
-      case WriteOutcome::Done:
-        return finishCopy();
-      case WriteOutcome::Failure:
-        return continuePrompt();
-      case WriteOutcome::Short:
-        if (!fullDisk()) return PassEnd::EndProgram;
-        transfer_.restoreOutputName();
-        if (transfer_.openInput() == StepResult::Failure) return continuePrompt();
-        if (transfer_.createOutput() == StepResult::Failure) {
-          transfer_.closeInput();
-          return continuePrompt();
-        }
-    }
-  }
+    return convertBlocks();
+  };
+  WholeFile converted = transfer_.copyOverDiskettes(frame_, kNextDiskette, convertOnce);
+  if (converted == WholeFile::Copied) return finishCopy();
+  return converted == WholeFile::Failed ? continuePrompt() : PassEnd::EndProgram;
 }
 
 void Txtconv::showProgressPanel() {
@@ -122,17 +111,6 @@ WriteOutcome Txtconv::convertBlocks() {
   }
 }
 
-bool Txtconv::fullDisk() {
-  frame_.paintBackground();
-  console_.showMessageLine("\r\n\n", kDiskFull);
-  transfer_.showOutputNameLine();
-  transfer_.closeInput();
-  transfer_.closeOutput();
-  transfer_.deleteOutput();
-  console_.showMessageLine("\r\n\n", kNextDiskette);
-  return console_.readReply() == 'c';
-}
-
 Txtconv::PassEnd Txtconv::finishCopy() {
   console_.writeText("\r\n\n");
   console_.writeText("\r\n\n");
@@ -146,9 +124,7 @@ Txtconv::PassEnd Txtconv::finishCopy() {
 }
 
 Txtconv::PassEnd Txtconv::continuePrompt() {
-  console_.showMessageLine("\r\n\n", kContinue);
-  console_.writeText("  ");
-  return console_.readReply() == 'c' ? PassEnd::NewPass : PassEnd::EndProgram;
+  return transfer_.askContinue(kContinue) ? PassEnd::NewPass : PassEnd::EndProgram;
 }
 
 void Txtconv::end() {

@@ -34,8 +34,6 @@ class Txtconv {
   PassEnd transfer();
   void showProgressPanel();
   WriteOutcome convertBlocks();
-  // False when the user does not want another diskette.
-  bool fullDisk();
   PassEnd finishCopy();
   PassEnd continuePrompt();
   [[noreturn]] void end();
