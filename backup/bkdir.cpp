@@ -6,7 +6,6 @@
 namespace zel {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
 constexpr uint16_t kSearchMask = 0x24;  // archive and system: no hidden files, no directories
 constexpr uint8_t kBoxAttribute = 0x1E, kOfferedAttribute = 0x1F;
 constexpr int kErrorPanel = 0, kProgressPanel = 1, kCopyErrorPanel = 2;

@@ -9,7 +9,7 @@
 namespace zel {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B, kBell = 0x07;
+constexpr uint8_t kBell = 0x07;
 constexpr uint16_t kSearchMask = 0x3E;  // hidden, system, label, directory, archive
 constexpr uint8_t kOutputDrive = 0;
 constexpr int kPlainPanel38 = 0, kPlainPanel59 = 1, kFramedPanel69 = 2;

@@ -10,7 +10,7 @@
 namespace zel {
 namespace {
 
-constexpr uint8_t kEnter = 0x0D, kEscape = 0x1B;
+constexpr uint8_t kEnter = 0x0D;
 constexpr uint8_t kDriveC = 2;
 constexpr uint8_t kPromptRow = 10, kDialogueColumn = 3;
 constexpr Box kFiguresBox{1, 1, 21, 54, 0};
@@ -91,7 +91,7 @@ Showbpb::PassEnd Showbpb::onePass() {
   frame_.paintBackground();
   frame_.showBanner(banner_);
   uint8_t reply = askDrive();
-  if (reply == kEscape) return PassEnd::EndProgram;
+  if (reply == kEsc) return PassEnd::EndProgram;
   uint8_t drive = reply >= 'a' && reply <= 'f' ? static_cast<uint8_t>(reply - 'a') : kDriveC;
   pc_.dos().selectDrive(drive);
   readParameterBlock(drive);

@@ -7,7 +7,7 @@
 namespace zel {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B, kEnter = 0x0D, kFormFeed = 0x0C;
+constexpr uint8_t kEnter = 0x0D, kFormFeed = 0x0C;
 constexpr uint8_t kDumpScreen = 0x1E, kDumpFrame = 0x6E, kDumpBorder = 1;
 constexpr uint16_t kStandardOutput = 1;
 constexpr int kDumpLines = kDumpBlockBytes / kDumpLineBytes;
@@ -29,8 +29,7 @@ constexpr char kConsoleColours[] = "\x1B[1;44;33m";
 
 uint8_t dumpCharacter(uint8_t byte, DumpMode mode) {
   if (mode == DumpMode::Print) return byte >= 0x20 && byte <= 0x7F ? byte : ' ';
-  bool blank = byte == 0x00 || (byte >= 0x07 && byte <= 0x0D) || byte == 0x1B;
-  return blank ? ' ' : byte;
+  return screenCharacter(byte);
 }
 
 Lpany::Lpany(Services& pc)
@@ -69,15 +68,11 @@ void Lpany::onePass() {
   blockLoop();
 }
 
-// "a" to "f" select A to F, Esc ends; any other key begins the pass again.
+// Esc ends the program.
 bool Lpany::chooseDrive() {
-  console_.indentCursor();
-  console_.writeText(kDrivePrompt);
-  uint8_t reply = console_.readReply();
-  if (reply == kEsc) end();
-  if (reply < 'a' || reply > 'f') return false;
-  pc_.dos().selectDrive(static_cast<uint8_t>(reply - 'a'));
-  return true;
+  DriveReply reply = chooseDriveAToF(pc_, console_, kDrivePrompt);
+  if (reply == DriveReply::Stop) end();
+  return reply == DriveReply::Selected;
 }
 
 void Lpany::enterName() {

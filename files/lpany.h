@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "files/fileview.h"
 #include "runtime/runtime.h"
 
 namespace zel {

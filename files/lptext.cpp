@@ -7,7 +7,7 @@
 namespace zel {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B, kEnter = 0x0D, kFormFeed = 0x0C, kLineFeed = 0x0A, kReturn = 0x0D, kEndOfText = 0x1A;
+constexpr uint8_t kEnter = 0x0D, kFormFeed = 0x0C, kLineFeed = 0x0A, kReturn = 0x0D, kEndOfText = 0x1A;
 constexpr uint8_t kLineWidth = 75;  // stored bytes since the last line feed before a break
 constexpr int kScreenPageLines = 19, kPrintPageLines = 55;
 constexpr uint8_t kTextColumn = 3;

@@ -7,7 +7,6 @@
 namespace zel {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kUnread = 0xFF;  // the record buffer's fill before a read
 constexpr int kRecordLines = kRecordBytes / kRecordLineBytes;
 constexpr int kMaxDigits = 2 * kMaxModifiedBytes;
@@ -42,11 +41,6 @@ std::optional<Modification> parseModification(std::string_view typed) {
   for (size_t at = 0; at + 1 < digits.size(); at += 2)
     modification.bytes.push_back(static_cast<uint8_t>(digits[at] * 16 + digits[at + 1]));
   return modification;
-}
-
-uint8_t recordCharacter(uint8_t byte) {
-  bool blank = byte == 0x00 || (byte >= 0x07 && byte <= 0x0D) || byte == 0x1B;
-  return blank ? ' ' : byte;
 }
 
 Recedit::Recedit(Services& pc)
@@ -84,15 +78,11 @@ void Recedit::onePass() {
   if (blockLoop() == Step::ContinuePrompt) continuePrompt();
 }
 
-// "a" to "f" select A to F, Esc ends; any other key begins the pass again.
+// Esc ends the program.
 bool Recedit::chooseDrive() {
-  console_.indentCursor();
-  console_.writeText(kDrivePrompt);
-  uint8_t reply = console_.readReply();
-  if (reply == kEsc) end();
-  if (reply < 'a' || reply > 'f') return false;
-  pc_.dos().selectDrive(static_cast<uint8_t>(reply - 'a'));
-  return true;
+  DriveReply reply = chooseDriveAToF(pc_, console_, kDrivePrompt);
+  if (reply == DriveReply::Stop) end();
+  return reply == DriveReply::Selected;
 }
 
 // A name longer than the 29 characters the name field holds is refused,
@@ -177,7 +167,7 @@ void Recedit::showBlock() {
     std::string hex = " 0000  ";
     hexWord(static_cast<uint16_t>(first), hex.data() + 1);
     for (int index = 0; index < count; ++index) {
-      characters += static_cast<char>(recordCharacter(record_[first + index]));
+      characters += static_cast<char>(screenCharacter(record_[first + index]));
       characters += ' ';
       std::array<char, 2> digits = hexByte(record_[first + index]);
       hex.append(digits.begin(), digits.end());

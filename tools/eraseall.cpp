@@ -5,7 +5,6 @@
 namespace zel {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kFcbSuccess = fcb::kSuccess, kFcbFailure = fcb::kFailure;
 constexpr int kFcbDrive = fcb::kDrive, kFcbName = fcb::kName, kFcbNameBytes = fcb::kNameBytes;
 constexpr int kErrorField = 12;  // "xx" in the error line

@@ -8,7 +8,6 @@
 namespace zel {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kFcbSuccess = fcb::kSuccess, kFcbFailure = fcb::kFailure;
 constexpr uint8_t kVolumeLabelAttribute = attr::kVolumeLabel;
 
