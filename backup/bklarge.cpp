@@ -9,7 +9,6 @@ constexpr char kProgress[] = " * copy is now executing !  ";
 constexpr char kDiskFull[] = " * not enough room for this file on output disk ! * \r\n\n";
 constexpr char kNextDiskette[] = " * insert next formatted disk, press \"c\" to continue or esc to stop ! *";
 constexpr char kEndOfFile[] = " * successful copy of file ";
-constexpr char kContinue[] = " * press \"c\" to continue, or esc to stop *";
 
 }  // namespace
 
@@ -34,19 +33,19 @@ void Bklarge::run() {
   end();
 }
 
-Bklarge::PassEnd Bklarge::onePass() {
+PassEnd Bklarge::onePass() {
   frame_.paintBackground();
   frame_.stampBanner(banner_);
   frame_.showBanner(banner_);
   console_.writeText("\r\n\n");
   if (!transfer_.chooseDrive(Side::Input)) return PassEnd::EndProgram;
   transfer_.enterFileName(Side::Input);
-  if (transfer_.openInput() == StepResult::Failure) return continuePrompt();
+  if (transfer_.openInput() == StepResult::Failure) return transfer_.continuePrompt();
   if (!transfer_.chooseDrive(Side::Output)) return PassEnd::EndProgram;
   transfer_.enterFileName(Side::Output);
   if (transfer_.createOutput() == StepResult::Failure) {
     transfer_.closeInput();
-    return continuePrompt();
+    return transfer_.continuePrompt();
   }
   showProgressPanel();
   return copyBlocks();
@@ -57,7 +56,7 @@ void Bklarge::showProgressPanel() {
   transfer_.showProgress(kProgress);
 }
 
-Bklarge::PassEnd Bklarge::copyBlocks() {
+PassEnd Bklarge::copyBlocks() {
   ClearedBlocks blocks(buffer_, transfer_);
   for (;;) {
     ReadOutcome read = blocks.readNext();
@@ -68,7 +67,7 @@ Bklarge::PassEnd Bklarge::copyBlocks() {
     if (wrote == WriteOutcome::Short) {
       Carry carry = nextDiskette();
       if (carry == Carry::Stop) return PassEnd::EndProgram;
-      if (carry == Carry::Failed) return continuePrompt();
+      if (carry == Carry::Failed) return transfer_.continuePrompt();
       showProgressPanel();
     }
     pc_.tick();
@@ -110,7 +109,7 @@ Bklarge::Carry Bklarge::nextDiskette() {
   return Carry::Failed;
 }
 
-Bklarge::PassEnd Bklarge::finishCopy() {
+PassEnd Bklarge::finishCopy() {
   console_.writeText("\r\n\n");
   console_.writeText("\r\n\n");
   console_.indentCursor();
@@ -119,17 +118,13 @@ Bklarge::PassEnd Bklarge::finishCopy() {
   transfer_.pauseSeconds(kPauseSeconds);
   bool inputClosed = transfer_.closeInput() == StepResult::Success;
   bool outputClosed = transfer_.closeOutput() == StepResult::Success;
-  return inputClosed && outputClosed ? PassEnd::NewPass : continuePrompt();
+  return inputClosed && outputClosed ? PassEnd::NewPass : transfer_.continuePrompt();
 }
 
-Bklarge::PassEnd Bklarge::closeBothAndContinue() {
+PassEnd Bklarge::closeBothAndContinue() {
   transfer_.closeInput();
   transfer_.closeOutput();
-  return continuePrompt();
-}
-
-Bklarge::PassEnd Bklarge::continuePrompt() {
-  return transfer_.askContinue(kContinue) ? PassEnd::NewPass : PassEnd::EndProgram;
+  return transfer_.continuePrompt();
 }
 
 void Bklarge::end() {

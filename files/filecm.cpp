@@ -17,7 +17,6 @@ constexpr char kOperationQuestion[] = " * copy or move ? ( reply 'c' or 'm' ) : 
 constexpr char kRefusal[] = " * cant copy / move to same drive directory ! ";
 constexpr char kNextDiskette[] = " * insert next formatted disk, press 'c' to continue or esc to stop ! *";
 constexpr char kDeleted[] = " * successful file delete  ";
-constexpr char kContinue[] = " * press 'c' to continue, or esc to stop : ";
 constexpr char kNameTooLong[] = " * input name on the command line is longer than 29 characters ! ";
 
 }  // namespace
@@ -71,26 +70,26 @@ void Filecm::paintPass() {
   console_.writeText("\r\n\n");
 }
 
-Filecm::PassEnd Filecm::onePass() {
+PassEnd Filecm::onePass() {
   paintPass();
   if (!transfer_.chooseDrive(Side::Input)) return PassEnd::EndProgram;
   transfer_.enterFileName(Side::Input);
   return fromOpenInput();
 }
 
-Filecm::PassEnd Filecm::commandLinePass() {
+PassEnd Filecm::commandLinePass() {
   if (commandNameTooLong_) {
     paintPass();
     console_.showMessageLine("\r\n\n", kNameTooLong);
-    return continuePrompt();
+    return transfer_.continuePrompt();
   }
   setOperationWord(kOperationWords);
   transfer_.setInputDrive(context_.startDrive());
   return fromOpenInput();
 }
 
-Filecm::PassEnd Filecm::fromOpenInput() {
-  if (transfer_.openInput() == StepResult::Failure) return continuePrompt();
+PassEnd Filecm::fromOpenInput() {
+  if (transfer_.openInput() == StepResult::Failure) return transfer_.continuePrompt();
   if (!pc_.dos().fileDateTime(transfer_.inputHandle(), kGetDateTime, fileTime_, fileDate_).ok()) {
     fileTime_ = fileDate_ = 0;
   }
@@ -99,13 +98,13 @@ Filecm::PassEnd Filecm::fromOpenInput() {
   if (transfer_.sameFile()) return refuseSameFile();
   if (transfer_.createOutput() == StepResult::Failure) {
     transfer_.closeInput();
-    return continuePrompt();
+    return transfer_.continuePrompt();
   }
   askOperation();
   return transfer();
 }
 
-Filecm::PassEnd Filecm::refuseSameFile() {
+PassEnd Filecm::refuseSameFile() {
   transfer_.closeInput();
   paintFramedPanel(frame_, pc_.bios(), panelOf("filecm").box);
   console_.showMessageLine("\r\n\n", kRefusal);
@@ -113,7 +112,7 @@ Filecm::PassEnd Filecm::refuseSameFile() {
   transfer_.showNameLine(Side::Input);
   console_.writeText("\r\n\n");
   transfer_.showNameLine(Side::Output);
-  return continuePrompt();
+  return transfer_.continuePrompt();
 }
 
 void Filecm::askOperation() {
@@ -129,14 +128,14 @@ void Filecm::setOperationWord(const char* word) {
   std::memcpy(endText_.data() + kEndWord, word, kWordBytes);
 }
 
-Filecm::PassEnd Filecm::transfer() {
+PassEnd Filecm::transfer() {
   auto copyOnce = [this] {
     showProgressPanel();
     return copyBlocks();
   };
   WholeFile copied = transfer_.copyOverDiskettes(frame_, kNextDiskette, copyOnce);
   if (copied == WholeFile::Copied) return finishCopy();
-  return copied == WholeFile::Failed ? continuePrompt() : PassEnd::EndProgram;
+  return copied == WholeFile::Failed ? transfer_.continuePrompt() : PassEnd::EndProgram;
 }
 
 void Filecm::showProgressPanel() {
@@ -168,13 +167,13 @@ WriteOutcome Filecm::copyBlocks() {
 
 // A move deletes its input only when the whole copy was written, closed
 // and given the input's date and time without a failure.
-Filecm::PassEnd Filecm::finishCopy() {
+PassEnd Filecm::finishCopy() {
   console_.showMessageLine("\r\n\n", endText_.data());
   console_.writeText(transfer_.inputName());
   bool inputClosed = transfer_.closeInput() == StepResult::Success;
   bool outputClosed = transfer_.closeOutput() == StepResult::Success;
-  if (!inputClosed || !outputClosed) return continuePrompt();
-  if (!stampCopy()) return continuePrompt();
+  if (!inputClosed || !outputClosed) return transfer_.continuePrompt();
+  if (!stampCopy()) return transfer_.continuePrompt();
   if (operation_ == Operation::Move) deleteInput();
   transfer_.pauseSeconds(kPauseSeconds);
   return PassEnd::NewPass;
@@ -210,10 +209,6 @@ void Filecm::deleteInput() {
   }
   showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(deleted.error));
   transfer_.showNameLine(Side::Input);
-}
-
-Filecm::PassEnd Filecm::continuePrompt() {
-  return transfer_.askContinue(kContinue) ? PassEnd::NewPass : PassEnd::EndProgram;
 }
 
 void Filecm::end() {

@@ -21,7 +21,6 @@ class Filecm {
   [[noreturn]] void run();
 
  private:
-  enum class PassEnd { NewPass, EndProgram };
   enum class Operation { Copy, Move };
 
   void readCommandTail();
@@ -41,7 +40,6 @@ class Filecm {
   // The input's date and time onto the closed copy; false on a failure.
   bool stampCopy();
   void deleteInput();
-  PassEnd continuePrompt();
   [[noreturn]] void end();
 
   Services& pc_;

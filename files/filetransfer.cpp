@@ -26,6 +26,7 @@ const TransferTexts kFilecmTexts{
     " * output path name = ",
     "abcdef",
     "abcdef",
+    " * press 'c' to continue, or esc to stop : ",
 };
 
 const TransferTexts kTxtconvTexts{
@@ -37,6 +38,7 @@ const TransferTexts kTxtconvTexts{
     " * output file name = ",
     "abcdef",
     "abcdef",
+    " * press \"c\" to continue, or esc to stop *",
 };
 
 const TransferTexts kBklargeTexts{
@@ -48,6 +50,7 @@ const TransferTexts kBklargeTexts{
     " * output file name = ",
     "cdef",
     "ab",
+    " * press \"c\" to continue, or esc to stop *",
 };
 
 const TransferTexts kRslargeTexts{
@@ -59,6 +62,7 @@ const TransferTexts kRslargeTexts{
     " * output file name = ",
     "ab",
     "cdef",
+    " * press \"c\" to continue, or esc to stop :  ",
 };
 
 FileTransfer::FileTransfer(Services& pc, Console& console, const TransferTexts& texts)
@@ -228,10 +232,10 @@ bool FileTransfer::sameFile() {
   return namesOnePlace(pc_, inputDrive_, inputName_.data(), outputDrive_, outputName_.data());
 }
 
-bool FileTransfer::askContinue(const char* prompt) {
-  console_.showMessageLine("\r\n\n", prompt);
+PassEnd FileTransfer::continuePrompt() {
+  console_.showMessageLine("\r\n\n", texts_.continuePrompt);
   console_.writeText("  ");
-  return console_.readReply() == 'c';
+  return console_.readReply() == 'c' ? PassEnd::NewPass : PassEnd::EndProgram;
 }
 
 WholeFile FileTransfer::copyOverDiskettes(Frame& frame, const char* nextDiskettePrompt,

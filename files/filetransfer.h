@@ -25,6 +25,10 @@ enum class WriteOutcome : uint8_t { Done, Short, Failure };
 // at the next-diskette question.
 enum class WholeFile : uint8_t { Copied, Failed, Stopped };
 
+// How a pass of the four programs ends: a new pass, or the end of the
+// program.
+enum class PassEnd : uint8_t { NewPass, EndProgram };
+
 // What differs between the four programs: their prompts, their name lines
 // and the drive letters each side accepts.
 struct TransferTexts {
@@ -36,6 +40,7 @@ struct TransferTexts {
   const char* outputNameLine;
   std::string_view inputKeys;  // lower-case drive letters, in drive order
   std::string_view outputKeys;
+  const char* continuePrompt;
 };
 
 extern const TransferTexts kFilecmTexts;
@@ -83,10 +88,10 @@ class FileTransfer {
   // its side's drive ("a.txt", "A.TXT", ".\A.TXT" and "C:A.TXT" on C).
   bool sameFile();
 
-  // The continue prompt that ends a pass: `prompt` after one empty line,
-  // two blanks and one key. True for 'c' (a new pass), false for any other
-  // key (the caller ends the program).
-  bool askContinue(const char* prompt);
+  // The continue prompt that ends a pass: the program's prompt after one
+  // empty line, two blanks and one key. 'c' begins a new pass, any other
+  // key ends the program.
+  PassEnd continuePrompt();
 
   // The whole file from its start, again on each next diskette after a
   // full one. `copyOnce` shows the progress panel and runs the block loop

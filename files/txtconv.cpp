@@ -8,7 +8,6 @@ constexpr int kPauseSeconds = 2;
 constexpr char kProgress[] = " * copy is now executing !  ";
 constexpr char kNextDiskette[] = " * insert next formatted disk, press \"c\" to continue or esc to stop ! *";
 constexpr char kEndOfFile[] = " * normal end of file on ";
-constexpr char kContinue[] = " * press \"c\" to continue, or esc to stop *";
 constexpr char kRefusal[] = " * cant copy / convert to same drive directory ! ";
 
 }  // namespace
@@ -42,26 +41,26 @@ void Txtconv::run() {
   end();
 }
 
-Txtconv::PassEnd Txtconv::onePass() {
+PassEnd Txtconv::onePass() {
   frame_.paintBackground();
   frame_.stampBanner(banner_);
   frame_.showBanner(banner_);
   console_.writeText("\r\n\n");
   if (!transfer_.chooseDrive(Side::Input)) return PassEnd::EndProgram;
   transfer_.enterFileName(Side::Input);
-  if (transfer_.openInput() == StepResult::Failure) return continuePrompt();
+  if (transfer_.openInput() == StepResult::Failure) return transfer_.continuePrompt();
   if (!transfer_.chooseDrive(Side::Output)) return PassEnd::EndProgram;
   transfer_.enterFileName(Side::Output);
   if (transfer_.sameFile()) return refuseSameFile();
   if (transfer_.createOutput() == StepResult::Failure) {
     transfer_.closeInput();
-    return continuePrompt();
+    return transfer_.continuePrompt();
   }
   return transfer();
 }
 
 // Creating the output over the input would empty it before it is read.
-Txtconv::PassEnd Txtconv::refuseSameFile() {
+PassEnd Txtconv::refuseSameFile() {
   transfer_.closeInput();
   paintPanelScreen(pc_.bios(), panelOf("txtconv").box);
   console_.showMessageLine("\r\n\n", kRefusal);
@@ -69,17 +68,17 @@ Txtconv::PassEnd Txtconv::refuseSameFile() {
   transfer_.showNameLine(Side::Input);
   console_.writeText("\r\n\n");
   transfer_.showNameLine(Side::Output);
-  return continuePrompt();
+  return transfer_.continuePrompt();
 }
 
-Txtconv::PassEnd Txtconv::transfer() {
+PassEnd Txtconv::transfer() {
   auto convertOnce = [this] {
     showProgressPanel();
     return convertBlocks();
   };
   WholeFile converted = transfer_.copyOverDiskettes(frame_, kNextDiskette, convertOnce);
   if (converted == WholeFile::Copied) return finishCopy();
-  return converted == WholeFile::Failed ? continuePrompt() : PassEnd::EndProgram;
+  return converted == WholeFile::Failed ? transfer_.continuePrompt() : PassEnd::EndProgram;
 }
 
 void Txtconv::showProgressPanel() {
@@ -111,7 +110,7 @@ WriteOutcome Txtconv::convertBlocks() {
   }
 }
 
-Txtconv::PassEnd Txtconv::finishCopy() {
+PassEnd Txtconv::finishCopy() {
   console_.writeText("\r\n\n");
   console_.writeText("\r\n\n");
   console_.indentCursor();
@@ -120,11 +119,7 @@ Txtconv::PassEnd Txtconv::finishCopy() {
   transfer_.pauseSeconds(kPauseSeconds);
   bool inputClosed = transfer_.closeInput() == StepResult::Success;
   bool outputClosed = transfer_.closeOutput() == StepResult::Success;
-  return inputClosed && outputClosed ? PassEnd::NewPass : continuePrompt();
-}
-
-Txtconv::PassEnd Txtconv::continuePrompt() {
-  return transfer_.askContinue(kContinue) ? PassEnd::NewPass : PassEnd::EndProgram;
+  return inputClosed && outputClosed ? PassEnd::NewPass : transfer_.continuePrompt();
 }
 
 void Txtconv::end() {

@@ -26,8 +26,6 @@ class Txtconv {
   [[noreturn]] void run();
 
  private:
-  enum class PassEnd { NewPass, EndProgram };
-
   PassEnd onePass();
   PassEnd refuseSameFile();
   // The progress panel and the block loop, again after each full diskette.
@@ -35,7 +33,6 @@ class Txtconv {
   void showProgressPanel();
   WriteOutcome convertBlocks();
   PassEnd finishCopy();
-  PassEnd continuePrompt();
   [[noreturn]] void end();
 
   Services& pc_;
