@@ -129,13 +129,8 @@ void Filecm::setOperationWord(const char* word) {
 }
 
 PassEnd Filecm::transfer() {
-  auto copyOnce = [this] {
-    showProgressPanel();
-    return copyBlocks();
-  };
-  WholeFile copied = transfer_.copyOverDiskettes(frame_, kNextDiskette, copyOnce);
-  if (copied == WholeFile::Copied) return finishCopy();
-  return copied == WholeFile::Failed ? transfer_.continuePrompt() : PassEnd::EndProgram;
+  return transfer_.copyOverDiskettes(
+      frame_, kNextDiskette, [this] { return copyBlocks(); }, [this] { return finishCopy(); });
 }
 
 void Filecm::showProgressPanel() {
@@ -146,6 +141,7 @@ void Filecm::showProgressPanel() {
 // Done at the end of the input; Failure after a read or write failure, the
 // files closed; Short when the output disk filled.
 WriteOutcome Filecm::copyBlocks() {
+  showProgressPanel();
   ClearedBlocks blocks(buffer_, transfer_);
   for (;;) {
     ReadOutcome read = blocks.readNext();

@@ -32,9 +32,10 @@ class Filecm {
   PassEnd refuseSameFile();
   void askOperation();
   void setOperationWord(const char* word);
-  // The progress panel and the block loop, again after each full diskette.
+  // The copy, again after each full diskette.
   PassEnd transfer();
   void showProgressPanel();
+  // The progress panel and the block loop.
   WriteOutcome copyBlocks();
   PassEnd finishCopy();
   // The input's date and time onto the closed copy; false on a failure.

@@ -238,14 +238,15 @@ PassEnd FileTransfer::continuePrompt() {
   return console_.readReply() == 'c' ? PassEnd::NewPass : PassEnd::EndProgram;
 }
 
-WholeFile FileTransfer::copyOverDiskettes(Frame& frame, const char* nextDiskettePrompt,
-                                          const std::function<WriteOutcome()>& copyOnce) {
+PassEnd FileTransfer::copyOverDiskettes(Frame& frame, const char* nextDiskettePrompt,
+                                        const std::function<WriteOutcome()>& copyOnce,
+                                        const std::function<PassEnd()>& finish) {
   for (;;) {
     WriteOutcome copied = copyOnce();
-    if (copied == WriteOutcome::Done) return WholeFile::Copied;
-    if (copied == WriteOutcome::Failure) return WholeFile::Failed;
-    if (!askNextDiskette(frame, nextDiskettePrompt)) return WholeFile::Stopped;
-    if (!reopenBoth()) return WholeFile::Failed;
+    if (copied == WriteOutcome::Done) return finish();
+    if (copied == WriteOutcome::Failure) return continuePrompt();
+    if (!askNextDiskette(frame, nextDiskettePrompt)) return PassEnd::EndProgram;
+    if (!reopenBoth()) return continuePrompt();
   }
 }
 

@@ -20,10 +20,6 @@ enum class Side : uint8_t { Input, Output };
 enum class StepResult : uint8_t { Success, Failure };
 enum class ReadOutcome : uint8_t { Data, EndOfFile, Failure };
 enum class WriteOutcome : uint8_t { Done, Short, Failure };
-// How a whole file went over as many output diskettes as it took: Copied
-// to its end, Failed (reported, the files closed), or Stopped by the user
-// at the next-diskette question.
-enum class WholeFile : uint8_t { Copied, Failed, Stopped };
 
 // How a pass of the four programs ends: a new pass, or the end of the
 // program.
@@ -98,9 +94,11 @@ class FileTransfer {
   // once, with writeBlock's outcome (Failure with the files closed). On a
   // full diskette the background is painted again, the partial copy goes
   // from it and `nextDiskettePrompt` asks for the next one; on 'c' both
-  // files open again under their names.
-  WholeFile copyOverDiskettes(Frame& frame, const char* nextDiskettePrompt,
-                              const std::function<WriteOutcome()>& copyOnce);
+  // files open again under their names. `finish` ends the pass after the
+  // whole file, the continue prompt after a failure; a key other than 'c'
+  // for the next diskette ends the program.
+  PassEnd copyOverDiskettes(Frame& frame, const char* nextDiskettePrompt, const std::function<WriteOutcome()>& copyOnce,
+                            const std::function<PassEnd()>& finish);
 
   // Waits until the DOS clock's seconds stand `seconds` past their value at
   // the start, modulo 60.

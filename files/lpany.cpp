@@ -53,7 +53,9 @@ void Lpany::onePass() {
   pc_.bios().setCursorPosition(0, 2, 0);
   frame_.stampBanner(banner_);
   frame_.showBanner(banner_);
-  if (!chooseDrive()) return;
+  DriveReply drive = chooseDriveAToF(pc_, console_, kDrivePrompt);
+  if (drive == DriveReply::Stop) end();
+  if (drive == DriveReply::Again) return;
   enterName();
   console_.showMessageLine("\r\n\n", kListOrPrint);
   choice_ = console_.readReply() == 'l' ? 'l' : 'p';
@@ -66,13 +68,6 @@ void Lpany::onePass() {
   fileOpen_ = true;
   blockPosition_ = 0;
   blockLoop();
-}
-
-// Esc ends the program.
-bool Lpany::chooseDrive() {
-  DriveReply reply = chooseDriveAToF(pc_, console_, kDrivePrompt);
-  if (reply == DriveReply::Stop) end();
-  return reply == DriveReply::Selected;
 }
 
 void Lpany::enterName() {

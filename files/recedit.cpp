@@ -62,7 +62,9 @@ void Recedit::onePass() {
   frame_.paintBackground();
   frame_.stampBanner(banner_);
   frame_.showBanner(banner_);
-  if (!chooseDrive()) return;
+  DriveReply drive = chooseDriveAToF(pc_, console_, kDrivePrompt);
+  if (drive == DriveReply::Stop) end();
+  if (drive == DriveReply::Again) return;
   recordPosition_ = 0;
   shownPosition_ = 0;
   recordLength_ = 0;
@@ -76,13 +78,6 @@ void Recedit::onePass() {
   handle_ = opened.value;
   fileOpen_ = true;
   if (blockLoop() == Step::ContinuePrompt) continuePrompt();
-}
-
-// Esc ends the program.
-bool Recedit::chooseDrive() {
-  DriveReply reply = chooseDriveAToF(pc_, console_, kDrivePrompt);
-  if (reply == DriveReply::Stop) end();
-  return reply == DriveReply::Selected;
 }
 
 // A name longer than the 29 characters the name field holds is refused,

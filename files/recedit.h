@@ -44,7 +44,6 @@ class Recedit {
   enum class Step : uint8_t { Next, ContinuePrompt, NewPass };
 
   void onePass();
-  bool chooseDrive();
   // False when the name is refused (reported).
   bool enterName();
   Step blockLoop();

@@ -72,13 +72,8 @@ PassEnd Txtconv::refuseSameFile() {
 }
 
 PassEnd Txtconv::transfer() {
-  auto convertOnce = [this] {
-    showProgressPanel();
-    return convertBlocks();
-  };
-  WholeFile converted = transfer_.copyOverDiskettes(frame_, kNextDiskette, convertOnce);
-  if (converted == WholeFile::Copied) return finishCopy();
-  return converted == WholeFile::Failed ? transfer_.continuePrompt() : PassEnd::EndProgram;
+  return transfer_.copyOverDiskettes(
+      frame_, kNextDiskette, [this] { return convertBlocks(); }, [this] { return finishCopy(); });
 }
 
 void Txtconv::showProgressPanel() {
@@ -90,6 +85,7 @@ void Txtconv::showProgressPanel() {
 // files closed (the output keeps what was written); Short when the output
 // disk filled.
 WriteOutcome Txtconv::convertBlocks() {
+  showProgressPanel();
   for (;;) {
     ReadOutcome read = transfer_.readBlock(input_);
     if (read == ReadOutcome::EndOfFile) return WriteOutcome::Done;

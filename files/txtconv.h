@@ -28,9 +28,10 @@ class Txtconv {
  private:
   PassEnd onePass();
   PassEnd refuseSameFile();
-  // The progress panel and the block loop, again after each full diskette.
+  // The conversion, again after each full diskette.
   PassEnd transfer();
   void showProgressPanel();
+  // The progress panel and the block loop.
   WriteOutcome convertBlocks();
   PassEnd finishCopy();
   [[noreturn]] void end();
