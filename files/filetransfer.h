@@ -160,7 +160,7 @@ class FileTransfer {
 // the bytes after a short block are always zeros.
 class ClearedBlocks {
  public:
-  // Precondition: `buffer` is allocated.
+  // Precondition: `buffer` is allocated; it and `transfer` outlive this.
   ClearedBlocks(WorkBuffer& buffer, FileTransfer& transfer);
   // The clearing, then transfer.readBlock into the whole buffer.
   ReadOutcome readNext();
