@@ -11,8 +11,6 @@ constexpr Panel kErrorPanel{PanelKind::Framed, {2, 2, 18, 69, 0x1E}};
 constexpr Panel kProgressPanel{PanelKind::Framed, {2, 2, 16, 64, 0x1E}};
 constexpr Panel kCopyErrorPanel{PanelKind::Framed, {2, 2, 10, 64, 0x1E}};
 constexpr WorkBufferVariant kBuffer{kWorkBufferParagraphs, " ", "\r\n"};
-
-constexpr uint8_t kEsc = 0x1B;
 constexpr uint16_t kSearchMask = 0x24;  // archive and system: no hidden files, no directories
 constexpr uint8_t kBoxAttribute = 0x1E, kOfferedAttribute = 0x1F;
 constexpr int kLineMaximum = 25;  // 24 characters and the Enter

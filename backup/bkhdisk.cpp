@@ -15,7 +15,7 @@ constexpr Panel kPlainPanel59{PanelKind::Plain, {1, 1, 20, 59, 0x6E}};
 constexpr Panel kFramedPanel69{PanelKind::Framed, {1, 1, 20, 69, 0x4F}};
 constexpr WorkBufferVariant kBuffer{kWorkBufferParagraphs, "", "\r\n"};
 
-constexpr uint8_t kEsc = 0x1B, kBell = 0x07;
+constexpr uint8_t kBell = 0x07;
 constexpr uint16_t kSearchMask = 0x3E;  // hidden, system, label, directory, archive
 constexpr uint8_t kOutputDrive = 0;
 constexpr uint8_t kStatusBoxAttribute = 0x6E;

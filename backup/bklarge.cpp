@@ -13,7 +13,6 @@ constexpr char kProgress[] = " * copy is now executing !  ";
 constexpr char kDiskFull[] = " * not enough room for this file on output disk ! * \r\n\n";
 constexpr char kNextDiskette[] = " * insert next formatted disk, press \"c\" to continue or esc to stop ! *";
 constexpr char kEndOfFile[] = " * successful copy of file ";
-constexpr char kContinue[] = " * press \"c\" to continue, or esc to stop *";
 
 }  // namespace
 
@@ -38,19 +37,19 @@ void Bklarge::run() {
   end();
 }
 
-Bklarge::PassEnd Bklarge::onePass() {
+PassEnd Bklarge::onePass() {
   frame_.paintBackground();
   frame_.stampBanner(banner_);
   frame_.showBanner(banner_);
   console_.writeText("\r\n\n");
   if (!transfer_.chooseDrive(Side::Input)) return PassEnd::EndProgram;
   transfer_.enterFileName(Side::Input);
-  if (transfer_.openInput() == StepResult::Failure) return continuePrompt();
+  if (transfer_.openInput() == StepResult::Failure) return transfer_.continuePrompt();
   if (!transfer_.chooseDrive(Side::Output)) return PassEnd::EndProgram;
   transfer_.enterFileName(Side::Output);
   if (transfer_.createOutput() == StepResult::Failure) {
     transfer_.closeInput();
-    return continuePrompt();
+    return transfer_.continuePrompt();
   }
   showProgressPanel();
   return copyBlocks();
@@ -61,23 +60,18 @@ void Bklarge::showProgressPanel() {
   transfer_.showProgress(kProgress);
 }
 
-Bklarge::PassEnd Bklarge::copyBlocks() {
-  std::span<uint8_t> block(buffer_.data(), buffer_.sizeBytes());
-  // Only a read fills the buffer: after the first clearing, clearing what
-  // the last read filled leaves it all zeros again.
-  uint32_t filled = buffer_.sizeBytes();
+PassEnd Bklarge::copyBlocks() {
+  ClearedBlocks blocks(buffer_, transfer_);
   for (;;) {
-    buffer_.clearWorkBuffer(filled);
-    ReadOutcome read = transfer_.readBlock(block);
-    filled = transfer_.blockCount();
+    ReadOutcome read = blocks.readNext();
     if (read == ReadOutcome::EndOfFile) return finishCopy();
     if (read == ReadOutcome::Failure) return closeBothAndContinue();
-    WriteOutcome wrote = transfer_.writeBlock(block);
+    WriteOutcome wrote = transfer_.writeBlock(blocks.block());
     if (wrote == WriteOutcome::Failure) return closeBothAndContinue();
     if (wrote == WriteOutcome::Short) {
       Carry carry = nextDiskette();
       if (carry == Carry::Stop) return PassEnd::EndProgram;
-      if (carry == Carry::Failed) return continuePrompt();
+      if (carry == Carry::Failed) return transfer_.continuePrompt();
       showProgressPanel();
     }
     pc_.tick();
@@ -119,7 +113,7 @@ Bklarge::Carry Bklarge::nextDiskette() {
   return Carry::Failed;
 }
 
-Bklarge::PassEnd Bklarge::finishCopy() {
+PassEnd Bklarge::finishCopy() {
   console_.writeText("\r\n\n");
   console_.writeText("\r\n\n");
   console_.indentCursor();
@@ -128,19 +122,13 @@ Bklarge::PassEnd Bklarge::finishCopy() {
   transfer_.pauseSeconds(kPauseSeconds);
   bool inputClosed = transfer_.closeInput() == StepResult::Success;
   bool outputClosed = transfer_.closeOutput() == StepResult::Success;
-  return inputClosed && outputClosed ? PassEnd::NewPass : continuePrompt();
+  return inputClosed && outputClosed ? PassEnd::NewPass : transfer_.continuePrompt();
 }
 
-Bklarge::PassEnd Bklarge::closeBothAndContinue() {
+PassEnd Bklarge::closeBothAndContinue() {
   transfer_.closeInput();
   transfer_.closeOutput();
-  return continuePrompt();
-}
-
-Bklarge::PassEnd Bklarge::continuePrompt() {
-  console_.showMessageLine("\r\n\n", kContinue);
-  console_.writeText("  ");
-  return console_.readReply() == 'c' ? PassEnd::NewPass : PassEnd::EndProgram;
+  return transfer_.continuePrompt();
 }
 
 void Bklarge::end() {

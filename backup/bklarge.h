@@ -16,8 +16,6 @@ class Bklarge {
   [[noreturn]] void run();
 
  private:
-  enum class PassEnd { NewPass, EndProgram };
-
   PassEnd onePass();
   void showProgressPanel();
   // The block loop to the end of the input, over any number of diskettes.
@@ -30,7 +28,6 @@ class Bklarge {
   Carry nextDiskette();
   PassEnd finishCopy();
   PassEnd closeBothAndContinue();
-  PassEnd continuePrompt();
   [[noreturn]] void end();
 
   Services& pc_;

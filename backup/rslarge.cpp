@@ -16,7 +16,6 @@ constexpr const char* kEndOfPiece[] = {
     " *  Then press \"c\" to continue. \r\n\n",
     " *  Or if there are no more diskettes, press Esc to stop !",
 };
-constexpr char kContinue[] = " * press \"c\" to continue, or esc to stop :  ";
 
 }  // namespace
 
@@ -41,19 +40,19 @@ void Rslarge::run() {
   end();
 }
 
-Rslarge::PassEnd Rslarge::onePass() {
+PassEnd Rslarge::onePass() {
   frame_.paintBackground();
   frame_.stampBanner(banner_);
   frame_.showBanner(banner_);
   console_.writeText("\r\n\n");
   if (!transfer_.chooseDrive(Side::Input)) return PassEnd::EndProgram;
   transfer_.enterFileName(Side::Input);
-  if (transfer_.openInput() == StepResult::Failure) return continuePrompt();
+  if (transfer_.openInput() == StepResult::Failure) return transfer_.continuePrompt();
   if (!transfer_.chooseDrive(Side::Output)) return PassEnd::EndProgram;
   transfer_.enterFileName(Side::Output);
   if (transfer_.createOutput() == StepResult::Failure) {
     transfer_.closeInput();
-    return continuePrompt();
+    return transfer_.continuePrompt();
   }
   showProgressPanel();
   return joinPieces();
@@ -64,29 +63,24 @@ void Rslarge::showProgressPanel() {
   transfer_.showProgress(kProgress);
 }
 
-Rslarge::PassEnd Rslarge::joinPieces() {
-  std::span<uint8_t> block(buffer_.data(), buffer_.sizeBytes());
-  // Only a read fills the buffer: after the first clearing, clearing what
-  // the last read filled leaves it all zeros again.
-  uint32_t filled = buffer_.sizeBytes();
+PassEnd Rslarge::joinPieces() {
+  ClearedBlocks blocks(buffer_, transfer_);
   for (;;) {
-    buffer_.clearWorkBuffer(filled);
-    ReadOutcome read = transfer_.readBlock(block);
-    filled = transfer_.blockCount();
+    ReadOutcome read = blocks.readNext();
     if (read == ReadOutcome::Failure) return closeBothAndContinue();
     if (read == ReadOutcome::EndOfFile) {
       NextPiece next = askNextPiece();
-      if (next == NextPiece::Failed) return continuePrompt();
+      if (next == NextPiece::Failed) return transfer_.continuePrompt();
       if (next == NextPiece::NoMore) {
         // The joined file is complete only when it closes without a failure;
         // a failure stays on the screen at the continue prompt.
-        if (transfer_.closeOutput() == StepResult::Failure) return continuePrompt();
+        if (transfer_.closeOutput() == StepResult::Failure) return transfer_.continuePrompt();
         return PassEnd::EndProgram;
       }
       showProgressPanel();
       continue;
     }
-    WriteOutcome wrote = transfer_.writeBlock(block);
+    WriteOutcome wrote = transfer_.writeBlock(blocks.block());
     if (wrote == WriteOutcome::Failure) return closeBothAndContinue();
     if (wrote == WriteOutcome::Short) return outputFull();
     pc_.tick();
@@ -94,7 +88,7 @@ Rslarge::PassEnd Rslarge::joinPieces() {
 }
 
 // The output keeps what was written.
-Rslarge::PassEnd Rslarge::outputFull() {
+PassEnd Rslarge::outputFull() {
   console_.indentCursor();
   console_.writeText(kOutputFull);
   transfer_.showOutputNameLine();
@@ -116,16 +110,10 @@ Rslarge::NextPiece Rslarge::askNextPiece() {
   return NextPiece::Failed;
 }
 
-Rslarge::PassEnd Rslarge::closeBothAndContinue() {
+PassEnd Rslarge::closeBothAndContinue() {
   transfer_.closeInput();
   transfer_.closeOutput();
-  return continuePrompt();
-}
-
-Rslarge::PassEnd Rslarge::continuePrompt() {
-  console_.showMessageLine("\r\n\n", kContinue);
-  console_.writeText("  ");
-  return console_.readReply() == 'c' ? PassEnd::NewPass : PassEnd::EndProgram;
+  return transfer_.continuePrompt();
 }
 
 void Rslarge::end() {

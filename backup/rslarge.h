@@ -15,8 +15,6 @@ class Rslarge {
   [[noreturn]] void run();
 
  private:
-  enum class PassEnd { NewPass, EndProgram };
-
   PassEnd onePass();
   void showProgressPanel();
   // The block loop over every piece of the series.
@@ -28,7 +26,6 @@ class Rslarge {
   enum class NextPiece { Open, Failed, NoMore };
   NextPiece askNextPiece();
   PassEnd closeBothAndContinue();
-  PassEnd continuePrompt();
   [[noreturn]] void end();
 
   Services& pc_;

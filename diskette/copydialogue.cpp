@@ -55,12 +55,12 @@ bool CopyDialogue::askDrives() {
   console_.writeText(kInputQuestion);
   console_.writeText(kBeforeReply);
   uint8_t reply = console_.readReply();
-  if (reply == kEscapeKey) return false;
+  if (reply == kEsc) return false;
   uint8_t input = driveOfReply(reply, 0);
   console_.showMessageLine("\r\n\n", kOutputQuestion);
   console_.writeText(kBeforeReply);
   reply = console_.readReply();
-  if (reply == kEscapeKey) return false;
+  if (reply == kEsc) return false;
   transfer_.setDrives(input, driveOfReply(reply, 1));
   return true;
 }

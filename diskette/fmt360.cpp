@@ -35,7 +35,7 @@ void Fmt360::paintPass() {
 Fmt360::PassEnd Fmt360::onePass() {
   paintPass();
   uint8_t reply = console_.readReply();
-  if (reply == kEscKey) return PassEnd::EndProgram;
+  if (reply == kEsc) return PassEnd::EndProgram;
   if (reply != 'a' && reply != 'b') return PassEnd::NewPass;
   FormatState& state = format_.state();
   state.drive = reply == 'a' ? 0 : 1;

@@ -47,7 +47,7 @@ void Fmtddhd::askType() {
 Fmtddhd::PassEnd Fmtddhd::onePass() {
   paintPass();
   uint8_t reply = console_.readReply();
-  if (reply == kEscKey) return PassEnd::EndProgram;
+  if (reply == kEsc) return PassEnd::EndProgram;
   if (reply != 'a' && reply != 'b') return PassEnd::NewPass;
   FormatState& state = format_.state();
   state.drive = reply == 'a' ? 0 : 1;  // not made the DOS default drive

@@ -9,7 +9,6 @@
 namespace zel {
 
 inline constexpr uint8_t kEnterKey = 0x0D;
-inline constexpr uint8_t kEscKey = 0x1B;
 
 inline constexpr char kRetryPrompt[] = " * error(s) while formatting, press return for re-try ! : ";
 inline constexpr char kWritingSystemArea[] = " * writing boot, fat, and directory sectors ! *";

@@ -30,7 +30,6 @@ inline constexpr std::string_view kReadWord = kTransferWords.substr(0, 5);
 inline constexpr std::string_view kWriteWord = kTransferWords.substr(5, 5);
 
 inline constexpr uint8_t kReturnKey = 0x0D;
-inline constexpr uint8_t kEscapeKey = 0x1B;
 
 // "  *  current track =    * ", the counter right-aligned in characters 21
 // and 22; the wide form (fmtcopy) has 15 more blanks.

@@ -15,7 +15,7 @@ constexpr BannerVariant kBanner{"\r\n\n", 0, false, 40, 8, "Quick Directory List
 constexpr Panel kPanel{PanelKind::Framed, {1, 1, 14, 59, 0x1E}};
 constexpr DirectoryContextVariant kContext{"<=== current directory path error ===>  \r\n\n"};
 
-constexpr uint8_t kEsc = 0x1B, kEnter = 0x0D;
+constexpr uint8_t kEnter = 0x0D;
 constexpr uint8_t kDownScan = 0x50, kUpScan = 0x48, kPgDnScan = 0x51, kPgUpScan = 0x49;
 constexpr uint16_t kSearchAttributes = 0x3E;  // hidden, system, volume label, directory, archive
 constexpr int kPageLines = 12;

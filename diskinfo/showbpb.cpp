@@ -5,7 +5,6 @@
 #include <string>
 
 #include "base/disklayout.h"
-#include "base/littleendian.h"
 
 namespace zel {
 namespace {
@@ -13,7 +12,7 @@ namespace {
 constexpr BannerVariant kBanner{"\r\n\n", 0, true, 40, 6, "Display BIOS Parameter Block", "\r\n\n"};
 constexpr DirectoryContextVariant kContext{"*  current directory path error * "};
 
-constexpr uint8_t kEnter = 0x0D, kEscape = 0x1B;
+constexpr uint8_t kEnter = 0x0D;
 constexpr uint8_t kDriveC = 2;
 constexpr uint8_t kPromptRow = 10, kDialogueColumn = 3;
 constexpr Box kFiguresBox{1, 1, 21, 54, 0};
@@ -51,20 +50,12 @@ std::string figureLine(const char* text, uint32_t value, int width, bool hex) {
 
 ParameterBlock blockOf(std::span<const uint8_t> boot) {
   ParameterBlock block;
-  block.bytesPerSector = load16(boot, bpb::kBytesPerSector);
-  block.sectorsPerCluster = boot[bpb::kSectorsPerCluster];
-  block.reservedSectors = load16(boot, bpb::kReservedSectors);
-  block.fatCount = boot[bpb::kFatCount];
-  block.rootEntries = load16(boot, bpb::kRootEntries);
-  block.totalSectors = load16(boot, bpb::kTotalSectors16);
-  block.media = boot[bpb::kMedia];
-  block.sectorsPerFat = load16(boot, bpb::kSectorsPerFat);
-  block.sectorsPerTrack = load16(boot, bpb::kSectorsPerTrack);
-  block.heads = load16(boot, bpb::kHeads);
-  block.hiddenSectors = load16(boot, bpb::kHiddenSectors);
-  block.systemArea = load16(boot, 0x1E);  // the word after the 16-bit hidden sectors
-  block.rootSectors = static_cast<uint16_t>(block.rootEntries / kEntriesPerSector);
-  uint16_t beforeRoot = static_cast<uint16_t>(block.fatCount * block.sectorsPerFat + block.reservedSectors);
+  block.stored = readBootParameters(boot);
+  const BootParameters& b = block.stored;
+  block.hiddenSectors = static_cast<uint16_t>(b.hiddenSectors);
+  block.systemArea = static_cast<uint16_t>(b.hiddenSectors >> 16);  // the word at 1Eh
+  block.rootSectors = static_cast<uint16_t>(b.rootEntries / kEntriesPerSector);
+  uint16_t beforeRoot = static_cast<uint16_t>(b.fatCount * b.sectorsPerFat + b.reservedSectors);
   if ((block.systemArea & 0xFF) == 0) block.systemArea = static_cast<uint16_t>(beforeRoot + block.rootSectors);
   block.rootFirstSector = beforeRoot;
   return block;
@@ -90,7 +81,7 @@ Showbpb::PassEnd Showbpb::onePass() {
   frame_.paintBackground();
   frame_.showBanner(banner_);
   uint8_t reply = askDrive();
-  if (reply == kEscape) return PassEnd::EndProgram;
+  if (reply == kEsc) return PassEnd::EndProgram;
   uint8_t drive = reply >= 'a' && reply <= 'f' ? static_cast<uint8_t>(reply - 'a') : kDriveC;
   pc_.dos().selectDrive(drive);
   readParameterBlock(drive);
@@ -159,8 +150,8 @@ void Showbpb::showNames() {
 }
 
 void Showbpb::showLines() {
-  const ParameterBlock& b = block_;
-  uint32_t tracks = divided(b.totalSectors, b.sectorsPerTrack);
+  const BootParameters& b = block_.stored;
+  uint32_t tracks = divided(b.totalSectors16, b.sectorsPerTrack);
   struct Line {
     const char* text;
     uint32_t value;
@@ -173,16 +164,16 @@ void Showbpb::showLines() {
       {" reserved sectors for startup........ = ", b.reservedSectors, 4, false},
       {" number of fats...................... = ", b.fatCount, 2, true},
       {" number of root directory entries.... = ", b.rootEntries, 4, false},
-      {" number of sectors per disk.......... = ", b.totalSectors, 5, false},
+      {" number of sectors per disk.......... = ", b.totalSectors16, 5, false},
       {" number of tracks per disk........... = ", tracks, 4, false},
       {" number of cylinders per disk........ = ", divided(tracks, b.heads), 3, false},
       {" fat i d descriptor.................. = ", b.media, 2, true},
       {" number of sectors per fat........... = ", b.sectorsPerFat, 4, false},
-      {" number of sectors per root directory = ", b.rootSectors, 4, false},
+      {" number of sectors per root directory = ", block_.rootSectors, 4, false},
       {" number of sectors per track......... = ", b.sectorsPerTrack, 4, false},
       {" number of heads per drive........... = ", b.heads, 4, false},
-      {" number of hidden sectors............ = ", b.hiddenSectors, 4, false},
-      {" number of sectors reserved.......... = ", b.systemArea, 4, false},
+      {" number of hidden sectors............ = ", block_.hiddenSectors, 4, false},
+      {" number of sectors reserved.......... = ", block_.systemArea, 4, false},
   };
   for (const Line& line : lines) {
     console_.indentCursor();
@@ -193,8 +184,8 @@ void Showbpb::showLines() {
 // Where the root directory starts within the volume (hidden sectors not
 // added): cylinder, head and sector (from 1).
 void Showbpb::showRootAddress() {
-  const ParameterBlock& b = block_;
-  uint32_t first = b.rootFirstSector;
+  const BootParameters& b = block_.stored;
+  uint32_t first = block_.rootFirstSector;
   std::string line(kRootAddressLine);
   size_t cylinder = line.find("cyl") + 4, head = line.find("hed") + 4, sector = line.find("sec") + 4;
   decimalLong(divided(first, uint32_t{b.sectorsPerTrack} * b.heads), line.data() + cylinder, 2);

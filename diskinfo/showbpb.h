@@ -6,24 +6,17 @@
 #include <array>
 #include <cstdint>
 
+#include "base/bootparameters.h"
 #include "diskinfo/volumename.h"
 #include "runtime/runtime.h"
 
 namespace zel {
 
-// The boot sector's parameter block (bytes 0Bh to 1Fh) and what is derived
-// from it.
+// The boot sector's parameter block (bytes 0Bh to 1Fh) as DOS before 3.31
+// sees it, 16 bits wide (the 16-bit sector count, the hidden sectors' low
+// word), and what is derived from it.
 struct ParameterBlock {
-  uint16_t bytesPerSector = 0;
-  uint8_t sectorsPerCluster = 0;
-  uint16_t reservedSectors = 0;
-  uint8_t fatCount = 0;
-  uint16_t rootEntries = 0;
-  uint16_t totalSectors = 0;
-  uint8_t media = 0;
-  uint16_t sectorsPerFat = 0;
-  uint16_t sectorsPerTrack = 0;
-  uint16_t heads = 0;
+  BootParameters stored;
   uint16_t hiddenSectors = 0;
   uint16_t systemArea = 0;  // the word at 1Eh, or the sectors before the data area when its low byte is 0
   uint16_t rootSectors = 0;

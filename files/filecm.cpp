@@ -22,10 +22,8 @@ constexpr Box kDeleteBox{17, 2, 21, 59, 0x1F};
 constexpr char kOperationWords[] = "copymove";
 constexpr char kOperationQuestion[] = " * copy or move ? ( reply 'c' or 'm' ) : ";
 constexpr char kRefusal[] = " * cant copy / move to same drive directory ! ";
-constexpr char kDiskFull[] = " * not enough room for this file on output disk ! * \r\n\n";
 constexpr char kNextDiskette[] = " * insert next formatted disk, press 'c' to continue or esc to stop ! *";
 constexpr char kDeleted[] = " * successful file delete  ";
-constexpr char kContinue[] = " * press 'c' to continue, or esc to stop : ";
 constexpr char kNameTooLong[] = " * input name on the command line is longer than 29 characters ! ";
 
 }  // namespace
@@ -79,26 +77,26 @@ void Filecm::paintPass() {
   console_.writeText("\r\n\n");
 }
 
-Filecm::PassEnd Filecm::onePass() {
+PassEnd Filecm::onePass() {
   paintPass();
   if (!transfer_.chooseDrive(Side::Input)) return PassEnd::EndProgram;
   transfer_.enterFileName(Side::Input);
   return fromOpenInput();
 }
 
-Filecm::PassEnd Filecm::commandLinePass() {
+PassEnd Filecm::commandLinePass() {
   if (commandNameTooLong_) {
     paintPass();
     console_.showMessageLine("\r\n\n", kNameTooLong);
-    return continuePrompt();
+    return transfer_.continuePrompt();
   }
   setOperationWord(kOperationWords);
   transfer_.setInputDrive(context_.startDrive());
   return fromOpenInput();
 }
 
-Filecm::PassEnd Filecm::fromOpenInput() {
-  if (transfer_.openInput() == StepResult::Failure) return continuePrompt();
+PassEnd Filecm::fromOpenInput() {
+  if (transfer_.openInput() == StepResult::Failure) return transfer_.continuePrompt();
   if (!pc_.dos().fileDateTime(transfer_.inputHandle(), kGetDateTime, fileTime_, fileDate_).ok()) {
     fileTime_ = fileDate_ = 0;
   }
@@ -107,13 +105,13 @@ Filecm::PassEnd Filecm::fromOpenInput() {
   if (transfer_.sameFile()) return refuseSameFile();
   if (transfer_.createOutput() == StepResult::Failure) {
     transfer_.closeInput();
-    return continuePrompt();
+    return transfer_.continuePrompt();
   }
   askOperation();
   return transfer();
 }
 
-Filecm::PassEnd Filecm::refuseSameFile() {
+PassEnd Filecm::refuseSameFile() {
   transfer_.closeInput();
   paintPanel(frame_, pc_.bios(), kPanel);
   console_.showMessageLine("\r\n\n", kRefusal);
@@ -121,7 +119,7 @@ Filecm::PassEnd Filecm::refuseSameFile() {
   transfer_.showNameLine(Side::Input);
   console_.writeText("\r\n\n");
   transfer_.showNameLine(Side::Output);
-  return continuePrompt();
+  return transfer_.continuePrompt();
 }
 
 void Filecm::askOperation() {
@@ -137,24 +135,9 @@ void Filecm::setOperationWord(const char* word) {
   std::memcpy(endText_.data() + kEndWord, word, kWordBytes);
 }
 
-Filecm::PassEnd Filecm::transfer() {
-  for (;;) {
-    showProgressPanel();
-    switch (copyBlocks()) {
-      case WriteOutcome::Done:
-        return finishCopy();
-      case WriteOutcome::Failure:
-        return continuePrompt();
-      case WriteOutcome::Short:
-        if (!fullDisk()) return PassEnd::EndProgram;
-        transfer_.restoreOutputName();
-        if (transfer_.openInput() == StepResult::Failure) return continuePrompt();
-        if (transfer_.createOutput() == StepResult::Failure) {
-          transfer_.closeInput();
-          return continuePrompt();
-        }
-    }
-  }
+PassEnd Filecm::transfer() {
+  return transfer_.copyOverDiskettes(
+      frame_, kNextDiskette, [this] { return copyBlocks(); }, [this] { return finishCopy(); });
 }
 
 void Filecm::showProgressPanel() {
@@ -165,16 +148,12 @@ void Filecm::showProgressPanel() {
 // Done at the end of the input; Failure after a read or write failure, the
 // files closed; Short when the output disk filled.
 WriteOutcome Filecm::copyBlocks() {
-  std::span<uint8_t> block(buffer_.data(), buffer_.sizeBytes());
-  // Only a read fills the buffer: after the first clearing, clearing what
-  // the last read filled leaves it all zeros again.
-  uint32_t filled = buffer_.sizeBytes();
+  showProgressPanel();
+  ClearedBlocks blocks(buffer_, transfer_);
   for (;;) {
-    buffer_.clearWorkBuffer(filled);
-    ReadOutcome read = transfer_.readBlock(block);
-    filled = transfer_.blockCount();
+    ReadOutcome read = blocks.readNext();
     if (read == ReadOutcome::EndOfFile) return WriteOutcome::Done;
-    WriteOutcome wrote = read == ReadOutcome::Data ? transfer_.writeBlock(block) : WriteOutcome::Failure;
+    WriteOutcome wrote = read == ReadOutcome::Data ? transfer_.writeBlock(blocks.block()) : WriteOutcome::Failure;
     if (wrote == WriteOutcome::Done) {
       pc_.tick();
       continue;
@@ -189,27 +168,15 @@ WriteOutcome Filecm::copyBlocks() {
   }
 }
 
-// The partial copy goes from the full diskette before the next is asked for.
-bool Filecm::fullDisk() {
-  frame_.paintBackground();
-  console_.showMessageLine("\r\n\n", kDiskFull);
-  transfer_.showOutputNameLine();
-  transfer_.closeInput();
-  transfer_.closeOutput();
-  transfer_.deleteOutput();
-  console_.showMessageLine("\r\n\n", kNextDiskette);
-  return console_.readReply() == 'c';
-}
-
 // A move deletes its input only when the whole copy was written, closed
 // and given the input's date and time without a failure.
-Filecm::PassEnd Filecm::finishCopy() {
+PassEnd Filecm::finishCopy() {
   console_.showMessageLine("\r\n\n", endText_.data());
   console_.writeText(transfer_.inputName());
   bool inputClosed = transfer_.closeInput() == StepResult::Success;
   bool outputClosed = transfer_.closeOutput() == StepResult::Success;
-  if (!inputClosed || !outputClosed) return continuePrompt();
-  if (!stampCopy()) return continuePrompt();
+  if (!inputClosed || !outputClosed) return transfer_.continuePrompt();
+  if (!stampCopy()) return transfer_.continuePrompt();
   if (operation_ == Operation::Move) deleteInput();
   transfer_.pauseSeconds(kPauseSeconds);
   return PassEnd::NewPass;
@@ -245,12 +212,6 @@ void Filecm::deleteInput() {
   }
   showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(deleted.error));
   transfer_.showNameLine(Side::Input);
-}
-
-Filecm::PassEnd Filecm::continuePrompt() {
-  console_.showMessageLine("\r\n\n", kContinue);
-  console_.writeText("  ");
-  return console_.readReply() == 'c' ? PassEnd::NewPass : PassEnd::EndProgram;
 }
 
 void Filecm::end() {

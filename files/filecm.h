@@ -21,7 +21,6 @@ class Filecm {
   [[noreturn]] void run();
 
  private:
-  enum class PassEnd { NewPass, EndProgram };
   enum class Operation { Copy, Move };
 
   void readCommandTail();
@@ -33,17 +32,15 @@ class Filecm {
   PassEnd refuseSameFile();
   void askOperation();
   void setOperationWord(const char* word);
-  // The progress panel and the block loop, again after each full diskette.
+  // The copy, again after each full diskette.
   PassEnd transfer();
   void showProgressPanel();
+  // The progress panel and the block loop.
   WriteOutcome copyBlocks();
-  // False when the user does not want another diskette.
-  bool fullDisk();
   PassEnd finishCopy();
   // The input's date and time onto the closed copy; false on a failure.
   bool stampCopy();
   void deleteInput();
-  PassEnd continuePrompt();
   [[noreturn]] void end();
 
   Services& pc_;

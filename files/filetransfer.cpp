@@ -10,6 +10,8 @@ constexpr int kInputDriveLetter = 17, kOutputDriveLetter = 18;
 constexpr uint8_t kReadOnly = 0, kNormalFile = 0;
 constexpr int kSecondsPerMinute = 60;
 
+constexpr char kDiskFull[] = " * not enough room for this file on output disk ! * \r\n\n";
+
 constexpr char kFileNamePrompts[2][48] = {" * input file name ( \\path\\name.ext )  ===>  ",
                                           " * output file name ( \\path\\name.ext )  ===>  "};
 
@@ -24,6 +26,7 @@ const TransferTexts kFilecmTexts{
     " * output path name = ",
     "abcdef",
     "abcdef",
+    " * press 'c' to continue, or esc to stop : ",
 };
 
 const TransferTexts kTxtconvTexts{
@@ -35,6 +38,7 @@ const TransferTexts kTxtconvTexts{
     " * output file name = ",
     "abcdef",
     "abcdef",
+    " * press \"c\" to continue, or esc to stop *",
 };
 
 const TransferTexts kBklargeTexts{
@@ -46,6 +50,7 @@ const TransferTexts kBklargeTexts{
     " * output file name = ",
     "cdef",
     "ab",
+    " * press \"c\" to continue, or esc to stop *",
 };
 
 const TransferTexts kRslargeTexts{
@@ -57,6 +62,7 @@ const TransferTexts kRslargeTexts{
     " * output file name = ",
     "ab",
     "cdef",
+    " * press \"c\" to continue, or esc to stop :  ",
 };
 
 FileTransfer::FileTransfer(Services& pc, Console& console, const TransferTexts& texts)
@@ -224,6 +230,56 @@ StepResult FileTransfer::deleteOutput() {
 
 bool FileTransfer::sameFile() {
   return namesOnePlace(pc_, inputDrive_, inputName_.data(), outputDrive_, outputName_.data());
+}
+
+PassEnd FileTransfer::continuePrompt() {
+  console_.showMessageLine("\r\n\n", texts_.continuePrompt);
+  console_.writeText("  ");
+  return console_.readReply() == 'c' ? PassEnd::NewPass : PassEnd::EndProgram;
+}
+
+PassEnd FileTransfer::copyOverDiskettes(Frame& frame, const char* nextDiskettePrompt,
+                                        const std::function<WriteOutcome()>& copyOnce,
+                                        const std::function<PassEnd()>& finish) {
+  for (;;) {
+    WriteOutcome copied = copyOnce();
+    if (copied == WriteOutcome::Done) return finish();
+    if (copied == WriteOutcome::Failure) return continuePrompt();
+    if (!askNextDiskette(frame, nextDiskettePrompt)) return PassEnd::EndProgram;
+    if (!reopenBoth()) return continuePrompt();
+  }
+}
+
+// The partial copy goes from the full diskette before the next is asked for.
+bool FileTransfer::askNextDiskette(Frame& frame, const char* nextDiskettePrompt) {
+  frame.paintBackground();
+  console_.showMessageLine("\r\n\n", kDiskFull);
+  showOutputNameLine();
+  closeInput();
+  closeOutput();
+  deleteOutput();
+  console_.showMessageLine("\r\n\n", nextDiskettePrompt);
+  return console_.readReply() == 'c';
+}
+
+bool FileTransfer::reopenBoth() {
+  restoreOutputName();
+  if (openInput() == StepResult::Failure) return false;
+  if (createOutput() == StepResult::Success) return true;
+  closeInput();
+  return false;
+}
+
+ClearedBlocks::ClearedBlocks(WorkBuffer& buffer, FileTransfer& transfer)
+    : buffer_(buffer), transfer_(transfer), block_(buffer.data(), buffer.sizeBytes()), filled_(buffer.sizeBytes()) {}
+
+// Only a read fills the buffer: after the first clearing, clearing what
+// the last read filled leaves it all zeros again.
+ReadOutcome ClearedBlocks::readNext() {
+  buffer_.clearWorkBuffer(filled_);
+  ReadOutcome read = transfer_.readBlock(block_);
+  filled_ = transfer_.blockCount();
+  return read;
 }
 
 // The screen is shown first: on a terminal the pause lets the result be read.

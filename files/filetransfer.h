@@ -4,6 +4,7 @@
 // reporting a failure (the DOS message, then the name line and the name).
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 
@@ -20,6 +21,10 @@ enum class StepResult : uint8_t { Success, Failure };
 enum class ReadOutcome : uint8_t { Data, EndOfFile, Failure };
 enum class WriteOutcome : uint8_t { Done, Short, Failure };
 
+// How a pass of the four programs ends: a new pass, or the end of the
+// program.
+enum class PassEnd : uint8_t { NewPass, EndProgram };
+
 // What differs between the four programs: their prompts, their name lines
 // and the drive letters each side accepts.
 struct TransferTexts {
@@ -31,6 +36,7 @@ struct TransferTexts {
   const char* outputNameLine;
   std::string_view inputKeys;  // lower-case drive letters, in drive order
   std::string_view outputKeys;
+  const char* continuePrompt;
 };
 
 extern const TransferTexts kFilecmTexts;
@@ -78,6 +84,22 @@ class FileTransfer {
   // its side's drive ("a.txt", "A.TXT", ".\A.TXT" and "C:A.TXT" on C).
   bool sameFile();
 
+  // The continue prompt that ends a pass: the program's prompt after one
+  // empty line, two blanks and one key. 'c' begins a new pass, any other
+  // key ends the program.
+  PassEnd continuePrompt();
+
+  // The whole file from its start, again on each next diskette after a
+  // full one. `copyOnce` shows the progress panel and runs the block loop
+  // once, with writeBlock's outcome (Failure with the files closed). On a
+  // full diskette the background is painted again, the partial copy goes
+  // from it and `nextDiskettePrompt` asks for the next one; on 'c' both
+  // files open again under their names. `finish` ends the pass after the
+  // whole file, the continue prompt after a failure; a key other than 'c'
+  // for the next diskette ends the program.
+  PassEnd copyOverDiskettes(Frame& frame, const char* nextDiskettePrompt, const std::function<WriteOutcome()>& copyOnce,
+                            const std::function<PassEnd()>& finish);
+
   // Waits until the DOS clock's seconds stand `seconds` past their value at
   // the start, modulo 60.
   void pauseSeconds(int seconds);
@@ -106,6 +128,11 @@ class FileTransfer {
 
  private:
   void reportFailure(Side side, DosError error, bool trailingBlanks);
+  // The full-disk step of copyOverDiskettes: true for 'c' at the question.
+  bool askNextDiskette(Frame& frame, const char* nextDiskettePrompt);
+  // Both files open again under their names; false after a failure (the
+  // files closed).
+  bool reopenBoth();
 
   Services& pc_;
   Console& console_;
@@ -126,6 +153,24 @@ class FileTransfer {
   // The letter of the chosen drive goes at index 17 and 18.
   std::array<char, 21> inputDriveLine_{" * input drive =  \r\n"};
   std::array<char, 22> outputDriveLine_{" * output drive =  \r\n"};
+};
+
+// The work buffer as the block of a copy loop. Each read first clears the
+// bytes the read before it filled (the whole buffer before the first), so
+// the bytes after a short block are always zeros.
+class ClearedBlocks {
+ public:
+  // Precondition: `buffer` is allocated; it and `transfer` outlive this.
+  ClearedBlocks(WorkBuffer& buffer, FileTransfer& transfer);
+  // The clearing, then transfer.readBlock into the whole buffer.
+  ReadOutcome readNext();
+  std::span<uint8_t> block() const { return block_; }
+
+ private:
+  WorkBuffer& buffer_;
+  FileTransfer& transfer_;
+  std::span<uint8_t> block_;
+  uint32_t filled_ = 0;
 };
 
 }  // namespace zel

@@ -11,7 +11,7 @@ constexpr BannerVariant kBanner{"", 2, false, 40, 8, "List / Print Any File", "\
 constexpr Panel kPanel{PanelKind::Framed, {1, 1, 14, 59, 0x1E}};
 constexpr DirectoryContextVariant kContext{"* current directory path error *"};
 
-constexpr uint8_t kEsc = 0x1B, kEnter = 0x0D, kFormFeed = 0x0C;
+constexpr uint8_t kEnter = 0x0D, kFormFeed = 0x0C;
 constexpr uint8_t kDumpScreen = 0x1E, kDumpFrame = 0x6E, kDumpBorder = 1;
 constexpr uint16_t kStandardOutput = 1;
 constexpr int kDumpLines = kDumpBlockBytes / kDumpLineBytes;
@@ -33,8 +33,7 @@ constexpr char kConsoleColours[] = "\x1B[1;44;33m";
 
 uint8_t dumpCharacter(uint8_t byte, DumpMode mode) {
   if (mode == DumpMode::Print) return byte >= 0x20 && byte <= 0x7F ? byte : ' ';
-  bool blank = byte == 0x00 || (byte >= 0x07 && byte <= 0x0D) || byte == 0x1B;
-  return blank ? ' ' : byte;
+  return screenCharacter(byte);
 }
 
 Lpany::Lpany(Services& pc)
@@ -58,7 +57,9 @@ void Lpany::onePass() {
   pc_.bios().setCursorPosition(0, 2, 0);
   frame_.stampBanner(banner_);
   frame_.showBanner(banner_);
-  if (!chooseDrive()) return;
+  DriveReply drive = chooseDriveAToF(pc_, console_, kDrivePrompt);
+  if (drive == DriveReply::Stop) end();
+  if (drive == DriveReply::Again) return;
   enterName();
   console_.showMessageLine("\r\n\n", kListOrPrint);
   choice_ = console_.readReply() == 'l' ? 'l' : 'p';
@@ -71,17 +72,6 @@ void Lpany::onePass() {
   fileOpen_ = true;
   blockPosition_ = 0;
   blockLoop();
-}
-
-// "a" to "f" select A to F, Esc ends; any other key begins the pass again.
-bool Lpany::chooseDrive() {
-  console_.indentCursor();
-  console_.writeText(kDrivePrompt);
-  uint8_t reply = console_.readReply();
-  if (reply == kEsc) end();
-  if (reply < 'a' || reply > 'f') return false;
-  pc_.dos().selectDrive(static_cast<uint8_t>(reply - 'a'));
-  return true;
 }
 
 void Lpany::enterName() {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "files/fileview.h"
 #include "runtime/runtime.h"
 
 namespace zel {
@@ -31,8 +32,6 @@ class Lpany {
 
  private:
   void onePass();
-  // False when the pass is to begin again.
-  bool chooseDrive();
   void enterName();
   // Shows the blocks until the end of the file, a failure or a stop.
   void blockLoop();

@@ -12,7 +12,7 @@ constexpr Panel kPanel{PanelKind::Framed, {1, 1, 14, 59, 0x1E}};
 constexpr WorkBufferVariant kBuffer{kWorkBufferParagraphs, "", ""};
 constexpr DirectoryContextVariant kContext{"* current directory path error *"};
 
-constexpr uint8_t kEsc = 0x1B, kEnter = 0x0D, kFormFeed = 0x0C, kLineFeed = 0x0A, kReturn = 0x0D, kEndOfText = 0x1A;
+constexpr uint8_t kEnter = 0x0D, kFormFeed = 0x0C, kLineFeed = 0x0A, kReturn = 0x0D, kEndOfText = 0x1A;
 constexpr uint8_t kLineWidth = 75;  // stored bytes since the last line feed before a break
 constexpr int kScreenPageLines = 19, kPrintPageLines = 55;
 constexpr uint8_t kTextColumn = 3;

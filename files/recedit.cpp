@@ -9,8 +9,6 @@ namespace {
 
 constexpr BannerVariant kBanner{"\r\n\n", 0, true, 40, 9, "File Record Edit", "\r\n\n"};
 constexpr DirectoryContextVariant kContext{" <= current directory path error =>  "};
-
-constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kUnread = 0xFF;  // the record buffer's fill before a read
 constexpr int kRecordLines = kRecordBytes / kRecordLineBytes;
 constexpr int kMaxDigits = 2 * kMaxModifiedBytes;
@@ -47,11 +45,6 @@ std::optional<Modification> parseModification(std::string_view typed) {
   return modification;
 }
 
-uint8_t recordCharacter(uint8_t byte) {
-  bool blank = byte == 0x00 || (byte >= 0x07 && byte <= 0x0D) || byte == 0x1B;
-  return blank ? ' ' : byte;
-}
-
 Recedit::Recedit(Services& pc)
     : pc_(pc), console_(pc), frame_(pc, console_), banner_(kBanner), context_(pc, console_, kContext) {}
 
@@ -67,7 +60,9 @@ void Recedit::onePass() {
   frame_.paintBackground();
   frame_.stampBanner(banner_);
   frame_.showBanner(banner_);
-  if (!chooseDrive()) return;
+  DriveReply drive = chooseDriveAToF(pc_, console_, kDrivePrompt);
+  if (drive == DriveReply::Stop) end();
+  if (drive == DriveReply::Again) return;
   recordPosition_ = 0;
   shownPosition_ = 0;
   recordLength_ = 0;
@@ -81,17 +76,6 @@ void Recedit::onePass() {
   handle_ = opened.value;
   fileOpen_ = true;
   if (blockLoop() == Step::ContinuePrompt) continuePrompt();
-}
-
-// "a" to "f" select A to F, Esc ends; any other key begins the pass again.
-bool Recedit::chooseDrive() {
-  console_.indentCursor();
-  console_.writeText(kDrivePrompt);
-  uint8_t reply = console_.readReply();
-  if (reply == kEsc) end();
-  if (reply < 'a' || reply > 'f') return false;
-  pc_.dos().selectDrive(static_cast<uint8_t>(reply - 'a'));
-  return true;
 }
 
 // A name longer than the 29 characters the name field holds is refused,
@@ -176,7 +160,7 @@ void Recedit::showBlock() {
     std::string hex = " 0000  ";
     hexWord(static_cast<uint16_t>(first), hex.data() + 1);
     for (int index = 0; index < count; ++index) {
-      characters += static_cast<char>(recordCharacter(record_[first + index]));
+      characters += static_cast<char>(screenCharacter(record_[first + index]));
       characters += ' ';
       std::array<char, 2> digits = hexByte(record_[first + index]);
       hex.append(digits.begin(), digits.end());

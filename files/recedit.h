@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files/fileview.h"
 #include "runtime/runtime.h"
 
 namespace zel {
@@ -31,9 +32,6 @@ struct Modification {
 // Empty when the displacement is not two lower-case hex digits.
 std::optional<Modification> parseModification(std::string_view typed);
 
-// The character a byte shows as.
-uint8_t recordCharacter(uint8_t byte);
-
 class Recedit {
  public:
   explicit Recedit(Services& pc);
@@ -46,7 +44,6 @@ class Recedit {
   enum class Step : uint8_t { Next, ContinuePrompt, NewPass };
 
   void onePass();
-  bool chooseDrive();
   // False when the name is refused (reported).
   bool enterName();
   Step blockLoop();

@@ -9,10 +9,8 @@ constexpr Panel kPanel{PanelKind::Plain, {1, 1, 16, 59, 0x1E}};
 constexpr int kPauseSeconds = 2;
 
 constexpr char kProgress[] = " * copy is now executing !  ";
-constexpr char kDiskFull[] = " * not enough room for this file on output disk ! * \r\n\n";
 constexpr char kNextDiskette[] = " * insert next formatted disk, press \"c\" to continue or esc to stop ! *";
 constexpr char kEndOfFile[] = " * normal end of file on ";
-constexpr char kContinue[] = " * press \"c\" to continue, or esc to stop *";
 constexpr char kRefusal[] = " * cant copy / convert to same drive directory ! ";
 
 }  // namespace
@@ -46,26 +44,26 @@ void Txtconv::run() {
   end();
 }
 
-Txtconv::PassEnd Txtconv::onePass() {
+PassEnd Txtconv::onePass() {
   frame_.paintBackground();
   frame_.stampBanner(banner_);
   frame_.showBanner(banner_);
   console_.writeText("\r\n\n");
   if (!transfer_.chooseDrive(Side::Input)) return PassEnd::EndProgram;
   transfer_.enterFileName(Side::Input);
-  if (transfer_.openInput() == StepResult::Failure) return continuePrompt();
+  if (transfer_.openInput() == StepResult::Failure) return transfer_.continuePrompt();
   if (!transfer_.chooseDrive(Side::Output)) return PassEnd::EndProgram;
   transfer_.enterFileName(Side::Output);
   if (transfer_.sameFile()) return refuseSameFile();
   if (transfer_.createOutput() == StepResult::Failure) {
     transfer_.closeInput();
-    return continuePrompt();
+    return transfer_.continuePrompt();
   }
   return transfer();
 }
 
 // Creating the output over the input would empty it before it is read.
-Txtconv::PassEnd Txtconv::refuseSameFile() {
+PassEnd Txtconv::refuseSameFile() {
   transfer_.closeInput();
   paintPanel(frame_, pc_.bios(), kPanel);
   console_.showMessageLine("\r\n\n", kRefusal);
@@ -73,27 +71,12 @@ Txtconv::PassEnd Txtconv::refuseSameFile() {
   transfer_.showNameLine(Side::Input);
   console_.writeText("\r\n\n");
   transfer_.showNameLine(Side::Output);
-  return continuePrompt();
+  return transfer_.continuePrompt();
 }
 
-Txtconv::PassEnd Txtconv::transfer() {
-  for (;;) {
-    showProgressPanel();
-    switch (convertBlocks()) {
-      case WriteOutcome::Done:
-        return finishCopy();
-      case WriteOutcome::Failure:
-        return continuePrompt();
-      case WriteOutcome::Short:
-        if (!fullDisk()) return PassEnd::EndProgram;
-        transfer_.restoreOutputName();
-        if (transfer_.openInput() == StepResult::Failure) return continuePrompt();
-        if (transfer_.createOutput() == StepResult::Failure) {
-          transfer_.closeInput();
-          return continuePrompt();
-        }
-    }
-  }
+PassEnd Txtconv::transfer() {
+  return transfer_.copyOverDiskettes(
+      frame_, kNextDiskette, [this] { return convertBlocks(); }, [this] { return finishCopy(); });
 }
 
 void Txtconv::showProgressPanel() {
@@ -105,6 +88,7 @@ void Txtconv::showProgressPanel() {
 // files closed (the output keeps what was written); Short when the output
 // disk filled.
 WriteOutcome Txtconv::convertBlocks() {
+  showProgressPanel();
   for (;;) {
     ReadOutcome read = transfer_.readBlock(input_);
     if (read == ReadOutcome::EndOfFile) return WriteOutcome::Done;
@@ -125,18 +109,7 @@ WriteOutcome Txtconv::convertBlocks() {
   }
 }
 
-bool Txtconv::fullDisk() {
-  frame_.paintBackground();
-  console_.showMessageLine("\r\n\n", kDiskFull);
-  transfer_.showOutputNameLine();
-  transfer_.closeInput();
-  transfer_.closeOutput();
-  transfer_.deleteOutput();
-  console_.showMessageLine("\r\n\n", kNextDiskette);
-  return console_.readReply() == 'c';
-}
-
-Txtconv::PassEnd Txtconv::finishCopy() {
+PassEnd Txtconv::finishCopy() {
   console_.writeText("\r\n\n");
   console_.writeText("\r\n\n");
   console_.indentCursor();
@@ -145,13 +118,7 @@ Txtconv::PassEnd Txtconv::finishCopy() {
   transfer_.pauseSeconds(kPauseSeconds);
   bool inputClosed = transfer_.closeInput() == StepResult::Success;
   bool outputClosed = transfer_.closeOutput() == StepResult::Success;
-  return inputClosed && outputClosed ? PassEnd::NewPass : continuePrompt();
-}
-
-Txtconv::PassEnd Txtconv::continuePrompt() {
-  console_.showMessageLine("\r\n\n", kContinue);
-  console_.writeText("  ");
-  return console_.readReply() == 'c' ? PassEnd::NewPass : PassEnd::EndProgram;
+  return inputClosed && outputClosed ? PassEnd::NewPass : transfer_.continuePrompt();
 }
 
 void Txtconv::end() {

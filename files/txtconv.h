@@ -26,18 +26,14 @@ class Txtconv {
   [[noreturn]] void run();
 
  private:
-  enum class PassEnd { NewPass, EndProgram };
-
   PassEnd onePass();
   PassEnd refuseSameFile();
-  // The progress panel and the block loop, again after each full diskette.
+  // The conversion, again after each full diskette.
   PassEnd transfer();
   void showProgressPanel();
+  // The progress panel and the block loop.
   WriteOutcome convertBlocks();
-  // False when the user does not want another diskette.
-  bool fullDisk();
   PassEnd finishCopy();
-  PassEnd continuePrompt();
   [[noreturn]] void end();
 
   Services& pc_;

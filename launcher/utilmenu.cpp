@@ -15,7 +15,7 @@ constexpr char kNameTooLong[] = "( TOQ MSG ) [===  requested program not found  
 constexpr char kExecFailed[] = "( TOQ MSG ) [===  error in execution of ";
 constexpr char kMorePrompt[] = "( TOQ MSG ) [===  press enter for more, esc to end  ===]  :  ";
 
-constexpr uint8_t kEnter = 0x0D, kEscape = 0x1B;
+constexpr uint8_t kEnter = 0x0D;
 constexpr uint8_t kListBorder = 3, kListAttribute = 0x1E;
 constexpr uint16_t kScreenCells = 2000;
 constexpr uint8_t kEntryLineMaximum = 3;  // two characters and the CR
@@ -37,7 +37,7 @@ void Utilmenu::run() {
     showList();
     readEntry();
     dispatchEntry();
-    if (console_.readReply() == kEscape) frame_.exitProgram();
+    if (console_.readReply() == kEsc) frame_.exitProgram();
   }
 }
 

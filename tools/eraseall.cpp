@@ -6,8 +6,6 @@ namespace zel {
 namespace {
 
 constexpr BannerVariant kBanner{"", 5, false, 40, 4, "Erase All Files on Drive A or B", "\r\n\n"};
-
-constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kFcbSuccess = fcb::kSuccess, kFcbFailure = fcb::kFailure;
 constexpr int kFcbDrive = fcb::kDrive, kFcbName = fcb::kName, kFcbNameBytes = fcb::kNameBytes;
 constexpr int kErrorField = 12;  // "xx" in the error line

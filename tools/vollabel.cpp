@@ -10,8 +10,6 @@ namespace {
 
 constexpr BannerVariant kBanner{"", 5, false, 40, 6, "Volume Label Create/Change", "\r\n\n"};
 constexpr DirectoryContextVariant kContext{"*  current directory path error   \r\n\n"};
-
-constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kFcbSuccess = fcb::kSuccess, kFcbFailure = fcb::kFailure;
 constexpr uint8_t kVolumeLabelAttribute = attr::kVolumeLabel;
 

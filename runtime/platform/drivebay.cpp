@@ -24,7 +24,7 @@ constexpr int kFirstDriveRow = kTop + 2, kPrinterRow = kTop + 8, kHelpRow = kTop
 constexpr int kListRows = kDriveCount;
 constexpr uint8_t kPanel = 0x70, kChosen = 0x1F, kTitle = 0x74;
 constexpr uint8_t kHiddenCursor = 0x20;
-constexpr uint8_t kEscape = 0x1B, kEnter = 0x0D;
+constexpr uint8_t kEnter = 0x0D;
 constexpr KeyPair kUp{0x00, 0x48}, kDown{0x00, 0x50};
 
 // Code page 437 box characters.
@@ -65,7 +65,7 @@ void DriveBay::open() {
 // L and S act on the PC.
 bool DriveBay::handleKey(KeyPair key) {
   message_.clear();
-  if (key == kDriveBayKey || key.character == kEscape) return false;
+  if (key == kDriveBayKey || key.character == kEsc) return false;
   char letter = char(std::toupper(key.character));
   if (key == kUp) selected_ = (selected_ + kDriveCount - 1) % kDriveCount;
   if (key == kDown) selected_ = (selected_ + 1) % kDriveCount;
@@ -171,7 +171,7 @@ void DriveBay::insertFromBox() {
   for (;;) {
     paintImages(images, chosen);
     KeyPair key = nextKey();
-    if (key.character == kEscape || key == kDriveBayKey) return;
+    if (key.character == kEsc || key == kDriveBayKey) return;
     if (key == kUp && chosen > 0) --chosen;
     if (key == kDown && chosen + 1 < images.size()) ++chosen;
     if (key.character != kEnter) continue;

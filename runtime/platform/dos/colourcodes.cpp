@@ -1,9 +1,10 @@
 #include "runtime/platform/dos/colourcodes.h"
 
+#include "base/keypair.h"
+
 namespace zel {
 namespace {
 
-constexpr uint8_t kEscape = 0x1B;
 constexpr uint8_t kPlainAttribute = 0x07;  // light grey on black
 constexpr uint8_t kBright = 0x08, kBlink = 0x80;
 // ANSI colour numbers (black, red, green, yellow, blue, magenta, cyan,
@@ -15,7 +16,7 @@ constexpr uint8_t kPcColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 bool ColourCodes::take(uint8_t character) {
   switch (state_) {
     case State::Text:
-      if (character != kEscape) return false;
+      if (character != kEsc) return false;
       state_ = State::Escape;
       return true;
     case State::Escape:

@@ -5,7 +5,7 @@
 namespace zel {
 namespace {
 
-constexpr uint8_t kBackspace = 0x08, kCarriageReturn = 0x0D, kEscape = 0x1B, kBell = 0x07;
+constexpr uint8_t kBackspace = 0x08, kCarriageReturn = 0x0D, kBell = 0x07;
 constexpr uint8_t kCtrlC = 0x03;
 
 bool isShownAsCaret(uint8_t character) { return character < 0x20; }
@@ -74,7 +74,7 @@ void Dos::bufferedInput(uint8_t* buffer) {
       if (count > 0) eraseLineCharacter(buffer[2 + --count]);
       continue;
     }
-    if (character == kEscape) {
+    if (character == kEsc) {
       while (count > 0) eraseLineCharacter(buffer[2 + --count]);
       continue;
     }

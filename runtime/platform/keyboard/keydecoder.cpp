@@ -13,7 +13,6 @@
 namespace zel {
 namespace {
 
-constexpr uint8_t kEsc = 0x1B;
 // decode* functions return the bytes they consumed; 0 means they need more.
 constexpr size_t kNeedMore = 0;
 

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <string>
 
 #include "tests/support/testpc.h"
@@ -89,6 +91,41 @@ TEST(FileTransfer, FailedOpenShowsTheMessageAndTheNameLine) {
   uint8_t row = pc.machine().cursorRow;
   EXPECT_EQ(pc.row(row - 2).substr(3, 20), " * file not found * ");
   EXPECT_EQ(pc.row(row).substr(3, 32), " * input path name = nosuch.txt ");
+}
+
+// A whole block, then a short one: before each read the buffer is cleared
+// of what the read before it filled, so the short block stands on zeros
+// and nothing of the file it came from stays past it.
+TEST(ClearedBlocks, AShortBlockStandsOnZeros) {
+  test::TestPc pc;
+  Console console(pc.services());
+  constexpr WorkBufferVariant kBuffer{kWorkBufferParagraphs, " ", "\r\n"};  // filecm's
+  WorkBuffer buffer(pc.services(), console, kBuffer);
+  buffer.allocateWorkBuffer();
+  ASSERT_FALSE(buffer.allocationFailed());
+  const uint32_t size = buffer.sizeBytes(), rest = 100;
+  std::ofstream(pc.driveC().path() / "BIG.BIN", std::ios::binary) << std::string(size + rest, '\xA5');
+  std::fill_n(buffer.data(), size, 0x5A);
+  FileTransfer transfer(pc.services(), console, kFilecmTexts);
+  pc.type("cbig.bin{Enter}");
+  ASSERT_TRUE(transfer.chooseDrive(Side::Input));
+  transfer.enterFileName(Side::Input);
+  ASSERT_EQ(transfer.openInput(), StepResult::Success);
+
+  ClearedBlocks blocks(buffer, transfer);
+  auto count = [&](uint32_t from, uint32_t to, uint8_t byte) {
+    return static_cast<uint32_t>(std::count(buffer.data() + from, buffer.data() + to, byte));
+  };
+  ASSERT_EQ(blocks.readNext(), ReadOutcome::Data);
+  EXPECT_EQ(blocks.block().size(), size);
+  EXPECT_EQ(count(0, size, 0xA5), size);
+  ASSERT_EQ(blocks.readNext(), ReadOutcome::Data);
+  EXPECT_EQ(transfer.blockCount(), rest);
+  EXPECT_EQ(count(0, rest, 0xA5), rest);
+  EXPECT_EQ(count(rest, size, 0), size - rest) << "zeros after the short block";
+  EXPECT_EQ(blocks.readNext(), ReadOutcome::EndOfFile);
+  EXPECT_EQ(count(0, size, 0), size);
+  buffer.freeWorkBuffer();
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #pragma once
 // FAT12/FAT16 as this driver sees it: the geometry derived from the BIOS
-// parameter block (whose layout is in base/disklayout.h).
+// parameter block (read by base/bootparameters.h).
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "base/bootparameters.h"
 #include "base/disklayout.h"
 #include "base/doserror.h"
 #include "base/littleendian.h"
