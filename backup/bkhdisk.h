@@ -28,7 +28,7 @@ struct BackupTotals {
   uint16_t entryLimit = 0;      // root entries of the cycle's first diskette, less 2
 };
 
-class Bkhdisk final : private CopyDialogue {
+class Bkhdisk final : private FileCopyDialogue {
  public:
   explicit Bkhdisk(Services& pc);
   // Runs cycles of the dialogue until the run ends; the start drive and
@@ -65,7 +65,7 @@ class Bkhdisk final : private CopyDialogue {
   void blankDisketteFields();
   uint16_t readEntryLimit();
 
-  // CopyDialogue.
+  // FileCopyDialogue.
   bool roomForFile() override;
   void showProgress() override;
   bool chunkWritten(uint16_t bytes) override;

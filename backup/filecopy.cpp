@@ -157,7 +157,7 @@ void FileCopy::setOutputPath(std::string_view prefix, const char* bareName) {
 
 void FileCopy::restoreOutputPath() { state_.outputPath = state_.savedOutputPath; }
 
-FileCopy::TransferEnd FileCopy::transfer(CopyDialogue& dialogue) {
+FileCopy::TransferEnd FileCopy::transfer(FileCopyDialogue& dialogue) {
   while (true) {
     if (!readChunk()) return TransferEnd::Failed;
     if (state_.endOfInput) return TransferEnd::Done;
@@ -171,7 +171,7 @@ FileCopy::TransferEnd FileCopy::transfer(CopyDialogue& dialogue) {
 
 // Open the input; then, diskette after diskette until the file is whole on
 // one: the room test, create, copy; a full diskette loses its partial copy.
-CopyOutcome FileCopy::copyFile(CopyDialogue& dialogue) {
+CopyOutcome FileCopy::copyFile(FileCopyDialogue& dialogue) {
   if (!openInputFile()) return CopyOutcome::Failed;
   while (true) {
     if (!dialogue.roomForFile()) {

@@ -52,9 +52,9 @@ struct CopyFailureStyle {
 };
 
 // What the copy of one file asks of the program around it.
-class CopyDialogue {
+class FileCopyDialogue {
  public:
-  virtual ~CopyDialogue() = default;
+  virtual ~FileCopyDialogue() = default;
   // Before the output is created: false when the file is to go onto the
   // next diskette (the program has shown why).
   virtual bool roomForFile() = 0;
@@ -108,11 +108,11 @@ class FileCopy {
 
   // The whole copy of the file whose paths are set, through the diskette
   // changes that `dialogue` makes.
-  CopyOutcome copyFile(CopyDialogue& dialogue);
+  CopyOutcome copyFile(FileCopyDialogue& dialogue);
 
  private:
   enum class TransferEnd : uint8_t { Done, NoRoom, Failed };
-  TransferEnd transfer(CopyDialogue& dialogue);
+  TransferEnd transfer(FileCopyDialogue& dialogue);
   void showFailure(DosError error, const char* label, const char* path);
 
   Services& pc_;

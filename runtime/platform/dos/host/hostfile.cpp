@@ -53,7 +53,7 @@ DirEntry hostDirEntry(std::optional<uint32_t> stored, const struct stat& info, c
   DirEntry entry;
   entry.name = name;
   entry.attributes = hostAttributes(stored, info, hostName);
-  DosDateTime stamp = dosDateTimeOf(info.st_mtim.tv_sec);
+  PackedDateTime stamp = dosDateTimeOf(info.st_mtim.tv_sec);
   entry.time = stamp.time;
   entry.date = stamp.date;
   if (!S_ISDIR(info.st_mode))
@@ -73,7 +73,7 @@ bool storeHostAttributes(int fd, std::string_view hostName, bool isDirectory, ui
 void dateByClock(int fd, const DosClock& clock) {
   if (!clock) return;
   auto [time, date] = clock();
-  timespec times[2] = {{0, UTIME_OMIT}, {secondsOf(DosDateTime{time, date}), 0}};
+  timespec times[2] = {{0, UTIME_OMIT}, {secondsOf(PackedDateTime{time, date}), 0}};
   ::futimens(fd, times);  // a file system without mtimes keeps its own
 }
 
@@ -167,7 +167,7 @@ std::optional<StoredFileId> HostFile::identity() const {
 
 DosStatus HostFile::setDateTime(uint16_t time, uint16_t date) {
   if (!fd_.valid()) return DosStatus{DosError::InvalidHandle};
-  setSeconds_ = secondsOf(DosDateTime{time, date});
+  setSeconds_ = secondsOf(PackedDateTime{time, date});
   writtenSinceDate_ = false;
   timespec times[2] = {{0, UTIME_OMIT}, {*setSeconds_, 0}};
   if (::futimens(fd_.get(), times) != 0) return DosStatus{DosError::AccessDenied};
