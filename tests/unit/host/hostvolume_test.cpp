@@ -356,6 +356,17 @@ TEST(HostVolumeAttributes, CreateWithReadOnlyStillWritesThroughItsHandle) {
   EXPECT_EQ(modeOf(dir, "RO.TXT") & S_IWUSR, 0u);
 }
 
+// A process's own /proc folder: its files' modes cannot be changed, not
+// even by root (EPERM), so an attribute change there must fail.
+TEST(HostVolumeAttributes, AModeThatCannotChangeFailsTheChange) {
+  auto opened = HostVolume::open("/proc/" + std::to_string(::getpid()), {});
+  ASSERT_TRUE(opened.ok());
+  ASSERT_TRUE(opened.value->stat(dosPath("COMM")).ok());
+  EXPECT_EQ(opened.value->setAttributes(dosPath("COMM"), attr::kReadOnly | attr::kArchive).error,
+            DosError::AccessDenied);
+  EXPECT_EQ(opened.value->setAttributes(dosPath("COMM"), attr::kHidden).error, DosError::AccessDenied);
+}
+
 class HostVolumeXattr : public ::testing::Test {
  protected:
   void SetUp() override {

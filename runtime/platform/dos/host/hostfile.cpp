@@ -61,13 +61,14 @@ DirEntry hostDirEntry(std::optional<uint32_t> stored, const struct stat& info, c
   return entry;
 }
 
-bool storeHostAttributes(int fd, std::string_view hostName, bool isDirectory, uint8_t attributes) {
+int storeHostAttributes(int fd, std::string_view hostName, bool isDirectory, uint8_t attributes) {
   uint8_t wanted = attributes & kStoredAttributes;
   std::optional<uint32_t> stored = readDosAttrib(fd);
-  if (!stored && wanted == defaultHostAttributes(hostName, isDirectory)) return true;
+  if (!stored && wanted == defaultHostAttributes(hostName, isDirectory)) return 0;
   uint32_t value = wanted | (attributes & attr::kReadOnly) | (isDirectory ? attr::kDirectory : 0);
-  if (stored && *stored == value) return true;
-  return writeDosAttrib(fd, value);
+  if (stored && *stored == value) return 0;
+  int failure = writeDosAttrib(fd, value);
+  return failure == ENOTSUP ? 0 : failure;
 }
 
 void dateByClock(int fd, const DosClock& clock) {
@@ -137,9 +138,10 @@ DosResult<uint32_t> HostFile::truncateHere() {
 
 void HostFile::markArchive() {
   if (archiveMarked_) return;
-  archiveMarked_ = true;
   std::optional<uint32_t> stored = readDosAttrib(fd_.get());
-  if (stored && (*stored & attr::kArchive) == 0) writeDosAttrib(fd_.get(), *stored | attr::kArchive);
+  // A bit that could not be set is tried again at the next write: a changed
+  // file never reads as backed up.
+  archiveMarked_ = !stored || (*stored & attr::kArchive) != 0 || writeDosAttrib(fd_.get(), *stored | attr::kArchive) == 0;
 }
 
 DosResult<uint32_t> HostFile::seek(uint32_t positionBytes) {
