@@ -112,7 +112,7 @@ bool BackupLog::createLog() {
   open_ = created.ok();
   if (!open_) {
     paintPanel(frame_, pc_.bios(), panelOf("bkhdisk", kLogPanel));
-    showDosError(console_, DosErrorStyle::Flush, static_cast<uint8_t>(created.error));
+    showDosError(console_, DosErrorStyle::Flush, created.error);
     console_.indentCursor();
     console_.writeText("* log file name = ");
     console_.writeText(fileName_);

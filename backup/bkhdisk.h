@@ -36,7 +36,7 @@ class Bkhdisk final : private FileCopyDialogue {
   [[noreturn]] void run();
 
  private:
-  enum class Step : uint8_t { Go, StartOver };
+  enum class [[nodiscard]] Step : uint8_t { Go, StartOver };
 
   void cycle();
   void introduce();

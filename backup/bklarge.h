@@ -16,7 +16,7 @@ class Bklarge {
   [[noreturn]] void run();
 
  private:
-  enum class PassEnd { NewPass, EndProgram };
+  enum class [[nodiscard]] PassEnd { NewPass, EndProgram };
 
   PassEnd onePass();
   void showProgressPanel();

@@ -26,7 +26,7 @@ FileCopy::FileCopy(Services& pc, Console& console, Frame& frame, WorkBuffer& buf
 
 void FileCopy::showFailure(DosError error, const char* label, const char* path) {
   paintPanel(frame_, pc_.bios(), panelOf(style_.program, style_.errorPanel));
-  showDosError(console_, style_.errorStyle, static_cast<uint8_t>(error));
+  showDosError(console_, style_.errorStyle, error);
   console_.indentCursor();
   console_.writeText(label);
   console_.writeText(path);

@@ -69,7 +69,7 @@ class FileCopyDialogue {
   virtual void endOfFile() = 0;
 };
 
-enum class CopyOutcome : uint8_t {
+enum class [[nodiscard]] CopyOutcome : uint8_t {
   Copied,   // the copy is closed and has the input's date and time
   Failed,   // a step failed and showed why; nothing is open
   Stopped,  // the user stopped at the next-diskette prompt; nothing is open
@@ -111,7 +111,7 @@ class FileCopy {
   CopyOutcome copyFile(FileCopyDialogue& dialogue);
 
  private:
-  enum class TransferEnd : uint8_t { Done, NoRoom, Failed };
+  enum class [[nodiscard]] TransferEnd : uint8_t { Done, NoRoom, Failed };
   TransferEnd transfer(FileCopyDialogue& dialogue);
   void showFailure(DosError error, const char* label, const char* path);
 

@@ -48,7 +48,8 @@ Rslarge::PassEnd Rslarge::onePass() {
   if (!transfer_.chooseDrive(Side::Output)) return PassEnd::EndProgram;
   transfer_.enterFileName(Side::Output);
   if (transfer_.createOutput() == StepResult::Failure) {
-    transfer_.closeInput();
+    // A step shows its own failure; the dialogue goes on the same way.
+    ignore(transfer_.closeInput());
     return continuePrompt();
   }
   showProgressPanel();
@@ -98,7 +99,8 @@ Rslarge::PassEnd Rslarge::outputFull() {
 }
 
 Rslarge::NextPiece Rslarge::askNextPiece() {
-  transfer_.closeInput();
+  // A step shows its own failure; the dialogue goes on the same way.
+  ignore(transfer_.closeInput());
   frame_.paintBackground();
   console_.writeText("\r\n\n");
   for (const char* line : kEndOfPiece) {
@@ -108,13 +110,15 @@ Rslarge::NextPiece Rslarge::askNextPiece() {
   console_.writeText("  ");
   if (console_.readReply() != 'c') return NextPiece::NoMore;
   if (transfer_.openInput() == StepResult::Success) return NextPiece::Open;
-  transfer_.closeOutput();
+  // A step shows its own failure; the dialogue goes on the same way.
+  ignore(transfer_.closeOutput());
   return NextPiece::Failed;
 }
 
 Rslarge::PassEnd Rslarge::closeBothAndContinue() {
-  transfer_.closeInput();
-  transfer_.closeOutput();
+  // A step shows its own failure; the dialogue goes on the same way.
+  ignore(transfer_.closeInput());
+  ignore(transfer_.closeOutput());
   return continuePrompt();
 }
 

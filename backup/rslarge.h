@@ -15,7 +15,7 @@ class Rslarge {
   [[noreturn]] void run();
 
  private:
-  enum class PassEnd { NewPass, EndProgram };
+  enum class [[nodiscard]] PassEnd { NewPass, EndProgram };
 
   PassEnd onePass();
   void showProgressPanel();

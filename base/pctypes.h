@@ -57,10 +57,12 @@ struct DiskFree {
 // write-protected, 01h no such drive, 02h not ready, 04h CRC, 08h sector
 // not found, 0Ch general failure) and AH its BIOS code (03h, 01h, 80h,
 // 10h, 04h, 02h).
-struct AbsoluteDiskResult {
+struct [[nodiscard]] AbsoluteDiskResult {
   bool failed = false;
   uint8_t al = 0;
   uint8_t ah = 0;
+  // Drops the result on purpose; the caller says why.
+  void ignore() const {}
 };
 
 }  // namespace zel

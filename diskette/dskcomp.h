@@ -19,7 +19,7 @@ class Dskcomp {
   [[noreturn]] void run();
 
  private:
-  enum class Outcome { Identical, ReadFailed, Different };
+  enum class [[nodiscard]] Outcome { Identical, ReadFailed, Different };
 
   // One pass; false when the program is to end.
   bool onePass();

@@ -16,7 +16,7 @@ class Fmt360 {
   [[noreturn]] void run();
 
  private:
-  enum class PassEnd { NewPass, EndProgram };
+  enum class [[nodiscard]] PassEnd { NewPass, EndProgram };
 
   PassEnd onePass();
   void paintPass();

@@ -349,7 +349,7 @@ void Qdir::showErrorBox(const char* message) {
 
 void Qdir::showDosErrorBox(DosError error) {
   paintFramedPanel(frame_, pc_.bios(), panelOf("qdir").box);
-  showDosError(console_, DosErrorStyle::Flush, static_cast<uint8_t>(error));
+  showDosError(console_, DosErrorStyle::Flush, error);
 }
 
 // Esc ends the program, any other key starts a new pass.

@@ -42,7 +42,7 @@ class Showbpb {
   [[noreturn]] void run();
 
  private:
-  enum class PassEnd : uint8_t { NewPass, EndProgram };
+  enum class [[nodiscard]] PassEnd : uint8_t { NewPass, EndProgram };
   PassEnd onePass();
   uint8_t askDrive();
   void readParameterBlock(uint8_t drive);

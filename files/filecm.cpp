@@ -99,7 +99,8 @@ Filecm::PassEnd Filecm::fromOpenInput() {
   transfer_.enterFileName(Side::Output);
   if (transfer_.sameFile()) return refuseSameFile();
   if (transfer_.createOutput() == StepResult::Failure) {
-    transfer_.closeInput();
+    // A step shows its own failure; the dialogue goes on the same way.
+    ignore(transfer_.closeInput());
     return continuePrompt();
   }
   askOperation();
@@ -107,7 +108,8 @@ Filecm::PassEnd Filecm::fromOpenInput() {
 }
 
 Filecm::PassEnd Filecm::refuseSameFile() {
-  transfer_.closeInput();
+  // A step shows its own failure; the dialogue goes on the same way.
+  ignore(transfer_.closeInput());
   paintFramedPanel(frame_, pc_.bios(), panelOf("filecm").box);
   console_.showMessageLine("\r\n\n", kRefusal);
   console_.writeText("\r\n\n");
@@ -143,7 +145,8 @@ Filecm::PassEnd Filecm::transfer() {
         transfer_.restoreOutputName();
         if (transfer_.openInput() == StepResult::Failure) return continuePrompt();
         if (transfer_.createOutput() == StepResult::Failure) {
-          transfer_.closeInput();
+          // A step shows its own failure; the dialogue goes on the same way.
+          ignore(transfer_.closeInput());
           return continuePrompt();
         }
     }
@@ -174,9 +177,10 @@ WriteOutcome Filecm::copyBlocks() {
     }
     if (wrote == WriteOutcome::Failure) {
       // A copy cut short never stands under the output's name as if whole.
-      transfer_.closeInput();
-      transfer_.closeOutput();
-      transfer_.deleteOutput();
+      // A step shows its own failure; the dialogue goes on the same way.
+      ignore(transfer_.closeInput());
+      ignore(transfer_.closeOutput());
+      ignore(transfer_.deleteOutput());
     }
     return wrote;
   }
@@ -187,9 +191,10 @@ bool Filecm::fullDisk() {
   frame_.paintBackground();
   console_.showMessageLine("\r\n\n", kDiskFull);
   transfer_.showOutputNameLine();
-  transfer_.closeInput();
-  transfer_.closeOutput();
-  transfer_.deleteOutput();
+  // A step shows its own failure; the dialogue goes on the same way.
+  ignore(transfer_.closeInput());
+  ignore(transfer_.closeOutput());
+  ignore(transfer_.deleteOutput());
   console_.showMessageLine("\r\n\n", kNextDiskette);
   return console_.readReply() == 'c';
 }
@@ -212,7 +217,7 @@ bool Filecm::stampCopy() {
   pc_.dos().selectDrive(transfer_.outputDrive());
   DosResult<uint16_t> reopened = pc_.dos().openFile(transfer_.outputName(), kReadOnly);
   if (!reopened.ok()) {
-    showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(reopened.error));
+    showDosError(console_, DosErrorStyle::LeadingBlank, reopened.error);
     transfer_.showNameLine(Side::Output);
     return false;
   }
@@ -221,7 +226,7 @@ bool Filecm::stampCopy() {
   DosStatus closed = pc_.dos().closeFile(reopened.value);
   DosError error = stamped.ok() ? closed.error : stamped.error;
   if (error == DosError::None) return true;
-  showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(error));
+  showDosError(console_, DosErrorStyle::LeadingBlank, error);
   transfer_.showNameLine(Side::Output);
   return false;
 }
@@ -236,7 +241,7 @@ void Filecm::deleteInput() {
     transfer_.showNameLine(Side::Input);
     return;
   }
-  showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(deleted.error));
+  showDosError(console_, DosErrorStyle::LeadingBlank, deleted.error);
   transfer_.showNameLine(Side::Input);
 }
 

@@ -21,7 +21,7 @@ class Filecm {
   [[noreturn]] void run();
 
  private:
-  enum class PassEnd { NewPass, EndProgram };
+  enum class [[nodiscard]] PassEnd { NewPass, EndProgram };
   enum class Operation { Copy, Move };
 
   void readCommandTail();

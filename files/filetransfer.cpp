@@ -137,7 +137,7 @@ void FileTransfer::showOutputNameLine() {
 }
 
 void FileTransfer::reportFailure(Side side, DosError error, bool trailingBlanks) {
-  showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(error));
+  showDosError(console_, DosErrorStyle::LeadingBlank, error);
   showNameLine(side);
   if (trailingBlanks) console_.writeText("  ");
 }

@@ -16,9 +16,12 @@ inline constexpr uint8_t kNameLineMaximum = 30;
 inline constexpr uint8_t kReturnKey = 0x0D;
 
 enum class Side : uint8_t { Input, Output };
-enum class StepResult : uint8_t { Success, Failure };
-enum class ReadOutcome : uint8_t { Data, EndOfFile, Failure };
-enum class WriteOutcome : uint8_t { Done, Short, Failure };
+enum class [[nodiscard]] StepResult : uint8_t { Success, Failure };
+enum class [[nodiscard]] ReadOutcome : uint8_t { Data, EndOfFile, Failure };
+enum class [[nodiscard]] WriteOutcome : uint8_t { Done, Short, Failure };
+// Drops a step's result on purpose, where the dialogue goes on the same
+// way after a failure that the step has shown itself.
+inline void ignore(StepResult) {}
 
 // What differs between the four programs: their prompts, their name lines
 // and the drive letters each side accepts.

@@ -221,7 +221,7 @@ void Lpany::printBlock() {
 
 void Lpany::showFailure(DosError error) {
   paintFramedPanel(frame_, pc_.bios(), panelOf("lpany").box);
-  showDosError(console_, DosErrorStyle::Flush, static_cast<uint8_t>(error));
+  showDosError(console_, DosErrorStyle::Flush, error);
 }
 
 bool Lpany::closeFile() {

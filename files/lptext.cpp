@@ -348,7 +348,7 @@ void Lptext::closeAndReport() {
 // The lptext panel, the DOS message and the file name line.
 void Lptext::showFailure(DosError error) {
   paintFramedPanel(frame_, pc_.bios(), panelOf("lptext").box);
-  showDosError(console_, DosErrorStyle::Flush, static_cast<uint8_t>(error));
+  showDosError(console_, DosErrorStyle::Flush, error);
   console_.indentCursor();
   std::string line = kFileNameLine + std::string(name_.data());
   console_.writeText(line.c_str());

@@ -121,7 +121,7 @@ Recedit::Step Recedit::blockLoop() {
       fileOpen_ = false;
       DosStatus closed = pc_.dos().closeFile(handle_);
       if (closed.ok()) end();
-      showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(closed.error));
+      showDosError(console_, DosErrorStyle::LeadingBlank, closed.error);
       return Step::ContinuePrompt;
     }
     if (lastKey_ == 'm')
@@ -157,7 +157,7 @@ Recedit::Step Recedit::readBlock() {
     console_.showMessageLine("\r\n\n", kEndOfFile);
     fileOpen_ = false;
     DosStatus closed = dos.closeFile(handle_);
-    if (!closed.ok()) showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(closed.error));
+    if (!closed.ok()) showDosError(console_, DosErrorStyle::LeadingBlank, closed.error);
     return Step::ContinuePrompt;
   }
   recordLength_ = read.value;
@@ -252,7 +252,7 @@ Recedit::Step Recedit::writeBack(uint32_t writeBytes) {
 }
 
 void Recedit::showFailure(DosError error, bool trailingBlanks) {
-  showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(error));
+  showDosError(console_, DosErrorStyle::LeadingBlank, error);
   console_.indentCursor();
   std::string line = kFileNameLine + std::string(name_.data()) + (trailingBlanks ? "  " : "");
   console_.writeText(line.c_str());

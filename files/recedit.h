@@ -43,7 +43,7 @@ class Recedit {
 
  private:
   // The outcome of a step of the block loop.
-  enum class Step : uint8_t { Next, ContinuePrompt, NewPass };
+  enum class [[nodiscard]] Step : uint8_t { Next, ContinuePrompt, NewPass };
 
   void onePass();
   bool chooseDrive();

@@ -55,7 +55,8 @@ Txtconv::PassEnd Txtconv::onePass() {
   transfer_.enterFileName(Side::Output);
   if (transfer_.sameFile()) return refuseSameFile();
   if (transfer_.createOutput() == StepResult::Failure) {
-    transfer_.closeInput();
+    // A step shows its own failure; the dialogue goes on the same way.
+    ignore(transfer_.closeInput());
     return continuePrompt();
   }
   return transfer();
@@ -63,7 +64,8 @@ Txtconv::PassEnd Txtconv::onePass() {
 
 // Creating the output over the input would empty it before it is read.
 Txtconv::PassEnd Txtconv::refuseSameFile() {
-  transfer_.closeInput();
+  // A step shows its own failure; the dialogue goes on the same way.
+  ignore(transfer_.closeInput());
   paintPanelScreen(pc_.bios(), panelOf("txtconv").box);
   console_.showMessageLine("\r\n\n", kRefusal);
   console_.writeText("\r\n\n");
@@ -86,7 +88,8 @@ Txtconv::PassEnd Txtconv::transfer() {
         transfer_.restoreOutputName();
         if (transfer_.openInput() == StepResult::Failure) return continuePrompt();
         if (transfer_.createOutput() == StepResult::Failure) {
-          transfer_.closeInput();
+          // A step shows its own failure; the dialogue goes on the same way.
+          ignore(transfer_.closeInput());
           return continuePrompt();
         }
     }
@@ -115,8 +118,9 @@ WriteOutcome Txtconv::convertBlocks() {
       continue;
     }
     if (wrote == WriteOutcome::Failure) {
-      transfer_.closeInput();
-      transfer_.closeOutput();
+      // A step shows its own failure; the dialogue goes on the same way.
+      ignore(transfer_.closeInput());
+      ignore(transfer_.closeOutput());
     }
     return wrote;
   }
@@ -126,9 +130,10 @@ bool Txtconv::fullDisk() {
   frame_.paintBackground();
   console_.showMessageLine("\r\n\n", kDiskFull);
   transfer_.showOutputNameLine();
-  transfer_.closeInput();
-  transfer_.closeOutput();
-  transfer_.deleteOutput();
+  // A step shows its own failure; the dialogue goes on the same way.
+  ignore(transfer_.closeInput());
+  ignore(transfer_.closeOutput());
+  ignore(transfer_.deleteOutput());
   console_.showMessageLine("\r\n\n", kNextDiskette);
   return console_.readReply() == 'c';
 }

@@ -26,7 +26,7 @@ class Txtconv {
   [[noreturn]] void run();
 
  private:
-  enum class PassEnd { NewPass, EndProgram };
+  enum class [[nodiscard]] PassEnd { NewPass, EndProgram };
 
   PassEnd onePass();
   PassEnd refuseSameFile();

@@ -38,7 +38,7 @@ struct ProgramTable {
 using EntryCode = std::array<char, 2>;
 using ProgramName = std::array<char, kProgramNameBytes>;
 
-enum class FindResult : uint8_t { Found, NameTooLong, NotInTable };
+enum class [[nodiscard]] FindResult : uint8_t { Found, NameTooLong, NotInTable };
 
 void loadMenuFile(DosServices& dos, MenuFile& menu);
 void loadProgramTable(DosServices& dos, ProgramTable& table);

@@ -10,7 +10,7 @@
 namespace zel {
 
 struct Utf8Char {
-  enum class Status : uint8_t { Ok, Incomplete, Invalid };
+  enum class [[nodiscard]] Status : uint8_t { Ok, Incomplete, Invalid };
   Status status = Status::Invalid;
   char32_t codepoint = 0;  // valid when status is Ok
   size_t sizeBytes = 1;    // Ok: the character's length; Invalid: 1; Incomplete: all of `bytes`

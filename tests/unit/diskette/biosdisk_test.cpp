@@ -75,7 +75,7 @@ TEST_F(BiosDiskTest, DensityLimitsTheTrackAndTheCylinders) {
   // A 360 KB drive never formats an HD track, whatever was asked of 17h.
   setDriveType(1, DisketteDriveType::Drive360K);
   insert(1, "b.img");
-  bios().setMediaType(3, 1);
+  ignore(bios().setMediaType(3, 1));  // whatever 17h answers, the format below is refused
   EXPECT_EQ(format(1, 0, 0, 15), DisketteStatus::BadCommand);
   EXPECT_EQ(format(1, 0, 0, 9), DisketteStatus::Ok);
 }
