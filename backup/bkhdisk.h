@@ -12,6 +12,7 @@
 #include "backup/backuplog.h"
 #include "backup/filecopy.h"
 #include "backup/filetable.h"
+#include "base/nodiscard.h"
 #include "diskinfo/volumename.h"
 #include "runtime/runtime.h"
 
@@ -36,7 +37,7 @@ class Bkhdisk final : private FileCopyDialogue {
   [[noreturn]] void run();
 
  private:
-  enum class [[nodiscard]] Step : uint8_t { Go, StartOver };
+  enum class ZEL_NODISCARD Step : uint8_t { Go, StartOver };
 
   void cycle();
   void introduce();

@@ -3,6 +3,7 @@
 // drive A or B. When a diskette is full its piece is closed, the file is
 // created again under the same name on the next diskette and the bytes
 // that did not fit go there first; rslarge joins the pieces again.
+#include "base/nodiscard.h"
 #include "files/filetransfer.h"
 #include "runtime/runtime.h"
 
@@ -16,7 +17,7 @@ class Bklarge {
   [[noreturn]] void run();
 
  private:
-  enum class [[nodiscard]] PassEnd { NewPass, EndProgram };
+  enum class ZEL_NODISCARD PassEnd { NewPass, EndProgram };
 
   PassEnd onePass();
   void showProgressPanel();

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/disklayout.h"
+#include "base/nodiscard.h"
 #include "runtime/runtime.h"
 
 namespace zel {
@@ -27,8 +28,7 @@ struct CopyState {
   std::array<char, kCopyPathBytes> savedOutputPath{};
   uint8_t savedOutputLength = 0;
   uint16_t bytesRead = 0;
-  uint16_t savedTime = 0;
-  uint16_t savedDate = 0;
+  FileStamp savedStamp;     // the input's, read at its open
   bool openFailed = false;  // open or create
   bool readFailed = false;
   bool endOfInput = false;
@@ -69,7 +69,7 @@ class FileCopyDialogue {
   virtual void endOfFile() = 0;
 };
 
-enum class [[nodiscard]] CopyOutcome : uint8_t {
+enum class ZEL_NODISCARD CopyOutcome : uint8_t {
   Copied,   // the copy is closed and has the input's date and time
   Failed,   // a step failed and showed why; nothing is open
   Stopped,  // the user stopped at the next-diskette prompt; nothing is open
@@ -93,9 +93,9 @@ class FileCopy {
   bool closeInputFile();
   bool closeOutputFile();
   void removeOutputFile();  // a failure is shown, never acted on
-  // The saved date and time onto the closed copy through a fresh handle;
-  // results not looked at.
-  void restoreFileTime();
+  // The saved date and time onto the closed copy through a fresh handle
+  // (none when they could not be read); false when that failed (shown).
+  bool restoreFileTime();
   // The output path again from the saved copy.
   void restoreOutputPath();
   // `prefix` (may be empty) and the bare name; the output path also into
@@ -111,7 +111,7 @@ class FileCopy {
   CopyOutcome copyFile(FileCopyDialogue& dialogue);
 
  private:
-  enum class [[nodiscard]] TransferEnd : uint8_t { Done, NoRoom, Failed };
+  enum class ZEL_NODISCARD TransferEnd : uint8_t { Done, NoRoom, Failed };
   TransferEnd transfer(FileCopyDialogue& dialogue);
   void showFailure(DosError error, const char* label, const char* path);
 

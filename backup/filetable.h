@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "base/doserror.h"
+#include "base/nodiscard.h"
 #include "diskinfo/volumename.h"
 
 namespace zel {
@@ -63,7 +64,7 @@ enum class WalkRules : uint8_t {
   Directory,             // bkdir: files only; the user may reject each
 };
 
-enum class [[nodiscard]] ListResult : uint8_t {
+enum class ZEL_NODISCARD ListResult : uint8_t {
   Listed,             // the table holds `count` records (possibly none)
   TableFull,          // the count reached 512; the table is not to be copied
   FirstSearchFailed,  // find first failed with `error`

@@ -1,10 +1,12 @@
 #pragma once
 #include <cstdint>
 
+#include "base/nodiscard.h"
+
 namespace zel {
 
 // The BIOS diskette status (INT 13h, AH after a call).
-enum class [[nodiscard]] DisketteStatus : uint8_t {
+enum class ZEL_NODISCARD DisketteStatus : uint8_t {
   Ok = 0x00,
   BadCommand = 0x01,  // a parameter the drive cannot do
   WriteProtected = 0x03,

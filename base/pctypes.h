@@ -29,6 +29,19 @@ inline constexpr int kTrueNameBytes = 128;
 // handle is a device rather than a file.
 inline constexpr uint16_t kDeviceHandle = 0x0080;
 
+// INT 21h 3Dh, AL bits 0-2: the access a handle gets. Any other AL (bits 3
+// and up carry a sharing mode DOS 3.3 keeps) is a static_cast away; an
+// access above 2 is refused with InvalidAccess.
+enum class OpenMode : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
+
+// INT 21h 42h, AL: where the offset counts from; another value is refused
+// with InvalidFunction.
+enum class SeekMethod : uint8_t { FromStart = 0, FromPosition = 1, FromEnd = 2 };
+
+// INT 21h 57h, AL: get or set the date and time of an open file; another
+// value is refused with InvalidFunction.
+enum class DateTimeFunction : uint8_t { Get = 0, Set = 1 };
+
 // INT 21h 2Ah and 2Ch.
 struct DosDate {
   uint16_t year = 1980;

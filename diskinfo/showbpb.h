@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/nodiscard.h"
 #include "diskinfo/volumename.h"
 #include "runtime/runtime.h"
 
@@ -42,7 +43,7 @@ class Showbpb {
   [[noreturn]] void run();
 
  private:
-  enum class [[nodiscard]] PassEnd : uint8_t { NewPass, EndProgram };
+  enum class ZEL_NODISCARD PassEnd : uint8_t { NewPass, EndProgram };
   PassEnd onePass();
   uint8_t askDrive();
   void readParameterBlock(uint8_t drive);

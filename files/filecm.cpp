@@ -7,7 +7,6 @@ namespace zel {
 namespace {
 
 constexpr int kProgressWord = 3, kEndWord = 14, kWordBytes = 4;
-constexpr uint8_t kGetDateTime = 0, kSetDateTime = 1, kReadOnly = 0;
 constexpr int kSkippedLeadingBytes = 2;
 constexpr int kPauseSeconds = 2;
 constexpr Box kDeleteBox{17, 2, 21, 59, 0x1F};
@@ -92,9 +91,7 @@ Filecm::PassEnd Filecm::commandLinePass() {
 
 Filecm::PassEnd Filecm::fromOpenInput() {
   if (transfer_.openInput() == StepResult::Failure) return continuePrompt();
-  if (!pc_.dos().fileDateTime(transfer_.inputHandle(), kGetDateTime, fileTime_, fileDate_).ok()) {
-    fileTime_ = fileDate_ = 0;
-  }
+  inputStamp_ = readFileStamp(pc_.dos(), transfer_.inputHandle());
   if (!transfer_.chooseDrive(Side::Output)) return PassEnd::EndProgram;
   transfer_.enterFileName(Side::Output);
   if (transfer_.sameFile()) return refuseSameFile();
@@ -215,18 +212,9 @@ Filecm::PassEnd Filecm::finishCopy() {
 
 bool Filecm::stampCopy() {
   pc_.dos().selectDrive(transfer_.outputDrive());
-  DosResult<uint16_t> reopened = pc_.dos().openFile(transfer_.outputName(), kReadOnly);
-  if (!reopened.ok()) {
-    showDosError(console_, DosErrorStyle::LeadingBlank, reopened.error);
-    transfer_.showNameLine(Side::Output);
-    return false;
-  }
-  uint16_t time = fileTime_, date = fileDate_;
-  DosStatus stamped = pc_.dos().fileDateTime(reopened.value, kSetDateTime, time, date);
-  DosStatus closed = pc_.dos().closeFile(reopened.value);
-  DosError error = stamped.ok() ? closed.error : stamped.error;
-  if (error == DosError::None) return true;
-  showDosError(console_, DosErrorStyle::LeadingBlank, error);
+  DosStatus stamped = stampClosedFile(pc_.dos(), transfer_.outputName(), inputStamp_);
+  if (stamped.ok()) return true;
+  showDosError(console_, DosErrorStyle::LeadingBlank, stamped.error);
   transfer_.showNameLine(Side::Output);
   return false;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/nodiscard.h"
 #include "files/filetransfer.h"
 #include "runtime/runtime.h"
 
@@ -21,7 +22,7 @@ class Filecm {
   [[noreturn]] void run();
 
  private:
-  enum class [[nodiscard]] PassEnd { NewPass, EndProgram };
+  enum class ZEL_NODISCARD PassEnd { NewPass, EndProgram };
   enum class Operation { Copy, Move };
 
   void readCommandTail();
@@ -57,8 +58,7 @@ class Filecm {
   Operation operation_ = Operation::Copy;
   bool commandLine_ = false;
   bool commandNameTooLong_ = false;
-  uint16_t fileTime_ = 0;
-  uint16_t fileDate_ = 0;
+  FileStamp inputStamp_;  // the input's date and time, for its copy
   // "xxxx" at index 3 takes the operation word.
   std::array<char, 35> progressText_{" * xxxx of file is now executing  "};
   std::array<char, 30> endText_{" * successful xxxx of file : "};

@@ -7,7 +7,7 @@ namespace zel {
 namespace {
 
 constexpr int kInputDriveLetter = 17, kOutputDriveLetter = 18;
-constexpr uint8_t kReadOnly = 0, kNormalFile = 0;
+constexpr uint8_t kNormalFile = 0;
 constexpr int kSecondsPerMinute = 60;
 
 constexpr char kFileNamePrompts[2][48] = {" * input file name ( \\path\\name.ext )  ===>  ",
@@ -144,7 +144,7 @@ void FileTransfer::reportFailure(Side side, DosError error, bool trailingBlanks)
 
 StepResult FileTransfer::openInput() {
   pc_.dos().selectDrive(inputDrive_);
-  DosResult<uint16_t> opened = pc_.dos().openFile(inputName_.data(), kReadOnly);
+  DosResult<uint16_t> opened = pc_.dos().openFile(inputName_.data(), OpenMode::Read);
   if (!opened.ok()) {
     reportFailure(Side::Input, opened.error, false);
     return StepResult::Failure;

@@ -58,7 +58,7 @@ void Lpany::onePass() {
   enterName();
   console_.showMessageLine("\r\n\n", kListOrPrint);
   choice_ = console_.readReply() == 'l' ? 'l' : 'p';
-  auto opened = pc_.dos().openFile(name_.data(), 0);
+  auto opened = pc_.dos().openFile(name_.data(), OpenMode::Read);
   if (!opened.ok()) {
     showFailure(opened.error);
     return endLines();

@@ -139,14 +139,14 @@ void Lptext::enterName() {
 // opened again so that reading starts at its first byte.
 bool Lptext::openAndCheckSize() {
   DosServices& dos = pc_.dos();
-  auto opened = dos.openFile(name_.data(), 0);
+  auto opened = dos.openFile(name_.data(), OpenMode::Read);
   if (!opened.ok()) {
     showFailure(opened.error);
     return false;
   }
   handle_ = opened.value;
   fileOpen_ = true;
-  auto size = dos.seekFile(handle_, 2, 0);
+  auto size = dos.seekFile(handle_, SeekMethod::FromEnd, 0);
   if (!size.ok()) {
     showFailure(size.error);
     closeFile();
@@ -157,7 +157,7 @@ bool Lptext::openAndCheckSize() {
     showTooLarge(size.value);
     return false;
   }
-  opened = dos.openFile(name_.data(), 0);
+  opened = dos.openFile(name_.data(), OpenMode::Read);
   if (!opened.ok()) {
     showFailure(opened.error);
     return false;

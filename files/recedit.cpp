@@ -74,7 +74,7 @@ void Recedit::onePass() {
   recordLength_ = 0;
   lastKey_ = 0;
   if (!enterName()) return continuePrompt();
-  auto opened = pc_.dos().openFile(name_.data(), 2);
+  auto opened = pc_.dos().openFile(name_.data(), OpenMode::ReadWrite);
   if (!opened.ok()) {
     showFailure(opened.error);
     return continuePrompt();
@@ -139,7 +139,7 @@ Recedit::Step Recedit::readBlock() {
   else
     recordPosition_ += recordLength_;
   DosServices& dos = pc_.dos();
-  auto seeked = dos.seekFile(handle_, 0, static_cast<int32_t>(recordPosition_));
+  auto seeked = dos.seekFile(handle_, SeekMethod::FromStart, static_cast<int32_t>(recordPosition_));
   if (!seeked.ok()) {
     showFailure(seeked.error);
     closeFile();
@@ -213,7 +213,7 @@ Recedit::Step Recedit::modify() {
   }
   // The block goes back only over bytes the file still has, so that the
   // write can never lengthen a file that shrank since it was read.
-  auto sizeBytes = pc_.dos().seekFile(handle_, 2, 0);
+  auto sizeBytes = pc_.dos().seekFile(handle_, SeekMethod::FromEnd, 0);
   if (!sizeBytes.ok()) {
     showFailure(sizeBytes.error);
     closeFile();
@@ -227,7 +227,7 @@ Recedit::Step Recedit::modify() {
 // prompt shown: the report stays on the screen until a key.
 Recedit::Step Recedit::writeBack(uint32_t writeBytes) {
   DosServices& dos = pc_.dos();
-  auto seeked = dos.seekFile(handle_, 0, static_cast<int32_t>(shownPosition_));
+  auto seeked = dos.seekFile(handle_, SeekMethod::FromStart, static_cast<int32_t>(shownPosition_));
   if (!seeked.ok()) {
     showFailure(seeked.error);
     closeFile();

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/nodiscard.h"
 #include "runtime/runtime.h"
 
 namespace zel {
@@ -43,7 +44,7 @@ class Recedit {
 
  private:
   // The outcome of a step of the block loop.
-  enum class [[nodiscard]] Step : uint8_t { Next, ContinuePrompt, NewPass };
+  enum class ZEL_NODISCARD Step : uint8_t { Next, ContinuePrompt, NewPass };
 
   void onePass();
   bool chooseDrive();

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/nodiscard.h"
 #include "files/filetransfer.h"
 #include "runtime/runtime.h"
 
@@ -26,7 +27,7 @@ class Txtconv {
   [[noreturn]] void run();
 
  private:
-  enum class [[nodiscard]] PassEnd { NewPass, EndProgram };
+  enum class ZEL_NODISCARD PassEnd { NewPass, EndProgram };
 
   PassEnd onePass();
   PassEnd refuseSameFile();

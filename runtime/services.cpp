@@ -90,7 +90,7 @@ class Services::DosAdapter final : public DosServices {
   DosResult<uint16_t> createFile(const char* name, uint8_t attributes) override {
     return dos_.createFile(name, attributes);
   }
-  DosResult<uint16_t> openFile(const char* name, uint8_t mode) override { return dos_.openFile(name, mode); }
+  DosResult<uint16_t> openFile(const char* name, OpenMode mode) override { return dos_.openFile(name, mode); }
   DosStatus closeFile(uint16_t handle) override { return dos_.closeFile(handle); }
   DosResult<uint16_t> readFile(uint16_t handle, std::span<uint8_t> buffer) override {
     return dos_.readFile(handle, buffer);
@@ -98,10 +98,10 @@ class Services::DosAdapter final : public DosServices {
   DosResult<uint16_t> writeFile(uint16_t handle, std::span<const uint8_t> data) override {
     return dos_.writeFile(handle, data);
   }
-  DosResult<uint32_t> seekFile(uint16_t handle, uint8_t method, int32_t offset) override {
+  DosResult<uint32_t> seekFile(uint16_t handle, SeekMethod method, int32_t offset) override {
     return dos_.seekFile(handle, method, offset);
   }
-  DosStatus fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, uint16_t& date) override {
+  DosStatus fileDateTime(uint16_t handle, DateTimeFunction function, uint16_t& time, uint16_t& date) override {
     return dos_.fileDateTime(handle, function, time, date);
   }
   DosResult<uint16_t> deviceInformation(uint16_t handle) override { return dos_.deviceInformation(handle); }

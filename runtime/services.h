@@ -84,12 +84,12 @@ class DosServices {
   virtual DosTime getTime() const = 0;
   // Files: 3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 57h, 44h AL 0, 39h, 3Bh, 41h, 60h.
   virtual DosResult<uint16_t> createFile(const char* name, uint8_t attributes) = 0;
-  virtual DosResult<uint16_t> openFile(const char* name, uint8_t mode) = 0;
+  virtual DosResult<uint16_t> openFile(const char* name, OpenMode mode) = 0;
   virtual DosStatus closeFile(uint16_t handle) = 0;
   virtual DosResult<uint16_t> readFile(uint16_t handle, std::span<uint8_t> buffer) = 0;
   virtual DosResult<uint16_t> writeFile(uint16_t handle, std::span<const uint8_t> data) = 0;
-  virtual DosResult<uint32_t> seekFile(uint16_t handle, uint8_t method, int32_t offset) = 0;
-  virtual DosStatus fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, uint16_t& date) = 0;
+  virtual DosResult<uint32_t> seekFile(uint16_t handle, SeekMethod method, int32_t offset) = 0;
+  virtual DosStatus fileDateTime(uint16_t handle, DateTimeFunction function, uint16_t& time, uint16_t& date) = 0;
   // The device information word: kDeviceHandle set for a device such as PRN.
   virtual DosResult<uint16_t> deviceInformation(uint16_t handle) = 0;
   virtual DosStatus makeDirectory(const char* path) = 0;

@@ -76,13 +76,13 @@ void Dos::endProgram() {
 
 void Dos::releaseAll() {
   for (OpenFile& open : handles_) {
-    if (open.file) open.file->close().ignore();
+    if (open.file) open.file->close().ignore();  // the program that could hear of it has ended
     open = OpenFile{};
   }
   searches_.clear();
-  while (!blocks_.empty()) freeMemory(blocks_.back().segment).ignore();
+  while (!blocks_.empty()) freeMemory(blocks_.back().segment).ignore();  // a block of the list always frees
   transferArea_ = defaultTransferArea_.data();
-  drives_.flushAll().ignore();
+  drives_.flushAll().ignore();  // as the closes: nobody is left to hear of it
 }
 
 }  // namespace zel

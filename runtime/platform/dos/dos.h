@@ -59,7 +59,7 @@ class Dos {
   DosTime getTime() const;  // 2Ch
 
   // --- Files ---
-  // 3Dh: opens a file; AL bits 0-2 the access (0 read, 1 write, 2 both).
+  // 3Dh: opens a file with the access of `mode`.
   // A device's name, in any directory and with any extension, opens the
   // device (3Ch too): "PRN" and "LPT1" the printer (writes print, reads
   // give end of file; a write to a printer that is not ready fails with
@@ -68,7 +68,7 @@ class Dos {
   // reads a typed line with its CR LF, as 0Ah edits it (Ctrl-Z first: end
   // of file). The other devices (AUX, COM1-4, LPT2-3, CLOCK$) have nothing
   // behind them on this PC and are refused with AccessDenied.
-  DosResult<uint16_t> openFile(const char* name, uint8_t mode);
+  DosResult<uint16_t> openFile(const char* name, OpenMode mode);
   // 3Eh.
   DosStatus closeFile(uint16_t handle);
   // 3Fh: reads up to buffer.size() bytes; 0 at end of file.
@@ -114,8 +114,8 @@ class Dos {
   DosResult<uint16_t> createFile(const char* name, uint8_t attributes);
   // 40h: an empty write truncates at the file position.
   DosResult<uint16_t> writeFile(uint16_t handle, std::span<const uint8_t> data);
-  // 42h: AL 0 from the start, 1 from the position, 2 from the end.
-  DosResult<uint32_t> seekFile(uint16_t handle, uint8_t method, int32_t offset);
+  // 42h: the new position, `offset` from where `method` says.
+  DosResult<uint32_t> seekFile(uint16_t handle, SeekMethod method, int32_t offset);
   // 47h: DL 0 = current, 1 = A; the path without drive or leading
   // backslash, at most 64 bytes with its NUL.
   DosStatus currentDirectory(uint8_t drive, char* path64);
@@ -142,10 +142,10 @@ class Dos {
   // Find first takes a snapshot of the matches.
   DosStatus findFirst(const char* pattern, uint16_t attributes);
   DosStatus findNext();
-  // 57h: AL 0 gets, 1 sets the date and time of an open file. A device
+  // 57h: gets or sets the date and time of an open file. A device
   // keeps them in its handle as DOS does: the moment of the open, then what
   // was set; nothing is written anywhere.
-  DosStatus fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, uint16_t& date);
+  DosStatus fileDateTime(uint16_t handle, DateTimeFunction function, uint16_t& time, uint16_t& date);
   // 44h AL 0: the device information word of a handle: kDeviceHandle and
   // more bits for a device, the drive number (0 = A) for a file.
   DosResult<uint16_t> deviceInformation(uint16_t handle);

@@ -171,8 +171,8 @@ DosResult<uint16_t> Dos::adopt(std::shared_ptr<Volume> volume, std::unique_ptr<V
   return handle;
 }
 
-DosResult<uint16_t> Dos::openFile(const char* name, uint8_t mode) {
-  uint8_t access = mode & 0x07;
+DosResult<uint16_t> Dos::openFile(const char* name, OpenMode mode) {
+  uint8_t access = static_cast<uint8_t>(mode) & 0x07;
   if (access > 2) return DosFailure{DosError::InvalidAccess};
   if (auto device = resolve(name); device.ok())
     if (auto opened = openDevice(device.value, static_cast<OpenAccess>(access))) return *opened;
@@ -242,23 +242,23 @@ DosResult<uint16_t> Dos::writeFile(uint16_t handle, std::span<const uint8_t> dat
 
 // Positions wrap at 4 GB as DOS's 32-bit arithmetic does; a position before
 // the start is thus a huge one, at which reads find the end of the file.
-DosResult<uint32_t> Dos::seekFile(uint16_t handle, uint8_t method, int32_t offset) {
+DosResult<uint32_t> Dos::seekFile(uint16_t handle, SeekMethod method, int32_t offset) {
   OpenFile* open = openFileOf(handle);
   if (!open) return DosFailure{DosError::InvalidHandle};
-  if (method > 2) return DosFailure{DosError::InvalidFunction};
+  if (method > SeekMethod::FromEnd) return DosFailure{DosError::InvalidFunction};
   if (open->device != CharacterDevice::None) return {DosError::None, 0};
   const uint32_t bases[] = {0, open->file->position(), open->file->sizeBytes()};
-  auto seeked = open->file->seek(bases[method] + static_cast<uint32_t>(offset));
+  auto seeked = open->file->seek(bases[static_cast<uint8_t>(method)] + static_cast<uint32_t>(offset));
   if (!seeked.ok()) seeked.error = asReadError(seeked.error);
   return seeked;
 }
 
-DosStatus Dos::fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, uint16_t& date) {
+DosStatus Dos::fileDateTime(uint16_t handle, DateTimeFunction function, uint16_t& time, uint16_t& date) {
   OpenFile* open = openFileOf(handle);
   if (!open) return {DosError::InvalidHandle};
-  if (function > 1) return {DosError::InvalidFunction};
+  if (function > DateTimeFunction::Set) return {DosError::InvalidFunction};
   if (open->device != CharacterDevice::None) {
-    if (function == 1) {
+    if (function == DateTimeFunction::Set) {
       open->time = time;
       open->date = date;
     } else {
@@ -267,7 +267,7 @@ DosStatus Dos::fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, u
     }
     return {};
   }
-  if (function == 1) return {asWriteError(open->file->setDateTime(time, date).error)};
+  if (function == DateTimeFunction::Set) return {asWriteError(open->file->setDateTime(time, date).error)};
   DirEntry entry = open->file->entry();
   time = entry.time;
   date = entry.date;

@@ -185,7 +185,7 @@ TEST(AbsoluteSectors, NeverFormattedDisketteHasNoSectors) {
   test::TestPc pc;
   dostest::insert(pc, 0, empty);
   Dos& dos = pc.pc().dos();
-  EXPECT_EQ(dos.openFile("A:X.TXT", 0).error, DosError::SectorNotFound);
+  EXPECT_EQ(dos.openFile("A:X.TXT", OpenMode::Read).error, DosError::SectorNotFound);
   std::vector<uint8_t> sector(kSector);
   Dos::AbsoluteResult read = dos.absoluteRead(0, 1, 0, sector.data());
   EXPECT_TRUE(read.failed);
@@ -201,7 +201,7 @@ TEST(AbsoluteSectors, DamagedBootSectorFailsEveryService) {
   test::TestPc pc;
   dostest::insert(pc, 0, image.path());
   Dos& dos = pc.pc().dos();
-  EXPECT_EQ(dos.openFile("A:FILE.TXT", 0).error, DosError::ReadFault);
+  EXPECT_EQ(dos.openFile("A:FILE.TXT", OpenMode::Read).error, DosError::ReadFault);
   EXPECT_EQ(dos.diskFree(1).error, DosError::ReadFault);
   std::vector<uint8_t> sector(kSector);
   Dos::AbsoluteResult read = dos.absoluteRead(0, 1, 0, sector.data());
@@ -247,7 +247,7 @@ TEST(HostDrive, WriteProtectedFolderRefusesChanges) {
   std::vector<uint8_t> erase = dostest::normalFcb(0, "???????????");
   EXPECT_EQ(dos.fcbDelete(erase.data()), 0xFF);
   EXPECT_TRUE(fs::exists(pc.driveC().path() / "keep.txt"));
-  EXPECT_TRUE(dos.openFile("keep.txt", 0).ok());
+  EXPECT_TRUE(dos.openFile("keep.txt", OpenMode::Read).ok());
 }
 
 // A file left open across a change of diskette never reaches the diskette
@@ -271,7 +271,7 @@ TEST(MediaChange, OpenFilesNeverWriteToADisketteThatLeftTheDrive) {
   EXPECT_EQ(dos.writeFile(handle.value, std::vector<uint8_t>(5000, 'w')).error, DosError::InvalidDiskChange);
   EXPECT_EQ(dos.closeFile(handle.value).error, DosError::InvalidDiskChange);
   dostest::insert(pc, 0, first.path());
-  auto reopened = dos.openFile("A:FIRST.TXT", 0);
+  auto reopened = dos.openFile("A:FIRST.TXT", OpenMode::Read);
   EXPECT_TRUE(reopened.ok());
   dostest::eject(pc, 0);
   DosError error = DosError::None;
@@ -319,7 +319,7 @@ TEST(MediaChange, AnImageMtoolsChangesIsAChangedDiskette) {
     ASSERT_TRUE(first.ok());
     ASSERT_TRUE(dos.writeFile(first.value, std::vector<uint8_t>(2000, 'f')).ok());
     ASSERT_TRUE(dos.closeFile(first.value).ok());
-    auto reader = dos.openFile((x + ":KEEP.TXT").c_str(), 0);
+    auto reader = dos.openFile((x + ":KEEP.TXT").c_str(), OpenMode::Read);
     ASSERT_TRUE(reader.ok());
     std::vector<uint8_t> bytes(100);
     ASSERT_TRUE(dos.readFile(reader.value, bytes).ok());

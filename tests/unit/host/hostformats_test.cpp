@@ -86,7 +86,7 @@ TEST_F(DosTimeInUtc, ClampsToTheDosRange) {
   EXPECT_EQ(dosDateTimeOf(0).time, 0);
   EXPECT_EQ(dosDateTimeOf(315532799).date, (1 << 5) | 1);  // 1979-12-31 23:59:59
   EXPECT_EQ(dosDateTimeOf(315532800).date, (1 << 5) | 1);  // 1980-01-01 00:00:00
-  PackedDateTime late = dosDateTimeOf(5000000000);            // 2128
+  PackedDateTime late = dosDateTimeOf(5000000000);         // 2128
   EXPECT_EQ(late.date, (127 << 9) | (12 << 5) | 31);
   EXPECT_EQ(late.time, (23 << 11) | (59 << 5) | 29);
 }

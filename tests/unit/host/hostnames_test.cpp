@@ -343,8 +343,7 @@ TEST(NameMapFile, AVolumeSeesAssignmentsAnotherVolumeMadeWhileOpen) {
 // is full): the names hold in this volume and are appended at its next
 // look, so another volume numbers the same way.
 TEST(NameMapFile, AFailedAppendIsWrittenAtTheNextLook) {
-  EXPECT_EQ(NameMap("/dev/full").record("", {{"longname_b.txt", fcbName("LONGNA~1.TXT")}}).error,
-            DosError::WriteFault);
+  EXPECT_EQ(NameMap("/dev/full").record("", {{"longname_b.txt", fcbName("LONGNA~1.TXT")}}).error, DosError::WriteFault);
   TempDir dir;
   TempDir state;
   HostVolumeOptions options;

@@ -141,7 +141,8 @@ void HostFile::markArchive() {
   std::optional<uint32_t> stored = readDosAttrib(fd_.get());
   // A bit that could not be set is tried again at the next write: a changed
   // file never reads as backed up.
-  archiveMarked_ = !stored || (*stored & attr::kArchive) != 0 || writeDosAttrib(fd_.get(), *stored | attr::kArchive) == 0;
+  archiveMarked_ =
+      !stored || (*stored & attr::kArchive) != 0 || writeDosAttrib(fd_.get(), *stored | attr::kArchive) == 0;
 }
 
 DosResult<uint32_t> HostFile::seek(uint32_t positionBytes) {
