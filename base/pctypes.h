@@ -1,6 +1,7 @@
 #pragma once
 // The values the PC's BIOS and DOS services take and give, as the
 // registers of the real services hold them.
+#include <cstddef>
 #include <cstdint>
 
 namespace zel {
@@ -21,6 +22,12 @@ struct CharAttr {
 
 // The colour adapter's mode-control register (bit 5: blink).
 inline constexpr uint16_t kModeControlPort = 0x3D8;
+
+// INT 35h for vector 1Eh: the diskette parameter table.
+inline constexpr size_t kDiskParameterBytes = 11;
+
+// INT 21h 47h: a drive's current directory with its NUL.
+inline constexpr size_t kCurrentDirectoryBytes = 64;
 
 // INT 21h 60h: a canonical name ("X:\DIR\NAME.EXT") with its NUL.
 inline constexpr int kTrueNameBytes = 128;

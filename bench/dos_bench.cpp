@@ -214,7 +214,7 @@ std::string copyThroughDos(zel::Pc& pc, const Workspace& space) {
 long searchThroughDos(zel::Pc& pc) {
   zel::Dos& dos = pc.dos();
   std::array<uint8_t, 128> area{};
-  dos.setTransferArea(area.data());
+  dos.setTransferArea(area);
   long count = 0;
   zel::DosStatus found = dos.findFirst("A:\\DIR\\*.*", 0);
   if (!found.ok() && found.error != zel::DosError::NoMoreFiles) return -1;

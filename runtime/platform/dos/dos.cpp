@@ -49,13 +49,17 @@ void Dos::diskReset() {
   drives_.invalidateAll();
 }
 
-void Dos::setTransferArea(uint8_t* area) { transferArea_ = area ? area : defaultTransferArea_.data(); }
+void Dos::setTransferArea(std::span<uint8_t> area) {
+  transferArea_ = area.empty() ? defaultTransferArea_.data() : area.data();
+}
 
 void Dos::setVerify(bool on) { pc_.machine().verify = on ? 1 : 0; }
 
 bool Dos::verify() const { return pc_.machine().verify != 0; }
 
-uint8_t* Dos::diskParameterTable() { return pc_.machine().diskBaseTable; }
+std::span<uint8_t, kDiskParameterBytes> Dos::diskParameterTable() {
+  return std::span<uint8_t, kDiskParameterBytes>(pc_.machine().diskBaseTable, kDiskParameterBytes);
+}
 
 DosResult<DiskFree> Dos::diskFree(uint8_t drive) {
   auto number = driveOfNumber(drive);

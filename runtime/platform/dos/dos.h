@@ -40,8 +40,9 @@ class Dos {
   uint8_t directInputNoEcho();
   // 0Ah: buffered line input. buffer[0] is the maximum including the CR;
   // DOS sets buffer[1] to the count typed (without the CR) and stores the
-  // characters and the CR from buffer[2] on.
-  void bufferedInput(uint8_t* buffer);
+  // characters and the CR from buffer[2] on; a maximum beyond the span is
+  // taken as the span's room. A span under 3 bytes reads nothing.
+  void bufferedInput(std::span<uint8_t> buffer);
   // INT 29h: fast console output.
   void fastOutput(uint8_t character);
   // 05h: one character to LPT1. A printer that is not ready takes nothing
@@ -79,9 +80,10 @@ class Dos {
   // The caches are dropped too, so a medium changed behind DOS is read anew.
   void diskReset();
   // 1Ah: the disk transfer area that searches (11h, 4Eh, 4Fh) fill; the
-  // area must stay valid while a search in it goes on. nullptr: the
+  // area must stay valid while a search in it goes on, and hold what the
+  // searches write (43 bytes for 4Eh, 44 for an extended FCB). Empty: the
   // program's default area.
-  void setTransferArea(uint8_t* area);
+  void setTransferArea(std::span<uint8_t> area);
   // 11h, 13h, 16h, 17h: FCB search first, delete, create, rename on a
   // normal (37-byte) or extended (FFh, 5 zeros, attribute, then the normal
   // FCB) control block, in the current directory of the FCB's drive (0 =
@@ -91,15 +93,16 @@ class Dos {
   // to the name at 11h of the normal part). Search results go to the
   // transfer area as an FCB image of the same kind. Delete: AL 00h when at
   // least one file went; read-only files, directories and the label stay.
-  uint8_t fcbSearchFirst(uint8_t* fcb);
-  uint8_t fcbDelete(uint8_t* fcb);
-  uint8_t fcbCreate(uint8_t* fcb);
-  uint8_t fcbRename(uint8_t* fcb);
+  // A span too short for its kind of control block fails.
+  uint8_t fcbSearchFirst(std::span<uint8_t> fcb);
+  uint8_t fcbDelete(std::span<uint8_t> fcb);
+  uint8_t fcbCreate(std::span<uint8_t> fcb);
+  uint8_t fcbRename(std::span<uint8_t> fcb);
   // 2Eh and 54h: DOS write verification.
   void setVerify(bool on);
   bool verify() const;
-  // 35h for vector 1Eh: the diskette parameter table (11 bytes).
-  uint8_t* diskParameterTable();
+  // 35h for vector 1Eh: the diskette parameter table.
+  std::span<uint8_t, kDiskParameterBytes> diskParameterTable();
   // 36h: DL 0 = current, 1 = A; error InvalidDrive for a bad drive.
   DosResult<DiskFree> diskFree(uint8_t drive);
   // 39h, 3Bh, 41h. 3Bh records the drive's new directory in the machine
@@ -117,8 +120,8 @@ class Dos {
   // 42h: the new position, `offset` from where `method` says.
   DosResult<uint32_t> seekFile(uint16_t handle, SeekMethod method, int32_t offset);
   // 47h: DL 0 = current, 1 = A; the path without drive or leading
-  // backslash, at most 64 bytes with its NUL.
-  DosStatus currentDirectory(uint8_t drive, char* path64);
+  // backslash, with its NUL.
+  DosStatus currentDirectory(uint8_t drive, std::span<char, kCurrentDirectoryBytes> path);
   // 60h: the canonical name of `name`, "X:\DIR\NAME.EXT" in upper case from
   // the drive's root, NUL-terminated in at most kTrueNameBytes. As DOS names
   // a substituted drive by the drive it stands for, a drive on the same
@@ -126,7 +129,7 @@ class Dos {
   // folder by the drive whose host folder holds it highest up: two names of
   // one file give one canonical name. The file need not exist. PathNotFound
   // for a bad directory part, FileNotFound for a bad name.
-  DosStatus trueName(const char* name, char* canonical);
+  DosStatus trueName(const char* name, std::span<char, kTrueNameBytes> canonical);
   // 48h, 49h: conventional memory in paragraphs. A failed allocation gives
   // the largest free block in `largestParagraphs`.
   DosResult<uint16_t> allocateMemory(uint16_t paragraphs, uint16_t& largestParagraphs);
@@ -156,10 +159,11 @@ class Dos {
   // failure) and AH its BIOS code (03h, 01h, 80h, 10h, 04h, 02h). The
   // sectors are reached even when the medium holds no file system yet; a
   // host folder reads as its synthesized boot sector and refuses writes as
-  // write-protected. A write drops the drive's caches.
+  // write-protected. A write drops the drive's caches. A buffer shorter
+  // than count x 512 bytes fails as a general failure (0Ch, 02h).
   using AbsoluteResult = AbsoluteDiskResult;
-  AbsoluteResult absoluteRead(uint8_t drive, uint16_t count, uint16_t firstSector, uint8_t* buffer);
-  AbsoluteResult absoluteWrite(uint8_t drive, uint16_t count, uint16_t firstSector, const uint8_t* buffer);
+  AbsoluteResult absoluteRead(uint8_t drive, uint16_t count, uint16_t firstSector, std::span<uint8_t> buffer);
+  AbsoluteResult absoluteWrite(uint8_t drive, uint16_t count, uint16_t firstSector, std::span<const uint8_t> data);
 
   // The program ends (4Ch): every handle closed, its memory blocks freed,
   // every cache written, the print job ended.
@@ -222,7 +226,7 @@ class Dos {
 
   // FCB services (dosfcb.cpp).
   struct FcbTarget;
-  DosResult<FcbTarget> fcbTarget(uint8_t* fcb);
+  DosResult<FcbTarget> fcbTarget(std::span<uint8_t> fcb);
   uint8_t fcbDeleteLabel(Volume& volume, const FcbTarget& target);
   uint8_t fcbRenameLabel(Volume& volume, const FcbTarget& target);
 

@@ -135,7 +135,7 @@ DosResult<uint16_t> Dos::readDevice(OpenFile& open, std::span<uint8_t> buffer) {
   if (open.device != CharacterDevice::Console || buffer.empty()) return {DosError::None, 0};
   if (open.consoleLine.empty()) {
     std::array<uint8_t, kConsoleLineBytes + 2> line{static_cast<uint8_t>(kConsoleLineBytes)};
-    bufferedInput(line.data());
+    bufferedInput(line);
     displayOutput('\n');
     if (line[1] > 0 && line[2] == kEndOfFileKey) return {DosError::None, 0};
     open.consoleLine.assign(reinterpret_cast<const char*>(line.data() + 2), line[1]);
@@ -357,7 +357,7 @@ DosResult<ResolvedPath> Dos::canonicalPath(ResolvedPath resolved) {
   return {DosError::None, ResolvedPath{best, prefix.value}};
 }
 
-DosStatus Dos::trueName(const char* name, char* canonical) {
+DosStatus Dos::trueName(const char* name, std::span<char, kTrueNameBytes> canonical) {
   auto resolved = resolve(name);
   if (!resolved.ok()) return {resolved.error};
   auto named = canonicalPath(resolved.value);
@@ -365,18 +365,18 @@ DosStatus Dos::trueName(const char* name, char* canonical) {
   std::string text =
       std::string(1, static_cast<char>('A' + named.value.drive)) + ":\\" + directoryText(named.value.path);
   if (text.size() >= size_t{kTrueNameBytes}) return {DosError::PathNotFound};
-  std::memcpy(canonical, text.c_str(), text.size() + 1);
+  std::memcpy(canonical.data(), text.c_str(), text.size() + 1);
   return {};
 }
 
-DosStatus Dos::currentDirectory(uint8_t drive, char* path64) {
+DosStatus Dos::currentDirectory(uint8_t drive, std::span<char, kCurrentDirectoryBytes> path) {
   auto number = driveOfNumber(drive);
   if (!number.ok()) return {number.error};
   drives_.checkMedia(number.value);
   const char* current = pc_.machine().drives[number.value].currentDirectory;
-  size_t length = strnlen(current, kDosPathBytes - 1);
-  std::memcpy(path64, current, length);
-  path64[length] = 0;
+  size_t length = strnlen(current, std::min<size_t>(kDosPathBytes, path.size()) - 1);
+  std::memcpy(path.data(), current, length);
+  path[length] = 0;
   return {};
 }
 

@@ -84,9 +84,9 @@ TEST(AbsoluteSectors, ReadGivesTheImagesSectors) {
   dostest::insert(pc, 0, image.path());
   Dos& dos = pc.pc().dos();
   std::vector<uint8_t> cylinder(18 * kSector);
-  ASSERT_FALSE(dos.absoluteRead(0, 1, 0, cylinder.data()).failed);
+  ASSERT_FALSE(dos.absoluteRead(0, 1, 0, cylinder).failed);
   EXPECT_EQ(std::vector<uint8_t>(cylinder.begin(), cylinder.begin() + kSector), imageBytes(image.path(), 0, 1));
-  ASSERT_FALSE(dos.absoluteRead(0, 18, 702, cylinder.data()).failed) << "the last cylinder";
+  ASSERT_FALSE(dos.absoluteRead(0, 18, 702, cylinder).failed) << "the last cylinder";
   EXPECT_EQ(cylinder, imageBytes(image.path(), 702, 18));
 }
 
@@ -104,12 +104,12 @@ TEST(AbsoluteSectors, FailuresGiveDeviceCodes) {
   dostest::insert(pc, 0, image.path(), true);
   const std::vector<uint8_t> before = fattest::readHostFile(image.path());
   const Case cases[] = {
-      {"read of an empty drive", dos.absoluteRead(1, 1, 0, buffer.data()), 0x02, 0x80},
-      {"read past the end", dos.absoluteRead(0, 1, 720, buffer.data()), 0x08, 0x04},
-      {"read across the end", dos.absoluteRead(0, 18, 710, buffer.data()), 0x08, 0x04},
-      {"write-protected", dos.absoluteWrite(0, 1, 0, buffer.data()), 0x00, 0x03},
-      {"no such drive", dos.absoluteRead(5, 1, 0, buffer.data()), 0x01, 0x01},
-      {"host folder write", dos.absoluteWrite(2, 1, 0, buffer.data()), 0x00, 0x03},
+      {"read of an empty drive", dos.absoluteRead(1, 1, 0, buffer), 0x02, 0x80},
+      {"read past the end", dos.absoluteRead(0, 1, 720, buffer), 0x08, 0x04},
+      {"read across the end", dos.absoluteRead(0, 18, 710, buffer), 0x08, 0x04},
+      {"write-protected", dos.absoluteWrite(0, 1, 0, buffer), 0x00, 0x03},
+      {"no such drive", dos.absoluteRead(5, 1, 0, buffer), 0x01, 0x01},
+      {"host folder write", dos.absoluteWrite(2, 1, 0, buffer), 0x00, 0x03},
   };
   for (const Case& test : cases) {
     EXPECT_TRUE(test.result.failed) << test.what;
@@ -118,7 +118,7 @@ TEST(AbsoluteSectors, FailuresGiveDeviceCodes) {
   }
   EXPECT_EQ(fattest::readHostFile(image.path()), before) << "nothing written";
   std::vector<uint8_t> boot(kSector);
-  ASSERT_FALSE(dos.absoluteRead(2, 1, 0, boot.data()).failed) << "host folders have a boot sector";
+  ASSERT_FALSE(dos.absoluteRead(2, 1, 0, boot).failed) << "host folders have a boot sector";
   EXPECT_EQ(boot[510], 0x55);
   EXPECT_EQ(boot[511], 0xAA);
 }
@@ -135,7 +135,7 @@ TEST(AbsoluteSectors, WrittenSystemAreaIsTheFileSystemFilesThenSee) {
   EXPECT_EQ(dostest::namesFound(dos, "A:*.*", 0x08 | 0x16), (std::set<std::string>{"OLD.TXT"}));
   std::vector<uint8_t> whole = fattest::readHostFile(replacement.path());
   for (uint16_t sector = 0; sector < 720; sector += 18)
-    ASSERT_FALSE(dos.absoluteWrite(0, 18, sector, whole.data() + sector * kSector).failed);
+    ASSERT_FALSE(dos.absoluteWrite(0, 18, sector, std::span(whole).subspan(sector * kSector)).failed);
   EXPECT_EQ(dostest::namesFound(dos, "A:*.*", 0x16), (std::set<std::string>{"NEW.TXT"}));
   EXPECT_EQ(dostest::namesFound(dos, "A:*.*", 0x08), (std::set<std::string>{"NEWDISK"}));
   auto handle = dos.createFile("A:ADDED.TXT", 0);
@@ -160,13 +160,13 @@ TEST(AbsoluteSectors, FreshlyFormattedDisketteGetsItsSystemAreaThenFiles) {
   EXPECT_EQ(error, DosError::UnknownMedia) << "no file system yet";
   EXPECT_EQ(dos.createFile("A:X.TXT", 0).error, DosError::UnknownMedia);
   std::vector<uint8_t> sector(kSector);
-  ASSERT_FALSE(dos.absoluteRead(0, 1, 0, sector.data()).failed) << "the sectors are there";
+  ASSERT_FALSE(dos.absoluteRead(0, 1, 0, sector).failed) << "the sectors are there";
   EXPECT_EQ(sector[0], 0xF6);
 
   std::vector<uint8_t> systemArea = imageBytes(model.path(), 0, 12);  // boot, two FATs, root
   for (uint16_t index = 0; index < 12; ++index) {
     dos.diskReset();
-    ASSERT_FALSE(dos.absoluteWrite(0, 1, index, systemArea.data() + index * kSector).failed);
+    ASSERT_FALSE(dos.absoluteWrite(0, 1, index, std::span(systemArea).subspan(index * kSector)).failed);
     dos.diskReset();
   }
   auto handle = dos.createFile("A:FIRST.TXT", 0);
@@ -187,7 +187,7 @@ TEST(AbsoluteSectors, NeverFormattedDisketteHasNoSectors) {
   Dos& dos = pc.pc().dos();
   EXPECT_EQ(dos.openFile("A:X.TXT", OpenMode::Read).error, DosError::SectorNotFound);
   std::vector<uint8_t> sector(kSector);
-  Dos::AbsoluteResult read = dos.absoluteRead(0, 1, 0, sector.data());
+  Dos::AbsoluteResult read = dos.absoluteRead(0, 1, 0, sector);
   EXPECT_TRUE(read.failed);
   EXPECT_EQ(read.al, 0x08);
   EXPECT_EQ(read.ah, 0x04);
@@ -204,11 +204,11 @@ TEST(AbsoluteSectors, DamagedBootSectorFailsEveryService) {
   EXPECT_EQ(dos.openFile("A:FILE.TXT", OpenMode::Read).error, DosError::ReadFault);
   EXPECT_EQ(dos.diskFree(1).error, DosError::ReadFault);
   std::vector<uint8_t> sector(kSector);
-  Dos::AbsoluteResult read = dos.absoluteRead(0, 1, 0, sector.data());
+  Dos::AbsoluteResult read = dos.absoluteRead(0, 1, 0, sector);
   EXPECT_TRUE(read.failed);
   EXPECT_EQ(read.al, 0x04);
   EXPECT_EQ(read.ah, 0x10);
-  EXPECT_FALSE(dos.absoluteRead(0, 1, 1, sector.data()).failed) << "the FAT is readable";
+  EXPECT_FALSE(dos.absoluteRead(0, 1, 1, sector).failed) << "the FAT is readable";
 }
 
 TEST(HardDiskImage, WholeVolumeImageIsADrive) {
@@ -245,7 +245,7 @@ TEST(HostDrive, WriteProtectedFolderRefusesChanges) {
   EXPECT_EQ(dos.createFile("new.txt", 0).error, DosError::WriteProtected);
   EXPECT_EQ(dos.deleteFile("keep.txt").error, DosError::WriteProtected);
   std::vector<uint8_t> erase = dostest::normalFcb(0, "???????????");
-  EXPECT_EQ(dos.fcbDelete(erase.data()), 0xFF);
+  EXPECT_EQ(dos.fcbDelete(erase), 0xFF);
   EXPECT_TRUE(fs::exists(pc.driveC().path() / "keep.txt"));
   EXPECT_TRUE(dos.openFile("keep.txt", OpenMode::Read).ok());
 }
@@ -350,7 +350,7 @@ TEST(DosSwitches, VerifyAndTheDiskParameterTable) {
   dos.setVerify(true);
   EXPECT_TRUE(dos.verify());
   EXPECT_EQ(pc.machine().verify, 1);
-  EXPECT_EQ(dos.diskParameterTable(), pc.machine().diskBaseTable);
+  EXPECT_EQ(dos.diskParameterTable().data(), pc.machine().diskBaseTable);
   EXPECT_EQ(dos.diskParameterTable()[4], 0x0F) << "sectors per track of the AT table";
 }
 

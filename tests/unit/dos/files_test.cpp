@@ -228,11 +228,11 @@ TEST(DosFiles, DamagedSectorsAreReadAndWriteFaults) {
   EXPECT_EQ(dos.writeFile(handle.value, bytesOf("new data")).error, DosError::WriteFault);
   EXPECT_TRUE(dos.closeFile(handle.value).ok());
   std::array<uint8_t, 512> sector{};
-  Dos::AbsoluteResult read = dos.absoluteRead(0, 1, 12, sector.data());
+  Dos::AbsoluteResult read = dos.absoluteRead(0, 1, 12, sector);
   EXPECT_TRUE(read.failed);
   EXPECT_EQ(read.al, 0x04);
   EXPECT_EQ(read.ah, 0x10);
-  EXPECT_FALSE(dos.absoluteRead(0, 1, 14, sector.data()).failed);
+  EXPECT_FALSE(dos.absoluteRead(0, 1, 14, sector).failed);
   dos.endProgram();
   EXPECT_TRUE(dostest::fsckClean(image.path()));
   EXPECT_EQ(image.contents("FIRST.TXT"), std::string(100, 'f')) << "the failed write changed nothing";
