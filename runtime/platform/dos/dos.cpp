@@ -6,7 +6,7 @@
 
 namespace zel {
 
-Dos::Dos(Pc& pc) : pc_(pc), drives_(pc.machine(), pc.diskettes()), transferArea_(defaultTransferArea_.data()) {}
+Dos::Dos(Pc& pc) : pc_(pc), drives_(pc.machine(), pc.diskettes()), transferArea_(defaultTransferArea_) {}
 
 // The print job is the printer's to end: at a program's end (endProgram)
 // it may show a failure, which a Dos that goes away on an error must not.
@@ -50,7 +50,7 @@ void Dos::diskReset() {
 }
 
 void Dos::setTransferArea(std::span<uint8_t> area) {
-  transferArea_ = area.empty() ? defaultTransferArea_.data() : area.data();
+  transferArea_ = area.empty() ? std::span<uint8_t>(defaultTransferArea_) : area;
 }
 
 void Dos::setVerify(bool on) { pc_.machine().verify = on ? 1 : 0; }
@@ -85,7 +85,7 @@ void Dos::releaseAll() {
   }
   searches_.clear();
   while (!blocks_.empty()) freeMemory(blocks_.back().segment).ignore();  // a block of the list always frees
-  transferArea_ = defaultTransferArea_.data();
+  transferArea_ = defaultTransferArea_;
   drives_.flushAll().ignore();  // as the closes: nobody is left to hear of it
 }
 

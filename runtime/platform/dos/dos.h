@@ -80,8 +80,9 @@ class Dos {
   // The caches are dropped too, so a medium changed behind DOS is read anew.
   void diskReset();
   // 1Ah: the disk transfer area that searches (11h, 4Eh, 4Fh) fill; the
-  // area must stay valid while a search in it goes on, and hold what the
-  // searches write (43 bytes for 4Eh, 44 for an extended FCB). Empty: the
+  // area must stay valid while a search in it goes on. A search into an
+  // area too small for its record (43 bytes for 4Eh and 4Fh, 33 for an FCB
+  // search, 40 for an extended one) fails before it writes. Empty: the
   // program's default area.
   void setTransferArea(std::span<uint8_t> area);
   // 11h, 13h, 16h, 17h: FCB search first, delete, create, rename on a
@@ -249,7 +250,7 @@ class Dos {
   Drives drives_;
   std::array<OpenFile, kHandleCount> handles_{};
   std::array<uint8_t, 128> defaultTransferArea_{};  // the program's PSP:0080h
-  uint8_t* transferArea_ = nullptr;
+  std::span<uint8_t> transferArea_;
   mutable int64_t lastClockReadNs_ = 0;  // host time of the last read of the DOS clock
   std::vector<Search> searches_;
   uint32_t nextSearchId_ = 1;

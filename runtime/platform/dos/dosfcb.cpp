@@ -95,7 +95,9 @@ uint8_t Dos::fcbSearchFirst(std::span<uint8_t> control) {
   auto found = searchDirectory(*volume.value, target.value.directory, target.value.name, target.value.attributes);
   if (!found.ok() || found.value.empty()) return kFailure;
   const DirEntry& first = found.value.front();
-  uint8_t* result = transferArea_;
+  size_t resultBytes = (target.value.extended ? kExtendedHeaderBytes : 0) + 1 + entry::kEntryBytes;
+  if (transferArea_.size() < resultBytes) return kFailure;
+  uint8_t* result = transferArea_.data();
   if (target.value.extended) {
     std::memset(result, 0, kExtendedHeaderBytes);
     result[0] = kExtendedFlag;

@@ -207,9 +207,9 @@ TEST(FcbEmptyDrive, EveryFunctionFails) {
   EXPECT_EQ(dos.fcbDelete(noDrive), kFailed);
 }
 
-// A control block cut short is refused before a byte past its end is read
-// or written: the whole block of its kind must be in the span.
-TEST(FcbHost, AControlBlockCutShortFails) {
+// A control block or a transfer area cut short is refused before a byte
+// past its end is read or written.
+TEST(FcbHost, ABlockOrAnAreaCutShortFails) {
   test::TestPc pc;
   pc.driveC().write("a.txt", "a");
   Dos& dos = pc.pc().dos();
@@ -222,6 +222,11 @@ TEST(FcbHost, AControlBlockCutShortFails) {
   EXPECT_EQ(dos.fcbDelete(std::span(normal).first(fcb::kName)), kFailed);
   EXPECT_TRUE(std::filesystem::exists(pc.driveC().path() / "a.txt"));
   EXPECT_EQ(dos.fcbSearchFirst(normal), kOk) << "the whole block finds the file";
+  std::array<uint8_t, 32> small{};
+  dos.setTransferArea(small);
+  EXPECT_EQ(dos.fcbSearchFirst(normal), kFailed) << "no room for the result";
+  EXPECT_EQ(dos.findFirst("*.*", 0).error, DosError::InvalidData);
+  EXPECT_EQ(small, (std::array<uint8_t, 32>{})) << "nothing written";
 }
 
 TEST(FcbHost, HostFolderHasNoLabelToMake) {
