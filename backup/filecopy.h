@@ -70,7 +70,7 @@ class FileCopyDialogue {
 };
 
 enum class ZEL_NODISCARD CopyOutcome : uint8_t {
-  Copied,   // the copy is closed and has the input's date and time
+  Copied,   // the copy is closed and has the input's date and time (if they could be read)
   Failed,   // a step failed and showed why; nothing is open
   Stopped,  // the user stopped at the next-diskette prompt; nothing is open
 };

@@ -70,8 +70,7 @@ const NameAssignments& NameMap::directory(const std::string& directoryKey) {
 }
 
 DosStatus NameMap::record(const std::string& directoryKey, const NameAssignments& added) {
-  if (added.empty()) return {};
-  ++revision_;
+  if (!added.empty()) ++revision_;
   for (const auto& [hostName, shortName] : added) {
     directories_[directoryKey][hostName] = shortName;
     pending_ += encodeMapText(directoryKey) + '\t' + encodeMapText(hostName) + '\t' + displayName(shortName) + '\n';

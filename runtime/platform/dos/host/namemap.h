@@ -25,10 +25,11 @@ class NameMap {
   // The assignments of the directory `directoryKey`, after reading what
   // other processes appended to the file since the last call.
   const NameAssignments& directory(const std::string& directoryKey);
-  // Remembers new assignments of a directory and appends them to the file.
-  // WriteFault when the file could not take them: they hold in this process
-  // and are appended before anything else at the next call (a line cut
-  // short by a failed write is ended first and written again whole).
+  // Remembers new assignments of a directory and appends them, and any
+  // still pending, to the file. WriteFault when the file could not take
+  // them: they hold in this process and stay pending for the next call (a
+  // line cut short by a failed write is ended first and written again
+  // whole).
   DosStatus record(const std::string& directoryKey, const NameAssignments& added);
   // Forgets what was read and reads the whole file again on the next call.
   void reload();
