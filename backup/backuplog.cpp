@@ -111,7 +111,7 @@ bool BackupLog::createLog() {
   open_ = created.ok();
   if (!open_) {
     paintPanel(frame_, pc_.bios(), errorPanel_);
-    showDosError(console_, DosErrorStyle::Flush, static_cast<uint8_t>(created.error));
+    showDosError(console_, DosErrorStyle::Flush, created.error);
     console_.indentCursor();
     console_.writeText("* log file name = ");
     console_.writeText(fileName_);
@@ -124,6 +124,8 @@ bool BackupLog::createLog() {
 void BackupLog::writeLogText(const char* text) {
   if (!open_) return;
   pc_.dos().selectDrive(drive_);
+  // A failed or short write (a full disk) leaves the text out of the log;
+  // the backup goes on, as the log is its by-product.
   pc_.dos()
       .writeFile(handle_, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text), std::strlen(text)))
       .ignore();
@@ -166,6 +168,8 @@ void BackupLog::writeNoFiles(const char* directoryName) {
 void BackupLog::closeLog() {
   if (!open_) return;
   pc_.dos().selectDrive(drive_);
+  // Reported nowhere, as the program's rules have it: the diskettes are made
+  // and the statistics are shown and printed whatever the log's fate.
   pc_.dos().closeFile(handle_).ignore();
   open_ = false;
 }

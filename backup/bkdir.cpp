@@ -186,7 +186,7 @@ bool Bkdir::createOutputDirectory() {
   drawOwnBox(2, 2, 12, 59);
   pc_.bios().setCursorPosition(0, 2, 2);
   lineStart(" * creation of directory error !!! ");
-  showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(made.error));
+  showDosError(console_, DosErrorStyle::LeadingBlank, made.error);
   console_.indentCursor();
   console_.writeText(" * output path name = ");
   console_.writeText(shownPath(outputLetter_, outputField_).c_str());

@@ -23,7 +23,7 @@ inline constexpr int kTypedDirectoryMaximum = 8;
 
 enum class FileFilterMode : uint8_t { AllFiles, SelectFiles };
 
-class Bkdir final : private CopyDialogue {
+class Bkdir final : private FileCopyDialogue {
  public:
   explicit Bkdir(Services& pc);
   // Runs cycles until the more question is answered with anything but 'y'
@@ -58,7 +58,7 @@ class Bkdir final : private CopyDialogue {
   [[noreturn]] void end();
   std::string shownPath(char letter, const std::array<char, kDirectoryFieldBytes>& field) const;
 
-  // CopyDialogue.
+  // FileCopyDialogue.
   bool roomForFile() override { return true; }
   void showProgress() override;
   bool chunkWritten(uint16_t) override { return true; }

@@ -306,7 +306,7 @@ void Bkhdisk::allThrough() {
 
 void Bkhdisk::showSearchError(DosError error, const char* pattern) {
   paintPanel(frame_, pc_.bios(), kFramedPanel69);
-  showDosError(console_, DosErrorStyle::Flush, static_cast<uint8_t>(error));
+  showDosError(console_, DosErrorStyle::Flush, error);
   console_.indentCursor();
   console_.writeText("* no files on find first * ");
   console_.indentCursor();

@@ -12,6 +12,7 @@
 #include "backup/backuplog.h"
 #include "backup/filecopy.h"
 #include "backup/filetable.h"
+#include "base/nodiscard.h"
 #include "diskinfo/volumename.h"
 #include "runtime/runtime.h"
 
@@ -28,7 +29,7 @@ struct BackupTotals {
   uint16_t entryLimit = 0;      // root entries of the cycle's first diskette, less 2
 };
 
-class Bkhdisk final : private CopyDialogue {
+class Bkhdisk final : private FileCopyDialogue {
  public:
   explicit Bkhdisk(Services& pc);
   // Runs cycles of the dialogue until the run ends; the start drive and
@@ -36,7 +37,7 @@ class Bkhdisk final : private CopyDialogue {
   [[noreturn]] void run();
 
  private:
-  enum class Step : uint8_t { Go, StartOver };
+  enum class ZEL_NODISCARD Step : uint8_t { Go, StartOver };
 
   void cycle();
   void introduce();
@@ -65,7 +66,7 @@ class Bkhdisk final : private CopyDialogue {
   void blankDisketteFields();
   uint16_t readEntryLimit();
 
-  // CopyDialogue.
+  // FileCopyDialogue.
   bool roomForFile() override;
   void showProgress() override;
   bool chunkWritten(uint16_t bytes) override;

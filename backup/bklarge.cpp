@@ -48,7 +48,8 @@ PassEnd Bklarge::onePass() {
   if (!transfer_.chooseDrive(Side::Output)) return PassEnd::EndProgram;
   transfer_.enterFileName(Side::Output);
   if (transfer_.createOutput() == StepResult::Failure) {
-    transfer_.closeInput();
+    // A step shows its own failure; the dialogue goes on the same way.
+    ignore(transfer_.closeInput());
     return transfer_.continuePrompt();
   }
   showProgressPanel();
@@ -86,13 +87,15 @@ Bklarge::Carry Bklarge::nextDiskette() {
   frame_.paintBackground();
   console_.showMessageLine("\r\n\n", kDiskFull);
   transfer_.showOutputNameLine();
-  transfer_.closeOutput();
+  // A step shows its own failure; the dialogue goes on the same way.
+  ignore(transfer_.closeOutput());
   console_.showMessageLine("\r\n\n", kNextDiskette);
   uint8_t key = console_.readReply();
   if (key != 'c' && key != kReturnKey) return Carry::Stop;
   transfer_.restoreOutputName();
   if (transfer_.createOutput() == StepResult::Failure) {
-    transfer_.closeInput();
+    // A step shows its own failure; the dialogue goes on the same way.
+    ignore(transfer_.closeInput());
     return Carry::Failed;
   }
   std::span<const uint8_t> rest(buffer_.data() + written_, remaining_);
@@ -105,11 +108,12 @@ Bklarge::Carry Bklarge::nextDiskette() {
   if (wrote.ok()) {
     console_.writeText("\r\n\n");
   } else {
-    showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(wrote.error));
+    showDosError(console_, DosErrorStyle::LeadingBlank, wrote.error);
   }
   transfer_.showOutputNameLine();
-  transfer_.closeInput();
-  transfer_.closeOutput();
+  // A step shows its own failure; the dialogue goes on the same way.
+  ignore(transfer_.closeInput());
+  ignore(transfer_.closeOutput());
   return Carry::Failed;
 }
 
@@ -126,8 +130,9 @@ PassEnd Bklarge::finishCopy() {
 }
 
 PassEnd Bklarge::closeBothAndContinue() {
-  transfer_.closeInput();
-  transfer_.closeOutput();
+  // A step shows its own failure; the dialogue goes on the same way.
+  ignore(transfer_.closeInput());
+  ignore(transfer_.closeOutput());
   return transfer_.continuePrompt();
 }
 

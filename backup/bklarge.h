@@ -3,6 +3,7 @@
 // drive A or B. When a diskette is full its piece is closed, the file is
 // created again under the same name on the next diskette and the bytes
 // that did not fit go there first; rslarge joins the pieces again.
+#include "base/nodiscard.h"
 #include "files/filetransfer.h"
 #include "runtime/runtime.h"
 

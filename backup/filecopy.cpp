@@ -6,8 +6,6 @@
 namespace zel {
 namespace {
 
-constexpr uint8_t kReadAccess = 0;
-constexpr uint8_t kGetDateTime = 0, kSetDateTime = 1;
 constexpr uint8_t kNormalAttributes = 0;
 constexpr uint8_t kDriveA = 1;  // FCB drive byte
 
@@ -26,7 +24,7 @@ FileCopy::FileCopy(Services& pc, Console& console, Frame& frame, WorkBuffer& buf
 
 void FileCopy::showFailure(DosError error, const char* label, const char* path) {
   paintPanel(frame_, pc_.bios(), style_.errorPanel);
-  showDosError(console_, style_.errorStyle, static_cast<uint8_t>(error));
+  showDosError(console_, style_.errorStyle, error);
   console_.indentCursor();
   console_.writeText(label);
   console_.writeText(path);
@@ -43,14 +41,14 @@ void FileCopy::showNoRoom() {
 bool FileCopy::openInputFile() {
   state_.openFailed = false;
   pc_.dos().selectDrive(state_.inputDrive);
-  DosResult<uint16_t> opened = pc_.dos().openFile(state_.inputPath.data(), kReadAccess);
+  DosResult<uint16_t> opened = pc_.dos().openFile(state_.inputPath.data(), OpenMode::Read);
   if (!opened.ok()) {
     state_.openFailed = true;
     showFailure(opened.error, style_.inputLabel, state_.inputPath.data());
     return false;
   }
   state_.inputHandle = opened.value;
-  pc_.dos().fileDateTime(state_.inputHandle, kGetDateTime, state_.savedTime, state_.savedDate).ignore();
+  state_.savedStamp = readFileStamp(pc_.dos(), state_.inputHandle);
   return true;
 }
 
@@ -136,13 +134,15 @@ void FileCopy::removeOutputFile() {
   }
 }
 
-void FileCopy::restoreFileTime() {
+bool FileCopy::restoreFileTime() {
+  state_.closeFailed = false;
   pc_.dos().selectDrive(state_.outputDrive);
-  DosResult<uint16_t> opened = pc_.dos().openFile(state_.outputPath.data(), kReadAccess);
-  if (!opened.ok()) return;
-  state_.outputHandle = opened.value;
-  pc_.dos().fileDateTime(state_.outputHandle, kSetDateTime, state_.savedTime, state_.savedDate).ignore();
-  pc_.dos().closeFile(state_.outputHandle).ignore();
+  if (DosStatus stamped = stampClosedFile(pc_.dos(), state_.outputPath.data(), state_.savedStamp); !stamped.ok()) {
+    state_.closeFailed = true;
+    showFailure(stamped.error, style_.outputLabel, state_.outputPath.data());
+    return false;
+  }
+  return true;
 }
 
 void FileCopy::setInputPath(std::string_view prefix, const char* bareName) {
@@ -157,7 +157,7 @@ void FileCopy::setOutputPath(std::string_view prefix, const char* bareName) {
 
 void FileCopy::restoreOutputPath() { state_.outputPath = state_.savedOutputPath; }
 
-FileCopy::TransferEnd FileCopy::transfer(CopyDialogue& dialogue) {
+FileCopy::TransferEnd FileCopy::transfer(FileCopyDialogue& dialogue) {
   while (true) {
     if (!readChunk()) return TransferEnd::Failed;
     if (state_.endOfInput) return TransferEnd::Done;
@@ -171,7 +171,7 @@ FileCopy::TransferEnd FileCopy::transfer(CopyDialogue& dialogue) {
 
 // Open the input; then, diskette after diskette until the file is whole on
 // one: the room test, create, copy; a full diskette loses its partial copy.
-CopyOutcome FileCopy::copyFile(CopyDialogue& dialogue) {
+CopyOutcome FileCopy::copyFile(FileCopyDialogue& dialogue) {
   if (!openInputFile()) return CopyOutcome::Failed;
   while (true) {
     if (!dialogue.roomForFile()) {
@@ -196,10 +196,11 @@ CopyOutcome FileCopy::copyFile(CopyDialogue& dialogue) {
   }
   dialogue.endOfFile();
   bool inputClosed = closeInputFile();
+  // After the input's failure, shown already, the output is closed without
+  // a second message: the copy fails either way.
   bool outputClosed = inputClosed ? closeOutputFile() : (pc_.dos().closeFile(state_.outputHandle).ignore(), false);
   if (!inputClosed || !outputClosed) return CopyOutcome::Failed;
-  restoreFileTime();
-  return CopyOutcome::Copied;
+  return restoreFileTime() ? CopyOutcome::Copied : CopyOutcome::Failed;
 }
 
 bool eraseOutputDiskette(DosServices& dos) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/disklayout.h"
+#include "base/nodiscard.h"
 #include "runtime/runtime.h"
 
 namespace zel {
@@ -27,8 +28,7 @@ struct CopyState {
   std::array<char, kCopyPathBytes> savedOutputPath{};
   uint8_t savedOutputLength = 0;
   uint16_t bytesRead = 0;
-  uint16_t savedTime = 0;
-  uint16_t savedDate = 0;
+  FileStamp savedStamp;     // the input's, read at its open
   bool openFailed = false;  // open or create
   bool readFailed = false;
   bool endOfInput = false;
@@ -51,9 +51,9 @@ struct CopyFailureStyle {
 };
 
 // What the copy of one file asks of the program around it.
-class CopyDialogue {
+class FileCopyDialogue {
  public:
-  virtual ~CopyDialogue() = default;
+  virtual ~FileCopyDialogue() = default;
   // Before the output is created: false when the file is to go onto the
   // next diskette (the program has shown why).
   virtual bool roomForFile() = 0;
@@ -68,8 +68,8 @@ class CopyDialogue {
   virtual void endOfFile() = 0;
 };
 
-enum class CopyOutcome : uint8_t {
-  Copied,   // the copy is closed and has the input's date and time
+enum class ZEL_NODISCARD CopyOutcome : uint8_t {
+  Copied,   // the copy is closed and has the input's date and time (if they could be read)
   Failed,   // a step failed and showed why; nothing is open
   Stopped,  // the user stopped at the next-diskette prompt; nothing is open
 };
@@ -92,9 +92,9 @@ class FileCopy {
   bool closeInputFile();
   bool closeOutputFile();
   void removeOutputFile();  // a failure is shown, never acted on
-  // The saved date and time onto the closed copy through a fresh handle;
-  // results not looked at.
-  void restoreFileTime();
+  // The saved date and time onto the closed copy through a fresh handle
+  // (none when they could not be read); false when that failed (shown).
+  bool restoreFileTime();
   // The output path again from the saved copy.
   void restoreOutputPath();
   // `prefix` (may be empty) and the bare name; the output path also into
@@ -107,11 +107,11 @@ class FileCopy {
 
   // The whole copy of the file whose paths are set, through the diskette
   // changes that `dialogue` makes.
-  CopyOutcome copyFile(CopyDialogue& dialogue);
+  CopyOutcome copyFile(FileCopyDialogue& dialogue);
 
  private:
-  enum class TransferEnd : uint8_t { Done, NoRoom, Failed };
-  TransferEnd transfer(CopyDialogue& dialogue);
+  enum class ZEL_NODISCARD TransferEnd : uint8_t { Done, NoRoom, Failed };
+  TransferEnd transfer(FileCopyDialogue& dialogue);
   void showFailure(DosError error, const char* label, const char* path);
 
   Services& pc_;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "base/doserror.h"
+#include "base/nodiscard.h"
 #include "diskinfo/volumename.h"
 
 namespace zel {
@@ -63,14 +64,14 @@ enum class WalkRules : uint8_t {
   Directory,             // bkdir: files only; the user may reject each
 };
 
-enum class ListResult : uint8_t {
+enum class ZEL_NODISCARD ListResult : uint8_t {
   Listed,             // the table holds `count` records (possibly none)
   TableFull,          // the count reached 512; the table is not to be copied
   FirstSearchFailed,  // find first failed with `error`
   NameListFull,       // a sub-directory name found no room in the list
 };
 
-struct ListOutcome {
+struct [[nodiscard]] ListOutcome {
   ListResult result = ListResult::Listed;
   DosError error = DosError::None;
 };

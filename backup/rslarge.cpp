@@ -51,7 +51,8 @@ PassEnd Rslarge::onePass() {
   if (!transfer_.chooseDrive(Side::Output)) return PassEnd::EndProgram;
   transfer_.enterFileName(Side::Output);
   if (transfer_.createOutput() == StepResult::Failure) {
-    transfer_.closeInput();
+    // A step shows its own failure; the dialogue goes on the same way.
+    ignore(transfer_.closeInput());
     return transfer_.continuePrompt();
   }
   showProgressPanel();
@@ -96,7 +97,8 @@ PassEnd Rslarge::outputFull() {
 }
 
 Rslarge::NextPiece Rslarge::askNextPiece() {
-  transfer_.closeInput();
+  // A step shows its own failure; the dialogue goes on the same way.
+  ignore(transfer_.closeInput());
   frame_.paintBackground();
   console_.writeText("\r\n\n");
   for (const char* line : kEndOfPiece) {
@@ -106,13 +108,15 @@ Rslarge::NextPiece Rslarge::askNextPiece() {
   console_.writeText("  ");
   if (console_.readReply() != 'c') return NextPiece::NoMore;
   if (transfer_.openInput() == StepResult::Success) return NextPiece::Open;
-  transfer_.closeOutput();
+  // A step shows its own failure; the dialogue goes on the same way.
+  ignore(transfer_.closeOutput());
   return NextPiece::Failed;
 }
 
 PassEnd Rslarge::closeBothAndContinue() {
-  transfer_.closeInput();
-  transfer_.closeOutput();
+  // A step shows its own failure; the dialogue goes on the same way.
+  ignore(transfer_.closeInput());
+  ignore(transfer_.closeOutput());
   return transfer_.continuePrompt();
 }
 

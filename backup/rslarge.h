@@ -2,6 +2,7 @@
 // rslarge: joins the pieces that bklarge spread over a series of diskettes
 // in drive A or B into one file on drive C to F, piece after piece in the
 // order the user inserts the diskettes, until there are no more.
+#include "base/nodiscard.h"
 #include "files/filetransfer.h"
 #include "runtime/runtime.h"
 

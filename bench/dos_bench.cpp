@@ -191,7 +191,7 @@ std::string copyThroughDos(zel::Pc& pc, const Workspace& space) {
   for (const std::string& name : space.names) {
     std::string from = "C:\\" + name;
     std::string to = "A:\\" + name;
-    auto in = dos.openFile(from.c_str(), 0);
+    auto in = dos.openFile(from.c_str(), OpenMode::Read);
     if (!in.ok()) return "openFile " + from;
     auto out = dos.createFile(to.c_str(), 0);
     if (!out.ok()) return "createFile " + to;
@@ -214,7 +214,7 @@ std::string copyThroughDos(zel::Pc& pc, const Workspace& space) {
 long searchThroughDos(zel::Pc& pc) {
   zel::Dos& dos = pc.dos();
   std::array<uint8_t, 128> area{};
-  dos.setTransferArea(area.data());
+  dos.setTransferArea(area);
   long count = 0;
   zel::DosStatus found = dos.findFirst("A:\\DIR\\*.*", 0);
   if (!found.ok() && found.error != zel::DosError::NoMoreFiles) return -1;

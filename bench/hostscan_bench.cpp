@@ -134,7 +134,7 @@ std::unique_ptr<zel::Machine> machineFor(const Workspace& space, const fs::path&
 std::vector<std::string> searchThroughDos(zel::Pc& pc) {
   zel::Dos& dos = pc.dos();
   std::array<uint8_t, 128> area{};
-  dos.setTransferArea(area.data());
+  dos.setTransferArea(area);
   std::vector<std::string> names;
   zel::DosStatus found = dos.findFirst("C:\\*.*", 0);
   while (found.ok()) {

@@ -2,6 +2,7 @@
 // autofmt: standard formats of 360 KB diskettes, drive A and drive B in
 // turn: after a diskette that formatted without error the next one is
 // asked for in the other drive; after a re-try, in the same drive.
+#include "base/nodiscard.h"
 #include "diskette/formatdialogue.h"
 #include "diskette/formatservices.h"
 #include "runtime/runtime.h"
@@ -16,7 +17,7 @@ class Autofmt {
   [[noreturn]] void run();
 
  private:
-  enum class PassEnd { NewPass, EndProgram };
+  enum class ZEL_NODISCARD PassEnd { NewPass, EndProgram };
 
   PassEnd onePass();
   void chooseDrive();

@@ -4,6 +4,7 @@
 // pair after pair while the more question is answered "y".
 #include <array>
 
+#include "base/nodiscard.h"
 #include "diskette/transfer.h"
 #include "diskinfo/volumename.h"
 #include "runtime/runtime.h"
@@ -19,7 +20,7 @@ class Dskcomp {
   [[noreturn]] void run();
 
  private:
-  enum class Outcome { Identical, ReadFailed, Different };
+  enum class ZEL_NODISCARD Outcome { Identical, ReadFailed, Different };
 
   // One pass; false when the program is to end.
   bool onePass();

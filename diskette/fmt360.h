@@ -2,6 +2,7 @@
 // fmt360: formats a 360 KB diskette in drive A or B, quick (cylinder 0 and
 // a fresh system area) or standard (all 40 cylinders, then the system
 // area), diskette after diskette until Esc at the drive question.
+#include "base/nodiscard.h"
 #include "diskette/formatdialogue.h"
 #include "diskette/formatservices.h"
 #include "runtime/runtime.h"
@@ -16,7 +17,7 @@ class Fmt360 {
   [[noreturn]] void run();
 
  private:
-  enum class PassEnd { NewPass, EndProgram };
+  enum class ZEL_NODISCARD PassEnd { NewPass, EndProgram };
 
   PassEnd onePass();
   void paintPass();

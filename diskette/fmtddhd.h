@@ -2,6 +2,7 @@
 // fmtddhd: formats a diskette in drive A or B as DD (360 KB, 40 cylinders
 // of 9 sectors) or HD (1.2 MB, 80 cylinders of 15 sectors), quick or
 // standard, diskette after diskette until Esc at the drive question.
+#include "base/nodiscard.h"
 #include "diskette/formatdialogue.h"
 #include "diskette/formatservices.h"
 #include "runtime/runtime.h"
@@ -16,7 +17,7 @@ class Fmtddhd {
   [[noreturn]] void run();
 
  private:
-  enum class PassEnd { NewPass, EndProgram };
+  enum class ZEL_NODISCARD PassEnd { NewPass, EndProgram };
 
   PassEnd onePass();
   void paintPass();

@@ -28,7 +28,7 @@ void FormatServices::ensureVerifyOn() {
 }
 
 void FormatServices::setFormatMedia(DisketteType type) {
-  pc_.bios().setMediaType(geometryOf(type).mediaType, state_.drive);  // a refusal changes nothing
+  ignore(pc_.bios().setMediaType(geometryOf(type).mediaType, state_.drive));  // a refusal changes nothing
   pc_.dos().diskParameterTable()[kSectorsPerTrackOffset] = geometryOf(type).sectorsPerTrack;
 }
 
@@ -105,7 +105,7 @@ void FormatServices::prepareTrackZeroHd() {
 void FormatServices::writeBootSector(DisketteType type) {
   // The outcome of this write is not examined: errorFlag keeps its value.
   pc_.dos().diskReset();
-  pc_.dos().absoluteWrite(state_.drive, 1, 0, images_[index(type)].bootSector);
+  pc_.dos().absoluteWrite(state_.drive, 1, 0, images_[index(type)].bootSector).ignore();
   pc_.dos().diskReset();
 }
 

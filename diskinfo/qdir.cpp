@@ -353,7 +353,7 @@ void Qdir::showErrorBox(const char* message) {
 
 void Qdir::showDosErrorBox(DosError error) {
   paintPanel(frame_, pc_.bios(), kPanel);
-  showDosError(console_, DosErrorStyle::Flush, static_cast<uint8_t>(error));
+  showDosError(console_, DosErrorStyle::Flush, error);
 }
 
 // Esc ends the program, any other key starts a new pass.

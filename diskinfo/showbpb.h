@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "base/bootparameters.h"
+#include "base/nodiscard.h"
 #include "diskinfo/volumename.h"
 #include "runtime/runtime.h"
 
@@ -35,7 +36,7 @@ class Showbpb {
   [[noreturn]] void run();
 
  private:
-  enum class PassEnd : uint8_t { NewPass, EndProgram };
+  enum class ZEL_NODISCARD PassEnd : uint8_t { NewPass, EndProgram };
   PassEnd onePass();
   uint8_t askDrive();
   void readParameterBlock(uint8_t drive);

@@ -42,7 +42,7 @@ void lookupVolumeName(DosServices& dos, FindArea& findArea, VolumeName& name) {
 
 void readBootSector(DosServices& dos, uint8_t drive, std::span<uint8_t, kBootSectorBytes> buffer) {
   dos.setTransferArea(buffer);
-  dos.absoluteRead(drive, 1, 0, buffer);
+  dos.absoluteRead(drive, 1, 0, buffer).ignore();  // a failed read leaves the buffer as it was
 }
 
 }  // namespace zel

@@ -14,7 +14,6 @@ constexpr Panel kPanel{PanelKind::Framed, {1, 1, 16, 59, 0x1E}};
 constexpr WorkBufferVariant kBuffer{kWorkBufferParagraphs, " ", "\r\n"};
 
 constexpr int kProgressWord = 3, kEndWord = 14, kWordBytes = 4;
-constexpr uint8_t kGetDateTime = 0, kSetDateTime = 1, kReadOnly = 0;
 constexpr int kSkippedLeadingBytes = 2;
 constexpr int kPauseSeconds = 2;
 constexpr Box kDeleteBox{17, 2, 21, 59, 0x1F};
@@ -97,14 +96,13 @@ PassEnd Filecm::commandLinePass() {
 
 PassEnd Filecm::fromOpenInput() {
   if (transfer_.openInput() == StepResult::Failure) return transfer_.continuePrompt();
-  if (!pc_.dos().fileDateTime(transfer_.inputHandle(), kGetDateTime, fileTime_, fileDate_).ok()) {
-    fileTime_ = fileDate_ = 0;
-  }
+  inputStamp_ = readFileStamp(pc_.dos(), transfer_.inputHandle());
   if (!transfer_.chooseDrive(Side::Output)) return PassEnd::EndProgram;
   transfer_.enterFileName(Side::Output);
   if (transfer_.sameFile()) return refuseSameFile();
   if (transfer_.createOutput() == StepResult::Failure) {
-    transfer_.closeInput();
+    // A step shows its own failure; the dialogue goes on the same way.
+    ignore(transfer_.closeInput());
     return transfer_.continuePrompt();
   }
   askOperation();
@@ -112,7 +110,8 @@ PassEnd Filecm::fromOpenInput() {
 }
 
 PassEnd Filecm::refuseSameFile() {
-  transfer_.closeInput();
+  // A step shows its own failure; the dialogue goes on the same way.
+  ignore(transfer_.closeInput());
   paintPanel(frame_, pc_.bios(), kPanel);
   console_.showMessageLine("\r\n\n", kRefusal);
   console_.writeText("\r\n\n");
@@ -160,9 +159,10 @@ WriteOutcome Filecm::copyBlocks() {
     }
     if (wrote == WriteOutcome::Failure) {
       // A copy cut short never stands under the output's name as if whole.
-      transfer_.closeInput();
-      transfer_.closeOutput();
-      transfer_.deleteOutput();
+      // A step shows its own failure; the dialogue goes on the same way.
+      ignore(transfer_.closeInput());
+      ignore(transfer_.closeOutput());
+      ignore(transfer_.deleteOutput());
     }
     return wrote;
   }
@@ -184,18 +184,9 @@ PassEnd Filecm::finishCopy() {
 
 bool Filecm::stampCopy() {
   pc_.dos().selectDrive(transfer_.outputDrive());
-  DosResult<uint16_t> reopened = pc_.dos().openFile(transfer_.outputName(), kReadOnly);
-  if (!reopened.ok()) {
-    showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(reopened.error));
-    transfer_.showNameLine(Side::Output);
-    return false;
-  }
-  uint16_t time = fileTime_, date = fileDate_;
-  DosStatus stamped = pc_.dos().fileDateTime(reopened.value, kSetDateTime, time, date);
-  DosStatus closed = pc_.dos().closeFile(reopened.value);
-  DosError error = stamped.ok() ? closed.error : stamped.error;
-  if (error == DosError::None) return true;
-  showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(error));
+  DosStatus stamped = stampClosedFile(pc_.dos(), transfer_.outputName(), inputStamp_);
+  if (stamped.ok()) return true;
+  showDosError(console_, DosErrorStyle::LeadingBlank, stamped.error);
   transfer_.showNameLine(Side::Output);
   return false;
 }
@@ -210,7 +201,7 @@ void Filecm::deleteInput() {
     transfer_.showNameLine(Side::Input);
     return;
   }
-  showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(deleted.error));
+  showDosError(console_, DosErrorStyle::LeadingBlank, deleted.error);
   transfer_.showNameLine(Side::Input);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/nodiscard.h"
 #include "files/filetransfer.h"
 #include "runtime/runtime.h"
 
@@ -54,8 +55,7 @@ class Filecm {
   Operation operation_ = Operation::Copy;
   bool commandLine_ = false;
   bool commandNameTooLong_ = false;
-  uint16_t fileTime_ = 0;
-  uint16_t fileDate_ = 0;
+  FileStamp inputStamp_;  // the input's date and time, for its copy
   // "xxxx" at index 3 takes the operation word.
   std::array<char, 35> progressText_{" * xxxx of file is now executing  "};
   std::array<char, 30> endText_{" * successful xxxx of file : "};

@@ -7,7 +7,7 @@ namespace zel {
 namespace {
 
 constexpr int kInputDriveLetter = 17, kOutputDriveLetter = 18;
-constexpr uint8_t kReadOnly = 0, kNormalFile = 0;
+constexpr uint8_t kNormalFile = 0;
 constexpr int kSecondsPerMinute = 60;
 
 constexpr char kDiskFull[] = " * not enough room for this file on output disk ! * \r\n\n";
@@ -143,14 +143,14 @@ void FileTransfer::showOutputNameLine() {
 }
 
 void FileTransfer::reportFailure(Side side, DosError error, bool trailingBlanks) {
-  showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(error));
+  showDosError(console_, DosErrorStyle::LeadingBlank, error);
   showNameLine(side);
   if (trailingBlanks) console_.writeText("  ");
 }
 
 StepResult FileTransfer::openInput() {
   pc_.dos().selectDrive(inputDrive_);
-  DosResult<uint16_t> opened = pc_.dos().openFile(inputName_.data(), kReadOnly);
+  DosResult<uint16_t> opened = pc_.dos().openFile(inputName_.data(), OpenMode::Read);
   if (!opened.ok()) {
     reportFailure(Side::Input, opened.error, false);
     return StepResult::Failure;
@@ -255,9 +255,10 @@ bool FileTransfer::askNextDiskette(Frame& frame, const char* nextDiskettePrompt)
   frame.paintBackground();
   console_.showMessageLine("\r\n\n", kDiskFull);
   showOutputNameLine();
-  closeInput();
-  closeOutput();
-  deleteOutput();
+  // Each step shows its own failure; the next diskette is asked for all the same.
+  ignore(closeInput());
+  ignore(closeOutput());
+  ignore(deleteOutput());
   console_.showMessageLine("\r\n\n", nextDiskettePrompt);
   return console_.readReply() == 'c';
 }
@@ -266,7 +267,7 @@ bool FileTransfer::reopenBoth() {
   restoreOutputName();
   if (openInput() == StepResult::Failure) return false;
   if (createOutput() == StepResult::Success) return true;
-  closeInput();
+  ignore(closeInput());  // the failed create is what the dialogue reports
   return false;
 }
 

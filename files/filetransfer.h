@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/nodiscard.h"
 #include "runtime/runtime.h"
 
 namespace zel {
@@ -17,9 +18,12 @@ inline constexpr uint8_t kNameLineMaximum = 30;
 inline constexpr uint8_t kReturnKey = 0x0D;
 
 enum class Side : uint8_t { Input, Output };
-enum class StepResult : uint8_t { Success, Failure };
-enum class ReadOutcome : uint8_t { Data, EndOfFile, Failure };
-enum class WriteOutcome : uint8_t { Done, Short, Failure };
+enum class ZEL_NODISCARD StepResult : uint8_t { Success, Failure };
+enum class ZEL_NODISCARD ReadOutcome : uint8_t { Data, EndOfFile, Failure };
+enum class ZEL_NODISCARD WriteOutcome : uint8_t { Done, Short, Failure };
+// Drops a step's result on purpose, where the dialogue goes on the same
+// way after a failure that the step has shown itself.
+inline void ignore(StepResult) {}
 
 // How a pass of the four programs ends: a new pass, or the end of the
 // program.

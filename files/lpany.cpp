@@ -63,7 +63,7 @@ void Lpany::onePass() {
   enterName();
   console_.showMessageLine("\r\n\n", kListOrPrint);
   choice_ = console_.readReply() == 'l' ? 'l' : 'p';
-  auto opened = pc_.dos().openFile(name_.data(), 0);
+  auto opened = pc_.dos().openFile(name_.data(), OpenMode::Read);
   if (!opened.ok()) {
     showFailure(opened.error);
     return endLines();
@@ -215,7 +215,7 @@ void Lpany::printBlock() {
 
 void Lpany::showFailure(DosError error) {
   paintPanel(frame_, pc_.bios(), kPanel);
-  showDosError(console_, DosErrorStyle::Flush, static_cast<uint8_t>(error));
+  showDosError(console_, DosErrorStyle::Flush, error);
 }
 
 bool Lpany::closeFile() {

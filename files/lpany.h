@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/nodiscard.h"
 #include "files/fileview.h"
 #include "runtime/runtime.h"
 
@@ -18,7 +19,7 @@ inline constexpr int kPrintBlockBytes = 1221;
 enum class DumpMode : uint8_t { List, Print };
 
 // How the dump ended: read the next block, or stop the file.
-enum class DumpEnd : uint8_t { Next, Stop };
+enum class ZEL_NODISCARD DumpEnd : uint8_t { Next, Stop };
 
 // The character a byte shows as in a dump of `mode`.
 uint8_t dumpCharacter(uint8_t byte, DumpMode mode);

@@ -144,14 +144,14 @@ void Lptext::enterName() {
 // opened again so that reading starts at its first byte.
 bool Lptext::openAndCheckSize() {
   DosServices& dos = pc_.dos();
-  auto opened = dos.openFile(name_.data(), 0);
+  auto opened = dos.openFile(name_.data(), OpenMode::Read);
   if (!opened.ok()) {
     showFailure(opened.error);
     return false;
   }
   handle_ = opened.value;
   fileOpen_ = true;
-  auto size = dos.seekFile(handle_, 2, 0);
+  auto size = dos.seekFile(handle_, SeekMethod::FromEnd, 0);
   if (!size.ok()) {
     showFailure(size.error);
     closeFile();
@@ -162,7 +162,7 @@ bool Lptext::openAndCheckSize() {
     showTooLarge(size.value);
     return false;
   }
-  opened = dos.openFile(name_.data(), 0);
+  opened = dos.openFile(name_.data(), OpenMode::Read);
   if (!opened.ok()) {
     showFailure(opened.error);
     return false;
@@ -353,7 +353,7 @@ void Lptext::closeAndReport() {
 // The lptext panel, the DOS message and the file name line.
 void Lptext::showFailure(DosError error) {
   paintPanel(frame_, pc_.bios(), kPanel);
-  showDosError(console_, DosErrorStyle::Flush, static_cast<uint8_t>(error));
+  showDosError(console_, DosErrorStyle::Flush, error);
   console_.indentCursor();
   std::string line = kFileNameLine + std::string(name_.data());
   console_.writeText(line.c_str());

@@ -68,7 +68,7 @@ void Recedit::onePass() {
   recordLength_ = 0;
   lastKey_ = 0;
   if (!enterName()) return continuePrompt();
-  auto opened = pc_.dos().openFile(name_.data(), 2);
+  auto opened = pc_.dos().openFile(name_.data(), OpenMode::ReadWrite);
   if (!opened.ok()) {
     showFailure(opened.error);
     return continuePrompt();
@@ -104,7 +104,7 @@ Recedit::Step Recedit::blockLoop() {
       fileOpen_ = false;
       DosStatus closed = pc_.dos().closeFile(handle_);
       if (closed.ok()) end();
-      showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(closed.error));
+      showDosError(console_, DosErrorStyle::LeadingBlank, closed.error);
       return Step::ContinuePrompt;
     }
     if (lastKey_ == 'm')
@@ -122,7 +122,7 @@ Recedit::Step Recedit::readBlock() {
   else
     recordPosition_ += recordLength_;
   DosServices& dos = pc_.dos();
-  auto seeked = dos.seekFile(handle_, 0, static_cast<int32_t>(recordPosition_));
+  auto seeked = dos.seekFile(handle_, SeekMethod::FromStart, static_cast<int32_t>(recordPosition_));
   if (!seeked.ok()) {
     showFailure(seeked.error);
     closeFile();
@@ -140,7 +140,7 @@ Recedit::Step Recedit::readBlock() {
     console_.showMessageLine("\r\n\n", kEndOfFile);
     fileOpen_ = false;
     DosStatus closed = dos.closeFile(handle_);
-    if (!closed.ok()) showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(closed.error));
+    if (!closed.ok()) showDosError(console_, DosErrorStyle::LeadingBlank, closed.error);
     return Step::ContinuePrompt;
   }
   recordLength_ = read.value;
@@ -196,7 +196,7 @@ Recedit::Step Recedit::modify() {
   }
   // The block goes back only over bytes the file still has, so that the
   // write can never lengthen a file that shrank since it was read.
-  auto sizeBytes = pc_.dos().seekFile(handle_, 2, 0);
+  auto sizeBytes = pc_.dos().seekFile(handle_, SeekMethod::FromEnd, 0);
   if (!sizeBytes.ok()) {
     showFailure(sizeBytes.error);
     closeFile();
@@ -210,7 +210,7 @@ Recedit::Step Recedit::modify() {
 // prompt shown: the report stays on the screen until a key.
 Recedit::Step Recedit::writeBack(uint32_t writeBytes) {
   DosServices& dos = pc_.dos();
-  auto seeked = dos.seekFile(handle_, 0, static_cast<int32_t>(shownPosition_));
+  auto seeked = dos.seekFile(handle_, SeekMethod::FromStart, static_cast<int32_t>(shownPosition_));
   if (!seeked.ok()) {
     showFailure(seeked.error);
     closeFile();
@@ -235,7 +235,7 @@ Recedit::Step Recedit::writeBack(uint32_t writeBytes) {
 }
 
 void Recedit::showFailure(DosError error, bool trailingBlanks) {
-  showDosError(console_, DosErrorStyle::LeadingBlank, static_cast<uint8_t>(error));
+  showDosError(console_, DosErrorStyle::LeadingBlank, error);
   console_.indentCursor();
   std::string line = kFileNameLine + std::string(name_.data()) + (trailingBlanks ? "  " : "");
   console_.writeText(line.c_str());

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/nodiscard.h"
 #include "files/fileview.h"
 #include "runtime/runtime.h"
 
@@ -41,7 +42,7 @@ class Recedit {
 
  private:
   // The outcome of a step of the block loop.
-  enum class Step : uint8_t { Next, ContinuePrompt, NewPass };
+  enum class ZEL_NODISCARD Step : uint8_t { Next, ContinuePrompt, NewPass };
 
   void onePass();
   // False when the name is refused (reported).

@@ -56,7 +56,8 @@ PassEnd Txtconv::onePass() {
   transfer_.enterFileName(Side::Output);
   if (transfer_.sameFile()) return refuseSameFile();
   if (transfer_.createOutput() == StepResult::Failure) {
-    transfer_.closeInput();
+    // A step shows its own failure; the dialogue goes on the same way.
+    ignore(transfer_.closeInput());
     return transfer_.continuePrompt();
   }
   return transfer();
@@ -64,7 +65,8 @@ PassEnd Txtconv::onePass() {
 
 // Creating the output over the input would empty it before it is read.
 PassEnd Txtconv::refuseSameFile() {
-  transfer_.closeInput();
+  // A step shows its own failure; the dialogue goes on the same way.
+  ignore(transfer_.closeInput());
   paintPanel(frame_, pc_.bios(), kPanel);
   console_.showMessageLine("\r\n\n", kRefusal);
   console_.writeText("\r\n\n");
@@ -102,8 +104,9 @@ WriteOutcome Txtconv::convertBlocks() {
       continue;
     }
     if (wrote == WriteOutcome::Failure) {
-      transfer_.closeInput();
-      transfer_.closeOutput();
+      // A step shows its own failure; the dialogue goes on the same way.
+      ignore(transfer_.closeInput());
+      ignore(transfer_.closeOutput());
     }
     return wrote;
   }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "base/nodiscard.h"
 #include "files/filetransfer.h"
 #include "runtime/runtime.h"
 

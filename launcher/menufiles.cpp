@@ -9,7 +9,7 @@ constexpr int kLongestNameBytes = 14;
 
 // Reads up to `buffer.size()` bytes of `name`; true on a read of at least one byte.
 bool loadFile(DosServices& dos, const char* name, std::span<uint8_t> buffer, uint16_t& count) {
-  auto handle = dos.openFile(name, 0);
+  auto handle = dos.openFile(name, OpenMode::Read);
   if (!handle.ok()) return false;
   auto read = dos.readFile(handle.value, buffer);
   dos.closeFile(handle.value).ignore();  // a file only read: closing it changes nothing on disk

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "base/nodiscard.h"
+
 namespace zel {
 
 class DosServices;
@@ -38,7 +40,7 @@ struct ProgramTable {
 using EntryCode = std::array<char, 2>;
 using ProgramName = std::array<char, kProgramNameBytes>;
 
-enum class FindResult : uint8_t { Found, NameTooLong, NotInTable };
+enum class ZEL_NODISCARD FindResult : uint8_t { Found, NameTooLong, NotInTable };
 
 void loadMenuFile(DosServices& dos, MenuFile& menu);
 void loadProgramTable(DosServices& dos, ProgramTable& table);

@@ -45,11 +45,11 @@ std::string_view dosErrorMessage(uint8_t code) {
   return entry->message;
 }
 
-void showDosError(Console& console, DosErrorStyle style, uint8_t code) {
+void showDosError(Console& console, DosErrorStyle style, DosError error) {
   console.writeText("\r\n\n");
   console.indentCursor();
   if (style == DosErrorStyle::LeadingBlank) console.writeText(" ");
-  console.writeText(dosErrorMessage(code).data());
+  console.writeText(dosErrorMessage(static_cast<uint8_t>(error)).data());
 }
 
 }  // namespace zel

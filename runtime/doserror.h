@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "base/doserror.h"
 #include "runtime/layer.h"
 
 namespace zel {
@@ -19,8 +20,7 @@ enum class DosErrorStyle : uint8_t { Flush, LeadingBlank };
 // the unknown-error message.
 std::string_view dosErrorMessage(uint8_t code);
 
-// "\r\n\n", the indent, then the message for `code` in the program's style.
-// `code` is the low byte of the DOS error code.
-void showDosError(Console& console, DosErrorStyle style, uint8_t code);
+// "\r\n\n", the indent, then the message for `error` in the program's style.
+void showDosError(Console& console, DosErrorStyle style, DosError error);
 
 }  // namespace zel

@@ -63,7 +63,7 @@ void Frame::saveScreen() {
 void Frame::readColourConfig() {
   configMissing_ = false;
   DosServices& dos = pc_.dos();
-  auto handle = dos.openFile(kColourConfigFile, 0);
+  auto handle = dos.openFile(kColourConfigFile, OpenMode::Read);
   if (!handle.ok()) {
     configMissing_ = true;
     return;

@@ -5,6 +5,7 @@
 #include "runtime/console.h"
 #include "runtime/context.h"
 #include "runtime/doserror.h"
+#include "runtime/filestamp.h"
 #include "runtime/format.h"
 #include "runtime/frame.h"
 #include "runtime/layer.h"

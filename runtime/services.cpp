@@ -1,26 +1,12 @@
 // The services facade over the PC's BIOS and DOS: each call goes to the
-// service of the same name; spans become the addresses and lengths the PC
-// takes.
+// service of the same name, which takes the same spans and constants.
 #include "runtime/services.h"
 
-#include <algorithm>
-
-#include "base/disklayout.h"
 #include "runtime/platform/bios/bios.h"
 #include "runtime/platform/dos/dos.h"
 #include "runtime/platform/pc.h"
 
 namespace zel {
-namespace {
-
-constexpr size_t kAddressFieldBytes = 4;
-
-bool holdsSectors(size_t bufferBytes, uint16_t count) { return bufferBytes >= size_t{count} * kSectorBytes; }
-
-// What INT 25h/26h report for a buffer too short for the sectors asked.
-constexpr AbsoluteDiskResult kBufferTooShort{true, 0x0C, 0x02};
-
-}  // namespace
 
 class Services::BiosAdapter final : public BiosServices {
  public:
@@ -53,8 +39,7 @@ class Services::BiosAdapter final : public BiosServices {
   uint8_t printerStatus(uint8_t printer) const override { return bios_.printerStatus(printer); }
   DisketteStatus formatTrack(uint8_t sectorCount, uint8_t cylinder, uint8_t head, uint8_t drive,
                              std::span<const uint8_t> addressFields) override {
-    if (addressFields.size() < size_t{sectorCount} * kAddressFieldBytes) return DisketteStatus::BadCommand;
-    return bios_.formatTrack(sectorCount, cylinder, head, drive, addressFields.data());
+    return bios_.formatTrack(sectorCount, cylinder, head, drive, addressFields);
   }
   DisketteStatus setMediaType(uint8_t mediaType, uint8_t drive) override {
     return bios_.setMediaType(mediaType, drive);
@@ -71,26 +56,21 @@ class Services::DosAdapter final : public DosServices {
   void displayOutput(uint8_t character) override { dos_.displayOutput(character); }
   void printerOutput(uint8_t character) override { dos_.printerOutput(character); }
   uint8_t directInputNoEcho() override { return dos_.directInputNoEcho(); }
-  void bufferedInput(std::span<uint8_t> buffer) override {
-    // DOS takes the maximum from the first byte: it must fit the span.
-    if (buffer.size() < 3) return;
-    if (buffer[0] > buffer.size() - 2) buffer[0] = static_cast<uint8_t>(std::min<size_t>(buffer.size() - 2, 255));
-    dos_.bufferedInput(buffer.data());
-  }
+  void bufferedInput(std::span<uint8_t> buffer) override { dos_.bufferedInput(buffer); }
   void fastOutput(uint8_t character) override { dos_.fastOutput(character); }
   uint8_t currentDrive() const override { return dos_.currentDrive(); }
   uint8_t selectDrive(uint8_t drive) override { return dos_.selectDrive(drive); }
   void diskReset() override { dos_.diskReset(); }
   DosResult<DiskFree> diskFree(uint8_t drive) override { return dos_.diskFree(drive); }
   DosStatus currentDirectory(uint8_t drive, std::span<char, kCurrentDirectoryBytes> path) override {
-    return dos_.currentDirectory(drive, path.data());
+    return dos_.currentDirectory(drive, path);
   }
   DosDate getDate() const override { return dos_.getDate(); }
   DosTime getTime() const override { return dos_.getTime(); }
   DosResult<uint16_t> createFile(const char* name, uint8_t attributes) override {
     return dos_.createFile(name, attributes);
   }
-  DosResult<uint16_t> openFile(const char* name, uint8_t mode) override { return dos_.openFile(name, mode); }
+  DosResult<uint16_t> openFile(const char* name, OpenMode mode) override { return dos_.openFile(name, mode); }
   DosStatus closeFile(uint16_t handle) override { return dos_.closeFile(handle); }
   DosResult<uint16_t> readFile(uint16_t handle, std::span<uint8_t> buffer) override {
     return dos_.readFile(handle, buffer);
@@ -98,10 +78,10 @@ class Services::DosAdapter final : public DosServices {
   DosResult<uint16_t> writeFile(uint16_t handle, std::span<const uint8_t> data) override {
     return dos_.writeFile(handle, data);
   }
-  DosResult<uint32_t> seekFile(uint16_t handle, uint8_t method, int32_t offset) override {
+  DosResult<uint32_t> seekFile(uint16_t handle, SeekMethod method, int32_t offset) override {
     return dos_.seekFile(handle, method, offset);
   }
-  DosStatus fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, uint16_t& date) override {
+  DosStatus fileDateTime(uint16_t handle, DateTimeFunction function, uint16_t& time, uint16_t& date) override {
     return dos_.fileDateTime(handle, function, time, date);
   }
   DosResult<uint16_t> deviceInformation(uint16_t handle) override { return dos_.deviceInformation(handle); }
@@ -109,33 +89,29 @@ class Services::DosAdapter final : public DosServices {
   DosStatus changeDirectory(const char* path) override { return dos_.changeDirectory(path); }
   DosStatus deleteFile(const char* path) override { return dos_.deleteFile(path); }
   DosStatus trueName(const char* name, std::span<char, kTrueNameBytes> canonical) override {
-    return dos_.trueName(name, canonical.data());
+    return dos_.trueName(name, canonical);
   }
-  void setTransferArea(std::span<uint8_t> area) override { dos_.setTransferArea(area.empty() ? nullptr : area.data()); }
+  void setTransferArea(std::span<uint8_t> area) override { dos_.setTransferArea(area); }
   DosStatus findFirst(const char* pattern, uint16_t attributes) override { return dos_.findFirst(pattern, attributes); }
   DosStatus findNext() override { return dos_.findNext(); }
-  uint8_t fcbSearchFirst(std::span<uint8_t> fcb) override { return dos_.fcbSearchFirst(fcb.data()); }
-  uint8_t fcbDelete(std::span<uint8_t> fcb) override { return dos_.fcbDelete(fcb.data()); }
-  uint8_t fcbCreate(std::span<uint8_t> fcb) override { return dos_.fcbCreate(fcb.data()); }
-  uint8_t fcbRename(std::span<uint8_t> fcb) override { return dos_.fcbRename(fcb.data()); }
+  uint8_t fcbSearchFirst(std::span<uint8_t> fcb) override { return dos_.fcbSearchFirst(fcb); }
+  uint8_t fcbDelete(std::span<uint8_t> fcb) override { return dos_.fcbDelete(fcb); }
+  uint8_t fcbCreate(std::span<uint8_t> fcb) override { return dos_.fcbCreate(fcb); }
+  uint8_t fcbRename(std::span<uint8_t> fcb) override { return dos_.fcbRename(fcb); }
   void setVerify(bool on) override { dos_.setVerify(on); }
   bool verify() const override { return dos_.verify(); }
-  std::span<uint8_t, kDiskParameterBytes> diskParameterTable() override {
-    return std::span<uint8_t, kDiskParameterBytes>(dos_.diskParameterTable(), kDiskParameterBytes);
-  }
+  std::span<uint8_t, kDiskParameterBytes> diskParameterTable() override { return dos_.diskParameterTable(); }
   DosResult<uint16_t> allocateMemory(uint16_t paragraphs, uint16_t& largestParagraphs) override {
     return dos_.allocateMemory(paragraphs, largestParagraphs);
   }
   DosStatus freeMemory(uint16_t segment) override { return dos_.freeMemory(segment); }
   std::span<uint8_t> memoryAt(uint16_t segment) override { return dos_.memoryAt(segment); }
   AbsoluteResult absoluteRead(uint8_t drive, uint16_t count, uint16_t firstSector, std::span<uint8_t> buffer) override {
-    if (!holdsSectors(buffer.size(), count)) return kBufferTooShort;
-    return dos_.absoluteRead(drive, count, firstSector, buffer.data());
+    return dos_.absoluteRead(drive, count, firstSector, buffer);
   }
   AbsoluteResult absoluteWrite(uint8_t drive, uint16_t count, uint16_t firstSector,
                                std::span<const uint8_t> data) override {
-    if (!holdsSectors(data.size(), count)) return kBufferTooShort;
-    return dos_.absoluteWrite(drive, count, firstSector, data.data());
+    return dos_.absoluteWrite(drive, count, firstSector, data);
   }
   DosStatus execute(const char* program) override { return dos_.execute(program); }
   void endProgram() override { dos_.endProgram(); }

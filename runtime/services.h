@@ -4,8 +4,9 @@
 // reachable from here (not the machine record, the display, the diskette
 // drives or the drive table); buffers cross as spans.
 //
-// Each service keeps the meaning of its BIOS or DOS function; see bios.h and
-// dos.h of the PC for the details of each.
+// Each service is the PC's own of the same name, with the same spans and
+// typed constants (base/pctypes.h); its contract is written once, beside
+// the PC's service in bios.h or dos.h. What follows names the functions.
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -21,9 +22,6 @@
 namespace zel {
 
 class Pc;
-
-inline constexpr size_t kDiskParameterBytes = 11;  // the table at vector 1Eh
-inline constexpr size_t kCurrentDirectoryBytes = 64;
 
 class BiosServices {
  public:
@@ -52,11 +50,9 @@ class BiosServices {
   // INT 17h 02h: the status of printer DX = `printer` (0 = LPT1); 90h
   // ready, 08h offline, 28h out of paper, C8h power off.
   virtual uint8_t printerStatus(uint8_t printer) const = 0;
-  // INT 13h 05h: the address fields, 4 bytes each (C, H, R, N), one per
-  // sector of the track; `sectorCount` of them are used.
+  // INT 13h 05h, 17h.
   virtual DisketteStatus formatTrack(uint8_t sectorCount, uint8_t cylinder, uint8_t head, uint8_t drive,
                                      std::span<const uint8_t> addressFields) = 0;
-  // INT 13h 17h.
   virtual DisketteStatus setMediaType(uint8_t mediaType, uint8_t drive) = 0;
 };
 
@@ -64,14 +60,12 @@ class DosServices {
  public:
   using AbsoluteResult = AbsoluteDiskResult;
   virtual ~DosServices() = default;
-  // Console: 02h, 07h, 0Ah (the buffer as DOS lays it out: maximum, count,
-  // characters), INT 29h.
+  // Console: 02h, 07h, 0Ah, INT 29h.
   virtual void displayOutput(uint8_t character) = 0;
   virtual uint8_t directInputNoEcho() = 0;
   virtual void bufferedInput(std::span<uint8_t> buffer) = 0;
   virtual void fastOutput(uint8_t character) = 0;
-  // 05h: one character to the printer (LPT1). Files opened as "PRN" or
-  // "LPT1" (3Ch, 3Dh) write to the printer too.
+  // Printer: 05h.
   virtual void printerOutput(uint8_t character) = 0;
   // Drives: 19h, 0Eh, 0Dh, 36h, 47h.
   virtual uint8_t currentDrive() const = 0;
@@ -84,22 +78,18 @@ class DosServices {
   virtual DosTime getTime() const = 0;
   // Files: 3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h, 57h, 44h AL 0, 39h, 3Bh, 41h, 60h.
   virtual DosResult<uint16_t> createFile(const char* name, uint8_t attributes) = 0;
-  virtual DosResult<uint16_t> openFile(const char* name, uint8_t mode) = 0;
+  virtual DosResult<uint16_t> openFile(const char* name, OpenMode mode) = 0;
   virtual DosStatus closeFile(uint16_t handle) = 0;
   virtual DosResult<uint16_t> readFile(uint16_t handle, std::span<uint8_t> buffer) = 0;
   virtual DosResult<uint16_t> writeFile(uint16_t handle, std::span<const uint8_t> data) = 0;
-  virtual DosResult<uint32_t> seekFile(uint16_t handle, uint8_t method, int32_t offset) = 0;
-  virtual DosStatus fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, uint16_t& date) = 0;
-  // The device information word: kDeviceHandle set for a device such as PRN.
+  virtual DosResult<uint32_t> seekFile(uint16_t handle, SeekMethod method, int32_t offset) = 0;
+  virtual DosStatus fileDateTime(uint16_t handle, DateTimeFunction function, uint16_t& time, uint16_t& date) = 0;
   virtual DosResult<uint16_t> deviceInformation(uint16_t handle) = 0;
   virtual DosStatus makeDirectory(const char* path) = 0;
   virtual DosStatus changeDirectory(const char* path) = 0;
   virtual DosStatus deleteFile(const char* path) = 0;
-  // 60h: the canonical name, "X:\DIR\NAME.EXT"; two names of one file give
-  // the same canonical name.
   virtual DosStatus trueName(const char* name, std::span<char, kTrueNameBytes> canonical) = 0;
-  // Searches: 1Ah (an empty span: the default area), 4Eh, 4Fh; FCBs 11h,
-  // 13h, 16h, 17h.
+  // Searches: 1Ah, 4Eh, 4Fh; FCBs 11h, 13h, 16h, 17h.
   virtual void setTransferArea(std::span<uint8_t> area) = 0;
   virtual DosStatus findFirst(const char* pattern, uint16_t attributes) = 0;
   virtual DosStatus findNext() = 0;
@@ -111,14 +101,11 @@ class DosServices {
   virtual void setVerify(bool on) = 0;
   virtual bool verify() const = 0;
   virtual std::span<uint8_t, kDiskParameterBytes> diskParameterTable() = 0;
-  // Memory: 48h, 49h, and the bytes of an allocated block (empty for a
-  // segment not allocated).
+  // Memory: 48h, 49h, and the bytes of an allocated block.
   virtual DosResult<uint16_t> allocateMemory(uint16_t paragraphs, uint16_t& largestParagraphs) = 0;
   virtual DosStatus freeMemory(uint16_t segment) = 0;
   virtual std::span<uint8_t> memoryAt(uint16_t segment) = 0;
-  // INT 25h, 26h: `count` sectors of 512 bytes from `firstSector`; the
-  // buffer holds at least count x 512 bytes (a shorter one fails as a
-  // general failure).
+  // INT 25h, 26h.
   virtual AbsoluteResult absoluteRead(uint8_t drive, uint16_t count, uint16_t firstSector,
                                       std::span<uint8_t> buffer) = 0;
   virtual AbsoluteResult absoluteWrite(uint8_t drive, uint16_t count, uint16_t firstSector,

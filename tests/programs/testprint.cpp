@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
       return;
     }
     unsigned sent = 0;
-    if (auto file = pc.dos().openFile("C:\\PRINT.TXT", 0); file.ok()) {
+    if (auto file = pc.dos().openFile("C:\\PRINT.TXT", zel::OpenMode::Read); file.ok()) {
       uint8_t buffer[512];
       for (;;) {
         auto read = pc.dos().readFile(file.value, buffer);
@@ -28,7 +28,7 @@ int main(int argc, char** argv) {
         for (uint16_t index = 0; index < read.value; ++index) pc.dos().printerOutput(buffer[index]);
         sent += read.value;
       }
-      pc.dos().closeFile(file.value).ignore();
+      pc.dos().closeFile(file.value).ignore();  // only read: nothing to lose
     }
     if (kill) std::raise(SIGKILL);
     char text[48];

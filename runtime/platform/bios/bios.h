@@ -4,6 +4,7 @@
 // register (port 3D8h), the diskette format services (INT 13h), the
 // keyboard (INT 16h) and the printer status (INT 17h).
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "base/diskettestatus.h"
@@ -58,14 +59,15 @@ class Bios {
 
   // INT 13h 05h: formats track CH = `cylinder`, DH = `head` of diskette
   // drive DL = `drive` (0 = A, 1 = B) from the AL = `sectorCount` address
-  // fields of 4 bytes each (C, H, R, N) at ES:BX = `addressFields`; the new
+  // fields of 4 bytes each (C, H, R, N) at ES:BX = `addressFields` (fewer
+  // bytes than that: BadCommand); the new
   // sectors hold the parameter table's fill byte (offset 8). Ok is carry
   // clear; any other value is AH with carry set: NotReady for an empty
   // drive, WriteProtected, BadCommand for a drive that does not exist or a
   // track its density cannot hold, SeekFailed beyond the last cylinder,
   // CrcError for a damaged track.
   DisketteStatus formatTrack(uint8_t sectorCount, uint8_t cylinder, uint8_t head, uint8_t drive,
-                             const uint8_t* addressFields);
+                             std::span<const uint8_t> addressFields);
   // INT 13h 17h: the media type of the next formats, AL = `mediaType`:
   // 1 or 2 a 360 KB diskette (either drive type), 3 a 1.2 MB diskette (a
   // 1.2 MB drive only). BadCommand for another value or drive, NotReady for

@@ -49,7 +49,8 @@ DisketteStatus Bios::setMediaType(uint8_t mediaType, uint8_t drive) {
 }
 
 DisketteStatus Bios::formatTrack(uint8_t sectorCount, uint8_t cylinder, uint8_t head, uint8_t drive,
-                                 const uint8_t* addressFields) {
+                                 std::span<const uint8_t> addressFields) {
+  if (addressFields.size() < size_t{sectorCount} * 4) return DisketteStatus::BadCommand;
   if (drive >= kDisketteDrives || machine().drives[drive].kind != DriveKind::Diskette)
     return DisketteStatus::BadCommand;
   Density density = densityOf(machine().disketteDrives[drive]);
@@ -57,7 +58,7 @@ DisketteStatus Bios::formatTrack(uint8_t sectorCount, uint8_t cylinder, uint8_t 
   if (cylinder >= density.cylinders) return DisketteStatus::SeekFailed;
   std::vector<SectorId> ids(sectorCount);
   for (size_t index = 0; index < ids.size(); ++index) {
-    const uint8_t* field = addressFields + index * 4;
+    const uint8_t* field = addressFields.data() + index * 4;
     ids[index] = SectorId{field[0], field[1], field[2], field[3]};
   }
   pc_.diskettes().noticeChangesBehind(drive);  // an image changed behind the PC is read anew

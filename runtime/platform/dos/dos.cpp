@@ -6,7 +6,7 @@
 
 namespace zel {
 
-Dos::Dos(Pc& pc) : pc_(pc), drives_(pc.machine(), pc.diskettes()), transferArea_(defaultTransferArea_.data()) {}
+Dos::Dos(Pc& pc) : pc_(pc), drives_(pc.machine(), pc.diskettes()), transferArea_(defaultTransferArea_) {}
 
 // The print job is the printer's to end: at a program's end (endProgram)
 // it may show a failure, which a Dos that goes away on an error must not.
@@ -49,13 +49,17 @@ void Dos::diskReset() {
   drives_.invalidateAll();
 }
 
-void Dos::setTransferArea(uint8_t* area) { transferArea_ = area ? area : defaultTransferArea_.data(); }
+void Dos::setTransferArea(std::span<uint8_t> area) {
+  transferArea_ = area.empty() ? std::span<uint8_t>(defaultTransferArea_) : area;
+}
 
 void Dos::setVerify(bool on) { pc_.machine().verify = on ? 1 : 0; }
 
 bool Dos::verify() const { return pc_.machine().verify != 0; }
 
-uint8_t* Dos::diskParameterTable() { return pc_.machine().diskBaseTable; }
+std::span<uint8_t, kDiskParameterBytes> Dos::diskParameterTable() {
+  return std::span<uint8_t, kDiskParameterBytes>(pc_.machine().diskBaseTable, kDiskParameterBytes);
+}
 
 DosResult<DiskFree> Dos::diskFree(uint8_t drive) {
   auto number = driveOfNumber(drive);
@@ -76,13 +80,13 @@ void Dos::endProgram() {
 
 void Dos::releaseAll() {
   for (OpenFile& open : handles_) {
-    if (open.file) open.file->close().ignore();
+    if (open.file) open.file->close().ignore();  // the program that could hear of it has ended
     open = OpenFile{};
   }
   searches_.clear();
-  while (!blocks_.empty()) freeMemory(blocks_.back().segment).ignore();
-  transferArea_ = defaultTransferArea_.data();
-  drives_.flushAll().ignore();
+  while (!blocks_.empty()) freeMemory(blocks_.back().segment).ignore();  // a block of the list always frees
+  transferArea_ = defaultTransferArea_;
+  drives_.flushAll().ignore();  // as the closes: nobody is left to hear of it
 }
 
 }  // namespace zel

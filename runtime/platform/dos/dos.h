@@ -40,8 +40,9 @@ class Dos {
   uint8_t directInputNoEcho();
   // 0Ah: buffered line input. buffer[0] is the maximum including the CR;
   // DOS sets buffer[1] to the count typed (without the CR) and stores the
-  // characters and the CR from buffer[2] on.
-  void bufferedInput(uint8_t* buffer);
+  // characters and the CR from buffer[2] on; a maximum beyond the span is
+  // taken as the span's room. A span under 3 bytes reads nothing.
+  void bufferedInput(std::span<uint8_t> buffer);
   // INT 29h: fast console output.
   void fastOutput(uint8_t character);
   // 05h: one character to LPT1. A printer that is not ready takes nothing
@@ -59,7 +60,7 @@ class Dos {
   DosTime getTime() const;  // 2Ch
 
   // --- Files ---
-  // 3Dh: opens a file; AL bits 0-2 the access (0 read, 1 write, 2 both).
+  // 3Dh: opens a file with the access of `mode`.
   // A device's name, in any directory and with any extension, opens the
   // device (3Ch too): "PRN" and "LPT1" the printer (writes print, reads
   // give end of file; a write to a printer that is not ready fails with
@@ -68,7 +69,7 @@ class Dos {
   // reads a typed line with its CR LF, as 0Ah edits it (Ctrl-Z first: end
   // of file). The other devices (AUX, COM1-4, LPT2-3, CLOCK$) have nothing
   // behind them on this PC and are refused with AccessDenied.
-  DosResult<uint16_t> openFile(const char* name, uint8_t mode);
+  DosResult<uint16_t> openFile(const char* name, OpenMode mode);
   // 3Eh.
   DosStatus closeFile(uint16_t handle);
   // 3Fh: reads up to buffer.size() bytes; 0 at end of file.
@@ -79,9 +80,11 @@ class Dos {
   // The caches are dropped too, so a medium changed behind DOS is read anew.
   void diskReset();
   // 1Ah: the disk transfer area that searches (11h, 4Eh, 4Fh) fill; the
-  // area must stay valid while a search in it goes on. nullptr: the
+  // area must stay valid while a search in it goes on. A search into an
+  // area too small for its record (43 bytes for 4Eh and 4Fh, 33 for an FCB
+  // search, 40 for an extended one) fails before it writes. Empty: the
   // program's default area.
-  void setTransferArea(uint8_t* area);
+  void setTransferArea(std::span<uint8_t> area);
   // 11h, 13h, 16h, 17h: FCB search first, delete, create, rename on a
   // normal (37-byte) or extended (FFh, 5 zeros, attribute, then the normal
   // FCB) control block, in the current directory of the FCB's drive (0 =
@@ -91,15 +94,16 @@ class Dos {
   // to the name at 11h of the normal part). Search results go to the
   // transfer area as an FCB image of the same kind. Delete: AL 00h when at
   // least one file went; read-only files, directories and the label stay.
-  uint8_t fcbSearchFirst(uint8_t* fcb);
-  uint8_t fcbDelete(uint8_t* fcb);
-  uint8_t fcbCreate(uint8_t* fcb);
-  uint8_t fcbRename(uint8_t* fcb);
+  // A span too short for its kind of control block fails.
+  uint8_t fcbSearchFirst(std::span<uint8_t> fcb);
+  uint8_t fcbDelete(std::span<uint8_t> fcb);
+  uint8_t fcbCreate(std::span<uint8_t> fcb);
+  uint8_t fcbRename(std::span<uint8_t> fcb);
   // 2Eh and 54h: DOS write verification.
   void setVerify(bool on);
   bool verify() const;
-  // 35h for vector 1Eh: the diskette parameter table (11 bytes).
-  uint8_t* diskParameterTable();
+  // 35h for vector 1Eh: the diskette parameter table.
+  std::span<uint8_t, kDiskParameterBytes> diskParameterTable();
   // 36h: DL 0 = current, 1 = A; error InvalidDrive for a bad drive.
   DosResult<DiskFree> diskFree(uint8_t drive);
   // 39h, 3Bh, 41h. 3Bh records the drive's new directory in the machine
@@ -114,11 +118,11 @@ class Dos {
   DosResult<uint16_t> createFile(const char* name, uint8_t attributes);
   // 40h: an empty write truncates at the file position.
   DosResult<uint16_t> writeFile(uint16_t handle, std::span<const uint8_t> data);
-  // 42h: AL 0 from the start, 1 from the position, 2 from the end.
-  DosResult<uint32_t> seekFile(uint16_t handle, uint8_t method, int32_t offset);
+  // 42h: the new position, `offset` from where `method` says.
+  DosResult<uint32_t> seekFile(uint16_t handle, SeekMethod method, int32_t offset);
   // 47h: DL 0 = current, 1 = A; the path without drive or leading
-  // backslash, at most 64 bytes with its NUL.
-  DosStatus currentDirectory(uint8_t drive, char* path64);
+  // backslash, with its NUL.
+  DosStatus currentDirectory(uint8_t drive, std::span<char, kCurrentDirectoryBytes> path);
   // 60h: the canonical name of `name`, "X:\DIR\NAME.EXT" in upper case from
   // the drive's root, NUL-terminated in at most kTrueNameBytes. As DOS names
   // a substituted drive by the drive it stands for, a drive on the same
@@ -126,7 +130,7 @@ class Dos {
   // folder by the drive whose host folder holds it highest up: two names of
   // one file give one canonical name. The file need not exist. PathNotFound
   // for a bad directory part, FileNotFound for a bad name.
-  DosStatus trueName(const char* name, char* canonical);
+  DosStatus trueName(const char* name, std::span<char, kTrueNameBytes> canonical);
   // 48h, 49h: conventional memory in paragraphs. A failed allocation gives
   // the largest free block in `largestParagraphs`.
   DosResult<uint16_t> allocateMemory(uint16_t paragraphs, uint16_t& largestParagraphs);
@@ -142,10 +146,10 @@ class Dos {
   // Find first takes a snapshot of the matches.
   DosStatus findFirst(const char* pattern, uint16_t attributes);
   DosStatus findNext();
-  // 57h: AL 0 gets, 1 sets the date and time of an open file. A device
+  // 57h: gets or sets the date and time of an open file. A device
   // keeps them in its handle as DOS does: the moment of the open, then what
   // was set; nothing is written anywhere.
-  DosStatus fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, uint16_t& date);
+  DosStatus fileDateTime(uint16_t handle, DateTimeFunction function, uint16_t& time, uint16_t& date);
   // 44h AL 0: the device information word of a handle: kDeviceHandle and
   // more bits for a device, the drive number (0 = A) for a file.
   DosResult<uint16_t> deviceInformation(uint16_t handle);
@@ -156,10 +160,11 @@ class Dos {
   // failure) and AH its BIOS code (03h, 01h, 80h, 10h, 04h, 02h). The
   // sectors are reached even when the medium holds no file system yet; a
   // host folder reads as its synthesized boot sector and refuses writes as
-  // write-protected. A write drops the drive's caches.
+  // write-protected. A write drops the drive's caches. A buffer shorter
+  // than count x 512 bytes fails as a general failure (0Ch, 02h).
   using AbsoluteResult = AbsoluteDiskResult;
-  AbsoluteResult absoluteRead(uint8_t drive, uint16_t count, uint16_t firstSector, uint8_t* buffer);
-  AbsoluteResult absoluteWrite(uint8_t drive, uint16_t count, uint16_t firstSector, const uint8_t* buffer);
+  AbsoluteResult absoluteRead(uint8_t drive, uint16_t count, uint16_t firstSector, std::span<uint8_t> buffer);
+  AbsoluteResult absoluteWrite(uint8_t drive, uint16_t count, uint16_t firstSector, std::span<const uint8_t> data);
 
   // The program ends (4Ch): every handle closed, its memory blocks freed,
   // every cache written, the print job ended.
@@ -222,7 +227,7 @@ class Dos {
 
   // FCB services (dosfcb.cpp).
   struct FcbTarget;
-  DosResult<FcbTarget> fcbTarget(uint8_t* fcb);
+  DosResult<FcbTarget> fcbTarget(std::span<uint8_t> fcb);
   uint8_t fcbDeleteLabel(Volume& volume, const FcbTarget& target);
   uint8_t fcbRenameLabel(Volume& volume, const FcbTarget& target);
 
@@ -245,7 +250,7 @@ class Dos {
   Drives drives_;
   std::array<OpenFile, kHandleCount> handles_{};
   std::array<uint8_t, 128> defaultTransferArea_{};  // the program's PSP:0080h
-  uint8_t* transferArea_ = nullptr;
+  std::span<uint8_t> transferArea_;
   mutable int64_t lastClockReadNs_ = 0;  // host time of the last read of the DOS clock
   std::vector<Search> searches_;
   uint32_t nextSearchId_ = 1;

@@ -61,8 +61,9 @@ void Dos::eraseLineCharacter(uint8_t character) {
 // Backspace removes the last character, Esc the whole line; a character
 // that would leave no room for the CR rings the bell and is not taken;
 // extended keys are not stored.
-void Dos::bufferedInput(uint8_t* buffer) {
-  const int maximum = buffer[0];
+void Dos::bufferedInput(std::span<uint8_t> buffer) {
+  if (buffer.size() < 3) return;
+  const int maximum = std::min<size_t>(buffer[0], buffer.size() - 2);
   int count = 0;
   if (maximum == 0) return;
   for (;;) {

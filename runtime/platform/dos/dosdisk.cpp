@@ -7,6 +7,9 @@
 namespace zel {
 namespace {
 
+// What INT 25h/26h report for a buffer too short for the sectors asked.
+constexpr AbsoluteDiskResult kBufferTooShort{true, 0x0C, 0x02};
+
 // A failed transfer as INT 25h/26h reports it: AL the critical-error code
 // (the DosError value less 13h for device errors), AH the BIOS status.
 struct AbsoluteFailure {
@@ -38,16 +41,17 @@ Dos::AbsoluteResult absoluteResultOf(DosStatus status) {
 
 }  // namespace
 
-Dos::AbsoluteResult Dos::absoluteRead(uint8_t drive, uint16_t count, uint16_t firstSector, uint8_t* buffer) {
+Dos::AbsoluteResult Dos::absoluteRead(uint8_t drive, uint16_t count, uint16_t firstSector, std::span<uint8_t> buffer) {
   if (count == 0) return {};
-  std::span<uint8_t> bytes(buffer, size_t{count} * kSectorBytes);
-  return absoluteResultOf(drives_.readSectors(drive, firstSector, bytes));
+  if (buffer.size() < size_t{count} * kSectorBytes) return kBufferTooShort;
+  return absoluteResultOf(drives_.readSectors(drive, firstSector, buffer.first(size_t{count} * kSectorBytes)));
 }
 
-Dos::AbsoluteResult Dos::absoluteWrite(uint8_t drive, uint16_t count, uint16_t firstSector, const uint8_t* buffer) {
+Dos::AbsoluteResult Dos::absoluteWrite(uint8_t drive, uint16_t count, uint16_t firstSector,
+                                       std::span<const uint8_t> data) {
   if (count == 0) return {};
-  std::span<const uint8_t> bytes(buffer, size_t{count} * kSectorBytes);
-  return absoluteResultOf(drives_.writeSectors(drive, firstSector, bytes));
+  if (data.size() < size_t{count} * kSectorBytes) return kBufferTooShort;
+  return absoluteResultOf(drives_.writeSectors(drive, firstSector, data.first(size_t{count} * kSectorBytes)));
 }
 
 }  // namespace zel

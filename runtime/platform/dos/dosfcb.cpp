@@ -69,11 +69,13 @@ struct Dos::FcbTarget {
   uint8_t* normal = nullptr;  // the normal FCB part
 };
 
-DosResult<Dos::FcbTarget> Dos::fcbTarget(uint8_t* control) {
+DosResult<Dos::FcbTarget> Dos::fcbTarget(std::span<uint8_t> control) {
   FcbTarget target;
+  if (control.size() < fcb::kNormalBytes) return DosFailure{DosError::InvalidData};
   target.extended = control[0] == kExtendedFlag;
+  if (target.extended && control.size() < fcb::kExtendedBytes) return DosFailure{DosError::InvalidData};
   target.attributes = target.extended ? control[kExtendedAttribute] : 0;
-  target.normal = target.extended ? control + kExtendedHeaderBytes : control;
+  target.normal = control.data() + (target.extended ? kExtendedHeaderBytes : 0);
   auto drive = driveOfNumber(target.normal[fcb::kDrive]);
   if (!drive.ok()) return DosFailure{drive.error};
   target.drive = drive.value;
@@ -85,7 +87,7 @@ DosResult<Dos::FcbTarget> Dos::fcbTarget(uint8_t* control) {
   return {DosError::None, std::move(target)};
 }
 
-uint8_t Dos::fcbSearchFirst(uint8_t* control) {
+uint8_t Dos::fcbSearchFirst(std::span<uint8_t> control) {
   auto target = fcbTarget(control);
   if (!target.ok()) return kFailure;
   auto volume = volumeOf(target.value.drive);
@@ -93,7 +95,9 @@ uint8_t Dos::fcbSearchFirst(uint8_t* control) {
   auto found = searchDirectory(*volume.value, target.value.directory, target.value.name, target.value.attributes);
   if (!found.ok() || found.value.empty()) return kFailure;
   const DirEntry& first = found.value.front();
-  uint8_t* result = transferArea_;
+  size_t resultBytes = (target.value.extended ? kExtendedHeaderBytes : 0) + 1 + entry::kEntryBytes;
+  if (transferArea_.size() < resultBytes) return kFailure;
+  uint8_t* result = transferArea_.data();
   if (target.value.extended) {
     std::memset(result, 0, kExtendedHeaderBytes);
     result[0] = kExtendedFlag;
@@ -113,7 +117,7 @@ uint8_t Dos::fcbDeleteLabel(Volume& volume, const FcbTarget& target) {
 
 // Deletes every matching file it may; read-only files, directories and the
 // label stay.
-uint8_t Dos::fcbDelete(uint8_t* control) {
+uint8_t Dos::fcbDelete(std::span<uint8_t> control) {
   auto target = fcbTarget(control);
   if (!target.ok()) return kFailure;
   auto volume = volumeOf(target.value.drive);
@@ -132,7 +136,7 @@ uint8_t Dos::fcbDelete(uint8_t* control) {
 // A label goes to the root with the archive bit (28h), as DOS writes it,
 // and only when the volume has none; a file is created or truncated and
 // left closed, its FCB filled as DOS leaves an opened one.
-uint8_t Dos::fcbCreate(uint8_t* control) {
+uint8_t Dos::fcbCreate(std::span<uint8_t> control) {
   auto target = fcbTarget(control);
   if (!target.ok() || hasWildcards(target.value.name) || isDeviceName(target.value.name)) return kFailure;
   auto volume = volumeOf(target.value.drive);
@@ -162,7 +166,7 @@ uint8_t Dos::fcbRenameLabel(Volume& volume, const FcbTarget& target) {
 
 // Renames every match in turn; the first failure (the new name taken, a
 // device name) stops with FFh.
-uint8_t Dos::fcbRename(uint8_t* control) {
+uint8_t Dos::fcbRename(std::span<uint8_t> control) {
   auto target = fcbTarget(control);
   if (!target.ok()) return kFailure;
   auto volume = volumeOf(target.value.drive);

@@ -135,7 +135,7 @@ DosResult<uint16_t> Dos::readDevice(OpenFile& open, std::span<uint8_t> buffer) {
   if (open.device != CharacterDevice::Console || buffer.empty()) return {DosError::None, 0};
   if (open.consoleLine.empty()) {
     std::array<uint8_t, kConsoleLineBytes + 2> line{static_cast<uint8_t>(kConsoleLineBytes)};
-    bufferedInput(line.data());
+    bufferedInput(line);
     displayOutput('\n');
     if (line[1] > 0 && line[2] == kEndOfFileKey) return {DosError::None, 0};
     open.consoleLine.assign(reinterpret_cast<const char*>(line.data() + 2), line[1]);
@@ -171,8 +171,8 @@ DosResult<uint16_t> Dos::adopt(std::shared_ptr<Volume> volume, std::unique_ptr<V
   return handle;
 }
 
-DosResult<uint16_t> Dos::openFile(const char* name, uint8_t mode) {
-  uint8_t access = mode & 0x07;
+DosResult<uint16_t> Dos::openFile(const char* name, OpenMode mode) {
+  uint8_t access = static_cast<uint8_t>(mode) & 0x07;
   if (access > 2) return DosFailure{DosError::InvalidAccess};
   if (auto device = resolve(name); device.ok())
     if (auto opened = openDevice(device.value, static_cast<OpenAccess>(access))) return *opened;
@@ -242,23 +242,23 @@ DosResult<uint16_t> Dos::writeFile(uint16_t handle, std::span<const uint8_t> dat
 
 // Positions wrap at 4 GB as DOS's 32-bit arithmetic does; a position before
 // the start is thus a huge one, at which reads find the end of the file.
-DosResult<uint32_t> Dos::seekFile(uint16_t handle, uint8_t method, int32_t offset) {
+DosResult<uint32_t> Dos::seekFile(uint16_t handle, SeekMethod method, int32_t offset) {
   OpenFile* open = openFileOf(handle);
   if (!open) return DosFailure{DosError::InvalidHandle};
-  if (method > 2) return DosFailure{DosError::InvalidFunction};
+  if (method > SeekMethod::FromEnd) return DosFailure{DosError::InvalidFunction};
   if (open->device != CharacterDevice::None) return {DosError::None, 0};
   const uint32_t bases[] = {0, open->file->position(), open->file->sizeBytes()};
-  auto seeked = open->file->seek(bases[method] + static_cast<uint32_t>(offset));
+  auto seeked = open->file->seek(bases[static_cast<uint8_t>(method)] + static_cast<uint32_t>(offset));
   if (!seeked.ok()) seeked.error = asReadError(seeked.error);
   return seeked;
 }
 
-DosStatus Dos::fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, uint16_t& date) {
+DosStatus Dos::fileDateTime(uint16_t handle, DateTimeFunction function, uint16_t& time, uint16_t& date) {
   OpenFile* open = openFileOf(handle);
   if (!open) return {DosError::InvalidHandle};
-  if (function > 1) return {DosError::InvalidFunction};
+  if (function > DateTimeFunction::Set) return {DosError::InvalidFunction};
   if (open->device != CharacterDevice::None) {
-    if (function == 1) {
+    if (function == DateTimeFunction::Set) {
       open->time = time;
       open->date = date;
     } else {
@@ -267,7 +267,7 @@ DosStatus Dos::fileDateTime(uint16_t handle, uint8_t function, uint16_t& time, u
     }
     return {};
   }
-  if (function == 1) return {asWriteError(open->file->setDateTime(time, date).error)};
+  if (function == DateTimeFunction::Set) return {asWriteError(open->file->setDateTime(time, date).error)};
   DirEntry entry = open->file->entry();
   time = entry.time;
   date = entry.date;
@@ -357,7 +357,7 @@ DosResult<ResolvedPath> Dos::canonicalPath(ResolvedPath resolved) {
   return {DosError::None, ResolvedPath{best, prefix.value}};
 }
 
-DosStatus Dos::trueName(const char* name, char* canonical) {
+DosStatus Dos::trueName(const char* name, std::span<char, kTrueNameBytes> canonical) {
   auto resolved = resolve(name);
   if (!resolved.ok()) return {resolved.error};
   auto named = canonicalPath(resolved.value);
@@ -365,18 +365,18 @@ DosStatus Dos::trueName(const char* name, char* canonical) {
   std::string text =
       std::string(1, static_cast<char>('A' + named.value.drive)) + ":\\" + directoryText(named.value.path);
   if (text.size() >= size_t{kTrueNameBytes}) return {DosError::PathNotFound};
-  std::memcpy(canonical, text.c_str(), text.size() + 1);
+  std::memcpy(canonical.data(), text.c_str(), text.size() + 1);
   return {};
 }
 
-DosStatus Dos::currentDirectory(uint8_t drive, char* path64) {
+DosStatus Dos::currentDirectory(uint8_t drive, std::span<char, kCurrentDirectoryBytes> path) {
   auto number = driveOfNumber(drive);
   if (!number.ok()) return {number.error};
   drives_.checkMedia(number.value);
   const char* current = pc_.machine().drives[number.value].currentDirectory;
-  size_t length = strnlen(current, kDosPathBytes - 1);
-  std::memcpy(path64, current, length);
-  path64[length] = 0;
+  size_t length = strnlen(current, std::min<size_t>(kDosPathBytes, path.size()) - 1);
+  std::memcpy(path.data(), current, length);
+  path[length] = 0;
   return {};
 }
 

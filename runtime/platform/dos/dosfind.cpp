@@ -50,11 +50,12 @@ DosStatus Dos::reportNext(Search& search) {
     std::erase_if(searches_, [id](const Search& s) { return s.id == id; });
     return {DosError::NoMoreFiles};
   }
-  storeFound(transferArea_, search.entries[search.next++]);
+  storeFound(transferArea_.data(), search.entries[search.next++]);
   return {};
 }
 
 DosStatus Dos::findFirst(const char* pattern, uint16_t attributes) {
+  if (transferArea_.size() < find::kAreaBytes) return {DosError::InvalidData};
   auto resolved = resolve(pattern, true);
   if (!resolved.ok()) return {resolved.error};
   VolumePath dir = resolved.value.path;
@@ -68,14 +69,15 @@ DosStatus Dos::findFirst(const char* pattern, uint16_t attributes) {
   Search& search = newSearch();
   search.entries = std::move(found.value);
   transferArea_[find::kDrive] = static_cast<uint8_t>(resolved.value.drive + 1);
-  std::memcpy(transferArea_ + find::kPattern, name.data(), name.size());
+  std::memcpy(transferArea_.data() + find::kPattern, name.data(), name.size());
   transferArea_[find::kAttributes] = static_cast<uint8_t>(attributes);
-  store32(transferArea_ + find::kSearchId, search.id);
+  store32(transferArea_.data() + find::kSearchId, search.id);
   return reportNext(search);
 }
 
 DosStatus Dos::findNext() {
-  Search* search = searchOf(transferArea_);
+  if (transferArea_.size() < find::kAreaBytes) return {DosError::InvalidData};
+  Search* search = searchOf(transferArea_.data());
   if (!search) return {DosError::NoMoreFiles};
   return reportNext(*search);
 }

@@ -22,7 +22,7 @@
 namespace zel {
 
 // What replacing a file did; the step that failed and its errno.
-struct FileWriteResult {
+struct [[nodiscard]] FileWriteResult {
   enum class Step {
     None,         // done: the new file is in place (and on disk, when synced)
     OpenFolder,   // the folder cannot be opened (missing, not a folder)

@@ -5,12 +5,13 @@
 #include <optional>
 #include <string_view>
 
+#include "base/nodiscard.h"
 #include "runtime/platform/internals.h"
 
 namespace zel {
 
 struct Utf8Char {
-  enum class Status : uint8_t { Ok, Incomplete, Invalid };
+  enum class ZEL_NODISCARD Status : uint8_t { Ok, Incomplete, Invalid };
   Status status = Status::Invalid;
   char32_t codepoint = 0;  // valid when status is Ok
   size_t sizeBytes = 1;    // Ok: the character's length; Invalid: 1; Incomplete: all of `bytes`

@@ -19,7 +19,7 @@ class BiosDiskTest : public ::testing::Test, public test::DisketteFixture {
  protected:
   DisketteStatus format(uint8_t drive, uint8_t cylinder, uint8_t head, uint8_t sectors) {
     std::vector<uint8_t> list = fields(cylinder, head, sectors);
-    return pc.pc().bios().formatTrack(sectors, cylinder, head, drive, list.data());
+    return pc.pc().bios().formatTrack(sectors, cylinder, head, drive, list);
   }
   Bios& bios() { return pc.pc().bios(); }
   void setDriveType(int drive, DisketteDriveType type) { pc.machine().disketteDrives[drive].type = type; }
@@ -75,7 +75,7 @@ TEST_F(BiosDiskTest, DensityLimitsTheTrackAndTheCylinders) {
   // A 360 KB drive never formats an HD track, whatever was asked of 17h.
   setDriveType(1, DisketteDriveType::Drive360K);
   insert(1, "b.img");
-  bios().setMediaType(3, 1);
+  ignore(bios().setMediaType(3, 1));  // whatever 17h answers, the format below is refused
   EXPECT_EQ(format(1, 0, 0, 15), DisketteStatus::BadCommand);
   EXPECT_EQ(format(1, 0, 0, 9), DisketteStatus::Ok);
 }
@@ -83,21 +83,21 @@ TEST_F(BiosDiskTest, DensityLimitsTheTrackAndTheCylinders) {
 TEST_F(BiosDiskTest, DosSeesTheFormattedDiskette) {
   Dos& dos = pc.pc().dos();
   std::array<uint8_t, 512> sector{};
-  Dos::AbsoluteResult never = dos.absoluteRead(0, 1, 0, sector.data());
+  Dos::AbsoluteResult never = dos.absoluteRead(0, 1, 0, sector);
   EXPECT_TRUE(never.failed);
   EXPECT_EQ(never.al, 0x08) << "sector not found";
   EXPECT_EQ(never.ah, 0x04);
   ASSERT_EQ(format(0, 0, 0, 9), DisketteStatus::Ok);
-  EXPECT_FALSE(dos.absoluteRead(0, 1, 0, sector.data()).failed);
+  EXPECT_FALSE(dos.absoluteRead(0, 1, 0, sector).failed);
   EXPECT_EQ(sector[0], 0xF6);
   std::ofstream(path("a.img") + ".bad") << "3\n";
   insert(0, "a.img");
-  Dos::AbsoluteResult damaged = dos.absoluteWrite(0, 1, 3, sector.data());
+  Dos::AbsoluteResult damaged = dos.absoluteWrite(0, 1, 3, sector);
   EXPECT_TRUE(damaged.failed);
   EXPECT_EQ(damaged.al, 0x04);
   EXPECT_EQ(damaged.ah, 0x10);
   insert(0, "a.img", true);
-  Dos::AbsoluteResult locked = dos.absoluteWrite(0, 1, 0, sector.data());
+  Dos::AbsoluteResult locked = dos.absoluteWrite(0, 1, 0, sector);
   EXPECT_EQ(locked.al, 0x00);
   EXPECT_EQ(locked.ah, 0x03);
 }

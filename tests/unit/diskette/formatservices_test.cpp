@@ -39,7 +39,7 @@ class FormatServicesTest : public ::testing::Test, public test::DisketteFixture 
   // Absolute read of one sector of drive A: the DOS error, or None.
   bool readable(uint16_t sector) {
     std::array<uint8_t, 512> buffer{};
-    return !pc.pc().dos().absoluteRead(0, 1, sector, buffer.data()).failed;
+    return !pc.pc().dos().absoluteRead(0, 1, sector, buffer).failed;
   }
   void damage(const std::string& sectors) {
     std::ofstream(path("a.img") + ".bad") << sectors << "\n";

@@ -37,9 +37,9 @@ TEST(HeadlessClock, AWaitOnTheClockEndsAfterAFewPollsAndTheClockHasMovedOn) {
   auto handle = pc.services().dos().createFile("A:AFTER.TXT", 0);
   ASSERT_TRUE(handle.ok());
   uint16_t time = 0, date = 0;
-  ASSERT_TRUE(pc.services().dos().fileDateTime(handle.value, 0, time, date).ok());
+  ASSERT_TRUE(pc.services().dos().fileDateTime(handle.value, DateTimeFunction::Get, time, date).ok());
   EXPECT_GE(time, packDosTime({1994, 6, 15, 3, 13, 45, 32, 0})) << "a new file carries the later time";
-  pc.services().dos().closeFile(handle.value).ignore();
+  EXPECT_TRUE(pc.services().dos().closeFile(handle.value).ok());
 }
 
 TEST(HeadlessClock, OnATerminalTheClockIsRealTimeAndAPollingWaitSleeps) {

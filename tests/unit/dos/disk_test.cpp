@@ -1,8 +1,12 @@
 // Disk-level services: free space (36h), absolute sectors (INT 25h/26h)
 // and their errors, media changes, disk reset and freshly formatted media.
 #include <sched.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <new>
 
 #include "runtime/platform/scriptkeys.h"
 #include "tests/unit/dos/dostestutil.h"
@@ -84,9 +88,9 @@ TEST(AbsoluteSectors, ReadGivesTheImagesSectors) {
   dostest::insert(pc, 0, image.path());
   Dos& dos = pc.pc().dos();
   std::vector<uint8_t> cylinder(18 * kSector);
-  ASSERT_FALSE(dos.absoluteRead(0, 1, 0, cylinder.data()).failed);
+  ASSERT_FALSE(dos.absoluteRead(0, 1, 0, cylinder).failed);
   EXPECT_EQ(std::vector<uint8_t>(cylinder.begin(), cylinder.begin() + kSector), imageBytes(image.path(), 0, 1));
-  ASSERT_FALSE(dos.absoluteRead(0, 18, 702, cylinder.data()).failed) << "the last cylinder";
+  ASSERT_FALSE(dos.absoluteRead(0, 18, 702, cylinder).failed) << "the last cylinder";
   EXPECT_EQ(cylinder, imageBytes(image.path(), 702, 18));
 }
 
@@ -104,12 +108,12 @@ TEST(AbsoluteSectors, FailuresGiveDeviceCodes) {
   dostest::insert(pc, 0, image.path(), true);
   const std::vector<uint8_t> before = fattest::readHostFile(image.path());
   const Case cases[] = {
-      {"read of an empty drive", dos.absoluteRead(1, 1, 0, buffer.data()), 0x02, 0x80},
-      {"read past the end", dos.absoluteRead(0, 1, 720, buffer.data()), 0x08, 0x04},
-      {"read across the end", dos.absoluteRead(0, 18, 710, buffer.data()), 0x08, 0x04},
-      {"write-protected", dos.absoluteWrite(0, 1, 0, buffer.data()), 0x00, 0x03},
-      {"no such drive", dos.absoluteRead(5, 1, 0, buffer.data()), 0x01, 0x01},
-      {"host folder write", dos.absoluteWrite(2, 1, 0, buffer.data()), 0x00, 0x03},
+      {"read of an empty drive", dos.absoluteRead(1, 1, 0, buffer), 0x02, 0x80},
+      {"read past the end", dos.absoluteRead(0, 1, 720, buffer), 0x08, 0x04},
+      {"read across the end", dos.absoluteRead(0, 18, 710, buffer), 0x08, 0x04},
+      {"write-protected", dos.absoluteWrite(0, 1, 0, buffer), 0x00, 0x03},
+      {"no such drive", dos.absoluteRead(5, 1, 0, buffer), 0x01, 0x01},
+      {"host folder write", dos.absoluteWrite(2, 1, 0, buffer), 0x00, 0x03},
   };
   for (const Case& test : cases) {
     EXPECT_TRUE(test.result.failed) << test.what;
@@ -118,7 +122,7 @@ TEST(AbsoluteSectors, FailuresGiveDeviceCodes) {
   }
   EXPECT_EQ(fattest::readHostFile(image.path()), before) << "nothing written";
   std::vector<uint8_t> boot(kSector);
-  ASSERT_FALSE(dos.absoluteRead(2, 1, 0, boot.data()).failed) << "host folders have a boot sector";
+  ASSERT_FALSE(dos.absoluteRead(2, 1, 0, boot).failed) << "host folders have a boot sector";
   EXPECT_EQ(boot[510], 0x55);
   EXPECT_EQ(boot[511], 0xAA);
 }
@@ -135,7 +139,7 @@ TEST(AbsoluteSectors, WrittenSystemAreaIsTheFileSystemFilesThenSee) {
   EXPECT_EQ(dostest::namesFound(dos, "A:*.*", 0x08 | 0x16), (std::set<std::string>{"OLD.TXT"}));
   std::vector<uint8_t> whole = fattest::readHostFile(replacement.path());
   for (uint16_t sector = 0; sector < 720; sector += 18)
-    ASSERT_FALSE(dos.absoluteWrite(0, 18, sector, whole.data() + sector * kSector).failed);
+    ASSERT_FALSE(dos.absoluteWrite(0, 18, sector, std::span(whole).subspan(sector * kSector)).failed);
   EXPECT_EQ(dostest::namesFound(dos, "A:*.*", 0x16), (std::set<std::string>{"NEW.TXT"}));
   EXPECT_EQ(dostest::namesFound(dos, "A:*.*", 0x08), (std::set<std::string>{"NEWDISK"}));
   auto handle = dos.createFile("A:ADDED.TXT", 0);
@@ -160,13 +164,13 @@ TEST(AbsoluteSectors, FreshlyFormattedDisketteGetsItsSystemAreaThenFiles) {
   EXPECT_EQ(error, DosError::UnknownMedia) << "no file system yet";
   EXPECT_EQ(dos.createFile("A:X.TXT", 0).error, DosError::UnknownMedia);
   std::vector<uint8_t> sector(kSector);
-  ASSERT_FALSE(dos.absoluteRead(0, 1, 0, sector.data()).failed) << "the sectors are there";
+  ASSERT_FALSE(dos.absoluteRead(0, 1, 0, sector).failed) << "the sectors are there";
   EXPECT_EQ(sector[0], 0xF6);
 
   std::vector<uint8_t> systemArea = imageBytes(model.path(), 0, 12);  // boot, two FATs, root
   for (uint16_t index = 0; index < 12; ++index) {
     dos.diskReset();
-    ASSERT_FALSE(dos.absoluteWrite(0, 1, index, systemArea.data() + index * kSector).failed);
+    ASSERT_FALSE(dos.absoluteWrite(0, 1, index, std::span(systemArea).subspan(index * kSector)).failed);
     dos.diskReset();
   }
   auto handle = dos.createFile("A:FIRST.TXT", 0);
@@ -185,9 +189,9 @@ TEST(AbsoluteSectors, NeverFormattedDisketteHasNoSectors) {
   test::TestPc pc;
   dostest::insert(pc, 0, empty);
   Dos& dos = pc.pc().dos();
-  EXPECT_EQ(dos.openFile("A:X.TXT", 0).error, DosError::SectorNotFound);
+  EXPECT_EQ(dos.openFile("A:X.TXT", OpenMode::Read).error, DosError::SectorNotFound);
   std::vector<uint8_t> sector(kSector);
-  Dos::AbsoluteResult read = dos.absoluteRead(0, 1, 0, sector.data());
+  Dos::AbsoluteResult read = dos.absoluteRead(0, 1, 0, sector);
   EXPECT_TRUE(read.failed);
   EXPECT_EQ(read.al, 0x08);
   EXPECT_EQ(read.ah, 0x04);
@@ -201,14 +205,14 @@ TEST(AbsoluteSectors, DamagedBootSectorFailsEveryService) {
   test::TestPc pc;
   dostest::insert(pc, 0, image.path());
   Dos& dos = pc.pc().dos();
-  EXPECT_EQ(dos.openFile("A:FILE.TXT", 0).error, DosError::ReadFault);
+  EXPECT_EQ(dos.openFile("A:FILE.TXT", OpenMode::Read).error, DosError::ReadFault);
   EXPECT_EQ(dos.diskFree(1).error, DosError::ReadFault);
   std::vector<uint8_t> sector(kSector);
-  Dos::AbsoluteResult read = dos.absoluteRead(0, 1, 0, sector.data());
+  Dos::AbsoluteResult read = dos.absoluteRead(0, 1, 0, sector);
   EXPECT_TRUE(read.failed);
   EXPECT_EQ(read.al, 0x04);
   EXPECT_EQ(read.ah, 0x10);
-  EXPECT_FALSE(dos.absoluteRead(0, 1, 1, sector.data()).failed) << "the FAT is readable";
+  EXPECT_FALSE(dos.absoluteRead(0, 1, 1, sector).failed) << "the FAT is readable";
 }
 
 TEST(HardDiskImage, WholeVolumeImageIsADrive) {
@@ -245,9 +249,9 @@ TEST(HostDrive, WriteProtectedFolderRefusesChanges) {
   EXPECT_EQ(dos.createFile("new.txt", 0).error, DosError::WriteProtected);
   EXPECT_EQ(dos.deleteFile("keep.txt").error, DosError::WriteProtected);
   std::vector<uint8_t> erase = dostest::normalFcb(0, "???????????");
-  EXPECT_EQ(dos.fcbDelete(erase.data()), 0xFF);
+  EXPECT_EQ(dos.fcbDelete(erase), 0xFF);
   EXPECT_TRUE(fs::exists(pc.driveC().path() / "keep.txt"));
-  EXPECT_TRUE(dos.openFile("keep.txt", 0).ok());
+  EXPECT_TRUE(dos.openFile("keep.txt", OpenMode::Read).ok());
 }
 
 // A file left open across a change of diskette never reaches the diskette
@@ -271,7 +275,7 @@ TEST(MediaChange, OpenFilesNeverWriteToADisketteThatLeftTheDrive) {
   EXPECT_EQ(dos.writeFile(handle.value, std::vector<uint8_t>(5000, 'w')).error, DosError::InvalidDiskChange);
   EXPECT_EQ(dos.closeFile(handle.value).error, DosError::InvalidDiskChange);
   dostest::insert(pc, 0, first.path());
-  auto reopened = dos.openFile("A:FIRST.TXT", 0);
+  auto reopened = dos.openFile("A:FIRST.TXT", OpenMode::Read);
   EXPECT_TRUE(reopened.ok());
   dostest::eject(pc, 0);
   DosError error = DosError::None;
@@ -319,7 +323,7 @@ TEST(MediaChange, AnImageMtoolsChangesIsAChangedDiskette) {
     ASSERT_TRUE(first.ok());
     ASSERT_TRUE(dos.writeFile(first.value, std::vector<uint8_t>(2000, 'f')).ok());
     ASSERT_TRUE(dos.closeFile(first.value).ok());
-    auto reader = dos.openFile((x + ":KEEP.TXT").c_str(), 0);
+    auto reader = dos.openFile((x + ":KEEP.TXT").c_str(), OpenMode::Read);
     ASSERT_TRUE(reader.ok());
     std::vector<uint8_t> bytes(100);
     ASSERT_TRUE(dos.readFile(reader.value, bytes).ok());
@@ -350,7 +354,7 @@ TEST(DosSwitches, VerifyAndTheDiskParameterTable) {
   dos.setVerify(true);
   EXPECT_TRUE(dos.verify());
   EXPECT_EQ(pc.machine().verify, 1);
-  EXPECT_EQ(dos.diskParameterTable(), pc.machine().diskBaseTable);
+  EXPECT_EQ(dos.diskParameterTable().data(), pc.machine().diskBaseTable);
   EXPECT_EQ(dos.diskParameterTable()[4], 0x0F) << "sectors per track of the AT table";
 }
 
@@ -379,10 +383,17 @@ TEST(MediaChange, ChangesFromAnotherProcessAreNeverSeenHalfMade) {
   test::TestPc pc;
   dostest::insert(pc, 0, one);
   Dos& dos = pc.pc().dos();
+  // The changer goes on until the reader has seen both diskettes in at least
+  // 3000 readings, however slowly a loaded machine lets the reader run; a
+  // bound on the changes keeps a reader that never sees both from hanging.
+  auto* stop = static_cast<std::atomic<int>*>(
+      ::mmap(nullptr, sizeof(std::atomic<int>), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0));
+  ASSERT_NE(static_cast<void*>(stop), MAP_FAILED);
+  new (stop) std::atomic<int>(0);
   pid_t changer = fork();
   if (changer == 0) {
     auto machine = Machine::attach(::dup(pc.pc().machineFd()), true);
-    for (int change = 0; change < 20000; ++change) {
+    for (int change = 0; change < 2'000'000 && stop->load() == 0; ++change) {
       MediaAction action{MediaAction::Kind::Insert, 'A', (change % 2 ? one : two).string()};
       if (change % 5 == 4) action = MediaAction{MediaAction::Kind::Eject, 'A', ""};
       (void)applyMediaAction(machine->state(), action);
@@ -390,6 +401,7 @@ TEST(MediaChange, ChangesFromAnotherProcessAreNeverSeenHalfMade) {
     }
     _exit(0);
   }
+  const std::set<std::string> both{"ONE.TXT", "TWO.TXT"};
   int readings = 0, status = 0;
   std::set<std::string> seen;
   while (::waitpid(changer, &status, WNOHANG) == 0) {
@@ -400,11 +412,12 @@ TEST(MediaChange, ChangesFromAnotherProcessAreNeverSeenHalfMade) {
     ASSERT_TRUE(error == DosError::NoMoreFiles || error == DosError::DriveNotReady ||
                 error == DosError::InvalidDiskChange)
         << "error " << int(error);
-    ++readings;
+    if (++readings >= 3000 && seen == both) stop->store(1);
   }
+  ::munmap(stop, sizeof(std::atomic<int>));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(seen, (std::set<std::string>{"ONE.TXT", "TWO.TXT"}));
-  EXPECT_GT(readings, 100);
+  EXPECT_EQ(seen, both);
+  EXPECT_GE(readings, 3000);
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ inline Found foundIn(const uint8_t* area) {
 inline std::vector<Found> findAll(Dos& dos, const std::string& pattern, uint16_t attributes,
                                   DosError* error = nullptr) {
   std::array<uint8_t, 43> area{};
-  dos.setTransferArea(area.data());
+  dos.setTransferArea(area);
   std::vector<Found> found;
   DosStatus status = dos.findFirst(pattern.c_str(), attributes);
   while (status.ok()) {

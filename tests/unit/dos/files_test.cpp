@@ -39,7 +39,7 @@ TEST(DosDirectories, EachDriveKeepsItsCurrentDirectory) {
   ASSERT_TRUE(dos.changeDirectory("A:sub").ok());
   EXPECT_EQ(currentDirectoryOf(dos, 1), "SUB");
   EXPECT_EQ(currentDirectoryOf(dos, 3), "DIR1\\SUB") << "C: keeps its own";
-  auto inner = dos.openFile("A:INNER.TXT", 0);
+  auto inner = dos.openFile("A:INNER.TXT", OpenMode::Read);
   EXPECT_TRUE(inner.ok()) << "relative to A:'s directory";
   if (inner.ok()) {
     EXPECT_TRUE(dos.closeFile(inner.value).ok());
@@ -87,15 +87,15 @@ TEST(DosFiles, CreateWriteSeekTruncateAndReadBack) {
   auto handle = dos.createFile("A:DATA.BIN", 0);
   ASSERT_TRUE(handle.ok());
   EXPECT_EQ(dos.writeFile(handle.value, data).value, 3000);
-  EXPECT_EQ(dos.seekFile(handle.value, 2, 0).value, 3000u);
-  EXPECT_EQ(dos.seekFile(handle.value, 0, 1000).value, 1000u);
+  EXPECT_EQ(dos.seekFile(handle.value, SeekMethod::FromEnd, 0).value, 3000u);
+  EXPECT_EQ(dos.seekFile(handle.value, SeekMethod::FromStart, 1000).value, 1000u);
   EXPECT_EQ(dos.writeFile(handle.value, {}).value, 0) << "a write of 0 bytes truncates";
-  EXPECT_EQ(dos.seekFile(handle.value, 2, 0).value, 1000u);
-  EXPECT_EQ(dos.seekFile(handle.value, 1, -10).value, 990u);
+  EXPECT_EQ(dos.seekFile(handle.value, SeekMethod::FromEnd, 0).value, 1000u);
+  EXPECT_EQ(dos.seekFile(handle.value, SeekMethod::FromPosition, -10).value, 990u);
   std::array<uint8_t, 100> tail{};
   EXPECT_EQ(dos.readFile(handle.value, tail).value, 10);
   EXPECT_TRUE(std::equal(tail.begin(), tail.begin() + 10, data.begin() + 990));
-  EXPECT_EQ(dos.seekFile(handle.value, 3, 0).error, DosError::InvalidFunction);
+  EXPECT_EQ(dos.seekFile(handle.value, static_cast<SeekMethod>(3), 0).error, DosError::InvalidFunction);
   ASSERT_TRUE(dos.closeFile(handle.value).ok());
 
   auto found = dostest::findAll(dos, "A:DATA.BIN", 0);
@@ -116,15 +116,16 @@ TEST(DosFiles, DateAndTimeOfAnOpenFile) {
   test::TestPc pc;
   dostest::insert(pc, 0, image.path());
   Dos& dos = pc.pc().dos();
-  auto handle = dos.openFile("A:STAMP.TXT", 2);
+  auto handle = dos.openFile("A:STAMP.TXT", OpenMode::ReadWrite);
   ASSERT_TRUE(handle.ok());
   uint16_t time = 10 << 11 | 20 << 5 | 15, date = 11 << 9 | 3 << 5 | 4;  // 1991-03-04 10:20:30
-  ASSERT_TRUE(dos.fileDateTime(handle.value, 1, time, date).ok());
+  ASSERT_TRUE(dos.fileDateTime(handle.value, DateTimeFunction::Set, time, date).ok());
   uint16_t readTime = 0, readDate = 0;
-  ASSERT_TRUE(dos.fileDateTime(handle.value, 0, readTime, readDate).ok());
+  ASSERT_TRUE(dos.fileDateTime(handle.value, DateTimeFunction::Get, readTime, readDate).ok());
   EXPECT_EQ(readTime, time);
   EXPECT_EQ(readDate, date);
-  EXPECT_EQ(dos.fileDateTime(handle.value, 2, readTime, readDate).error, DosError::InvalidFunction);
+  EXPECT_EQ(dos.fileDateTime(handle.value, static_cast<DateTimeFunction>(2), readTime, readDate).error,
+            DosError::InvalidFunction);
   ASSERT_TRUE(dos.closeFile(handle.value).ok());
   dos.endProgram();
   EXPECT_NE(image.listing().find("1991-03-04  10:20"), std::string::npos) << image.listing();
@@ -138,18 +139,19 @@ TEST(DosFiles, ThePrinterHandleKeepsADateAndIsADevice) {
   test::TestPc pc;
   ASSERT_TRUE(startTestClock(pc.machine(), "1994-06-15 13:45:30"));
   Dos& dos = pc.pc().dos();
-  auto printer = dos.openFile("PRN", 0);
+  auto printer = dos.openFile("PRN", OpenMode::Read);
   ASSERT_TRUE(printer.ok());
   uint16_t time = 0, date = 0;
-  ASSERT_TRUE(dos.fileDateTime(printer.value, 0, time, date).ok());
+  ASSERT_TRUE(dos.fileDateTime(printer.value, DateTimeFunction::Get, time, date).ok());
   EXPECT_EQ(date, packDosDate({1994, 6, 15}));
   EXPECT_GE(time, packDosTime({1994, 6, 15, 3, 13, 45, 30, 0}));
   uint16_t setTime = 10 << 11 | 20 << 5 | 15, setDate = 11 << 9 | 3 << 5 | 4;
-  ASSERT_TRUE(dos.fileDateTime(printer.value, 1, setTime, setDate).ok());
-  ASSERT_TRUE(dos.fileDateTime(printer.value, 0, time, date).ok());
+  ASSERT_TRUE(dos.fileDateTime(printer.value, DateTimeFunction::Set, setTime, setDate).ok());
+  ASSERT_TRUE(dos.fileDateTime(printer.value, DateTimeFunction::Get, time, date).ok());
   EXPECT_EQ(time, setTime);
   EXPECT_EQ(date, setDate);
-  EXPECT_EQ(dos.fileDateTime(printer.value, 2, time, date).error, DosError::InvalidFunction);
+  EXPECT_EQ(dos.fileDateTime(printer.value, static_cast<DateTimeFunction>(2), time, date).error,
+            DosError::InvalidFunction);
   auto information = dos.deviceInformation(printer.value);
   ASSERT_TRUE(information.ok());
   EXPECT_NE(information.value & kDeviceHandle, 0);
@@ -174,14 +176,14 @@ TEST(DosFiles, AccessModesAndReadOnlyFiles) {
   fs::permissions(pc.driveC().path() / "locked.txt", fs::perms::owner_read);
   Dos& dos = pc.pc().dos();
   std::array<uint8_t, 8> buffer{};
-  auto reading = dos.openFile("data.txt", 0);
+  auto reading = dos.openFile("data.txt", OpenMode::Read);
   ASSERT_TRUE(reading.ok());
   EXPECT_EQ(dos.writeFile(reading.value, bytesOf("x")).error, DosError::AccessDenied);
-  auto writing = dos.openFile("data.txt", 1);
+  auto writing = dos.openFile("data.txt", OpenMode::Write);
   ASSERT_TRUE(writing.ok());
   EXPECT_EQ(dos.readFile(writing.value, buffer).error, DosError::AccessDenied);
-  EXPECT_EQ(dos.openFile("data.txt", 3).error, DosError::InvalidAccess);
-  EXPECT_EQ(dos.openFile("locked.txt", 1).error, DosError::AccessDenied);
+  EXPECT_EQ(dos.openFile("data.txt", static_cast<OpenMode>(3)).error, DosError::InvalidAccess);
+  EXPECT_EQ(dos.openFile("locked.txt", OpenMode::Write).error, DosError::AccessDenied);
   EXPECT_EQ(dos.deleteFile("locked.txt").error, DosError::AccessDenied);
   EXPECT_EQ(dos.createFile("locked.txt", 0).error, DosError::AccessDenied);
   EXPECT_EQ(dos.createFile("new.txt", attr::kVolumeLabel).error, DosError::AccessDenied);
@@ -195,7 +197,7 @@ TEST(DosFiles, TwentyHandlesAndAllClosedAtProgramEnd) {
   Dos& dos = pc.pc().dos();
   std::vector<uint16_t> handles;
   for (;;) {
-    auto handle = dos.openFile("shared.txt", 0);
+    auto handle = dos.openFile("shared.txt", OpenMode::Read);
     if (!handle.ok()) {
       EXPECT_EQ(handle.error, DosError::TooManyOpenFiles);
       break;
@@ -207,7 +209,7 @@ TEST(DosFiles, TwentyHandlesAndAllClosedAtProgramEnd) {
   EXPECT_FALSE(fs::exists(pc.driveC().path() / "MORE.TXT"));
   dos.endProgram();
   EXPECT_EQ(dos.closeFile(handles.front()).error, DosError::InvalidHandle);
-  EXPECT_TRUE(dos.openFile("shared.txt", 0).ok());
+  EXPECT_TRUE(dos.openFile("shared.txt", OpenMode::Read).ok());
 }
 
 TEST(DosFiles, DamagedSectorsAreReadAndWriteFaults) {
@@ -219,18 +221,18 @@ TEST(DosFiles, DamagedSectorsAreReadAndWriteFaults) {
   std::ofstream(image.path().string() + ".bad") << "# first data sector\n12\n";
   ++pc.machine().drives[0].mediaChanges;
   Dos& dos = pc.pc().dos();
-  auto handle = dos.openFile("A:FIRST.TXT", 2);
+  auto handle = dos.openFile("A:FIRST.TXT", OpenMode::ReadWrite);
   ASSERT_TRUE(handle.ok());
   std::array<uint8_t, 100> buffer{};
   EXPECT_EQ(dos.readFile(handle.value, buffer).error, DosError::ReadFault);
   EXPECT_EQ(dos.writeFile(handle.value, bytesOf("new data")).error, DosError::WriteFault);
   EXPECT_TRUE(dos.closeFile(handle.value).ok());
   std::array<uint8_t, 512> sector{};
-  Dos::AbsoluteResult read = dos.absoluteRead(0, 1, 12, sector.data());
+  Dos::AbsoluteResult read = dos.absoluteRead(0, 1, 12, sector);
   EXPECT_TRUE(read.failed);
   EXPECT_EQ(read.al, 0x04);
   EXPECT_EQ(read.ah, 0x10);
-  EXPECT_FALSE(dos.absoluteRead(0, 1, 14, sector.data()).failed);
+  EXPECT_FALSE(dos.absoluteRead(0, 1, 14, sector).failed);
   dos.endProgram();
   EXPECT_TRUE(dostest::fsckClean(image.path()));
   EXPECT_EQ(image.contents("FIRST.TXT"), std::string(100, 'f')) << "the failed write changed nothing";
@@ -279,7 +281,7 @@ TEST_F(Confinement, NoPathLeavesTheFolderOrReachesADevice) {
       {"C:\\sub\\con\\x.txt", DosError::PathNotFound},
   };
   for (const Case& test : cases) {
-    for (auto handle : {dos().openFile(test.path, 2), dos().createFile(test.path, 0)}) {
+    for (auto handle : {dos().openFile(test.path, OpenMode::ReadWrite), dos().createFile(test.path, 0)}) {
       EXPECT_EQ(handle.error, test.expected) << test.path;
       if (handle.ok()) EXPECT_TRUE(dos().closeFile(handle.value).ok()) << test.path;
     }
@@ -289,7 +291,7 @@ TEST_F(Confinement, NoPathLeavesTheFolderOrReachesADevice) {
   EXPECT_EQ(dos().makeDirectory("..\\escape").error, DosError::PathNotFound);
   EXPECT_EQ(dos().changeDirectory("..").error, DosError::PathNotFound);
   ASSERT_TRUE(dos().changeDirectory("sub").ok());
-  EXPECT_EQ(dos().openFile("..\\..\\outside.txt", 0).error, DosError::PathNotFound);
+  EXPECT_EQ(dos().openFile("..\\..\\outside.txt", OpenMode::Read).error, DosError::PathNotFound);
   EXPECT_TRUE(dos().changeDirectory("..").ok());
   EXPECT_EQ(dostest::namesFound(dos(), "..\\*.*", 0x16), std::set<std::string>{}) << "no listing above the root";
 
@@ -317,7 +319,7 @@ TEST(DosFiles, CreateNeverEmptiesAFileHeldOpen) {
   d.kind = DriveKind::HostDirectory;
   std::snprintf(d.mediaPath, sizeof(d.mediaPath), "%s", c.c_str());
   Dos& dos = pc.pc().dos();
-  auto input = dos.openFile("a.txt", 0);
+  auto input = dos.openFile("a.txt", OpenMode::Read);
   ASSERT_TRUE(input.ok());
   for (const char* name : {"sub\\b.txt", "D:\\SUB\\B.TXT", "D:A.TXT", "A.TXT"})
     EXPECT_EQ(dos.createFile(name, 0).error, DosError::AccessDenied) << name;
@@ -344,16 +346,16 @@ TEST(DosDevices, NulAndConKeepTheirMeaning) {
   std::string buffer(16, '\0');
   std::span<uint8_t> into(reinterpret_cast<uint8_t*>(buffer.data()), buffer.size());
   for (const char* name : {"NUL", "nul.txt", "C:\\NUL.DAT"}) {
-    auto handle = dos.openFile(name, 2);
+    auto handle = dos.openFile(name, OpenMode::ReadWrite);
     ASSERT_TRUE(handle.ok()) << name;
     auto written = dos.writeFile(handle.value, bytesOf("discarded"));
     EXPECT_TRUE(written.ok() && written.value == 9) << name;
     auto read = dos.readFile(handle.value, into);
     EXPECT_TRUE(read.ok() && read.value == 0) << name;
     uint16_t time = 0, date = 0;
-    EXPECT_TRUE(dos.fileDateTime(handle.value, 0, time, date).ok()) << name;
+    EXPECT_TRUE(dos.fileDateTime(handle.value, DateTimeFunction::Get, time, date).ok()) << name;
     EXPECT_NE(date, 0) << name;
-    EXPECT_TRUE(dos.fileDateTime(handle.value, 1, time, date).ok()) << name;
+    EXPECT_TRUE(dos.fileDateTime(handle.value, DateTimeFunction::Set, time, date).ok()) << name;
     EXPECT_TRUE(dos.closeFile(handle.value).ok()) << name;
   }
   auto created = dos.createFile("nul", 0);
@@ -361,7 +363,7 @@ TEST(DosDevices, NulAndConKeepTheirMeaning) {
   EXPECT_TRUE(dos.closeFile(created.value).ok());
 
   pc.pc().bios().setCursorPosition(0, 5, 0);
-  auto console = dos.openFile("Con.txt", 2);
+  auto console = dos.openFile("Con.txt", OpenMode::ReadWrite);
   ASSERT_TRUE(console.ok());
   EXPECT_TRUE(dos.writeFile(console.value, bytesOf("to the screen")).ok());
   EXPECT_EQ(pc.row(5).substr(0, 13), "to the screen");

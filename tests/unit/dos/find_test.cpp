@@ -107,7 +107,7 @@ TEST_F(AttributeDiskette, FailuresGiveTheirCodes) {
   findAll(dos(), "F:*.*", 0, &error);
   EXPECT_EQ(error, DosError::InvalidDrive);
   std::array<uint8_t, 43> fresh{};
-  dos().setTransferArea(fresh.data());
+  dos().setTransferArea(fresh);
   EXPECT_EQ(dos().findNext().error, DosError::NoMoreFiles) << "no search in this area";
 }
 
@@ -148,8 +148,8 @@ TEST(FindLabel, LongLabelShowsADotAfterItsEighthCharacter) {
   Dos& dos = pc.pc().dos();
   std::vector<uint8_t> create = dostest::extendedFcb(0x08, 1, "Formatted  ");
   std::array<uint8_t, 44> area{};
-  dos.setTransferArea(area.data());
-  ASSERT_EQ(dos.fcbCreate(create.data()), 0x00);
+  dos.setTransferArea(area);
+  ASSERT_EQ(dos.fcbCreate(create), 0x00);
   auto found = findAll(dos, "A:*.*", 0x08);
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].name, "Formatte.d");
@@ -180,13 +180,13 @@ TEST(FindState, SearchesInTwoAreasGoOnIndependently) {
   Dos& dos = pc.pc().dos();
   std::array<uint8_t, 43> outer{}, inner{};
   Names outerNames, innerNames;
-  dos.setTransferArea(outer.data());
+  dos.setTransferArea(outer);
   for (DosStatus o = dos.findFirst("A:*.TXT", 0); o.ok(); o = dos.findNext()) {
     outerNames.insert(dostest::foundIn(outer.data()).name);
-    dos.setTransferArea(inner.data());
+    dos.setTransferArea(inner);
     for (DosStatus i = dos.findFirst("A:\\SUB\\*.DAT", 0); i.ok(); i = dos.findNext())
       innerNames.insert(dostest::foundIn(inner.data()).name);
-    dos.setTransferArea(outer.data());
+    dos.setTransferArea(outer);
   }
   EXPECT_EQ(outerNames, (Names{"ONE.TXT", "TWO.TXT", "THREE.TXT"}));
   EXPECT_EQ(innerNames, (Names{"A.DAT", "B.DAT"}));
@@ -200,7 +200,7 @@ TEST(FindState, DeletingWhatWasFoundSkipsNothing) {
   dostest::insert(pc, 0, image.path());
   Dos& dos = pc.pc().dos();
   std::array<uint8_t, 43> area{};
-  dos.setTransferArea(area.data());
+  dos.setTransferArea(area);
   int deleted = 0;
   for (DosStatus s = dos.findFirst("A:*.TXT", 0); s.ok(); s = dos.findNext()) {
     std::string path = "A:" + dostest::foundIn(area.data()).name;

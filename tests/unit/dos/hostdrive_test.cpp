@@ -34,7 +34,7 @@ TEST(HostDrive, MangledNamesStayForEveryProgramOfThePc) {
   HeadlessDisplay display;
   test::ListKeySource keys;
   Pc next(pc.machine(), display, keys);
-  auto handle = next.dos().openFile("C:\\LONGFI~1.TXT", 0);
+  auto handle = next.dos().openFile("C:\\LONGFI~1.TXT", OpenMode::Read);
   ASSERT_TRUE(handle.ok());
   uint8_t byte = 0;
   ASSERT_EQ(next.dos().readFile(handle.value, {&byte, 1}).value, 1);

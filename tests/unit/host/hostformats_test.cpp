@@ -74,7 +74,7 @@ class DosTimeInUtc : public hosttest::UtcTimeZone {};
 
 TEST_F(DosTimeInUtc, PacksInTwoSecondStepsRoundingDown) {
   // 1990-06-15 12:34:57 UTC
-  DosDateTime value = dosDateTimeOf(645453297);
+  PackedDateTime value = dosDateTimeOf(645453297);
   EXPECT_EQ(value.date, (10 << 9) | (6 << 5) | 15);
   EXPECT_EQ(value.time, (12 << 11) | (34 << 5) | 28);
   EXPECT_EQ(dosDateTimeOf(645453296).time, value.time);
@@ -86,7 +86,7 @@ TEST_F(DosTimeInUtc, ClampsToTheDosRange) {
   EXPECT_EQ(dosDateTimeOf(0).time, 0);
   EXPECT_EQ(dosDateTimeOf(315532799).date, (1 << 5) | 1);  // 1979-12-31 23:59:59
   EXPECT_EQ(dosDateTimeOf(315532800).date, (1 << 5) | 1);  // 1980-01-01 00:00:00
-  DosDateTime late = dosDateTimeOf(5000000000);            // 2128
+  PackedDateTime late = dosDateTimeOf(5000000000);         // 2128
   EXPECT_EQ(late.date, (127 << 9) | (12 << 5) | 31);
   EXPECT_EQ(late.time, (23 << 11) | (59 << 5) | 29);
 }

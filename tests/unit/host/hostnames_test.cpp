@@ -5,6 +5,7 @@
 #include <set>
 #include <utility>
 
+#include "runtime/platform/volume/host/namemap.h"
 #include "tests/unit/host/hosttestutil.h"
 
 namespace zel {
@@ -336,6 +337,26 @@ TEST(NameMapFile, AVolumeSeesAssignmentsAnotherVolumeMadeWhileOpen) {
   EXPECT_TRUE(child->listDirectory({}).ok());  // the child names it first
   dir.write("longname_a.txt", "a");
   EXPECT_EQ(namesOf(parent->listDirectory({}).value), (std::vector<std::string>{"LONGNA~2.TXT", "LONGNA~1.TXT"}));
+}
+
+// A map file that cannot take an append (its folder is missing, the disk
+// is full): the names hold in this volume and are appended at its next
+// look, so another volume numbers the same way.
+TEST(NameMapFile, AFailedAppendIsWrittenAtTheNextLook) {
+  EXPECT_EQ(NameMap("/dev/full").record("", {{"longname_b.txt", fcbName("LONGNA~1.TXT")}}).error, DosError::WriteFault);
+  TempDir dir;
+  TempDir state;
+  HostVolumeOptions options;
+  options.nameMapFile = state.at("later/names.map");
+  dir.write("longname_b.txt", "b");
+  auto first = openVolume(dir, options);
+  EXPECT_EQ(namesOf(first->listDirectory({}).value), (std::vector<std::string>{"LONGNA~1.TXT"}));
+  state.makeDirectory("later");
+  EXPECT_EQ(namesOf(first->listDirectory({}).value), (std::vector<std::string>{"LONGNA~1.TXT"}));
+  dir.write("longname_a.txt", "a");
+  auto second = openVolume(dir, options);  // another process of the PC
+  EXPECT_EQ(namesOf(second->listDirectory({}).value), (std::vector<std::string>{"LONGNA~2.TXT", "LONGNA~1.TXT"}));
+  EXPECT_EQ(namesOf(first->listDirectory({}).value), (std::vector<std::string>{"LONGNA~2.TXT", "LONGNA~1.TXT"}));
 }
 
 TEST(NameMapFile, UnreadableLinesAreSkipped) {

@@ -163,7 +163,7 @@ TEST(HostVolumeWrite, TheClockDatesEveryChange) {
   HostVolumeOptions options;
   options.clock = [&] { return std::pair{clockTime, clockDate}; };
   auto volume = openVolume(dir, options);
-  time_t clockSeconds = secondsOf(DosDateTime{clockTime, clockDate});
+  time_t clockSeconds = secondsOf(PackedDateTime{clockTime, clockDate});
   auto mtime = [&dir](const std::string& name) {
     struct stat info {};
     return ::stat((dir.path() / name).c_str(), &info) == 0 ? info.st_mtime : time_t{0};
@@ -182,13 +182,13 @@ TEST(HostVolumeWrite, TheClockDatesEveryChange) {
 
   clockTime = 6 << 11;  // 06:00:00
   EXPECT_TRUE(created->write(bytesOf("x")).ok());
-  EXPECT_EQ(mtime("NEW.TXT"), secondsOf(DosDateTime{clockTime, clockDate})) << "written later";
+  EXPECT_EQ(mtime("NEW.TXT"), secondsOf(PackedDateTime{clockTime, clockDate})) << "written later";
   uint16_t setTime = 10 << 11 | 20 << 5 | 15, setDate = 11 << 9 | 3 << 5 | 4;  // 1991-03-04 10:20:30
   ASSERT_TRUE(truncated->setDateTime(setTime, setDate).ok());
   EXPECT_TRUE(truncated->write(bytesOf("y")).ok());
   ASSERT_TRUE(truncated->close().ok());
   ASSERT_TRUE(created->close().ok());
-  EXPECT_EQ(mtime("OLD.TXT"), secondsOf(DosDateTime{setTime, setDate})) << "the date set stays";
+  EXPECT_EQ(mtime("OLD.TXT"), secondsOf(PackedDateTime{setTime, setDate})) << "the date set stays";
 }
 
 TEST(HostVolumeWrite, LowerCaseNewNamesWhenConfigured) {
@@ -355,6 +355,17 @@ TEST(HostVolumeAttributes, CreateWithReadOnlyStillWritesThroughItsHandle) {
   EXPECT_TRUE(file->close().ok());
   EXPECT_EQ(dir.read("RO.TXT"), "abc");
   EXPECT_EQ(modeOf(dir, "RO.TXT") & S_IWUSR, 0u);
+}
+
+// A process's own /proc folder: its files' modes cannot be changed, not
+// even by root (EPERM), so an attribute change there must fail.
+TEST(HostVolumeAttributes, AModeThatCannotChangeFailsTheChange) {
+  auto opened = HostVolume::open("/proc/" + std::to_string(::getpid()), {});
+  ASSERT_TRUE(opened.ok());
+  ASSERT_TRUE(opened.value->stat(dosPath("COMM")).ok());
+  EXPECT_EQ(opened.value->setAttributes(dosPath("COMM"), attr::kReadOnly | attr::kArchive).error,
+            DosError::AccessDenied);
+  EXPECT_EQ(opened.value->setAttributes(dosPath("COMM"), attr::kHidden).error, DosError::AccessDenied);
 }
 
 class HostVolumeXattr : public ::testing::Test {

@@ -75,7 +75,7 @@ TEST(DosFiles, OpenReadCloseOnAHostDrive) {
   test::TestPc pc;
   pc.driveC().write("DATA.TXT", "hello");
   Dos& dos = pc.pc().dos();
-  auto handle = dos.openFile("data.txt", 0);
+  auto handle = dos.openFile("data.txt", OpenMode::Read);
   ASSERT_TRUE(handle.ok());
   EXPECT_GE(handle.value, 5);
   uint8_t buffer[16] = {};
@@ -86,10 +86,10 @@ TEST(DosFiles, OpenReadCloseOnAHostDrive) {
   EXPECT_EQ(dos.readFile(handle.value, buffer).value, 0) << "end of file";
   EXPECT_TRUE(dos.closeFile(handle.value).ok());
   EXPECT_EQ(dos.closeFile(handle.value).error, DosError::InvalidHandle);
-  EXPECT_EQ(dos.openFile("missing.txt", 0).error, DosError::FileNotFound);
-  EXPECT_EQ(dos.openFile("c:\\nodir\\x.txt", 0).error, DosError::PathNotFound);
-  EXPECT_EQ(dos.openFile("a:x.txt", 0).error, DosError::DriveNotReady) << "empty diskette drive";
-  EXPECT_EQ(dos.openFile("aux", 0).error, DosError::AccessDenied) << "no serial port behind AUX";
+  EXPECT_EQ(dos.openFile("missing.txt", OpenMode::Read).error, DosError::FileNotFound);
+  EXPECT_EQ(dos.openFile("c:\\nodir\\x.txt", OpenMode::Read).error, DosError::PathNotFound);
+  EXPECT_EQ(dos.openFile("a:x.txt", OpenMode::Read).error, DosError::DriveNotReady) << "empty diskette drive";
+  EXPECT_EQ(dos.openFile("aux", OpenMode::Read).error, DosError::AccessDenied) << "no serial port behind AUX";
 }
 
 TEST(DosDrives, SelectAndReportTheCurrentDrive) {

@@ -32,7 +32,7 @@ TEST(ShowDosError, MessageOneBlankLineBelowAtColumnThree) {
     test::TestPc pc;
     Console console(pc.services());
     pc.services().bios().setCursorPosition(0, 4, 20);
-    showDosError(console, c.style, c.code);
+    showDosError(console, c.style, static_cast<DosError>(c.code));
     std::string name = "code " + std::to_string(c.code);
     EXPECT_EQ(pc.row(5), std::string(80, ' ')) << name << ": a blank line between";
     EXPECT_EQ(pc.row(6).substr(0, 3 + c.shown.size() + 1), "   " + c.shown + " ") << name;

@@ -149,7 +149,7 @@ TEST(Printer, PrnAndLpt1DevicesPrintThroughHandles) {
   PrinterPc pc;
   DosServices& dos = pc.pc.services().dos();
   for (const char* name : {"PRN", "lpt1", "C:\\LPT1"}) {
-    auto handle = dos.openFile(name, 1);
+    auto handle = dos.openFile(name, OpenMode::Write);
     ASSERT_TRUE(handle.ok()) << name;
     std::string line = std::string(name) + "\r\n\f";
     auto written = dos.writeFile(handle.value, std::span(reinterpret_cast<const uint8_t*>(line.data()), line.size()));
@@ -170,7 +170,7 @@ TEST(Printer, DeviceWriteToAPrinterNotReadyFails) {
     PrinterPc pc;
     pc.simulate(uint8_t(status));
     DosServices& dos = pc.pc.services().dos();
-    auto handle = dos.openFile("PRN", 1);
+    auto handle = dos.openFile("PRN", OpenMode::Write);
     ASSERT_TRUE(handle.ok());
     const uint8_t byte = 'x';
     EXPECT_EQ(dos.writeFile(handle.value, std::span(&byte, 1)).error, error);

@@ -114,9 +114,9 @@ std::optional<uint32_t> readDosAttribAt(int directoryFd, const std::string& name
   return decodeDosAttrib(std::span<const uint8_t>(buffer.data(), static_cast<size_t>(length)));
 }
 
-bool writeDosAttrib(int fd, uint32_t attributes) {
+int writeDosAttrib(int fd, uint32_t attributes) {
   std::vector<uint8_t> blob = encodeDosAttrib(attributes);
-  return ::fsetxattr(fd, kDosAttribXattr, blob.data(), blob.size(), 0) == 0;
+  return ::fsetxattr(fd, kDosAttribXattr, blob.data(), blob.size(), 0) == 0 ? 0 : errno;
 }
 
 }  // namespace zel

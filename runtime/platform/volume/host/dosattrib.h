@@ -34,7 +34,8 @@ std::optional<uint32_t> readDosAttrib(int fd);
 // a symbolic link) of the directory open as `directoryFd`, without opening
 // the entry.
 std::optional<uint32_t> readDosAttribAt(int directoryFd, const std::string& name);
-// Stores the attribute; false when the file system cannot keep it.
-bool writeDosAttrib(int fd, uint32_t attributes);
+// Stores the attribute: 0, or the errno of the failure (ENOTSUP: the file
+// system keeps no extended attributes).
+[[nodiscard]] int writeDosAttrib(int fd, uint32_t attributes);
 
 }  // namespace zel

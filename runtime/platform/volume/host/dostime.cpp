@@ -7,8 +7,8 @@ namespace {
 constexpr int kFirstYear = 1980;
 constexpr int kLastYear = 2107;
 
-DosDateTime pack(int year, int month, int day, int hour, int minute, int second) {
-  DosDateTime value;
+PackedDateTime pack(int year, int month, int day, int hour, int minute, int second) {
+  PackedDateTime value;
   value.date = static_cast<uint16_t>((year - kFirstYear) << 9 | month << 5 | day);
   value.time = static_cast<uint16_t>(hour << 11 | minute << 5 | second / 2);
   return value;
@@ -16,7 +16,7 @@ DosDateTime pack(int year, int month, int day, int hour, int minute, int second)
 
 }  // namespace
 
-DosDateTime dosDateTimeOf(time_t seconds) {
+PackedDateTime dosDateTimeOf(time_t seconds) {
   std::tm local{};
   if (localtime_r(&seconds, &local) == nullptr) return pack(kFirstYear, 1, 1, 0, 0, 0);
   int year = local.tm_year + 1900;
@@ -26,7 +26,7 @@ DosDateTime dosDateTimeOf(time_t seconds) {
   return pack(year, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min, second);
 }
 
-time_t secondsOf(DosDateTime value) {
+time_t secondsOf(PackedDateTime value) {
   std::tm local{};
   local.tm_year = (value.date >> 9) + kFirstYear - 1900;
   local.tm_mon = ((value.date >> 5) & 0x0F) - 1;

@@ -53,7 +53,7 @@ DirEntry hostDirEntry(std::optional<uint32_t> stored, const struct stat& info, c
   DirEntry entry;
   entry.name = name;
   entry.attributes = hostAttributes(stored, info, hostName);
-  DosDateTime stamp = dosDateTimeOf(info.st_mtim.tv_sec);
+  PackedDateTime stamp = dosDateTimeOf(info.st_mtim.tv_sec);
   entry.time = stamp.time;
   entry.date = stamp.date;
   if (!S_ISDIR(info.st_mode))
@@ -61,19 +61,20 @@ DirEntry hostDirEntry(std::optional<uint32_t> stored, const struct stat& info, c
   return entry;
 }
 
-bool storeHostAttributes(int fd, std::string_view hostName, bool isDirectory, uint8_t attributes) {
+int storeHostAttributes(int fd, std::string_view hostName, bool isDirectory, uint8_t attributes) {
   uint8_t wanted = attributes & kStoredAttributes;
   std::optional<uint32_t> stored = readDosAttrib(fd);
-  if (!stored && wanted == defaultHostAttributes(hostName, isDirectory)) return true;
+  if (!stored && wanted == defaultHostAttributes(hostName, isDirectory)) return 0;
   uint32_t value = wanted | (attributes & attr::kReadOnly) | (isDirectory ? attr::kDirectory : 0);
-  if (stored && *stored == value) return true;
-  return writeDosAttrib(fd, value);
+  if (stored && *stored == value) return 0;
+  int failure = writeDosAttrib(fd, value);
+  return failure == ENOTSUP ? 0 : failure;
 }
 
 void dateByClock(int fd, const DosClock& clock) {
   if (!clock) return;
   auto [time, date] = clock();
-  timespec times[2] = {{0, UTIME_OMIT}, {secondsOf(DosDateTime{time, date}), 0}};
+  timespec times[2] = {{0, UTIME_OMIT}, {secondsOf(PackedDateTime{time, date}), 0}};
   ::futimens(fd, times);  // a file system without mtimes keeps its own
 }
 
@@ -137,9 +138,11 @@ DosResult<uint32_t> HostFile::truncateHere() {
 
 void HostFile::markArchive() {
   if (archiveMarked_) return;
-  archiveMarked_ = true;
   std::optional<uint32_t> stored = readDosAttrib(fd_.get());
-  if (stored && (*stored & attr::kArchive) == 0) writeDosAttrib(fd_.get(), *stored | attr::kArchive);
+  // A bit that could not be set is tried again at the next write: a changed
+  // file never reads as backed up.
+  archiveMarked_ =
+      !stored || (*stored & attr::kArchive) != 0 || writeDosAttrib(fd_.get(), *stored | attr::kArchive) == 0;
 }
 
 DosResult<uint32_t> HostFile::seek(uint32_t positionBytes) {
@@ -167,7 +170,7 @@ std::optional<StoredFileId> HostFile::identity() const {
 
 DosStatus HostFile::setDateTime(uint16_t time, uint16_t date) {
   if (!fd_.valid()) return DosStatus{DosError::InvalidHandle};
-  setSeconds_ = secondsOf(DosDateTime{time, date});
+  setSeconds_ = secondsOf(PackedDateTime{time, date});
   writtenSinceDate_ = false;
   timespec times[2] = {{0, UTIME_OMIT}, {*setSeconds_, 0}};
   if (::futimens(fd_.get(), times) != 0) return DosStatus{DosError::AccessDenied};

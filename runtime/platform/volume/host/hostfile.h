@@ -31,8 +31,9 @@ DirEntry hostDirEntry(int fd, const FcbName& name, std::string_view hostName);
 // Stores the attribute byte as Samba does (read-only, hidden, system,
 // archive and directory bits), unless hidden, system and archive are the
 // defaults and nothing is stored yet. Read-only is always read back from
-// the permission bits. False when the file system cannot keep it.
-bool storeHostAttributes(int fd, std::string_view hostName, bool isDirectory, uint8_t attributes);
+// the permission bits. 0, or the errno of a failure other than the file
+// system keeping no extended attributes (then only read-only holds).
+[[nodiscard]] int storeHostAttributes(int fd, std::string_view hostName, bool isDirectory, uint8_t attributes);
 
 class HostFile final : public VolumeFile {
  public:

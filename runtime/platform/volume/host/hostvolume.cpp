@@ -79,15 +79,26 @@ std::vector<NamedEntry> readEntries(int directoryFd) {
 
 // Sets the read-only bit (the owner's write permission) and the stored
 // attributes; a file stays writable while the xattr is written, since user
-// xattrs need write permission.
-void applyAttributes(int fd, std::string_view hostName, bool isDirectory, uint8_t attributes) {
+// xattrs need write permission. Fails when the mode cannot be read or
+// changed or the attributes cannot be stored; a file system without
+// extended attributes keeps read-only alone.
+DosStatus applyAttributes(int fd, std::string_view hostName, bool isDirectory, uint8_t attributes) {
   struct stat info {};
-  if (::fstat(fd, &info) != 0) return;
+  if (::fstat(fd, &info) != 0) return statusOfErrno(errno);
   mode_t permissions = info.st_mode & 07777;
-  if (!isDirectory) ::fchmod(fd, permissions | S_IWUSR);
-  storeHostAttributes(fd, hostName, isDirectory, attributes);  // without xattr support only read-only holds
+  if (!isDirectory && ::fchmod(fd, permissions | S_IWUSR) != 0) return statusOfErrno(errno);
+  int storeFailure = storeHostAttributes(fd, hostName, isDirectory, attributes);
   bool readOnly = (attributes & attr::kReadOnly) != 0;
-  if (!isDirectory) ::fchmod(fd, readOnly ? permissions & ~S_IWUSR : permissions | S_IWUSR);
+  if (!isDirectory && ::fchmod(fd, readOnly ? permissions & ~S_IWUSR : permissions | S_IWUSR) != 0)
+    return statusOfErrno(errno);
+  return storeFailure == 0 ? DosStatus{} : statusOfErrno(storeFailure);
+}
+
+// Removes the file `hostName` just made in `directory` (a create that
+// failed after making it); a file that cannot be removed stays, empty.
+void removeNewFile(int rootFd, const std::string& directory, const std::string& hostName) {
+  HostOpen parent = openChecked(rootFd, directory, O_RDONLY, HostKind::Directory);
+  if (parent.ok()) ::unlinkat(parent.fd.get(), hostName.c_str(), 0);
 }
 
 // Renames without replacing anything at the target (a hidden symlink,
@@ -174,9 +185,15 @@ DosResult<HostVolume::Entries> HostVolume::scan(const std::string& directory) {
   for (size_t index = 0; index < scanned->entries.size(); ++index)
     scanned->byShortName.emplace(scanned->entries[index].shortName, index);
   current.entries = std::move(scanned);
-  names_.record(directory, added);
+  DosStatus recorded = names_.record(directory, added);
   current.mapRevision = names_.revision();
-  scans_[directory] = current;
+  // Names the map file has not taken are not kept as a scan: the next look
+  // scans again and the map tries its append again, so that the other
+  // processes of the PC come to see the same names.
+  if (recorded.ok())
+    scans_[directory] = current;
+  else
+    scans_.erase(directory);
   return {DosError::None, current.entries};
 }
 
@@ -310,7 +327,8 @@ DosResult<std::unique_ptr<VolumeFile>> HostVolume::create(const VolumePath& path
   DosResult<UniqueFd> opened = openExisting(located.value, O_RDWR);
   if (!opened.ok()) return DosFailure{opened.error};
   if (::ftruncate(opened.value.get(), 0) != 0) return DosFailure{dosErrorOf(errno)};
-  applyAttributes(opened.value.get(), entry.hostName, false, attributes);
+  if (DosStatus applied = applyAttributes(opened.value.get(), entry.hostName, false, attributes); !applied.ok())
+    return applied.failure();
   dateByClock(opened.value.get(), options_.clock);
   return {DosError::None, std::make_unique<HostFile>(std::move(opened.value), OpenAccess::ReadWrite, entry.shortName,
                                                      entry.hostName, options_.clock)};
@@ -326,7 +344,10 @@ DosResult<std::unique_ptr<VolumeFile>> HostVolume::createNew(const Located& pare
     DosError error = dosErrorOf(opened.errorNumber);
     return DosFailure{error == DosError::FileNotFound ? DosError::PathNotFound : error};
   }
-  applyAttributes(opened.fd.get(), hostName, false, attributes);
+  if (DosStatus applied = applyAttributes(opened.fd.get(), hostName, false, attributes); !applied.ok()) {
+    removeNewFile(root_.get(), parent.directory, hostName);  // no file is left behind by a create that failed
+    return applied.failure();
+  }
   dateByClock(opened.fd.get(), options_.clock);
   return {DosError::None,
           std::make_unique<HostFile>(std::move(opened.fd), OpenAccess::ReadWrite, name, hostName, options_.clock)};
@@ -394,8 +415,7 @@ DosStatus HostVolume::setAttributes(const VolumePath& path, uint8_t attributes) 
   HostOpen opened = openChecked(root_.get(), joinHostPath(located.value.directory, entry.hostName), O_RDONLY,
                                 entry.isDirectory ? HostKind::Directory : HostKind::File);
   if (!opened.ok()) return statusOfErrno(opened.errorNumber);
-  applyAttributes(opened.fd.get(), entry.hostName, entry.isDirectory, attributes);
-  return {};
+  return applyAttributes(opened.fd.get(), entry.hostName, entry.isDirectory, attributes);
 }
 
 DosResult<DirEntry> HostVolume::label() { return DosFailure{DosError::FileNotFound}; }

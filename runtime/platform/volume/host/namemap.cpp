@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace zel {
 
 namespace {
@@ -67,20 +69,36 @@ const NameAssignments& NameMap::directory(const std::string& directoryKey) {
   return directories_[directoryKey];
 }
 
-void NameMap::record(const std::string& directoryKey, const NameAssignments& added) {
-  if (added.empty()) return;
-  ++revision_;
-  std::string lines;
+DosStatus NameMap::record(const std::string& directoryKey, const NameAssignments& added) {
+  if (!added.empty()) ++revision_;
   for (const auto& [hostName, shortName] : added) {
     directories_[directoryKey][hostName] = shortName;
-    lines += encodeMapText(directoryKey) + '\t' + encodeMapText(hostName) + '\t' + displayName(shortName) + '\n';
+    pending_ += encodeMapText(directoryKey) + '\t' + encodeMapText(hostName) + '\t' + displayName(shortName) + '\n';
   }
-  if (filePath_.empty()) return;
+  if (filePath_.empty()) pending_.clear();  // memory is all there is
+  return appendPending() ? DosStatus{} : DosStatus{DosError::WriteFault};
+}
+
+bool NameMap::appendPending() {
+  if (pending_.empty()) return true;
   int fd = ::open(filePath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return;  // the names still hold for this process
-  ssize_t written = ::write(fd, lines.data(), lines.size());
-  (void)written;
-  ::close(fd);
+  if (fd < 0) return false;
+  size_t done = 0;
+  while (done < pending_.size()) {
+    ssize_t count = ::write(fd, pending_.data() + done, pending_.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) break;
+    done += static_cast<size_t>(count);
+  }
+  bool closed = ::close(fd) == 0;
+  if (done == pending_.size() && closed) {
+    pending_.clear();
+    return true;
+  }
+  // A cut line could read as a wrong name: it is ended, and every line is
+  // written again whole, later lines overriding it.
+  if (done > 0 && done < pending_.size() && pending_[done - 1] != '\n') pending_.insert(0, "\n");
+  return false;
 }
 
 void NameMap::reload() {
@@ -92,6 +110,7 @@ void NameMap::reload() {
 
 void NameMap::refresh() {
   if (filePath_.empty()) return;
+  appendPending();  // what the file does not take stays pending for the next look
   struct stat info {};
   if (::stat(filePath_.c_str(), &info) != 0) return;
   uint64_t size = static_cast<uint64_t>(info.st_size);
