@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/programs/diskette.h"
+#include "tests/support/commandrun.h"
 #include "tests/support/testpc.h"
 
 namespace zel {
@@ -28,62 +29,21 @@ namespace fs = std::filesystem;
 
 const std::string kZelut = std::string(ZELUT_BIN_DIR) + "/zelut";
 
-struct Output {
-  int status = -1;
-  std::string out;
-  std::string errors;
-};
+using Output = test::CommandOutput;
 
 std::string readText(const fs::path& path) { return test::fileBytes(path); }
-
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string drain(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (ssize_t count; (count = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(count));
-  ::close(fd);
-  return text;
-}
-
 // `zelut ARGUMENTS` whose files may grow to `fileLimitBytes` at most (0: no
-// limit): past it a write fails with EFBIG, as on a full disk. SIGXFSZ is
-// ignored in the child, and an ignored signal stays ignored across exec.
-// Its output goes through pipes, which the limit does not touch. With
+// limit): past it a write fails with EFBIG, as on a full disk. With
 // `killAtFileStep` (0: none) it kills itself at that step of its file writes
-// (ZELUT_KILL_AT_FILE_STEP, see runtime/platform/hostio/atomicfile.h). The status is
-// -1 when a signal ended it.
+// (ZELUT_KILL_AT_FILE_STEP, see runtime/platform/hostio/atomicfile.h). The
+// status is -1 when a signal ended it.
 Output zelutLimited(const std::vector<std::string>& arguments, rlim_t fileLimitBytes, int killAtFileStep = 0) {
-  int out[2], errors[2];
-  if (::pipe(out) != 0 || ::pipe(errors) != 0) return {};
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(out[1], 1);
-    ::dup2(errors[1], 2);
-    int none = ::open("/dev/null", O_RDONLY);
-    ::dup2(none, 0);
-    for (int fd : {out[0], out[1], errors[0], errors[1], none}) ::close(fd);
-    if (fileLimitBytes) {
-      rlimit limit{fileLimitBytes, fileLimitBytes};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-      ::signal(SIGXFSZ, SIG_IGN);
-    }
-    if (killAtFileStep) ::setenv("ZELUT_KILL_AT_FILE_STEP", std::to_string(killAtFileStep).c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(kZelut.c_str())};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    ::execv(kZelut.c_str(), argv.data());
-    ::_exit(127);
-  }
-  ::close(out[1]);
-  ::close(errors[1]);
-  Output result;
-  result.out = drain(out[0]);  // small: both fit a pipe, so draining in turn cannot block
-  result.errors = drain(errors[0]);
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return result;
+  test::CommandCall call{{kZelut}, {}, fileLimitBytes, {}};
+  call.argv.insert(call.argv.end(), arguments.begin(), arguments.end());
+  if (killAtFileStep) call.environment.push_back("ZELUT_KILL_AT_FILE_STEP=" + std::to_string(killAtFileStep));
+  return test::runCommand(call);
 }
 
 Output zelut(const std::vector<std::string>& arguments) { return zelutLimited(arguments, 0); }

@@ -18,6 +18,7 @@
 
 #include "tests/programs/diskette.h"
 #include "tests/programs/formatrun.h"
+#include "tests/support/commandrun.h"
 #include "tests/support/judges.h"
 #include "tests/support/testpc.h"
 
@@ -28,64 +29,15 @@ namespace fs = std::filesystem;
 const std::string kBin = ZELUT_BIN_DIR;
 const std::string kZelut = kBin + "/zelut";
 
-struct Output {
-  int status = -1;
-  std::string out;
-  std::string errors;
-};
+using Output = test::CommandOutput;
+using Call = test::CommandCall;
 
 std::string readText(const fs::path& path) { return test::fileBytes(path); }
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string drain(int fd) {
-  std::string text;
-  char buffer[4096];
-  for (ssize_t count; (count = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, size_t(count));
-  ::close(fd);
-  return text;
-}
-
-struct Call {
-  std::vector<std::string> argv;         // the program first
-  fs::path directory;                    // the current directory; empty: this one
-  rlim_t fileLimitBytes = 0;             // 0: none
-  std::vector<std::string> environment;  // NAME=VALUE set for the call
-};
-
-// Runs `call` without a terminal; stdout and stderr are read afterwards, from files.
-Output run(const Call& call) {
-  test::TempDir out;
-  std::string outPath = (out.path() / "out").string(), errPath = (out.path() / "err").string();
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::setsid();
-    int none = ::open("/dev/null", O_RDONLY);
-    int o = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    int e = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(none, 0);
-    ::dup2(o, 1);
-    ::dup2(e, 2);
-    if (!call.directory.empty() && ::chdir(call.directory.c_str()) != 0) ::_exit(126);
-    for (const std::string& variable : call.environment) ::putenv(const_cast<char*>(variable.c_str()));
-    if (call.fileLimitBytes) {
-      rlimit limit{call.fileLimitBytes, call.fileLimitBytes};
-      ::setrlimit(RLIMIT_FSIZE, &limit);
-      ::signal(SIGXFSZ, SIG_IGN);
-    }
-    std::vector<char*> argv;
-    for (const std::string& word : call.argv) argv.push_back(const_cast<char*>(word.c_str()));
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(outPath), readText(errPath)};
-}
-
 Output zelut(std::vector<std::string> arguments, const fs::path& directory = {}) {
   arguments.insert(arguments.begin(), kZelut);
-  return run(Call{arguments, directory});
+  return test::runCommand(Call{arguments, directory});
 }
 
 // A PC made by `zelut init`.
@@ -171,14 +123,15 @@ TEST(PcGuard, PcOptionBeforeOrAfterTheCommandAndNeverEmpty) {
                                           "XDG_DATA_HOME=" + (home.path() / "data").string(), "ZELUT_PC="};
   test::TempDir pcs;
   std::string before = (pcs.path() / "before").string(), after = (pcs.path() / "after").string();
-  Output early = run(Call{{kZelut, "--pc", before, "run", "--keys", "x", "keyval"}, {}, 0, environment});
+  Output early = test::runCommand(Call{{kZelut, "--pc", before, "run", "--keys", "x", "keyval"}, {}, 0, environment});
   EXPECT_EQ(early.status, 3) << early.errors;
   EXPECT_TRUE(fs::exists(fs::path(before) / "config.toml")) << "--pc before run";
-  Output late = run(Call{{kZelut, "run", "--pc", after, "--keys", "x", "keyval"}, {}, 0, environment});
+  Output late = test::runCommand(Call{{kZelut, "run", "--pc", after, "--keys", "x", "keyval"}, {}, 0, environment});
   EXPECT_EQ(late.status, 3) << late.errors;
   EXPECT_TRUE(fs::exists(fs::path(after) / "config.toml")) << "--pc after run";
   pcs.write("p.prn", "hello\f");
-  Output print = run(Call{{kZelut, "print", "--pc", before, (pcs.path() / "p.prn").string()}, {}, 0, environment});
+  Output print =
+      test::runCommand(Call{{kZelut, "print", "--pc", before, (pcs.path() / "p.prn").string()}, {}, 0, environment});
   EXPECT_NE(print.status, 2) << "print takes --pc after it: " << print.errors;
   EXPECT_FALSE(fs::exists(home.path() / "data")) << "the default PC is never made";
 
@@ -190,7 +143,7 @@ TEST(PcGuard, PcOptionBeforeOrAfterTheCommandAndNeverEmpty) {
                                              {"insert", "--pc", "", "A:", "disk1.img"},
                                              {"--pc", ""}}) {
     words.insert(words.begin(), kZelut);
-    Output refused = run(Call{words, {}, 0, environment});
+    Output refused = test::runCommand(Call{words, {}, 0, environment});
     EXPECT_EQ(refused.status, 2) << words[1] << " " << words[2] << ": " << refused.errors;
     EXPECT_TRUE(has(refused.errors, "--pc needs a directory")) << refused.errors;
   }
@@ -215,8 +168,8 @@ TEST(PcGuard, BoxNamesAndKeyScriptPathsNeverReachThePcsOwnFiles) {
   for (const Case& c : cases) {
     Output insert = zelut({"insert", "--pc", pc.dir(), "A:", c.image}, c.from);
     EXPECT_EQ(insert.status, 1) << c.image << " from " << c.from << ": " << insert.errors;
-    Output drive =
-        run(Call{{kZelut, "run", "--pc", pc.dir(), "--drive", "A=" + c.image, "--keys", "as{Esc}", "fmt360"}, c.from});
+    Output drive = test::runCommand(
+        Call{{kZelut, "run", "--pc", pc.dir(), "--drive", "A=" + c.image, "--keys", "as{Esc}", "fmt360"}, c.from});
     EXPECT_EQ(drive.status, 2) << c.image << " from " << c.from << ": " << drive.errors;
   }
   EXPECT_TRUE(has(zelut({"insert", "--pc", pc.dir(), "A:", "../config.toml"}, pc.at("diskettes")).errors,
@@ -224,7 +177,7 @@ TEST(PcGuard, BoxNamesAndKeyScriptPathsNeverReachThePcsOwnFiles) {
   for (const char* script : {"{insert A: ../config.toml}as{Esc}", "{insert A: link.img}as{Esc}",
                              "{insert A: sub/../../config.toml}as{Esc}"}) {
     for (const fs::path& from : {fs::path("/"), pc.at("diskettes")}) {
-      Output format = run(Call{{kZelut, "run", "--pc", pc.dir(), "--keys", script, "fmt360"}, from});
+      Output format = test::runCommand(Call{{kZelut, "run", "--pc", pc.dir(), "--keys", script, "fmt360"}, from});
       EXPECT_EQ(format.status, 2) << script << " from " << from << ": " << format.errors;
       EXPECT_TRUE(has(format.errors, "bad key script: {insert A: ")) << format.errors;
     }
@@ -239,8 +192,8 @@ TEST(PcGuard, BoxNamesAndKeyScriptPathsNeverReachThePcsOwnFiles) {
   pc.folder.write("diskettes/sub/mine.img", "");
   Output boxed = zelut({"insert", "--pc", pc.dir(), "A:", "disk2.img"}, "/");
   EXPECT_EQ(boxed.status, 1) << "disk2.img is in B: already";
-  Output inSub =
-      run(Call{{kZelut, "run", "--pc", pc.dir(), "--keys", "{insert A: sub/mine.img}as{Esc}", "fmt360"}, "/"});
+  Output inSub = test::runCommand(
+      Call{{kZelut, "run", "--pc", pc.dir(), "--keys", "{insert A: sub/mine.img}as{Esc}", "fmt360"}, "/"});
   EXPECT_EQ(inSub.status, 0) << inSub.errors;
   EXPECT_EQ(fs::file_size(pc.at("diskettes/sub/mine.img")), 368'640u) << "formatted in the box";
 }
@@ -342,14 +295,15 @@ TEST(PcGuard, ARunUnderA64KbFileSizeLimitStarts) {
   Pc pc;
   test::TempDir work;
   std::string screen = (work.path() / "screen.txt").string();
-  Output limited =
-      run(Call{{kZelut, "run", "--pc", pc.dir(), "--keys", "A{Enter}B", "--screen", screen, "keyval"}, {}, 64 * 1024});
+  Output limited = test::runCommand(
+      Call{{kZelut, "run", "--pc", pc.dir(), "--keys", "A{Enter}B", "--screen", screen, "keyval"}, {}, 64 * 1024});
   EXPECT_EQ(limited.status, 3) << limited.errors;
   EXPECT_FALSE(has(limited.errors, "machine record")) << limited.errors;
   EXPECT_TRUE(has(readText(screen), "the hex value of the key pressed was   :  42")) << readText(screen);
   // A key script longer than the limit allows is told, as a write past it is.
   std::string longScript(100 * 1024, 'x');
-  Output tooLong = run(Call{{kZelut, "run", "--pc", pc.dir(), "--keys", longScript, "keyval"}, {}, 64 * 1024});
+  Output tooLong =
+      test::runCommand(Call{{kZelut, "run", "--pc", pc.dir(), "--keys", longScript, "keyval"}, {}, 64 * 1024});
   EXPECT_EQ(tooLong.status, 1) << tooLong.errors;
   EXPECT_TRUE(has(tooLong.errors, "File too large")) << tooLong.errors;
 }
@@ -370,7 +324,8 @@ TEST(PcGuard, AReadOnlyPcRunsAndWritesNothing) {
   // test is not root.
   std::string way, refusals;
   for (const char* option : {"-m", "-rm"}) {
-    Output probe = run(Call{{"/usr/bin/unshare", option, "sh", "-c", mount + " && touch " + pc.dir() + "/x"}});
+    Output probe =
+        test::runCommand(Call{{"/usr/bin/unshare", option, "sh", "-c", mount + " && touch " + pc.dir() + "/x"}});
     if (probe.status != 0 && has(probe.errors, "Read-only")) {
       way = option;
       break;
@@ -383,7 +338,7 @@ TEST(PcGuard, AReadOnlyPcRunsAndWritesNothing) {
   std::string runs = kZelut + " run --pc " + pc.dir() + " --keys 'A{Enter}{Esc}' keyval; echo \"keyval:$?\"; " +
                      kZelut + " run --pc " + pc.dir() + " --keys '{Esc}' showdbt; echo \"showdbt:$?\"; " + kZelut +
                      " run --pc " + pc.dir() + " --drive A=" + image + " --keys 'as{Esc}' fmt360; echo \"fmt360:$?\"";
-  Output readOnly = run(Call{{"/usr/bin/unshare", way, "sh", "-c", mount + " && " + runs}});
+  Output readOnly = test::runCommand(Call{{"/usr/bin/unshare", way, "sh", "-c", mount + " && " + runs}});
   EXPECT_TRUE(has(readOnly.out, "keyval:3\n")) << readOnly.out << readOnly.errors;
   EXPECT_TRUE(has(readOnly.out, "showdbt:0\n")) << readOnly.out << readOnly.errors;
   EXPECT_TRUE(has(readOnly.out, "fmt360:0\n")) << "the format changed the settings and stands\n"
