@@ -7,6 +7,9 @@
 // prefix and make its Debian package.
 //
 //   peers_bench [--pairs N] [--rows keyval,fmt360,...] [--list]
+//
+// Exits 1 when a row could not be measured (its line says why).
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <iostream>
 #include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -166,8 +170,8 @@ PeerRow dskcopyRow() {
                 fs::create_directories(folder);
                 writePattern(folder / "BIG.BIN", 300'000);
                 return shell("mkfs.fat -C " + source.string() + " 360 >/dev/null && mkfs.fat -C " + blank.string() +
-                             " 360 >/dev/null && mcopy -o -i " + source.string() + " " +
-                             (folder / "BIG.BIN").string() + " ::");
+                             " 360 >/dev/null && mcopy -o -i " + source.string() + " " + (folder / "BIG.BIN").string() +
+                             " ::");
               },
               {zelutRun(folder, {"A=" + source.string(), "B=" + ours.string()}, "ab{Enter}n", "dskcopy")},
               {{"dd", "if=" + source.string(), "of=" + peer.string(), "bs=9216", "conv=notrunc", "status=none"}}};
@@ -251,8 +255,7 @@ PeerRow filecmRow() {
                 writePattern(c / "TEN.BIN", 10 * 1'048'576);
                 return true;
               },
-              {zelutRun(folder, {"C=" + c.string(), "D=" + d.string()}, "cten.bin{Enter}d{Enter}c", "filecm"),
-               kRanOut},
+              {zelutRun(folder, {"C=" + c.string(), "D=" + d.string()}, "cten.bin{Enter}d{Enter}c", "filecm"), kRanOut},
               {{"cp", (c / "TEN.BIN").string(), (peer / "TEN.BIN").string()}}};
   row.fresh = [=] {
     fs::remove(d / "TEN.BIN");
@@ -268,17 +271,17 @@ PeerRow filecmRow() {
 PeerRow txtconvRow() {
   fs::path folder = kFolder / "txtconv", c = folder / "c", d = folder / "d";
   fs::path ours = d / "CONV.TXT", kept = folder / "txtconv.txt", peer = folder / "tr.txt";
-  PeerRow row{"txtconv",
-              "txtconv 64 KB / tr",
-              1.2,
-              [=] {
-                for (const fs::path& at : {c, d}) fs::create_directories(at);
-                writePattern(c / "BIG.BIN", 65'536);
-                return true;
-              },
-              {zelutRun(folder, {"C=" + c.string(), "D=" + d.string()}, "cbig.bin{Enter}dconv.txt{Enter}", "txtconv"),
-               kRanOut},
-              {{"tr", "\\000-\\006\\013\\016-\\037\\200-\\377", " "}, 0, (c / "BIG.BIN").string(), peer.string()}};
+  PeerRow row{
+      "txtconv",
+      "txtconv 64 KB / tr",
+      1.2,
+      [=] {
+        for (const fs::path& at : {c, d}) fs::create_directories(at);
+        writePattern(c / "BIG.BIN", 65'536);
+        return true;
+      },
+      {zelutRun(folder, {"C=" + c.string(), "D=" + d.string()}, "cbig.bin{Enter}dconv.txt{Enter}", "txtconv"), kRanOut},
+      {{"tr", "\\000-\\006\\013\\016-\\037\\200-\\377", " "}, 0, (c / "BIG.BIN").string(), peer.string()}};
   row.fresh = [=] {
     fs::remove(ours);
     fs::remove(peer);
@@ -353,8 +356,8 @@ PeerRow lpanyRow() {
 }
 
 std::vector<PeerRow> peerRows() {
-  return {keyvalRow(), fmt360Row(), dskcopyRow(), bkhdiskRow(), qdirRow(),
-          filecmRow(), txtconvRow(), lptextRow(), lpanyRow()};
+  return {keyvalRow(), fmt360Row(),  dskcopyRow(), bkhdiskRow(), qdirRow(),
+          filecmRow(), txtconvRow(), lptextRow(),  lpanyRow()};
 }
 
 double median(std::vector<double> values) {
@@ -426,16 +429,28 @@ Line measure(const PeerRow& row, int pairs) {
 // Debian package's installed size; in MB of 10^6 bytes, against 12 MB.
 constexpr double kSizeGoalMb = 12;
 
+// The bytes of the regular files under `root`, each file once however many
+// hard links it has; symbolic links count nothing.
 uintmax_t bytesUnder(const fs::path& root) {
   uintmax_t total = 0;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file() && !entry.is_symlink()) total += entry.file_size();
+  std::set<std::pair<dev_t, ino_t>> seen;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+    struct stat about {};
+    if (lstat(entry.path().c_str(), &about) != 0 || !S_ISREG(about.st_mode)) continue;
+    if (seen.insert({about.st_dev, about.st_ino}).second) total += static_cast<uintmax_t>(about.st_size);
+  }
   return total;
 }
 
 Line sizeLine(const std::string& name, double mb, const std::string& note) {
-  return {name,          fixed(mb, 1) + " MB", "-", fixed(mb / kSizeGoalMb, 2) + "x", "-", "<= 12 MB",
-          mb <= kSizeGoalMb ? "yes" : "no", note};
+  return {name,
+          fixed(mb, 1) + " MB",
+          "-",
+          fixed(mb / kSizeGoalMb, 2) + "x",
+          "-",
+          "<= 12 MB",
+          mb <= kSizeGoalMb ? "yes" : "no",
+          note};
 }
 
 Line installLine() {
@@ -474,6 +489,13 @@ Line packageLine() {
                         fixed(static_cast<double>(entry.file_size()) / 1e6, 1) + " MB");
   }
   return missing;
+}
+
+// The one-minute load average: how busy the machine was for the figures.
+std::string loadAverage() {
+  std::string minute = "unknown";
+  std::ifstream("/proc/loadavg") >> minute;
+  return minute;
 }
 
 void printTable(const std::vector<Line>& lines) {
@@ -533,6 +555,7 @@ int main(int argc, char** argv) {
   auto wanted = [&](const std::string& name) { return std::find(chosen.begin(), chosen.end(), name) != chosen.end(); };
   setenv("MTOOLS_SKIP_CHECK", "1", 1);
   fs::remove_all(kFolder);
+  std::string load = loadAverage();
   std::vector<Line> lines;
   for (const PeerRow& row : peerRows())
     if (wanted(row.name)) {
@@ -541,8 +564,12 @@ int main(int argc, char** argv) {
     }
   if (wanted("install")) lines.push_back(installLine());
   if (wanted("deb")) lines.push_back(packageLine());
-  std::printf("%d pairs a row, whole processes, wall time; ratio = the median of ours / peer per pair\n", pairs);
+  std::printf(
+      "%d pairs a row, whole processes, wall time; ratio = the median of ours / peer per pair;"
+      " load average at the start %s\n",
+      pairs, load.c_str());
   printTable(lines);
   fs::remove_all(kFolder);
-  return 0;
+  bool allMeasured = std::none_of(lines.begin(), lines.end(), [](const Line& line) { return line.met == "error"; });
+  return allMeasured ? 0 : 1;
 }
