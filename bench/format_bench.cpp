@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,15 +22,23 @@ namespace fs = std::filesystem;
 
 const fs::path kFolder = fs::temp_directory_path() / "zelut-format-bench";
 
-// Times `argv` per iteration; `fresh` false keeps the image of the last run.
-void timeRuns(benchmark::State& state, const std::vector<std::string>& argv, const fs::path& image, bool fresh) {
+enum class Before { Keep, NewDiskette, NoFile };
+
+// Times `argv` per iteration; before each, the image of the last run kept,
+// a new diskette put in its place (an empty file, as `zelut disk new` makes
+// it), or no file at all.
+void timeRuns(benchmark::State& state, const std::vector<std::string>& argv, const fs::path& image, Before before) {
   fs::create_directories(kFolder);
-  if (!fresh) runToEnd(argv);
+  if (before == Before::Keep) {
+    std::ofstream(image, std::ios::binary | std::ios::trunc).close();
+    runToEnd(argv);
+  }
   for (auto _ : state) {
-    if (fresh) {
+    if (before != Before::Keep) {
       fs::remove(image);
       fs::remove(image.string() + ".tracks");
     }
+    if (before == Before::NewDiskette) std::ofstream(image, std::ios::binary).close();
     auto start = std::chrono::steady_clock::now();
     int status = runToEnd(argv);
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -52,17 +61,17 @@ std::vector<std::string> fmt360(const fs::path& image) {
 
 void BM_Fmt360NewDiskette(benchmark::State& state) {
   fs::path image = kFolder / "fmt360.img";
-  timeRuns(state, fmt360(image), image, true);
+  timeRuns(state, fmt360(image), image, Before::NewDiskette);
 }
 
 void BM_Fmt360OverAFormattedDiskette(benchmark::State& state) {
   fs::path image = kFolder / "again.img";
-  timeRuns(state, fmt360(image), image, false);
+  timeRuns(state, fmt360(image), image, Before::Keep);
 }
 
 void BM_MformatNewImage(benchmark::State& state) {
   fs::path image = kFolder / "mformat.img";
-  timeRuns(state, {"mformat", "-C", "-f", "360", "-i", image.string(), "::"}, image, true);
+  timeRuns(state, {"mformat", "-C", "-f", "360", "-i", image.string(), "::"}, image, Before::NoFile);
 }
 
 BENCHMARK(BM_Fmt360NewDiskette)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);

@@ -9,21 +9,24 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern char** environ;
 
 namespace zel::bench {
 
-// Runs `argv` to its end, its output to /dev/null; the exit status, -1 when
-// it could not start or was killed.
-inline int runToEnd(std::vector<std::string> argv) {
+// Runs `argv` to its end, its standard input from `input` (empty: the
+// caller's) and its output to `output`, its errors to /dev/null; the exit
+// status, -1 when it could not start or was killed.
+inline int runWithFiles(std::vector<std::string> argv, const std::string& input, const std::string& output) {
   std::vector<char*> pointers;
   for (std::string& argument : argv) pointers.push_back(argument.data());
   pointers.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (!input.empty()) posix_spawn_file_actions_addopen(&actions, 0, input.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
   int started = posix_spawnp(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
@@ -33,6 +36,10 @@ inline int runToEnd(std::vector<std::string> argv) {
   waitpid(child, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Runs `argv` to its end, its output to /dev/null; the exit status, -1 when
+// it could not start or was killed.
+inline int runToEnd(std::vector<std::string> argv) { return runWithFiles(std::move(argv), "", "/dev/null"); }
 
 // Reads the pseudo-terminal's master side until `text` arrives, answering
 // the device attributes query as a terminal does; false after three seconds
