@@ -16,6 +16,10 @@ void Dos::displayOutput(uint8_t character) { consoleOutput(character); }
 
 void Dos::fastOutput(uint8_t character) { consoleOutput(character); }
 
+void Dos::fastOutput(std::span<const uint8_t> characters) {
+  for (uint8_t character : characters) consoleOutput(character);
+}
+
 // With a colour driver, a character after a colour sequence is written in
 // its attribute; the teletype then moves the cursor on.
 void Dos::consoleOutput(uint8_t character) {
