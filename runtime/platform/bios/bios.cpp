@@ -66,9 +66,10 @@ void Bios::writeCharAttr(uint8_t character, uint8_t attribute, uint8_t page, uin
   if (page != 0 || m.cursorRow >= kScreenRows || m.cursorColumn >= kScreenColumns) return;
   int first = m.cursorRow * kScreenColumns + m.cursorColumn;
   int last = std::min(first + int{count}, kScreenRows * kScreenColumns);
+  uint8_t* text = machine().textMemory;
   for (int index = first; index < last; ++index) {
-    machine().textMemory[index * 2] = character;
-    machine().textMemory[index * 2 + 1] = attribute;
+    text[index * 2] = character;
+    text[index * 2 + 1] = attribute;
   }
 }
 
