@@ -91,7 +91,9 @@ class CountingDevice final : public BlockDevice {
   CountingDevice(std::unique_ptr<BlockDevice> base, std::vector<std::pair<uint64_t, size_t>>& calls)
       : base_(std::move(base)), calls_(&calls) {}
   uint64_t sectorCount() const override { return base_->sectorCount(); }
-  DosStatus readSectors(uint64_t first, std::span<uint8_t> buffer) override { return base_->readSectors(first, buffer); }
+  DosStatus readSectors(uint64_t first, std::span<uint8_t> buffer) override {
+    return base_->readSectors(first, buffer);
+  }
   DosStatus writeSectors(uint64_t first, std::span<const uint8_t> data) override {
     calls_->push_back({first, data.size() / kSectorBytes});
     return base_->writeSectors(first, data);

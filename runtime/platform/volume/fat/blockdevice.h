@@ -134,7 +134,8 @@ DosResult<std::unique_ptr<BlockDevice>> openHardDiskImage(const std::string& pat
 // where each of them may reach the medium without the others (a file's data,
 // the metadata between two points of order, see sectorcache.h), so that a
 // kill within a long call, which the kernel may let through between pages,
-// leaves no state the sweeps do not vouch for. FatVolume::mount puts the
+// leaves what a kill between calls would (but for a FAT12 entry that
+// straddles the boundary of two pages). FatVolume::mount puts the
 // counter between the volume and its device while the hook is armed, for
 // every kind of medium.
 namespace testhook {
