@@ -191,7 +191,7 @@ std::string copyThroughDos(zel::Pc& pc, const Workspace& space) {
   for (const std::string& name : space.names) {
     std::string from = "C:\\" + name;
     std::string to = "A:\\" + name;
-    auto in = dos.openFile(from.c_str(), OpenMode::Read);
+    auto in = dos.openFile(from.c_str(), zel::OpenMode::Read);
     if (!in.ok()) return "openFile " + from;
     auto out = dos.createFile(to.c_str(), 0);
     if (!out.ok()) return "createFile " + to;
