@@ -140,12 +140,17 @@ bool Bios::ttyControl(uint8_t character) {
   }
 }
 
-void Bios::writeTeletype(uint8_t character) {
-  if (ttyControl(character)) return;
+void Bios::writeTeletype(uint8_t character) { writeTeletype(std::span<const uint8_t>(&character, 1)); }
+
+// The control characters are all below 20h.
+void Bios::writeTeletype(std::span<const uint8_t> characters) {
   MachineState& m = machine();
-  if (m.cursorRow >= kScreenRows || m.cursorColumn >= kScreenColumns) return;
-  cell(m.cursorRow, m.cursorColumn)[0] = character;
-  advanceCursor();
+  for (uint8_t character : characters) {
+    if (character < 0x20 && ttyControl(character)) continue;
+    if (m.cursorRow >= kScreenRows || m.cursorColumn >= kScreenColumns) continue;
+    m.textMemory[(m.cursorRow * kScreenColumns + m.cursorColumn) * 2] = character;
+    advanceCursor();
+  }
 }
 
 void Bios::writeString(uint8_t mode, uint8_t page, uint8_t attribute, uint8_t row, uint8_t column,

@@ -16,7 +16,9 @@ void Dos::displayOutput(uint8_t character) { consoleOutput(character); }
 
 void Dos::fastOutput(uint8_t character) { consoleOutput(character); }
 
+// Without colour sequences each character is the teletype's alone.
 void Dos::fastOutput(std::span<const uint8_t> characters) {
+  if (!pc_.machine().consoleColourSequences && !colourCodes_.attribute()) return pc_.bios().writeTeletype(characters);
   for (uint8_t character : characters) consoleOutput(character);
 }
 
