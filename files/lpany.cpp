@@ -29,6 +29,11 @@ constexpr char kContinuePrompt[] = "* press 'c' to continue, Esc to stop :  ";
 // Bright yellow on blue for a console driver that reads colour sequences.
 constexpr char kConsoleColours[] = "\x1B[1;44;33m";
 
+// Characters as the bytes a service takes.
+std::span<const uint8_t> asBytes(std::span<const char> characters) {
+  return {reinterpret_cast<const uint8_t*>(characters.data()), characters.size()};
+}
+
 }  // namespace
 
 uint8_t dumpCharacter(uint8_t byte, DumpMode mode) {
@@ -154,7 +159,7 @@ void Lpany::showBlock(DumpMode mode) {
     characters += "\r\n";
     hex += "\r\n";
     console_.indentCursor();
-    for (char character : characters) pc_.dos().fastOutput(static_cast<uint8_t>(character));
+    pc_.dos().fastOutput(asBytes(characters));
     console_.indentCursor();
     console_.writeText(hex.c_str());
     console_.writeText("\r\n");
@@ -202,10 +207,10 @@ void Lpany::printBlock() {
   std::array<char, kPrintNameBytes> nameLine{};
   std::memcpy(nameLine.data(), kFileNameLine, sizeof(kFileNameLine) - 1);
   std::copy_n(name_.begin(), kDumpNameBytes, nameLine.begin() + sizeof(kFileNameLine) - 1);
-  for (char character : nameLine) dos.printerOutput(static_cast<uint8_t>(character));
+  dos.printerOutput(asBytes(nameLine));
   printer_.printText("\r\n");
   printer_.printText("\r\n\n");
-  for (char character : printBlock_) dos.printerOutput(static_cast<uint8_t>(character));
+  dos.printerOutput(asBytes(printBlock_));
   printer_.printText("\r\n\n\n\n");
   if (++printedBlocks_ == 2) {
     dos.printerOutput(kFormFeed);

@@ -16,8 +16,8 @@ constexpr uint8_t kFirstEchoed = 0x20, kLastEchoed = 0x7A;
 Console::Console(Services& pc) : pc_(pc) {}
 
 void Console::writeText(const char* text) {
-  for (int index = 0; index < kMaxTextBytes && text[index] != 0; ++index)
-    pc_.dos().fastOutput(static_cast<uint8_t>(text[index]));
+  size_t length = strnlen(text, kMaxTextBytes);
+  pc_.dos().fastOutput(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text), length));
 }
 
 void Console::indentCursor() {

@@ -1,6 +1,7 @@
 #include "runtime/printer.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/console.h"
 #include "runtime/format.h"
@@ -30,8 +31,8 @@ void PrinterOutput::showPrinterError() {
 }
 
 void PrinterOutput::printText(const char* text) {
-  for (int index = 0; index < kMaxPrintedBytes && text[index] != 0; ++index)
-    pc_.dos().printerOutput(static_cast<uint8_t>(text[index]));
+  size_t length = strnlen(text, kMaxPrintedBytes);
+  pc_.dos().printerOutput(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text), length));
 }
 
 }  // namespace zel

@@ -55,9 +55,11 @@ class Services::DosAdapter final : public DosServices {
   explicit DosAdapter(Dos& dos) : dos_(dos) {}
   void displayOutput(uint8_t character) override { dos_.displayOutput(character); }
   void printerOutput(uint8_t character) override { dos_.printerOutput(character); }
+  void printerOutput(std::span<const uint8_t> characters) override { dos_.printerOutput(characters); }
   uint8_t directInputNoEcho() override { return dos_.directInputNoEcho(); }
   void bufferedInput(std::span<uint8_t> buffer) override { dos_.bufferedInput(buffer); }
   void fastOutput(uint8_t character) override { dos_.fastOutput(character); }
+  void fastOutput(std::span<const uint8_t> characters) override { dos_.fastOutput(characters); }
   uint8_t currentDrive() const override { return dos_.currentDrive(); }
   uint8_t selectDrive(uint8_t drive) override { return dos_.selectDrive(drive); }
   void diskReset() override { dos_.diskReset(); }

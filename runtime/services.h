@@ -65,8 +65,10 @@ class DosServices {
   virtual uint8_t directInputNoEcho() = 0;
   virtual void bufferedInput(std::span<uint8_t> buffer) = 0;
   virtual void fastOutput(uint8_t character) = 0;
+  virtual void fastOutput(std::span<const uint8_t> characters) = 0;
   // Printer: 05h.
   virtual void printerOutput(uint8_t character) = 0;
+  virtual void printerOutput(std::span<const uint8_t> characters) = 0;
   // Drives: 19h, 0Eh, 0Dh, 36h, 47h.
   virtual uint8_t currentDrive() const = 0;
   virtual uint8_t selectDrive(uint8_t drive) = 0;

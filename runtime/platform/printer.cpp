@@ -99,14 +99,24 @@ uint8_t Printer::status(uint8_t printer) const {
   return kPrinterReady;
 }
 
-bool Printer::output(uint8_t byte) {
+bool Printer::output(uint8_t byte) { return output(std::span<const uint8_t>(&byte, 1)); }
+
+// Pages go out as they end (and all that is pending when the program waits
+// for a key), so that the file follows the print run closely without a
+// system call for every line.
+bool Printer::output(std::span<const uint8_t> bytes) {
   if (!ready()) return false;
+  if (bytes.empty()) return true;
   if (!inJob_) startJob();
-  pending_.push_back(byte);
-  // Pages go out as they end (and all that is pending when the program
-  // waits for a key), so that the file follows the print run closely
-  // without a system call for every line.
-  if (byte == '\f' || pending_.size() >= kFlushBytes) flush();
+  while (!bytes.empty()) {
+    size_t take = std::min(bytes.size(), kFlushBytes - pending_.size());  // pending_ is below kFlushBytes
+    const uint8_t* pageEnd = std::find(bytes.data(), bytes.data() + take, uint8_t{'\f'});
+    bool ends = pageEnd != bytes.data() + take;
+    if (ends) take = size_t(pageEnd - bytes.data()) + 1;
+    pending_.insert(pending_.end(), bytes.data(), bytes.data() + take);
+    bytes = bytes.subspan(take);
+    if (ends || pending_.size() >= kFlushBytes) flush();
+  }
   showFailures();
   return true;
 }

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,6 +66,9 @@ class Printer {
   // One byte to LPT1 (DOS 05h, a write to PRN): false when the printer is
   // not ready and the byte went nowhere.
   bool output(uint8_t byte);
+  // The bytes to LPT1 in turn, as output() of each: false when the printer
+  // is not ready and none went anywhere.
+  bool output(std::span<const uint8_t> bytes);
   // The print job ends: the bytes written out, the command's input closed
   // and its end awaited. A failure of the job is then in failure(), and
   // shown.

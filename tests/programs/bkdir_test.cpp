@@ -228,7 +228,9 @@ TEST(BkdirKilled, AtEveryWriteLeavesTheDisketteSoundAndTheSourceUntouched) {
   test::KillSweep sweep = test::sweepKills("bkdir", "{Enter}bay{Enter}{Enter}na", disk.image(), work, false, 2000, {},
                                            {"--drive", "B=" + source.image().string() + ":ro"});
   std::printf("bkdir killed before each of its %d writes\n", sweep.killed);
-  EXPECT_GE(sweep.killed, 30);
+  // A: erased, then each of the four whole copies writes its entry, its
+  // data, the FAT, the entry closed and the entry dated.
+  EXPECT_GE(sweep.killed, 25);
   EXPECT_EQ(sweep.failures, "");
   ASSERT_FALSE(sweep.finished.empty());
   EXPECT_EQ(sweep.finishedStatus, 3) << "waits at the next-diskette prompt";

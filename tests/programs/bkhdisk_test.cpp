@@ -399,7 +399,9 @@ TEST(BkhdiskKilled, AtEveryWriteLeavesTheDisketteSoundAndTheSourceUntouched) {
   test::KillSweep sweep = test::sweepKills("bkhdisk", "cnc", disk.image(), work, false, 2000, {},
                                            {"--drive", "C=" + source.image().string() + ":ro"});
   std::printf("bkhdisk killed before each of its %d writes\n", sweep.killed);
-  EXPECT_GE(sweep.killed, 40);
+  // Each of the five whole copies writes its entry, its data, the FAT, the
+  // entry closed and the entry dated, each at least once.
+  EXPECT_GE(sweep.killed, 25);
   EXPECT_EQ(sweep.failures, "");
   ASSERT_FALSE(sweep.finished.empty());
   EXPECT_EQ(sweep.finishedStatus, 3) << "waits for diskette 2";

@@ -139,7 +139,9 @@ TEST(EraseallKilled, AtEveryWriteLeavesNoFileOnAFreeCluster) {
 
   test::TempDir work;
   test::KillSweep sweep = test::sweepKills("eraseall", "a", disk.image(), work);
-  EXPECT_GE(sweep.killed, 150) << "a kill point at each write of the erase";
+  // About two writes for each of the 70 files erased: its entry, then its
+  // chain freed in both FAT copies (one write where they lie together).
+  EXPECT_GE(sweep.killed, 130) << "a kill point at each write of the erase";
   std::printf("eraseall killed before each of its %d writes\n", sweep.killed);
   EXPECT_EQ(sweep.failures, "");
   ASSERT_FALSE(sweep.finished.empty()) << "a run without a kill ends the sweep";

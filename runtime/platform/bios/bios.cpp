@@ -66,9 +66,10 @@ void Bios::writeCharAttr(uint8_t character, uint8_t attribute, uint8_t page, uin
   if (page != 0 || m.cursorRow >= kScreenRows || m.cursorColumn >= kScreenColumns) return;
   int first = m.cursorRow * kScreenColumns + m.cursorColumn;
   int last = std::min(first + int{count}, kScreenRows * kScreenColumns);
+  uint8_t* text = machine().textMemory;
   for (int index = first; index < last; ++index) {
-    machine().textMemory[index * 2] = character;
-    machine().textMemory[index * 2 + 1] = attribute;
+    text[index * 2] = character;
+    text[index * 2 + 1] = attribute;
   }
 }
 
@@ -139,12 +140,17 @@ bool Bios::ttyControl(uint8_t character) {
   }
 }
 
-void Bios::writeTeletype(uint8_t character) {
-  if (ttyControl(character)) return;
+void Bios::writeTeletype(uint8_t character) { writeTeletype(std::span<const uint8_t>(&character, 1)); }
+
+// The control characters are all below 20h.
+void Bios::writeTeletype(std::span<const uint8_t> characters) {
   MachineState& m = machine();
-  if (m.cursorRow >= kScreenRows || m.cursorColumn >= kScreenColumns) return;
-  cell(m.cursorRow, m.cursorColumn)[0] = character;
-  advanceCursor();
+  for (uint8_t character : characters) {
+    if (character < 0x20 && ttyControl(character)) continue;
+    if (m.cursorRow >= kScreenRows || m.cursorColumn >= kScreenColumns) continue;
+    m.textMemory[(m.cursorRow * kScreenColumns + m.cursorColumn) * 2] = character;
+    advanceCursor();
+  }
 }
 
 void Bios::writeString(uint8_t mode, uint8_t page, uint8_t attribute, uint8_t row, uint8_t column,

@@ -37,8 +37,10 @@ class Bios {
   void writeCharAttr(uint8_t character, uint8_t attribute, uint8_t page, uint16_t count);
   // INT 10h 0Bh with BH = 0: border colour.
   void setBackgroundColour(uint8_t colour);
-  // INT 10h 0Eh: teletype output, as DOS's console uses it.
+  // INT 10h 0Eh: teletype output, as DOS's console uses it; the span form
+  // is INT 10h 0Eh for each character in turn.
   void writeTeletype(uint8_t character);
+  void writeTeletype(std::span<const uint8_t> characters);
   // INT 10h 0Fh.
   uint8_t videoMode() const;
   // INT 10h 10h, AL 08h and AL 01h: the overscan (border) register.

@@ -43,11 +43,15 @@ class Dos {
   // characters and the CR from buffer[2] on; a maximum beyond the span is
   // taken as the span's room. A span under 3 bytes reads nothing.
   void bufferedInput(std::span<uint8_t> buffer);
-  // INT 29h: fast console output.
+  // INT 29h: fast console output; the span form is INT 29h for each
+  // character in turn.
   void fastOutput(uint8_t character);
+  void fastOutput(std::span<const uint8_t> characters);
   // 05h: one character to LPT1. A printer that is not ready takes nothing
-  // (there is no critical-error prompt).
+  // (there is no critical-error prompt). The span form is 05h for each
+  // character in turn, the printer's status read once for all of them.
   void printerOutput(uint8_t character);
+  void printerOutput(std::span<const uint8_t> characters);
 
   // --- Drives ---
   // 19h: the current drive, 0 = A.

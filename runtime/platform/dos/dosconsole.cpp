@@ -16,6 +16,12 @@ void Dos::displayOutput(uint8_t character) { consoleOutput(character); }
 
 void Dos::fastOutput(uint8_t character) { consoleOutput(character); }
 
+// Without colour sequences each character is the teletype's alone.
+void Dos::fastOutput(std::span<const uint8_t> characters) {
+  if (!pc_.machine().consoleColourSequences && !colourCodes_.attribute()) return pc_.bios().writeTeletype(characters);
+  for (uint8_t character : characters) consoleOutput(character);
+}
+
 // With a colour driver, a character after a colour sequence is written in
 // its attribute; the teletype then moves the cursor on.
 void Dos::consoleOutput(uint8_t character) {

@@ -156,6 +156,8 @@ DosResult<uint16_t> Dos::writeDevice(OpenFile& open, std::span<const uint8_t> da
 
 void Dos::printerOutput(uint8_t character) { static_cast<void>(pc_.printer().output(character)); }
 
+void Dos::printerOutput(std::span<const uint8_t> characters) { static_cast<void>(pc_.printer().output(characters)); }
+
 bool Dos::heldOpen(Volume& volume, const VolumePath& path) const {
   std::optional<StoredFileId> identity = volume.identityOf(path);
   if (!identity) return false;

@@ -85,6 +85,59 @@ TEST_F(WrittenImage, CloseStampsTheEntryWithClockAndArchiveBit) {
   checkImage();
 }
 
+// A device that keeps the sectors of each write call, (first, count).
+class CountingDevice final : public BlockDevice {
+ public:
+  CountingDevice(std::unique_ptr<BlockDevice> base, std::vector<std::pair<uint64_t, size_t>>& calls)
+      : base_(std::move(base)), calls_(&calls) {}
+  uint64_t sectorCount() const override { return base_->sectorCount(); }
+  DosStatus readSectors(uint64_t first, std::span<uint8_t> buffer) override {
+    return base_->readSectors(first, buffer);
+  }
+  DosStatus writeSectors(uint64_t first, std::span<const uint8_t> data) override {
+    calls_->push_back({first, data.size() / kSectorBytes});
+    return base_->writeSectors(first, data);
+  }
+  bool writeProtected() const override { return base_->writeProtected(); }
+  DosStatus flush() override { return base_->flush(); }
+
+ private:
+  std::unique_ptr<BlockDevice> base_;
+  std::vector<std::pair<uint64_t, size_t>>* calls_;
+};
+
+// On a 1.2 MB diskette (FAT copies at sectors 1-7 and 8-14, the root from
+// 15, data from 29, a sector a cluster): a file of 1,500 bytes is its entry,
+// its data with the part-filled last sector in one write, the FAT's both
+// copies in one write (the first copy's sectors between read in), and the
+// closed entry; an overwrite that ends within a sector of the file keeps
+// that sector's other bytes.
+TEST_F(WrittenImage, ACopyIsFourWritesAndEachRunOfSectorsOneWrite) {
+  makeImage(image_, 1200);
+  std::vector<std::pair<uint64_t, size_t>> calls;
+  auto device = ImageFileDevice::open(image_.string(), false);
+  ASSERT_TRUE(device.ok());
+  auto mounted = FatVolume::mount(std::make_unique<CountingDevice>(std::move(device.value), calls), fixedClock());
+  ASSERT_TRUE(mounted.ok());
+  volume_ = std::move(mounted.value);
+  std::vector<uint8_t> first = pattern(1500, 1), second = pattern(700, 2);
+  ASSERT_TRUE(writeWhole(*volume_, "FIRST.DAT", first).ok());
+  ASSERT_TRUE(writeWhole(*volume_, "SECOND.DAT", second).ok());
+  using Calls = std::vector<std::pair<uint64_t, size_t>>;
+  EXPECT_EQ(calls, (Calls{{15, 1}, {29, 3}, {1, 8}, {15, 1}, {15, 1}, {32, 2}, {1, 8}, {15, 1}}));
+
+  auto file = volume_->open(vpath("FIRST.DAT"), OpenAccess::ReadWrite);
+  ASSERT_TRUE(file.ok());
+  std::vector<uint8_t> middle = pattern(1000, 3);
+  ASSERT_TRUE(file.value->seek(100).ok());
+  ASSERT_TRUE(file.value->write(middle).ok());
+  ASSERT_TRUE(file.value->close().ok());
+  std::copy(middle.begin(), middle.end(), first.begin() + 100);
+  checkImage();
+  EXPECT_EQ(mcopyOut(image_, "FIRST.DAT", dir_), first);
+  EXPECT_EQ(mcopyOut(image_, "SECOND.DAT", dir_), second);
+}
+
 TEST_F(WrittenImage, Fat12EntriesStraddlingSectorBoundaries) {
   // 1.2 MB: one sector per cluster, so one file covers clusters 2..1100 and
   // with them the entries 341 and 682 that straddle FAT sectors.

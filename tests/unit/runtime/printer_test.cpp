@@ -30,6 +30,10 @@ struct PrinterPc {
   void print(const std::string& bytes) {
     for (char byte : bytes) pc.services().dos().printerOutput(uint8_t(byte));
   }
+  void printRun(const std::string& bytes) {
+    pc.services().dos().printerOutput(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
+  }
   std::string printed() const { return folder.read("lpt1.prn"); }
   void endProgram() { pc.services().dos().endProgram(); }
 };
@@ -103,6 +107,26 @@ TEST(Printer, FileKeepsTheBytesExactlyAndAppendsAcrossRuns) {
   pc.print("NEXT");
   pc.endProgram();
   EXPECT_EQ(pc.printed(), "EARLIER RUN\f" + kPrintRun + "NEXT");
+}
+
+// A run of characters in one call is printed as the same characters one by
+// one: the page that ends goes to the file at its form feed, a long run in
+// pieces of 4096 bytes, the rest at the job's end; nothing is taken while
+// the printer is not ready.
+TEST(Printer, ARunOfCharactersPrintsAsEachInTurn) {
+  PrinterPc pc;
+  pc.printRun("PAGE 1\fPAGE 2");
+  EXPECT_EQ(pc.printed(), "PAGE 1\f") << "the page is in the file once it ends";
+  std::string longRun(10000, 'x');
+  longRun[5000] = '\f';
+  pc.printRun(longRun);
+  EXPECT_EQ(pc.printed(), "PAGE 1\fPAGE 2" + longRun.substr(0, 5001 + 4096));
+  pc.simulate(0x08);
+  pc.printRun("lost");
+  pc.pc.machine().printerKind = PrinterKind::File;
+  pc.printRun(kPrintRun);
+  pc.endProgram();
+  EXPECT_EQ(pc.printed(), "PAGE 1\fPAGE 2" + longRun + kPrintRun);
 }
 
 TEST(Printer, CommandReceivesTheBytesAndTheFileKeepsThem) {

@@ -130,8 +130,14 @@ DosResult<std::unique_ptr<BlockDevice>> openHardDiskImage(const std::string& pat
 // SIGKILL on itself right before its N-th write reaches a FAT volume's medium.
 // Each writeSectors call counts as one write, whatever its length: a kill
 // falls between two calls, as a kill -9 does between two pwrite() calls of a
-// few sectors within a page. FatVolume::mount puts the counter between the
-// volume and its device while the hook is armed, for every kind of medium.
+// few sectors within a page. The FAT driver puts sectors into one call only
+// where each of them may reach the medium without the others (a file's data,
+// the metadata between two points of order, see sectorcache.h), so that a
+// kill within a long call, which the kernel may let through between pages,
+// leaves what a kill between calls would (but for a FAT12 entry that
+// straddles the boundary of two pages). FatVolume::mount puts the
+// counter between the volume and its device while the hook is armed, for
+// every kind of medium.
 namespace testhook {
 // Arms the hook from now on, as the variable does (for tests that fork).
 void killBeforeWrite(uint64_t n);

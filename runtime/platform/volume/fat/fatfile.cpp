@@ -50,9 +50,6 @@ DosResult<FatFile::Piece> FatFile::pieceAt(uint32_t position, uint32_t wantBytes
        ++next)
     room += g.clusterBytes();
   piece.sizeBytes = std::min(room, wantBytes);
-  if (piece.offsetBytes == 0 && piece.sizeBytes >= kSectorBytes) {
-    piece.sizeBytes -= piece.sizeBytes % kSectorBytes;
-  }
   return {DosError::None, piece};
 }
 
@@ -92,25 +89,31 @@ DosResult<bool> FatFile::ensureClusters(uint64_t endPosition) {
 
 DosStatus FatFile::readPiece(const Piece& piece, uint8_t* out) {
   SectorCache& cache = volume_->cache_;
-  if (piece.offsetBytes == 0 && piece.sizeBytes % kSectorBytes == 0) {
-    return cache.readDirect(piece.sector, std::span<uint8_t>(out, piece.sizeBytes));
-  }
+  uint32_t whole = piece.offsetBytes == 0 ? piece.sizeBytes - piece.sizeBytes % kSectorBytes : 0;
+  if (whole != 0)
+    if (DosStatus s = cache.readDirect(piece.sector, std::span<uint8_t>(out, whole)); !s.ok()) return s;
+  if (whole == piece.sizeBytes) return {};
   std::array<uint8_t, kSectorBytes> sector{};
-  if (DosStatus s = cache.readDirect(piece.sector, sector); !s.ok()) return s;
-  std::memcpy(out, sector.data() + piece.offsetBytes, piece.sizeBytes);
+  if (DosStatus s = cache.readDirect(piece.sector + whole / kSectorBytes, sector); !s.ok()) return s;
+  std::memcpy(out + whole, sector.data() + piece.offsetBytes, piece.sizeBytes - whole);
   return {};
 }
 
+// Whole sectors go from `in` as they are; a piece that ends within a sector
+// is put together with that sector's other bytes in staging_, so that the
+// piece goes to the medium in one write.
 DosStatus FatFile::writePiece(const Piece& piece, const uint8_t* in, bool freshSector) {
   SectorCache& cache = volume_->cache_;
   if (piece.offsetBytes == 0 && piece.sizeBytes % kSectorBytes == 0) {
     return cache.writeDirect(piece.sector, std::span<const uint8_t>(in, piece.sizeBytes));
   }
-  std::array<uint8_t, kSectorBytes> sector{};
+  uint32_t lastSector = (piece.offsetBytes + piece.sizeBytes - 1) / kSectorBytes;
+  staging_.assign(size_t{lastSector + 1} * kSectorBytes, 0);
+  std::span<uint8_t> last(staging_.data() + size_t{lastSector} * kSectorBytes, kSectorBytes);
   if (!freshSector)
-    if (DosStatus s = cache.readDirect(piece.sector, sector); !s.ok()) return s;
-  std::memcpy(sector.data() + piece.offsetBytes, in, piece.sizeBytes);
-  return cache.writeDirect(piece.sector, sector);
+    if (DosStatus s = cache.readDirect(piece.sector + lastSector, last); !s.ok()) return s;
+  std::memcpy(staging_.data() + piece.offsetBytes, in, piece.sizeBytes);
+  return cache.writeDirect(piece.sector, staging_);
 }
 
 DosResult<uint32_t> FatFile::read(std::span<uint8_t> buffer) {
@@ -146,7 +149,10 @@ DosResult<uint32_t> FatFile::writeAt(uint32_t position, std::span<const uint8_t>
     uint32_t at = position + done;
     auto piece = pieceAt(at, static_cast<uint32_t>(want - done));
     if (!piece.ok()) return DosFailure{piece.error};
-    bool fresh = at - piece.value.offsetBytes >= entry_.sizeBytes;
+    // The sector the piece ends in, when it ends within one.
+    uint32_t endSector = at - piece.value.offsetBytes +
+                         (piece.value.offsetBytes + piece.value.sizeBytes - 1) / kSectorBytes * kSectorBytes;
+    bool fresh = endSector >= entry_.sizeBytes;
     if (DosStatus s = writePiece(piece.value, data.data() + done, fresh); !s.ok()) {
       return DosFailure{s.error};
     }

@@ -33,16 +33,16 @@ class FatFile final : public VolumeFile {
   struct Piece {
     uint64_t sector = 0;
     uint32_t offsetBytes = 0;  // within the sector
-    uint32_t sizeBytes = 0;    // whole sectors when offsetBytes is 0 and size >= 512
+    uint32_t sizeBytes = 0;    // within the sector when offsetBytes is not 0
   };
 
   DosStatus loadChain();
   DosResult<Piece> pieceAt(uint32_t position, uint32_t wantBytes) const;
   DosResult<bool> ensureClusters(uint64_t endPosition);
   DosStatus readPiece(const Piece& piece, uint8_t* out);
-  // Writes a piece of one sector (or whole sectors). A partial sector is
-  // read first unless `freshSector`: it lies wholly past the file's end, so
-  // that the rest of it holds nothing of the file and is written as zeros.
+  // Writes a piece, in one write. A sector the piece ends within is read
+  // first unless `freshSector`: it lies wholly past the file's end, so that
+  // the rest of it holds nothing of the file and is written as zeros.
   DosStatus writePiece(const Piece& piece, const uint8_t* in, bool freshSector);
   DosResult<uint32_t> writeAt(uint32_t position, std::span<const uint8_t> data);
   DosStatus zeroFill(uint32_t from, uint32_t to);
@@ -62,6 +62,7 @@ class FatFile final : public VolumeFile {
   uint32_t position_ = 0;
   bool chainLoaded_ = false;
   std::vector<uint32_t> chain_;
+  std::vector<uint8_t> staging_;  // a piece that ends within a sector, on its way out
   bool modified_ = false;
   bool dateSet_ = false;
   bool closed_ = false;

@@ -9,13 +9,19 @@
 // frees it, a new chain complete before an entry or a link points at it)
 // flushes between the two. Between such points, the dirty sectors must be
 // safe to reach the medium in any order, and any of them alone: a flush
-// writes them in ascending order, each run of adjacent dirty sectors in one
-// call (a FAT12 entry that straddles two sectors is never half written), the
-// run of the first FAT copy followed by the same run of every further copy.
+// writes them, and each one's further FAT copies, in ascending order of
+// their place on the medium, each run of adjacent ones in one call (a FAT12
+// entry that straddles two sectors is never half written). A run also takes
+// in a short gap of sectors whose content the cache knows to be the
+// medium's (clean cached sectors, sectors of the first FAT copy read in for
+// it, and further FAT copies last written from a clean cached first copy):
+// those are written unchanged, and one call replaces a call for each side of
+// the gap.
 #include <array>
 #include <cstdint>
 #include <span>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "runtime/platform/internals.h"
@@ -52,6 +58,7 @@ class SectorCache {
   void drop() {
     sectors_.clear();
     dirty_.clear();
+    inStep_.clear();
   }
   // Keeps the cache bounded: when it holds more than its limit, flushes and
   // drops it. Call only between operations (it invalidates spans).
@@ -63,6 +70,16 @@ class SectorCache {
     bool dirty = false;
   };
   static constexpr size_t kLimitSectors = 1024;
+  static constexpr uint64_t kMostGapSectors = 16;
+
+  // One sector on its way to the medium: a dirty one or one of its further
+  // FAT copies (`dirty` indexes dirty_), or an unchanged one in a gap.
+  struct Outgoing {
+    uint64_t n;
+    const uint8_t* bytes;
+    size_t dirty;
+  };
+  static constexpr size_t kGap = SIZE_MAX;
 
   // A dirty sector; slots keep their place in the map until drop() or
   // trim(), which erases clean ones only.
@@ -77,15 +94,25 @@ class SectorCache {
     slot.dirty = true;
     dirty_.push_back({n, &slot});
   }
-  // Writes the dirty sectors run[0..count) (adjacent) in one call, and their
-  // mirrors.
-  DosStatus writeRun(const Dirty* run, size_t count);
   bool mirrored(uint64_t n) const { return n >= mirrorFirst_ && n < mirrorFirst_ + mirrorCount_; }
+  // Sector n as the medium holds it, when the cache knows it; else null.
+  const uint8_t* known(uint64_t n) const;
+  // The dirty sectors and their further copies, in ascending order.
+  std::vector<Outgoing> outgoing() const;
+  // Fills gaps between out[at..) so that it ends at the returned index: a
+  // run of adjacent sectors, gaps included, for one call. A gap in the first
+  // FAT copy that is not cached is read in.
+  size_t extendRun(std::vector<Outgoing>& out, size_t at);
+  // Writes out[at..end) (adjacent sectors) in one call.
+  DosStatus writeRun(const std::vector<Outgoing>& out, size_t at, size_t end);
 
   BlockDevice* device_ = nullptr;
   std::unordered_map<uint64_t, Slot> sectors_;
   std::vector<Dirty> dirty_;  // the dirty sectors, in no order
   std::vector<uint8_t> run_;  // a run of sectors on its way out
+  // First-copy sectors whose further copies were last written from their
+  // cached content: while clean, the copies hold it too.
+  std::unordered_set<uint64_t> inStep_;
   uint64_t mirrorFirst_ = 0;
   uint64_t mirrorCount_ = 0;
   uint32_t mirrorCopies_ = 0;
