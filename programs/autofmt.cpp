@@ -1,5 +1,6 @@
 #include "diskette/autofmt.h"
+#include "programs/suite.h"
 
-int main() {
-  return zel::programMain("autofmt", [](zel::Services& pc) { zel::Autofmt(pc).run(); });
+int zel::autofmtMain(const ProgramStart& start) {
+  return programMain(start, "autofmt", [](Services& pc) { Autofmt(pc).run(); });
 }

@@ -1,5 +1,6 @@
 #include "backup/bkdir.h"
+#include "programs/suite.h"
 
-int main() {
-  return zel::programMain("bkdir", [](zel::Services& pc) { zel::Bkdir(pc).run(); });
+int zel::bkdirMain(const ProgramStart& start) {
+  return programMain(start, "bkdir", [](Services& pc) { Bkdir(pc).run(); });
 }

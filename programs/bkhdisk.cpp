@@ -1,5 +1,6 @@
 #include "backup/bkhdisk.h"
+#include "programs/suite.h"
 
-int main() {
-  return zel::programMain("bkhdisk", [](zel::Services& pc) { zel::Bkhdisk(pc).run(); });
+int zel::bkhdiskMain(const ProgramStart& start) {
+  return programMain(start, "bkhdisk", [](Services& pc) { Bkhdisk(pc).run(); });
 }

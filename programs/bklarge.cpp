@@ -1,5 +1,6 @@
 #include "backup/bklarge.h"
+#include "programs/suite.h"
 
-int main() {
-  return zel::programMain("bklarge", [](zel::Services& pc) { zel::Bklarge(pc).run(); });
+int zel::bklargeMain(const ProgramStart& start) {
+  return programMain(start, "bklarge", [](Services& pc) { Bklarge(pc).run(); });
 }

@@ -1,5 +1,6 @@
 #include "diskette/dskcomp.h"
+#include "programs/suite.h"
 
-int main() {
-  return zel::programMain("dskcomp", [](zel::Services& pc) { zel::Dskcomp(pc).run(); });
+int zel::dskcompMain(const ProgramStart& start) {
+  return programMain(start, "dskcomp", [](Services& pc) { Dskcomp(pc).run(); });
 }

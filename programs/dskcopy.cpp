@@ -1,5 +1,6 @@
 #include "diskette/dskcopy.h"
+#include "programs/suite.h"
 
-int main() {
-  return zel::programMain("dskcopy", [](zel::Services& pc) { zel::Dskcopy(pc).run(); });
+int zel::dskcopyMain(const ProgramStart& start) {
+  return programMain(start, "dskcopy", [](Services& pc) { Dskcopy(pc).run(); });
 }

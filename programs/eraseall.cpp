@@ -1,5 +1,6 @@
 #include "tools/eraseall.h"
+#include "programs/suite.h"
 
-int main() {
-  return zel::programMain("eraseall", [](zel::Services& pc) { zel::Eraseall(pc).run(); });
+int zel::eraseallMain(const ProgramStart& start) {
+  return programMain(start, "eraseall", [](Services& pc) { Eraseall(pc).run(); });
 }

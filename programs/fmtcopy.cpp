@@ -1,5 +1,6 @@
 #include "diskette/fmtcopy.h"
+#include "programs/suite.h"
 
-int main() {
-  return zel::programMain("fmtcopy", [](zel::Services& pc) { zel::Fmtcopy(pc).run(); });
+int zel::fmtcopyMain(const ProgramStart& start) {
+  return programMain(start, "fmtcopy", [](Services& pc) { Fmtcopy(pc).run(); });
 }

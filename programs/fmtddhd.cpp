@@ -1,5 +1,6 @@
 #include "diskette/fmtddhd.h"
+#include "programs/suite.h"
 
-int main() {
-  return zel::programMain("fmtddhd", [](zel::Services& pc) { zel::Fmtddhd(pc).run(); });
+int zel::fmtddhdMain(const ProgramStart& start) {
+  return programMain(start, "fmtddhd", [](Services& pc) { Fmtddhd(pc).run(); });
 }

@@ -1,5 +1,6 @@
 #include "tools/keyval.h"
+#include "programs/suite.h"
 
-int main() {
-  return zel::programMain("keyval", [](zel::Services& pc) { zel::Keyval(pc).run(); });
+int zel::keyvalMain(const ProgramStart& start) {
+  return programMain(start, "keyval", [](Services& pc) { Keyval(pc).run(); });
 }

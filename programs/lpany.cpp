@@ -1,5 +1,6 @@
 #include "files/lpany.h"
+#include "programs/suite.h"
 
-int main() {
-  return zel::programMain("lpany", [](zel::Services& pc) { zel::Lpany(pc).run(); });
+int zel::lpanyMain(const ProgramStart& start) {
+  return programMain(start, "lpany", [](Services& pc) { Lpany(pc).run(); });
 }

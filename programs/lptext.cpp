@@ -1,5 +1,6 @@
 #include "files/lptext.h"
+#include "programs/suite.h"
 
-int main() {
-  return zel::programMain("lptext", [](zel::Services& pc) { zel::Lptext(pc).run(); });
+int zel::lptextMain(const ProgramStart& start) {
+  return programMain(start, "lptext", [](Services& pc) { Lptext(pc).run(); });
 }

@@ -1,5 +1,6 @@
 #include "diskinfo/qdir.h"
+#include "programs/suite.h"
 
-int main() {
-  return zel::programMain("qdir", [](zel::Services& pc) { zel::Qdir(pc).run(); });
+int zel::qdirMain(const ProgramStart& start) {
+  return programMain(start, "qdir", [](Services& pc) { Qdir(pc).run(); });
 }

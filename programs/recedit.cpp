@@ -1,5 +1,6 @@
 #include "files/recedit.h"
+#include "programs/suite.h"
 
-int main() {
-  return zel::programMain("recedit", [](zel::Services& pc) { zel::Recedit(pc).run(); });
+int zel::receditMain(const ProgramStart& start) {
+  return programMain(start, "recedit", [](Services& pc) { Recedit(pc).run(); });
 }

@@ -1,5 +1,6 @@
 #include "backup/rslarge.h"
+#include "programs/suite.h"
 
-int main() {
-  return zel::programMain("rslarge", [](zel::Services& pc) { zel::Rslarge(pc).run(); });
+int zel::rslargeMain(const ProgramStart& start) {
+  return programMain(start, "rslarge", [](Services& pc) { Rslarge(pc).run(); });
 }

@@ -1,5 +1,6 @@
 #include "diskinfo/showbpb.h"
+#include "programs/suite.h"
 
-int main() {
-  return zel::programMain("showbpb", [](zel::Services& pc) { zel::Showbpb(pc).run(); });
+int zel::showbpbMain(const ProgramStart& start) {
+  return programMain(start, "showbpb", [](Services& pc) { Showbpb(pc).run(); });
 }

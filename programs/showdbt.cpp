@@ -1,5 +1,6 @@
 #include "diskinfo/showdbt.h"
+#include "programs/suite.h"
 
-int main() {
-  return zel::programMain("showdbt", [](zel::Services& pc) { zel::Showdbt(pc).run(); });
+int zel::showdbtMain(const ProgramStart& start) {
+  return programMain(start, "showdbt", [](Services& pc) { Showdbt(pc).run(); });
 }

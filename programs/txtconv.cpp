@@ -1,5 +1,6 @@
 #include "files/txtconv.h"
+#include "programs/suite.h"
 
-int main() {
-  return zel::programMain("txtconv", [](zel::Services& pc) { zel::Txtconv(pc).run(); });
+int zel::txtconvMain(const ProgramStart& start) {
+  return programMain(start, "txtconv", [](Services& pc) { Txtconv(pc).run(); });
 }

@@ -1,5 +1,6 @@
 #include "launcher/utilmenu.h"
+#include "programs/suite.h"
 
-int main() {
-  return zel::programMain("utilmenu", [](zel::Services& pc) { zel::Utilmenu(pc).run(); });
+int zel::utilmenuMain(const ProgramStart& start) {
+  return programMain(start, "utilmenu", [](Services& pc) { Utilmenu(pc).run(); });
 }

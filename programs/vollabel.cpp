@@ -1,5 +1,6 @@
 #include "tools/vollabel.h"
+#include "programs/suite.h"
 
-int main() {
-  return zel::programMain("vollabel", [](zel::Services& pc) { zel::Vollabel(pc).run(); });
+int zel::vollabelMain(const ProgramStart& start) {
+  return programMain(start, "vollabel", [](Services& pc) { Vollabel(pc).run(); });
 }
