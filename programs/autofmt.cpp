@@ -1,4 +1,5 @@
 #include "diskette/autofmt.h"
+
 #include "programs/suite.h"
 
 int zel::autofmtMain(const ProgramStart& start) {

@@ -1,4 +1,5 @@
 #include "backup/bkdir.h"
+
 #include "programs/suite.h"
 
 int zel::bkdirMain(const ProgramStart& start) {

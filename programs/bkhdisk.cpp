@@ -1,4 +1,5 @@
 #include "backup/bkhdisk.h"
+
 #include "programs/suite.h"
 
 int zel::bkhdiskMain(const ProgramStart& start) {

@@ -1,4 +1,5 @@
 #include "backup/bklarge.h"
+
 #include "programs/suite.h"
 
 int zel::bklargeMain(const ProgramStart& start) {

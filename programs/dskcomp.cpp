@@ -1,4 +1,5 @@
 #include "diskette/dskcomp.h"
+
 #include "programs/suite.h"
 
 int zel::dskcompMain(const ProgramStart& start) {

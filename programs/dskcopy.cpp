@@ -1,4 +1,5 @@
 #include "diskette/dskcopy.h"
+
 #include "programs/suite.h"
 
 int zel::dskcopyMain(const ProgramStart& start) {

@@ -1,4 +1,5 @@
 #include "tools/eraseall.h"
+
 #include "programs/suite.h"
 
 int zel::eraseallMain(const ProgramStart& start) {

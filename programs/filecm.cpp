@@ -1,4 +1,5 @@
 #include "files/filecm.h"
+
 #include "programs/suite.h"
 
 int zel::filecmMain(const ProgramStart& start) {

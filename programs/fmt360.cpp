@@ -1,4 +1,5 @@
 #include "diskette/fmt360.h"
+
 #include "programs/suite.h"
 
 int zel::fmt360Main(const ProgramStart& start) {

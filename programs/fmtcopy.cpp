@@ -1,4 +1,5 @@
 #include "diskette/fmtcopy.h"
+
 #include "programs/suite.h"
 
 int zel::fmtcopyMain(const ProgramStart& start) {

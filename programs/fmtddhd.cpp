@@ -1,4 +1,5 @@
 #include "diskette/fmtddhd.h"
+
 #include "programs/suite.h"
 
 int zel::fmtddhdMain(const ProgramStart& start) {

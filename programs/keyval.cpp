@@ -1,4 +1,5 @@
 #include "tools/keyval.h"
+
 #include "programs/suite.h"
 
 int zel::keyvalMain(const ProgramStart& start) {

@@ -1,4 +1,5 @@
 #include "files/lpany.h"
+
 #include "programs/suite.h"
 
 int zel::lpanyMain(const ProgramStart& start) {

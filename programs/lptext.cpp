@@ -1,4 +1,5 @@
 #include "files/lptext.h"
+
 #include "programs/suite.h"
 
 int zel::lptextMain(const ProgramStart& start) {

@@ -1,4 +1,5 @@
 #include "diskinfo/qdir.h"
+
 #include "programs/suite.h"
 
 int zel::qdirMain(const ProgramStart& start) {

@@ -1,4 +1,5 @@
 #include "files/recedit.h"
+
 #include "programs/suite.h"
 
 int zel::receditMain(const ProgramStart& start) {

@@ -1,4 +1,5 @@
 #include "backup/rslarge.h"
+
 #include "programs/suite.h"
 
 int zel::rslargeMain(const ProgramStart& start) {

@@ -1,4 +1,5 @@
 #include "diskinfo/showbpb.h"
+
 #include "programs/suite.h"
 
 int zel::showbpbMain(const ProgramStart& start) {

@@ -1,4 +1,5 @@
 #include "diskinfo/showdbt.h"
+
 #include "programs/suite.h"
 
 int zel::showdbtMain(const ProgramStart& start) {

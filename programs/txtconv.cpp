@@ -1,4 +1,5 @@
 #include "files/txtconv.h"
+
 #include "programs/suite.h"
 
 int zel::txtconvMain(const ProgramStart& start) {

@@ -1,4 +1,5 @@
 #include "launcher/utilmenu.h"
+
 #include "programs/suite.h"
 
 int zel::utilmenuMain(const ProgramStart& start) {

@@ -1,4 +1,5 @@
 #include "tools/vollabel.h"
+
 #include "programs/suite.h"
 
 int zel::vollabelMain(const ProgramStart& start) {

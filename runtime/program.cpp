@@ -25,10 +25,10 @@ constexpr int kExitNoTerminal = 2;
 constexpr int kExitPcError = 1;
 
 struct Session {
-  std::unique_ptr<Machine> attached;    // the parent's machine
-  std::unique_ptr<PcSession> own;       // set when this program booted the PC itself
-  std::optional<PcConfig> config;       // likewise
-  std::string printerFailure;           // what went wrong with the print jobs, told at the end
+  std::unique_ptr<Machine> attached;  // the parent's machine
+  std::unique_ptr<PcSession> own;     // set when this program booted the PC itself
+  std::optional<PcConfig> config;     // likewise
+  std::string printerFailure;         // what went wrong with the print jobs, told at the end
   Machine& machine() { return attached ? *attached : own->machine(); }
 };
 

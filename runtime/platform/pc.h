@@ -7,7 +7,6 @@
 #include <span>
 
 #include "base/suiteprogram.h"
-
 #include "runtime/platform/bios/bios.h"
 #include "runtime/platform/dos/dos.h"
 #include "runtime/platform/internals.h"

@@ -297,7 +297,7 @@ TEST(Utilmenu, SuiteProgramsNeedNoFileOnTheDrive) {
       {"keyval.com", "the hex value of the key pressed was   :  41"},
       {"keyval.txt", nullptr},
       {"NO\\keyval", nullptr},
-      {"A:keyval", nullptr},  // an empty drive: its error
+      {"A:keyval", nullptr},   // an empty drive: its error
       {"testchild", nullptr},  // not one of the suite's programs
   };
   for (const Case& c : cases) {

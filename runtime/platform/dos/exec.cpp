@@ -238,7 +238,7 @@ pid_t startSuiteChild(const SuiteProgram& program, std::vector<std::string> argu
   pid_t child = fork();
   if (child != 0) return child;
   prctl(PR_SET_PDEATHSIG, SIGTERM);
-  if (::getppid() != parent) _exit(128 + SIGTERM);  // the parent is gone already
+  if (::getppid() != parent) _exit(128 + SIGTERM);        // the parent is gone already
   prctl(PR_SET_NAME, std::string(program.name).c_str());  // ps and pgrep name the program, as after exec
   forgetTerminalSignals();
   closeOnExecDescriptors();

@@ -57,8 +57,8 @@ inline constexpr char kMachineFdVariable[] = "ZELUT_MACHINE_FD";
 // record `machineFd`, with `arguments` (its name first), as a new program
 // starts: named as the program (the process's name, which ps shows), the
 // handlers of the signals at their defaults, the descriptors that close on
-// exec closed, and an end with its parent (SIGTERM when the parent dies). The child ends with the entry's status; it never returns.
-// Returns the child's pid, or -1 with errno set when it cannot be started.
+// exec closed, and an end with its parent (SIGTERM when the parent dies). The child ends with the entry's status; it
+// never returns. Returns the child's pid, or -1 with errno set when it cannot be started.
 pid_t startSuiteChild(const SuiteProgram& program, std::vector<std::string> arguments, int machineFd,
                       std::span<const SuiteProgram> suite);
 
