@@ -111,7 +111,11 @@ int runHere(const SuiteProgram& program, const Machine& machine, const RunOption
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
-  setenv(kMachineFdVariable, std::to_string(machine.shareFd()).c_str(), 1);
+  // The program attaches to the record through a descriptor of its own,
+  // which it closes when it ends; the session's stays open.
+  int fd = ::dup(machine.shareFd());
+  if (fd < 0) throw std::runtime_error("cannot start " + options.program + ": " + std::strerror(errno));
+  setenv(kMachineFdVariable, std::to_string(fd).c_str(), 1);
   int status = program.entry(ProgramStart{int(arguments.size()), argv.data(), suitePrograms(), true});
   unsetenv(kMachineFdVariable);
   return status;
