@@ -73,7 +73,11 @@ toKeyval
 shell=$(tmux -L "$socket" display-message -p -t e2e '#{pane_pid}')
 zelut=$(pgrep -P "$shell" -x zelut) || fail "no zelut process"
 menu=$(pgrep -P "$zelut" -x utilmenu) || fail "no utilmenu process"
-keyval=$(pgrep -P "$menu" -x keyval) || fail "no keyval process: a child of utilmenu, started without a new executable"
+keyval=$(pgrep -P "$menu" -x keyval) || fail "no keyval process: a child of utilmenu"
+for process in "$menu" "$keyval"; do
+  [ "$(readlink "/proc/$process/exe")" = "$(readlink "/proc/$zelut/exe")" ] ||
+    fail "process $process runs $(readlink "/proc/$process/exe"), a second executable, not zelut's"
+done
 kill -SEGV "$keyval"
 waitFor "press enter for more, esc to end"
 waitForGone "Display Key Value"
