@@ -189,7 +189,6 @@ int initCommand(const std::string& pcDirectory) {
   return guarded("init", [&] {
     PcConfig config = loadPc(pcDirectoryOr(pcDirectory));
     writeMenuFiles((fs::path(config.directory) / "c").string());
-    repairEntries((fs::path(config.directory) / "c").string(), programDirectory());
     std::printf("PC ready in %s\n", config.directory.c_str());
     return 0;
   });

@@ -1,6 +1,5 @@
 #include "pc/runcommand.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <variant>
 
 #include "pc/programs.h"
+#include "programs/suite.h"
 #include "runtime/platform/dos/exec.h"
 #include "runtime/platform/keyboard/keyscript.h"
 #include "runtime/platform/machine/clock.h"
@@ -25,8 +25,6 @@
 #include "runtime/platform/terminal/terminalsession.h"
 #include "runtime/platform/terminal/terminalsignals.h"
 #include "runtime/program.h"
-
-extern char** environ;
 
 namespace zel {
 namespace fs = std::filesystem;
@@ -87,55 +85,51 @@ void prepareMachine(Machine& session, PcConfig& config, const RunOptions& option
   }
 }
 
-// The program's path and its argv (argv[0] its name).
-struct ProgramCall {
-  std::string path;
-  std::vector<std::string> arguments;
-  std::vector<char*> argv;
-};
-
-ProgramCall programCall(const RunOptions& options) {
-  ProgramCall call{programDirectory() + "/" + options.program, {options.program}, {}};
-  call.arguments.insert(call.arguments.end(), options.arguments.begin(), options.arguments.end());
-  for (std::string& argument : call.arguments) call.argv.push_back(argument.data());
-  call.argv.push_back(nullptr);
-  return call;
+// The program's arguments: its name, then what follows it.
+std::vector<std::string> programArguments(const RunOptions& options) {
+  std::vector<std::string> arguments{options.program};
+  arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
+  return arguments;
 }
 
-// Starts the program's executable attached to `machine` and waits for it.
-int spawnAttached(const Machine& machine, const RunOptions& options, const PcConfig& config) {
-  ProgramCall call = programCall(options);
-  setenv(kMachineFdVariable, std::to_string(machine.shareFd()).c_str(), 1);
-  setenv("ZELUT_PC", config.directory.c_str(), 1);
-  pid_t child = 0;
-  int error = posix_spawn(&child, call.path.c_str(), nullptr, nullptr, call.argv.data(), environ);
-  unsetenv(kMachineFdVariable);
-  if (error != 0) throw std::runtime_error("cannot start " + call.path + ": " + std::strerror(error));
-  int status = waitForChild(child);  // a stop of the program stops zelut too, see terminalsignals.h
+// Runs the program in a child of this process attached to `machine` (no
+// new executable) and waits for it; a stop of the program stops zelut too
+// (see terminalsignals.h).
+int runInChild(const SuiteProgram& program, const Machine& machine, const RunOptions& options) {
+  pid_t child = startSuiteChild(program, programArguments(options), machine.shareFd(), suitePrograms());
+  if (child < 0) throw std::runtime_error("cannot start " + options.program + ": " + std::strerror(errno));
+  int status = waitForChild(child);
   if (WIFEXITED(status)) return WEXITSTATUS(status);
   std::fprintf(stderr, "zelut: %s ended by signal %d\n", options.program.c_str(), WTERMSIG(status));
   return 128 + WTERMSIG(status);
 }
 
-// A headless run becomes the program: this process executes it, attached
-// to the machine and owning the session, and the program does what is left
-// of the run when it ends (settings, screen files, the PC's lock). One
-// process start less for every scripted run. Returns only on failure.
-void becomeProgram(const Machine& machine, const RunOptions& options, const PcConfig& config) {
-  ProgramCall call = programCall(options);
-  setenv(kMachineFdVariable, std::to_string(machine.shareFd()).c_str(), 1);
-  setenv("ZELUT_PC", config.directory.c_str(), 1);
-  RunHandOver handOver{config.directory, options.screenFile, options.attrsFile, options.pngFile};
-  handOverRun(handOver);
-  execv(call.path.c_str(), call.argv.data());
-  throw std::runtime_error("cannot start " + call.path + ": " + std::strerror(errno));
+// A headless run calls the program in this process, attached to the
+// machine: one process for every scripted run.
+int runHere(const SuiteProgram& program, const Machine& machine, const RunOptions& options) {
+  std::vector<std::string> arguments = programArguments(options);
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  // The program attaches to the record through a descriptor of its own,
+  // which it closes when it ends; the session's stays open.
+  int fd = ::dup(machine.shareFd());
+  if (fd < 0) throw std::runtime_error("cannot start " + options.program + ": " + std::strerror(errno));
+  setenv(kMachineFdVariable, std::to_string(fd).c_str(), 1);
+  int status = program.entry(ProgramStart{int(arguments.size()), argv.data(), suitePrograms(), true});
+  unsetenv(kMachineFdVariable);
+  return status;
 }
 
-int runPrepared(Machine& machine, PcConfig& config, const RunOptions& options) {
-  if (options.keys) becomeProgram(machine, options, config);
-  auto terminal = TerminalSession::open(TerminalOptions{config.escDelayMs, true}, machine.state().terminal);
-  int status = spawnAttached(machine, options, config);
-  terminal.reset();
+int runPrepared(const SuiteProgram& program, Machine& machine, PcConfig& config, const RunOptions& options) {
+  setenv("ZELUT_PC", config.directory.c_str(), 1);  // the PC of the program's children too
+  int status = 0;
+  if (options.keys) {
+    status = runHere(program, machine, options);
+  } else {
+    auto terminal = TerminalSession::open(TerminalOptions{config.escDelayMs, true}, machine.state().terminal);
+    status = runInChild(program, machine, options);
+  }
   writeScreenFiles(machine.state(), {options.screenFile, options.attrsFile, options.pngFile});
   try {
     saveSettings(machine.state(), config);
@@ -151,14 +145,15 @@ int runPrepared(Machine& machine, PcConfig& config, const RunOptions& options) {
 int runCommand(const RunOptions& options) {
   try {
     if (!isProgramName(options.program)) throw UsageError("unknown program '" + options.program + "'");
-    if (::access((programDirectory() + "/" + options.program).c_str(), X_OK) != 0)
+    const SuiteProgram* program = findSuiteProgram(suitePrograms(), options.program);
+    if (!program)
       throw UsageError(options.program + " is one of the suite's programs, but this build does not have it yet");
     // A terminal that cannot show the PC is refused before the PC is touched.
     if (!options.keys) (void)terminalProfile(currentTerminalEnvironment());
     PcConfig config = loadPc(options.pcDirectory.empty() ? defaultPcDirectory() : options.pcDirectory);
     auto session = PcSession::start(config.directory, options.program);
     prepareMachine(session->machine(), config, options);
-    return runPrepared(session->machine(), config, options);
+    return runPrepared(*program, session->machine(), config, options);
   } catch (const UsageError& error) {
     std::fprintf(stderr, "zelut run: %s\n", error.what());
     return kExitUsage;

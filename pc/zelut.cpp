@@ -11,6 +11,7 @@
 
 #include "pc/pccommands.h"
 #include "pc/runcommand.h"
+#include "pc/zelutcommand.h"
 #include "runtime/platform/machine/machine.h"
 
 namespace {
@@ -106,7 +107,7 @@ void takeProgram(RunCommandLine& line) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int zel::zelutMain(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);  // past the file-size limit a write fails, as in the programs
   CLI::App app{"ZEL Utilities: DOS disk, diskette and file utilities on a PC of their own"};
   app.set_version_flag("--version", std::string("zelut ") + ZELUT_VERSION);
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
 
   RunCommandLine runLine;
   addRunCommand(app, runLine, pcDirectory);
-  CLI::App* init = app.add_subcommand("init", "make the PC (or mend its drive C entries)");
+  CLI::App* init = app.add_subcommand("init", "make the PC (or put back the menu files of its own drive C)");
   CLI::App* status = app.add_subcommand("status", "show the PC's drives, media, printer, memory and settings");
   CLI::App* reset = app.add_subcommand("reset", "put the parameter table and verify back to their defaults");
   CLI::App* disk = app.add_subcommand("disk", "diskette images")->require_subcommand(1);

@@ -1,5 +1,7 @@
 #include "diskette/autofmt.h"
 
-int main() {
-  return zel::programMain("autofmt", [](zel::Services& pc) { zel::Autofmt(pc).run(); });
+#include "programs/suite.h"
+
+int zel::autofmtMain(const ProgramStart& start) {
+  return programMain(start, "autofmt", [](Services& pc) { Autofmt(pc).run(); });
 }

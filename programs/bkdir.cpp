@@ -1,5 +1,7 @@
 #include "backup/bkdir.h"
 
-int main() {
-  return zel::programMain("bkdir", [](zel::Services& pc) { zel::Bkdir(pc).run(); });
+#include "programs/suite.h"
+
+int zel::bkdirMain(const ProgramStart& start) {
+  return programMain(start, "bkdir", [](Services& pc) { Bkdir(pc).run(); });
 }

@@ -1,5 +1,7 @@
 #include "backup/bkhdisk.h"
 
-int main() {
-  return zel::programMain("bkhdisk", [](zel::Services& pc) { zel::Bkhdisk(pc).run(); });
+#include "programs/suite.h"
+
+int zel::bkhdiskMain(const ProgramStart& start) {
+  return programMain(start, "bkhdisk", [](Services& pc) { Bkhdisk(pc).run(); });
 }

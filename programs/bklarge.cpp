@@ -1,5 +1,7 @@
 #include "backup/bklarge.h"
 
-int main() {
-  return zel::programMain("bklarge", [](zel::Services& pc) { zel::Bklarge(pc).run(); });
+#include "programs/suite.h"
+
+int zel::bklargeMain(const ProgramStart& start) {
+  return programMain(start, "bklarge", [](Services& pc) { Bklarge(pc).run(); });
 }

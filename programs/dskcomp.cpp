@@ -1,5 +1,7 @@
 #include "diskette/dskcomp.h"
 
-int main() {
-  return zel::programMain("dskcomp", [](zel::Services& pc) { zel::Dskcomp(pc).run(); });
+#include "programs/suite.h"
+
+int zel::dskcompMain(const ProgramStart& start) {
+  return programMain(start, "dskcomp", [](Services& pc) { Dskcomp(pc).run(); });
 }

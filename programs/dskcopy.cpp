@@ -1,5 +1,7 @@
 #include "diskette/dskcopy.h"
 
-int main() {
-  return zel::programMain("dskcopy", [](zel::Services& pc) { zel::Dskcopy(pc).run(); });
+#include "programs/suite.h"
+
+int zel::dskcopyMain(const ProgramStart& start) {
+  return programMain(start, "dskcopy", [](Services& pc) { Dskcopy(pc).run(); });
 }

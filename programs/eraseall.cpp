@@ -1,5 +1,7 @@
 #include "tools/eraseall.h"
 
-int main() {
-  return zel::programMain("eraseall", [](zel::Services& pc) { zel::Eraseall(pc).run(); });
+#include "programs/suite.h"
+
+int zel::eraseallMain(const ProgramStart& start) {
+  return programMain(start, "eraseall", [](Services& pc) { Eraseall(pc).run(); });
 }

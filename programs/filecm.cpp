@@ -1,6 +1,8 @@
 #include "files/filecm.h"
 
-int main(int argc, char** argv) {
-  std::string tail = zel::commandTail(argc, argv);
-  return zel::programMain("filecm", [&tail](zel::Services& pc) { zel::Filecm(pc, tail).run(); });
+#include "programs/suite.h"
+
+int zel::filecmMain(const ProgramStart& start) {
+  std::string tail = commandTail(start);
+  return programMain(start, "filecm", [&tail](Services& pc) { Filecm(pc, tail).run(); });
 }

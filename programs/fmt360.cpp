@@ -1,5 +1,7 @@
 #include "diskette/fmt360.h"
 
-int main() {
-  return zel::programMain("fmt360", [](zel::Services& pc) { zel::Fmt360(pc).run(); });
+#include "programs/suite.h"
+
+int zel::fmt360Main(const ProgramStart& start) {
+  return programMain(start, "fmt360", [](Services& pc) { Fmt360(pc).run(); });
 }

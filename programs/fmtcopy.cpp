@@ -1,5 +1,7 @@
 #include "diskette/fmtcopy.h"
 
-int main() {
-  return zel::programMain("fmtcopy", [](zel::Services& pc) { zel::Fmtcopy(pc).run(); });
+#include "programs/suite.h"
+
+int zel::fmtcopyMain(const ProgramStart& start) {
+  return programMain(start, "fmtcopy", [](Services& pc) { Fmtcopy(pc).run(); });
 }

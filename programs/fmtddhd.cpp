@@ -1,5 +1,7 @@
 #include "diskette/fmtddhd.h"
 
-int main() {
-  return zel::programMain("fmtddhd", [](zel::Services& pc) { zel::Fmtddhd(pc).run(); });
+#include "programs/suite.h"
+
+int zel::fmtddhdMain(const ProgramStart& start) {
+  return programMain(start, "fmtddhd", [](Services& pc) { Fmtddhd(pc).run(); });
 }

@@ -1,5 +1,7 @@
 #include "tools/keyval.h"
 
-int main() {
-  return zel::programMain("keyval", [](zel::Services& pc) { zel::Keyval(pc).run(); });
+#include "programs/suite.h"
+
+int zel::keyvalMain(const ProgramStart& start) {
+  return programMain(start, "keyval", [](Services& pc) { Keyval(pc).run(); });
 }

@@ -1,5 +1,7 @@
 #include "files/lpany.h"
 
-int main() {
-  return zel::programMain("lpany", [](zel::Services& pc) { zel::Lpany(pc).run(); });
+#include "programs/suite.h"
+
+int zel::lpanyMain(const ProgramStart& start) {
+  return programMain(start, "lpany", [](Services& pc) { Lpany(pc).run(); });
 }

@@ -1,5 +1,7 @@
 #include "files/lptext.h"
 
-int main() {
-  return zel::programMain("lptext", [](zel::Services& pc) { zel::Lptext(pc).run(); });
+#include "programs/suite.h"
+
+int zel::lptextMain(const ProgramStart& start) {
+  return programMain(start, "lptext", [](Services& pc) { Lptext(pc).run(); });
 }

@@ -1,5 +1,7 @@
 #include "diskinfo/qdir.h"
 
-int main() {
-  return zel::programMain("qdir", [](zel::Services& pc) { zel::Qdir(pc).run(); });
+#include "programs/suite.h"
+
+int zel::qdirMain(const ProgramStart& start) {
+  return programMain(start, "qdir", [](Services& pc) { Qdir(pc).run(); });
 }

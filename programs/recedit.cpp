@@ -1,5 +1,7 @@
 #include "files/recedit.h"
 
-int main() {
-  return zel::programMain("recedit", [](zel::Services& pc) { zel::Recedit(pc).run(); });
+#include "programs/suite.h"
+
+int zel::receditMain(const ProgramStart& start) {
+  return programMain(start, "recedit", [](Services& pc) { Recedit(pc).run(); });
 }

@@ -1,5 +1,7 @@
 #include "backup/rslarge.h"
 
-int main() {
-  return zel::programMain("rslarge", [](zel::Services& pc) { zel::Rslarge(pc).run(); });
+#include "programs/suite.h"
+
+int zel::rslargeMain(const ProgramStart& start) {
+  return programMain(start, "rslarge", [](Services& pc) { Rslarge(pc).run(); });
 }

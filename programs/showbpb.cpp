@@ -1,5 +1,7 @@
 #include "diskinfo/showbpb.h"
 
-int main() {
-  return zel::programMain("showbpb", [](zel::Services& pc) { zel::Showbpb(pc).run(); });
+#include "programs/suite.h"
+
+int zel::showbpbMain(const ProgramStart& start) {
+  return programMain(start, "showbpb", [](Services& pc) { Showbpb(pc).run(); });
 }

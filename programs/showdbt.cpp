@@ -1,5 +1,7 @@
 #include "diskinfo/showdbt.h"
 
-int main() {
-  return zel::programMain("showdbt", [](zel::Services& pc) { zel::Showdbt(pc).run(); });
+#include "programs/suite.h"
+
+int zel::showdbtMain(const ProgramStart& start) {
+  return programMain(start, "showdbt", [](Services& pc) { Showdbt(pc).run(); });
 }

@@ -1,5 +1,7 @@
 #include "files/txtconv.h"
 
-int main() {
-  return zel::programMain("txtconv", [](zel::Services& pc) { zel::Txtconv(pc).run(); });
+#include "programs/suite.h"
+
+int zel::txtconvMain(const ProgramStart& start) {
+  return programMain(start, "txtconv", [](Services& pc) { Txtconv(pc).run(); });
 }

@@ -1,5 +1,7 @@
 #include "launcher/utilmenu.h"
 
-int main() {
-  return zel::programMain("utilmenu", [](zel::Services& pc) { zel::Utilmenu(pc).run(); });
+#include "programs/suite.h"
+
+int zel::utilmenuMain(const ProgramStart& start) {
+  return programMain(start, "utilmenu", [](Services& pc) { Utilmenu(pc).run(); });
 }

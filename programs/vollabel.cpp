@@ -1,5 +1,7 @@
 #include "tools/vollabel.h"
 
-int main() {
-  return zel::programMain("vollabel", [](zel::Services& pc) { zel::Vollabel(pc).run(); });
+#include "programs/suite.h"
+
+int zel::vollabelMain(const ProgramStart& start) {
+  return programMain(start, "vollabel", [](Services& pc) { Vollabel(pc).run(); });
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/suiteprogram.h"
 #include "runtime/layer.h"
 #include "runtime/services.h"
 
@@ -12,34 +13,23 @@ namespace zel {
 
 using ProgramBody = std::function<void(Services&)>;
 
-// What `zelut run` leaves to the headless program it becomes through exec:
-// the PC whose session the program now owns, and the screen files to write
-// when it ends (empty: none).
-struct RunHandOver {
-  std::string pcDirectory;
-  std::string screenFile;
-  std::string attrsFile;
-  std::string pngFile;
-};
-// Names `handOver` to the program about to be executed in this process.
-void handOverRun(const RunHandOver& handOver);
-
 // Runs `body` until its exitProgram; returns the program's return code.
 // Open files are closed and caches written on the way out.
 int runProgram(Services& services, const ProgramBody& body);
 
-// The main of program `name`: attaches to the parent's machine when started
-// through EXEC (or `zelut run`), else boots the user's PC; runs headless
+// The entry of program `name`, started as `start` says: attaches to the
+// parent's machine when started through EXEC (or `zelut run`), else boots
+// the user's PC; its own EXEC starts the programs of `start.suite`; runs headless
 // when the machine holds a key script, else on the terminal. Exit status:
 // the return code; 3 when the key script ran out; 2 when there is no
 // terminal to run on; 1 when the PC cannot be used. SIGXFSZ is ignored:
 // past the file-size limit a write fails and DOS reports it.
-int programMain(std::string_view name, const ProgramBody& body);
+int programMain(const ProgramStart& start, std::string_view name, const ProgramBody& body);
 
 // The DOS command tail of a program started with `argv` (its name first):
 // each argument after one blank, at most 126 characters, as DOS leaves it
 // at PSP:0081h. A program started through EXEC has an empty one.
 inline constexpr size_t kCommandTailBytes = 126;
-std::string commandTail(int argc, char** argv);
+std::string commandTail(const ProgramStart& start);
 
 }  // namespace zel

@@ -33,11 +33,12 @@ ScreenView screenViewOf(const MachineState& machine) {
   return view;
 }
 
-Pc::Pc(MachineState& machine, Display& display, KeySource& keys, int machineFd)
+Pc::Pc(MachineState& machine, Display& display, KeySource& keys, int machineFd, std::span<const SuiteProgram> suite)
     : machine_(machine),
       display_(display),
       keys_(keys),
       machineFd_(machineFd),
+      suite_(suite),
       holds_(machine, machineFd),
       diskettes_(std::make_unique<DisketteDrives>(machine, holds_)),
       printer_(machine),

@@ -4,7 +4,9 @@
 // the runtime's services facade (runtime/services.h).
 #include <cstdint>
 #include <memory>
+#include <span>
 
+#include "base/suiteprogram.h"
 #include "runtime/platform/bios/bios.h"
 #include "runtime/platform/dos/dos.h"
 #include "runtime/platform/internals.h"
@@ -23,7 +25,10 @@ class Pc {
   // `machine`, `display` and `keys` outlive the Pc. `machineFd` is the
   // descriptor of the machine record that a child started through EXEC
   // attaches to; -1 when the machine cannot be shared (EXEC then fails).
-  Pc(MachineState& machine, Display& display, KeySource& keys, int machineFd = -1);
+  // `suite`: the programs of this executable, which EXEC starts in a child
+  // of it when no file on the drive answers their name.
+  Pc(MachineState& machine, Display& display, KeySource& keys, int machineFd = -1,
+     std::span<const SuiteProgram> suite = {});
   ~Pc();
   Pc(const Pc&) = delete;
   Pc& operator=(const Pc&) = delete;
@@ -34,6 +39,7 @@ class Pc {
   Dos& dos() { return dos_; }
   Display& display() { return display_; }
   int machineFd() const { return machineFd_; }
+  std::span<const SuiteProgram> suite() const { return suite_; }
   // The PC's holds on the images in its drives.
   MediaHolds& holds() { return holds_; }
   // The diskettes in A: and B:, shared by the BIOS and DOS services.
@@ -59,6 +65,7 @@ class Pc {
   Display& display_;
   KeySource& keys_;
   int machineFd_ = -1;
+  std::span<const SuiteProgram> suite_;
   MediaHolds holds_;  // before the drives, which ask it
   std::unique_ptr<DisketteDrives> diskettes_;
   Printer printer_;  // before dos_, whose end ends the print job

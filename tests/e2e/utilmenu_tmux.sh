@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # zelut on a real terminal: the launcher runs keyval from the menu and takes
-# the terminal back afterwards, also when keyval is killed by SIGKILL; the
-# terminal is as before at the end (main screen, cursor shown, cooked mode).
+# the terminal back afterwards, also when keyval is killed by SIGKILL or
+# dies of SIGSEGV; it starts each of the 21 utilities from the menu and comes
+# back; the terminal is as before at the end (main screen, cursor shown,
+# cooked mode).
 set -euo pipefail
 bin=$1
 # shellcheck source=tests/e2e/tmuxlib.sh
@@ -65,6 +67,68 @@ keys Enter
 waitFor "press enter to display list of utilities"
 keys Escape
 checkEnd
+# keyval dying of a fault (SIGSEGV) as a crash would: the launcher goes on.
+start 80 25
+toKeyval
+shell=$(tmux -L "$socket" display-message -p -t e2e '#{pane_pid}')
+zelut=$(pgrep -P "$shell" -x zelut) || fail "no zelut process"
+menu=$(pgrep -P "$zelut" -x utilmenu) || fail "no utilmenu process"
+keyval=$(pgrep -P "$menu" -x keyval) || fail "no keyval process: a child of utilmenu"
+for process in "$menu" "$keyval"; do
+  [ "$(readlink "/proc/$process/exe")" = "$(readlink "/proc/$zelut/exe")" ] ||
+    fail "process $process runs $(readlink "/proc/$process/exe"), a second executable, not zelut's"
+done
+kill -SEGV "$keyval"
+waitFor "press enter for more, esc to end"
+waitForGone "Display Key Value"
+keys Enter
+waitFor "press enter to display list of utilities"
+keys Escape
+checkEnd
+
+# Every utility of the menu, as a user starts it: its banner, then Esc
+# (a few times, for those that ask again) until the launcher is back.
+start 80 25
+while read -r code title; do
+  waitFor "press enter to display list of utilities"
+  keys Enter
+  waitFor "[  enter ===> :"
+  keys "$code" Enter
+  waitFor "$title"
+  for _ in 1 2 3 4 5; do
+    pane | grep -qF "press enter for more, esc to end" && break
+    keys Escape
+    sleep 0.1
+  done
+  waitFor "press enter for more, esc to end"
+  keys x
+done <<'EOF'
+01 Format 5 1/4 " 360 KB Diskette
+02 Auto Format 5 1/4 " 360 KB Diskettes
+03 Format DD or HD 5 1/4 " Diskette
+04 Copy 5 1/4 " 360 kb Diskette(s)
+05 Compare Two 5 1/4 " 360 kb Diskettes
+06 Format + Copy 5 1/4 " 360 kb Diskette
+07 Display BIOS Parameter Block
+08 Display Disk Base Table
+09 Quick Directory List
+10 Display Key Value
+11 Volume Label Create/Change
+12 Erase All Files on Drive A or B
+13 Backup Hard Disk
+14 Backup Directory
+15 Backup Large File(s)
+16 Restore Large File
+17 File Copy / Move
+18 Copy and Convert Text File
+19 List / Print Text File
+20 List / Print Any File
+21 File Record Edit
+EOF
+waitFor "press enter to display list of utilities"
+keys Escape
+checkEnd
+
 # Keys typed ahead reach the child: the code, Enter and keyval's key in one go.
 start 80 25
 waitFor "press enter to display list of utilities"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The Debian package: CPack builds it, dpkg -i installs it, the installed
+# The Debian package: CPack builds it (at most 12 MB installed), dpkg -i
+# installs it, the installed
 # zelut runs (its version, a headless keyval, the launcher), man renders its
 # page, and dpkg -r removes every file. It needs root (or sudo without a
 # password) and a machine without zelut installed; else it is skipped, and
@@ -34,6 +35,9 @@ deb=$work/package/zelut_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "no package $deb: $(ls "$work/package")"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends" | grep -qF "ncurses-base" || fail "the package does not depend on the terminfo database: '$depends'"
+# One executable and the programs' names as links: a few MB, counted once.
+size=$(dpkg-deb -f "$deb" Installed-Size)
+[ "$size" -le 12288 ] || fail "the package says it takes $size KB installed, more than 12 MB"
 
 installed=""
 removeInstalled() { [ -z "$installed" ] || "${sudo[@]}" dpkg -r zelut >/dev/null 2>&1 || true; }

@@ -180,8 +180,6 @@ TEST(PcFiles, KilledChangesLeaveAWholeConfigurationAndNoLitter) {
   int killed = 0, leftBehind = 0;
   for (int step = 1; step <= 100; ++step) {
     SCOPED_TRACE("killed at file-write step " + std::to_string(step));
-    // The copy gives drive C's entries new times: the change repairs them
-    // first and writes the entries' stamp, then config.toml.
     fs::remove_all(pc);
     fs::copy(kept, pc, fs::copy_options::recursive);
     Output insert = zelutLimited({"insert", "--pc", pc.string(), "A:", "disk1.img"}, 0, step);
@@ -201,8 +199,8 @@ TEST(PcFiles, KilledChangesLeaveAWholeConfigurationAndNoLitter) {
   }
   std::printf("zelut insert killed at each of its %d file-write steps, %d leaving a temporary file\n", killed,
               leftBehind);
-  EXPECT_GE(killed, 8) << "four steps to each file written: the entries' stamp, config.toml";
-  EXPECT_GE(leftBehind, 6) << "a kill before the rename leaves the temporary file";
+  EXPECT_GE(killed, 4) << "four steps to the file written, config.toml";
+  EXPECT_GE(leftBehind, 3) << "a kill before the rename leaves the temporary file";
 }
 
 // A new PC on a disk that fills up: `zelut init` fails with status 1, and

@@ -10,7 +10,7 @@
 
 int main(int argc, char** argv) {
   bool crash = argc > 1 && std::strcmp(argv[1], "crash") == 0;
-  return zel::programMain("testchild", [crash](zel::Services& pc) {
+  return zel::programMain(zel::ProgramStart{argc, argv}, "testchild", [crash](zel::Services& pc) {
     std::span<uint8_t> table = pc.dos().diskParameterTable();
     ++table[4];
     pc.dos().setVerify(true);

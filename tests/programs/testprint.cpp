@@ -12,7 +12,7 @@
 
 int main(int argc, char** argv) {
   bool kill = argc > 1 && std::strcmp(argv[1], "kill") == 0;
-  return zel::programMain("testprint", [kill](zel::Services& pc) {
+  return zel::programMain(zel::ProgramStart{argc, argv}, "testprint", [kill](zel::Services& pc) {
     zel::Console console(pc);
     zel::PrinterOutput printer(pc, console);
     if (printer.checkPrinter()) {

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "runtime/platform/session/defaultpc.h"
 #include "tests/programs/diskette.h"
 #include "tests/support/testpc.h"
 
@@ -170,7 +170,6 @@ TEST(Utilmenu, MoreThan2000MenuBytesAreCut) {
 TEST(Utilmenu, ExecRunsKeyvalAndComesBack) {
   MenuPc pc;
   pc.table(record("10", "keyval") + record("99", ""));
-  writeExecutable(pc.c.path() / "keyval", std::string("#!/bin/sh\nexec '") + ZELUT_BIN_DIR + "/keyval'\n");
   test::RunResult inChild = pc.run("{Enter}10{Enter}A");
   EXPECT_EQ(inChild.status, 3) << "the script ran out in the child";
   EXPECT_NE(inChild.errors.find("keyval: key script ran out"), std::string::npos) << inChild.errors;
@@ -274,22 +273,98 @@ TEST(DefaultPc, LauncherRunsKeyvalOutOfTheBox) {
   EXPECT_NE(keyval.screen.find("the hex value of the key pressed was   :  42"), std::string::npos) << keyval.errors;
 }
 
-TEST(DefaultPc, EntriesFollowTheBuild) {
+// Each file below `folder`, with its size and modification time.
+std::string listing(const fs::path& folder) {
+  std::string text;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+    struct stat info {};
+    ::lstat(entry.path().c_str(), &info);
+    text += entry.path().string() + " " + std::to_string(info.st_size) + " " + std::to_string(info.st_mtim.tv_sec) +
+            "." + std::to_string(info.st_mtim.tv_nsec) + "\n";
+  }
+  return text;
+}
+
+TEST(Utilmenu, SuiteProgramsNeedNoFileOnTheDrive) {
+  struct Case {
+    const char* tableName;
+    const char* shows;  // nullptr: EXEC fails
+  };
+  const Case cases[] = {
+      {"keyval", "the hex value of the key pressed was   :  41"},
+      {"KEYVAL.EXE", "the hex value of the key pressed was   :  41"},
+      {"C:keyval", "the hex value of the key pressed was   :  41"},
+      {"keyval.com", "the hex value of the key pressed was   :  41"},
+      {"keyval.txt", nullptr},
+      {"NO\\keyval", nullptr},
+      {"A:keyval", nullptr},   // an empty drive: its error
+      {"testchild", nullptr},  // not one of the suite's programs
+  };
+  for (const Case& c : cases) {
+    MenuPc pc;
+    pc.config("A = \"\"\n");
+    pc.table(record("01", c.tableName) + record("99", ""));
+    test::RunResult run = pc.run(c.shows ? "{Enter}01{Enter}A" : "{Enter}01{Enter}");
+    if (c.shows) {
+      EXPECT_EQ(run.status, 3) << c.tableName << ": the script ran out in the child\n" << run.errors;
+      EXPECT_TRUE(shows(run, c.shows)) << c.tableName << "\n" << run.screen;
+    } else {
+      EXPECT_EQ(row(run, 2).find(std::string(kExecFailed) + c.tableName), 5u) << c.tableName << "\n" << row(run, 2);
+    }
+  }
+  // A file of that name on the drive comes first.
+  MenuPc mine;
+  mine.table(record("01", "keyval") + record("99", ""));
+  writeExecutable(mine.c.path() / "keyval", childScript("bump"));
+  test::RunResult run = mine.run("{Enter}01{Enter}{Esc}");
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(mine.state().find("sectors_per_track = 16"), std::string::npos) << "the file ran, not keyval";
+}
+
+TEST(Utilmenu, AFolderOfTheUsersAsCIsNeverWritten) {
+  MenuPc pc;
+  pc.table(record("09", "qdir") + record("10", "keyval") + record("99", ""));
+  pc.c.write("SUB/notes.txt", "mine\n");
+  std::string before = listing(pc.c.path());
+  test::RunResult keyval = pc.run("{Enter}10{Enter}A");
+  EXPECT_TRUE(shows(keyval, "the hex value of the key pressed was   :  41")) << keyval.errors;
+  test::RunResult run = pc.run("{Enter}10{Enter}A{Esc}{Enter}09{Enter}{Esc}{Esc}{Esc}");
+  EXPECT_EQ(run.status, 0) << run.errors << run.screen;
+  EXPECT_EQ(listing(pc.c.path()), before);
+}
+
+TEST(DefaultPc, DriveCHoldsTheMenuFilesAlone) {
   test::TempDir pc;
   test::runZelut("--pc " + pc.path().string() + " --keys '' keyval");
   fs::path c = pc.path() / "c";
   EXPECT_EQ(readText(c / "zelut.tbl"), readText(fs::path(ZELUT_SOURCE_DIR) / "pc/defaultpc/zelut.tbl"));
-  EXPECT_EQ(readText(c / "keyval"), entryScript(ZELUT_BIN_DIR, "keyval"));
-  EXPECT_TRUE(fs::status(c / "keyval").permissions() == fs::perms(0755)) << "an executable entry";
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(c)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"zelut.mnu", "zelut.tbl"})) << "nothing but the menu and the table";
+  EXPECT_FALSE(fs::exists(pc.path() / "entries.stamp"));
   EXPECT_TRUE(fs::exists(pc.path() / "diskettes" / "disk1.img"));
+}
 
-  // A moved build: the stale entry is repaired; a file of the user's under
-  // an entry's name is left alone.
-  writeExecutable(c / "keyval", entryScript("/nowhere/bin", "keyval"));
-  writeExecutable(c / "qdir", "#!/bin/sh\necho mine\n");
+TEST(DefaultPc, AnOlderPcsEntriesGo) {
+  test::TempDir pc;
   test::runZelut("--pc " + pc.path().string() + " --keys '' keyval");
-  EXPECT_EQ(readText(c / "keyval"), entryScript(ZELUT_BIN_DIR, "keyval"));
-  EXPECT_EQ(readText(c / "qdir"), "#!/bin/sh\necho mine\n");
+  fs::path c = pc.path() / "c";
+  // What an older PC wrote: scripts that exec'd the built program, a
+  // placeholder for one not built, and the stamp.
+  writeExecutable(c / "keyval", "#!/bin/sh\nexec '/old/build/bin/keyval'\n");
+  writeExecutable(c / "qdir", "#!/bin/sh\nexec '/it'\\''s/bin/qdir'\n");
+  pc.write("c/recedit", "zelut: recedit is not built yet\n");
+  pc.write("entries.stamp", "/old/build/bin\n");
+  // The user's own files under those names.
+  writeExecutable(c / "fmt360", "#!/bin/sh\necho mine\n");
+  writeExecutable(c / "lpany", "#!/bin/sh\nexec '/old/build/bin/lpany'\necho more\n");
+  test::RunResult run = test::runZelut("--pc " + pc.path().string() + " --keys '{Enter}10{Enter}B' utilmenu");
+  EXPECT_NE(run.screen.find("the hex value of the key pressed was   :  42"), std::string::npos) << run.errors;
+  for (const char* gone : {"keyval", "qdir", "recedit"}) EXPECT_FALSE(fs::exists(c / gone)) << gone;
+  EXPECT_EQ(readText(c / "fmt360"), "#!/bin/sh\necho mine\n");
+  EXPECT_EQ(readText(c / "lpany"), "#!/bin/sh\nexec '/old/build/bin/lpany'\necho more\n");
+  EXPECT_FALSE(fs::exists(pc.path() / "entries.stamp"));
 }
 
 }  // namespace

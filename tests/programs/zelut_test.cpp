@@ -63,8 +63,9 @@ TEST(ZelutCommand, InitAndStatus) {
   test::TempDir pc;
   std::string at = " --pc " + pc.path().string();
   EXPECT_EQ(zelut("init" + at).status, 0);
-  for (const char* file : {"config.toml", "c/zelut.mnu", "c/zelut.tbl", "c/keyval", "diskettes/disk1.img"})
+  for (const char* file : {"config.toml", "c/zelut.mnu", "c/zelut.tbl", "diskettes/disk1.img"})
     EXPECT_TRUE(fs::exists(pc.path() / file)) << file;
+  EXPECT_FALSE(fs::exists(pc.path() / "c/keyval")) << "the programs are built in: no entries on drive C";
   Output status = zelut("status" + at);
   EXPECT_EQ(status.status, 0);
   for (const std::string& line : std::vector<std::string>{

@@ -1,14 +1,19 @@
 // DOS EXEC: see exec.h.
 #include "runtime/platform/dos/exec.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -77,6 +82,32 @@ std::string programNameOf(const FcbName& name) {
   text = text.substr(0, text.find('.'));
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
   return text;
+}
+
+// The program of the suite that a missing file `name` stands for: its base
+// name, with no extension or .EXE or .COM; nullptr for any other name.
+const SuiteProgram* builtInProgram(std::span<const SuiteProgram> suite, const FcbName& name) {
+  std::string text = fromFcbName(name);
+  size_t dot = text.find('.');
+  std::string extension = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+  if (!extension.empty() && extension != "EXE" && extension != "COM") return nullptr;
+  return findSuiteProgram(suite, programNameOf(name));
+}
+
+// What exec would close: every descriptor marked close-on-exec.
+void closeOnExecDescriptors() {
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (!folder) return;
+  int own = ::dirfd(folder);
+  std::vector<int> marked;
+  while (const struct dirent* entry = ::readdir(folder)) {
+    int fd = std::atoi(entry->d_name);
+    if (entry->d_name[0] == '.' || fd == own) continue;
+    int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC)) marked.push_back(fd);
+  }
+  ::closedir(folder);
+  for (int fd : marked) ::close(fd);
 }
 
 DosError execErrorOf(int errorNumber) {
@@ -186,7 +217,42 @@ void noticeChildMedia(Drives& drives, MachineState& machine) {
   }
 }
 
+// Runs the suite's `program` as a child (see startSuiteChild) and waits.
+ChildEnd runSuiteChild(const SuiteProgram& program, std::string name, int machineFd,
+                       std::span<const SuiteProgram> suite) {
+  pid_t child = startSuiteChild(program, {std::move(name)}, machineFd, suite);
+  if (child < 0) return {execErrorOf(errno)};
+  ChildEnd end;
+  waitFor(child, end);
+  return end;
+}
+
 }  // namespace
+
+pid_t startSuiteChild(const SuiteProgram& program, std::vector<std::string> arguments, int machineFd,
+                      std::span<const SuiteProgram> suite) {
+  std::vector<char*> argv = pointersTo(arguments);
+  std::string fd = std::to_string(machineFd);
+  pid_t parent = ::getpid();
+  std::fflush(nullptr);  // what the parent has buffered is written once, by the parent
+  pid_t child = fork();
+  if (child != 0) return child;
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (::getppid() != parent) _exit(128 + SIGTERM);        // the parent is gone already
+  prctl(PR_SET_NAME, std::string(program.name).c_str());  // ps and pgrep name the program, as after exec
+  forgetTerminalSignals();
+  closeOnExecDescriptors();
+  setenv(kMachineFdVariable, fd.c_str(), 1);
+  int status = 1;
+  try {
+    status = program.entry(ProgramStart{int(argv.size() - 1), argv.data(), suite});
+  } catch (...) {
+    // The entry reports its own failures; nothing may unwind into the
+    // parent's frames, which this process holds as copies.
+  }
+  std::fflush(nullptr);
+  _exit(status);
+}
 
 DosStatus Dos::execute(const char* program) {
   auto resolved = resolveFile(program);
@@ -194,14 +260,21 @@ DosStatus Dos::execute(const char* program) {
   if (resolved.value.path.empty()) return {DosError::FileNotFound};
   auto volume = volumeOf(resolved.value.drive);
   if (!volume.ok()) return {volume.error};
+  const SuiteProgram* builtIn = nullptr;
+  UniqueFd image;
   auto file = volume.value->open(resolved.value.path, OpenAccess::Read);
-  if (!file.ok()) return {asReadError(file.error)};
-  auto image = loadImage(*file.value);
-  file.value->close().ignore();  // only read
-  if (!image.ok()) return {image.error};
+  if (file.ok()) {
+    auto loaded = loadImage(*file.value);
+    file.value->close().ignore();  // only read
+    if (!loaded.ok()) return {loaded.error};
+    image = std::move(loaded.value);
+  } else {
+    builtIn = file.error == DosError::FileNotFound ? builtInProgram(pc_.suite(), resolved.value.path.back()) : nullptr;
+    if (!builtIn) return {asReadError(file.error)};
+  }
   MachineState& machine = pc_.machine();
   if (pc_.machineFd() < 0 || machine.freeParagraphs < kProgramLoadParagraphs) return {DosError::InsufficientMemory};
-  std::string name = programNameOf(resolved.value.path.back());
+  std::string name = builtIn ? std::string(builtIn->name) : programNameOf(resolved.value.path.back());
 
   pc_.present();
   pc_.storeTypedAhead();
@@ -210,7 +283,8 @@ DosStatus Dos::execute(const char* program) {
   drives_.flushAll().ignore();
   auto atExec = std::make_unique<MachineState>(machine);
   machine.freeParagraphs = static_cast<uint16_t>(machine.freeParagraphs - kProgramLoadParagraphs);
-  ChildEnd end = runChild(image.value.get(), name, pc_.machineFd());
+  ChildEnd end = builtIn ? runSuiteChild(*builtIn, name, pc_.machineFd(), pc_.suite())
+                         : runChild(image.get(), name, pc_.machineFd());
   if (end.startError != DosError::None) {
     machine.freeParagraphs = atExec->freeParagraphs;
     return {end.startError};

@@ -4,7 +4,13 @@
 //
 // The program name resolves as DOS resolves it: as given, against the
 // current directory of the current or the named drive, no PATH search.
-// A program is a host executable stored on a DOS drive: an ELF image or a
+// The suite's programs are built in, as an emulator's own drive holds its
+// commands: a name that no file answers (the directory exists, the file
+// does not) whose base name is one of the executable's programs (any case,
+// no extension, .EXE or .COM) starts that program in a forked child of this
+// executable, which calls its entry; nothing is written onto any drive for
+// them, and a file of that name on the drive comes first.
+// Any other program is a host executable stored on a DOS drive: an ELF image or a
 // "#!" script. Its bytes are read through the drive's volume, so the
 // volume's confinement holds (no symlink, "..", or device name leads out of
 // it) and programs on FAT images run as well as those in host folders; the
@@ -27,8 +33,13 @@
 // the drives and the key script's position. Headless, a child that ran out
 // of script keys ends the parent's run too: execute throws
 // KeyScriptExhausted and the child's screen stays.
-#include <cstdint>
+#include <sys/types.h>
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "base/suiteprogram.h"
 #include "runtime/platform/internals.h"
 
 namespace zel {
@@ -41,5 +52,14 @@ inline constexpr uint16_t kProgramLoadParagraphs = 0x0400;  // 16 KB
 inline constexpr int kExitScriptExhausted = 3;
 // The environment variable naming the file descriptor of a parent's machine.
 inline constexpr char kMachineFdVariable[] = "ZELUT_MACHINE_FD";
+
+// Starts `program` of `suite` in a forked child attached to the machine
+// record `machineFd`, with `arguments` (its name first), as a new program
+// starts: named as the program (the process's name, which ps shows), the
+// handlers of the signals at their defaults, the descriptors that close on
+// exec closed, and an end with its parent (SIGTERM when the parent dies). The child ends with the entry's status; it
+// never returns. Returns the child's pid, or -1 with errno set when it cannot be started.
+pid_t startSuiteChild(const SuiteProgram& program, std::vector<std::string> arguments, int machineFd,
+                      std::span<const SuiteProgram> suite);
 
 }  // namespace zel

@@ -18,13 +18,6 @@ constexpr int kRecordBytes = 14;
 constexpr int kNameField = 11;
 constexpr char kScriptStart[] = "#!/bin/sh\nexec '";
 
-// `text` in single quotes for sh: a quote inside becomes '\''.
-std::string quoted(const std::string& text) {
-  std::string result;
-  for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return result;
-}
-
 std::string placeholder(std::string_view program) { return "zelut: " + std::string(program) + " is not built yet\n"; }
 
 bool isOwnEntry(const std::string& contents, std::string_view program) {
@@ -34,14 +27,6 @@ bool isOwnEntry(const std::string& contents, std::string_view program) {
   return contents.rfind(kScriptStart, 0) == 0 && contents.size() > ending.size() &&
          contents.compare(contents.size() - ending.size(), ending.size(), ending) == 0 &&
          contents.find('\n', sizeof kScriptStart - 1) == contents.size() - 1;
-}
-
-// Replaces `path` by a file holding `contents` with `mode`, whole, so that
-// no reader sees half an entry. Throws std::runtime_error saying what failed;
-// the old file is then as it was.
-void writeAtomically(const fs::path& path, const std::string& contents, mode_t mode) {
-  FileWriteResult written = writeFileAtomically(path.string(), contents, {.mode = mode});
-  if (!written.ok()) throw std::runtime_error(written.message(path.string()));
 }
 
 // Makes `path` unless it exists; a file another process makes at the same
@@ -54,10 +39,6 @@ void writeIfMissing(const fs::path& path, const std::string& contents) {
 }
 
 }  // namespace
-
-std::string entryScript(const std::string& programDirectory, std::string_view program) {
-  return std::string(kScriptStart) + quoted(programDirectory + "/" + std::string(program)) + "'\n";
-}
 
 std::string defaultPcFilesDirectory() {
   fs::path self = executableDirectory();
@@ -90,17 +71,13 @@ void writeMenuFiles(const std::string& driveFolder) {
   }
 }
 
-void repairEntries(const std::string& driveFolder, const std::string& programDirectory) {
+void removeOldEntries(const std::string& driveFolder) {
   for (std::string_view program : kUtilityNames) {
     fs::path entry = fs::path(driveFolder) / std::string(program);
     std::error_code error;
-    bool exists = fs::exists(entry, error);
-    std::string contents = exists ? readWhole(entry) : std::string();
-    if (exists && !isOwnEntry(contents, program)) continue;
-    bool built = ::access((programDirectory + "/" + std::string(program)).c_str(), X_OK) == 0;
-    std::string wanted = built ? entryScript(programDirectory, program) : placeholder(program);
-    if (exists && contents == wanted) continue;
-    writeAtomically(entry, wanted, built ? 0755 : 0644);
+    if (!fs::is_regular_file(fs::symlink_status(entry, error)) || !isOwnEntry(readWhole(entry), program)) continue;
+    if (!fs::remove(entry, error) && error)
+      throw std::runtime_error("cannot remove " + entry.string() + ": " + error.message());
   }
 }
 

@@ -1,15 +1,14 @@
 #pragma once
 // The default setup of a new PC: its config.toml, drive C's menu file
-// "zelut.mnu", program table "zelut.tbl" and one entry per utility, and the
-// diskettes of the box. The first three are files of the installation (the
-// default PC's files, share/zelut/pc); the entries are made here.
+// "zelut.mnu" and program table "zelut.tbl", files of the installation (the
+// default PC's files, share/zelut/pc), and the diskettes of the box. The
+// suite's programs need no files on a drive: EXEC finds them built in
+// (dos/exec.h).
 //
-// An entry is a host executable in C:'s folder named as the table names it
-// (e.g. "keyval"): a two-line shell script that execs the built program by
-// its absolute path. A utility that is not built has a placeholder there
-// that is not a program, so that EXEC fails for it. The entries follow the
-// build: they are repaired at every start of the PC, and only entries that
-// are the PC's own (a script of this form or the placeholder) are touched.
+// PCs made before wrote an entry per utility into their own C: folder (a
+// two-line shell script that exec'd the built program, or a placeholder for
+// one not built) and "entries.stamp" beside config.toml; they go once, at
+// the next start, and only files exactly as the PC wrote them.
 #include <array>
 #include <filesystem>
 #include <string>
@@ -25,9 +24,6 @@ inline constexpr std::array<std::string_view, 21> kUtilityNames = {
     "showdbt", "qdir",    "keyval",  "vollabel", "eraseall", "bkhdisk", "bkdir",
     "bklarge", "rslarge", "filecm",  "txtconv",  "lptext",   "lpany",   "recedit"};
 
-// The entry that runs `program` in `programDirectory`.
-std::string entryScript(const std::string& programDirectory, std::string_view program);
-
 // The folder of the default PC's files: share/zelut/pc reached from this
 // executable's folder as the installation lays it out (zelut in bin, the
 // programs in libexec/zelut) and as the build tree mirrors it (build/bin,
@@ -41,9 +37,11 @@ std::string defaultPcFile(const std::string& name);
 // Writes "zelut.mnu" and "zelut.tbl" into `driveFolder` where they are
 // missing. Throws std::runtime_error when they cannot be found or written.
 void writeMenuFiles(const std::string& driveFolder);
-// Brings every entry in `driveFolder` up to date with the programs built
-// in `programDirectory`. Entries that are not the PC's own are left alone.
-void repairEntries(const std::string& driveFolder, const std::string& programDirectory);
+// Removes from `driveFolder` the entries an older PC wrote there: only
+// files byte for byte as it wrote them (for any program folder); files of
+// the user's under those names stay. Throws std::runtime_error when one
+// cannot be removed.
+void removeOldEntries(const std::string& driveFolder);
 
 // The folder of the running executable.
 std::string executableDirectory();

@@ -72,44 +72,23 @@ void makeDefaultPc(const std::string& directory) {
   writeIfMissing(fs::path(directory) / kConfigFile, defaultConfig);  // last: a PC with it is whole
 }
 
-// What the entries were last made for: the program folder, which programs
-// it held, and each entry file as it stood (changed, removed or made anew).
-std::string entriesSignature(const std::string& programDirectory, const fs::path& folder) {
-  std::string signature = programDirectory + "\n";
-  for (std::string_view program : kUtilityNames) {
-    bool built = ::access((programDirectory + "/" + std::string(program)).c_str(), X_OK) == 0;
-    struct stat info {};
-    bool present = ::stat((folder / std::string(program)).c_str(), &info) == 0;
-    signature += std::string(program) + (built ? " built " : " missing ");
-    signature += present ? std::to_string(info.st_ino) + " " + std::to_string(info.st_size) + " " +
-                               std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec)
-                         : std::string("-");
-    signature += "\n";
-  }
-  return signature;
-}
-
-// The entries in the PC's own drive-C folder follow the build. A stamp in
-// the PC's directory says what they were made for, so that an unchanged
-// build costs no look at every entry. A PC that cannot be written (read
-// only, or full) keeps the entries and the stamp it has, each whole; the
-// next start tries again. The repair holds the config lock, so that the
-// temporary files a repairer killed on the way left go with the next one.
-void repairPcEntries(const std::string& directory) {
-  fs::path folder = fs::path(directory) / "c";
-  std::error_code error;
-  if (!fs::is_directory(folder, error)) return;
+// A PC made before the programs were built in kept an entry per program
+// in its own C: folder and "entries.stamp" beside config.toml. They go at
+// its next start: the stamp last, so that a start that could not remove
+// them all tries again. Only the PC's own folder is looked at, only files
+// as the PC wrote them go, and a PC that cannot be written keeps them
+// (its entries still run the programs).
+void removeOldPcEntries(const std::string& directory) {
   fs::path stamp = fs::path(directory) / "entries.stamp";
-  if (readWhole(stamp) == entriesSignature(programDirectory(), folder)) return;
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(stamp, error))) return;
   try {
     PcConfigLock lock(directory);
-    if (readWhole(stamp) == entriesSignature(programDirectory(), folder)) return;  // repaired meanwhile
-    removeLeftoverTemporaries(stamp.string());
-    for (std::string_view program : kUtilityNames) removeLeftoverTemporaries((folder / std::string(program)).string());
-    repairEntries(folder.string(), programDirectory());
-    (void)writeFileAtomically(stamp.string(), entriesSignature(programDirectory(), folder));
+    fs::path folder = fs::path(directory) / "c";
+    if (fs::is_directory(fs::symlink_status(folder, error))) removeOldEntries(folder.string());
+    fs::remove(stamp, error);
   } catch (const std::runtime_error&) {
-    // A read-only PC keeps the entries it has.
+    // A read-only PC keeps what it has.
   }
 }
 
@@ -469,7 +448,7 @@ PcConfig loadPc(const std::string& directory) {
   Settings settings(table, path);
   readDrives(settings, config);
   readSettings(settings, config);
-  repairPcEntries(config.directory);
+  removeOldPcEntries(config.directory);
   return config;
 }
 

@@ -76,7 +76,7 @@ void nameHolder(int fd, int machineFd, const std::string& program) {
 // Opens the PC's lock file, for writing where the PC can be written; -1
 // when it can be neither opened nor made.
 int openLockFile(const std::string& directory, bool& writable) {
-  // Not closed on exec: the program a run becomes, and its children, hold the lock too.
+  // Not closed on exec: the run's children, forked or executed, hold the lock too.
   int fd = ::open(lockPath(directory).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY, 0644);
   writable = fd >= 0;
   if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
@@ -133,20 +133,6 @@ PcSession::~PcSession() {
   if (lockFd_ < 0) return;
   if (published_) (void)!::ftruncate(lockFd_, 0);  // a text left behind names nothing anyway
   ::close(lockFd_);
-}
-
-void releasePcLock(const std::string& pcDirectory) {
-  int fd = ::open(lockPath(pcDirectory).c_str(), O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return;
-  LockText text = readLockText(fd);
-  struct stat file {
-  }, held{};
-  bool ours = text.holder.pid == getpid() && text.lockFd >= 0 && ::fstat(fd, &file) == 0 &&
-              ::fstat(text.lockFd, &held) == 0 && sameFile(file, held);
-  ::close(fd);
-  if (!ours) return;
-  (void)!::ftruncate(text.lockFd, 0);  // a text left behind names nothing anyway
-  ::close(text.lockFd);
 }
 
 std::optional<RunningPc> runningPc(const std::string& pcDirectory) {

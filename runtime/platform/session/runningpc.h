@@ -2,8 +2,8 @@
 // A running PC session and its handle for other processes. Whether a PC
 // runs is a lock: the session holds an open file description lock on
 // "machine.lock" in the PC's directory for its whole life, on a descriptor
-// that is not closed on exec, so that the program a headless run becomes
-// and the children it starts hold it too; it goes when the last of them
+// that is not closed on exec, so that the children a run starts (in a fork
+// of it, or a program executed from a drive) hold it too; it goes when the last of them
 // ends, however they end. The file's text only names the holder (its pid,
 // the descriptors of its machine record and of the lock, and its program)
 // for display and for `zelut insert` and its siblings, which map the record
@@ -62,11 +62,6 @@ class PcSession {
   int lockFd_ = -1;
   bool published_ = false;
 };
-
-// Lets the PC's lock go when this process holds it under the descriptor
-// its text names (a session handed over across exec, whose PcSession
-// object is gone).
-void releasePcLock(const std::string& pcDirectory);
 
 // The session that runs the PC in `pcDirectory`; nullopt when none does.
 std::optional<RunningPc> runningPc(const std::string& pcDirectory);

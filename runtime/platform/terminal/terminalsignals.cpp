@@ -192,6 +192,18 @@ void uninstallTerminalSignals() {
   gState.ttyFd = gState.wakeFd = -1;
 }
 
+void forgetTerminalSignals() {
+  for (int sig = 1; sig < kSignalSlots; ++sig) {
+    struct sigaction current {};
+    if (sig == SIGKILL || sig == SIGSTOP || sigaction(sig, nullptr, &current) != 0) continue;
+    if (current.sa_handler != SIG_IGN && current.sa_handler != SIG_DFL) setHandler(sig, SIG_DFL, 0, nullptr);
+  }
+  bool exitHook = gState.exitHookRegistered;  // the inherited exit hook stays registered
+  gState = SignalState{};
+  gState.exitHookRegistered = exitHook;
+  gContinues = 0;
+}
+
 void stopWithTheTerminal() {
   sigset_t tstp, held, open;
   sigemptyset(&tstp);

@@ -38,6 +38,10 @@ void leaveTerminalModes();
 void setTerminalModeBytes(std::string_view enterBytes, std::string_view leaveBytes);
 // Leaves the modes and puts the previous signal handlers back.
 void uninstallTerminalSignals();
+// In a forked child that runs a program of its own: every handler back to
+// its default (signals ignored stay ignored, as across exec) and the
+// parent's terminal forgotten, without touching the terminal.
+void forgetTerminalSignals();
 
 // Stops this process as SIGTSTP does: the terminal given back first (when
 // this process owns the modes), the process stopped until SIGCONT, then the
