@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The Debian package: CPack builds it (at most 12 MB installed), dpkg -i
-# installs it, the installed
+# The Debian package: CPack builds it (at most SIZE_LIMIT_KB installed,
+# 12 MB by default; "none" for a sanitized build, whose executable carries
+# the sanitizers' run time), dpkg -i installs it, the installed
 # zelut runs (its version, a headless keyval, the launcher), man renders its
 # page, and dpkg -r removes every file. It needs root (or sudo without a
 # password) and a machine without zelut installed; else it is skipped, and
@@ -8,6 +9,7 @@
 set -euo pipefail
 build=$1
 version=$2
+size_limit_kb=${3:-12288}
 # shellcheck source=tests/install/installlib.sh
 source "$(dirname "$0")/installlib.sh"
 # shellcheck source=tests/install/installed.sh
@@ -37,7 +39,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 echo "$depends" | grep -qF "ncurses-base" || fail "the package does not depend on the terminfo database: '$depends'"
 # One executable and the programs' names as links: a few MB, counted once.
 size=$(dpkg-deb -f "$deb" Installed-Size)
-[ "$size" -le 12288 ] || fail "the package says it takes $size KB installed, more than 12 MB"
+if [ "$size_limit_kb" != none ] && [ "$size" -gt "$size_limit_kb" ]; then
+  fail "the package says it takes $size KB installed, more than $size_limit_kb KB"
+fi
 
 installed=""
 removeInstalled() { [ -z "$installed" ] || "${sudo[@]}" dpkg -r zelut >/dev/null 2>&1 || true; }
