@@ -20,6 +20,13 @@ std::string fileBytes(const std::filesystem::path& path) {
   text << file.rdbuf();
   return text.str();
 }
+
+std::set<std::string> namesIn(const std::filesystem::path& folder) {
+  std::set<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) found.insert(entry.path().filename().string());
+  return found;
+}
+
 namespace fs = std::filesystem;
 
 TestPc::TestPc() : machine_(Machine::create()) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "runtime/platform/keyboard/keysource.h"
@@ -18,6 +19,8 @@ namespace zel::test {
 
 // The bytes of the file at `path`; empty when it cannot be read.
 std::string fileBytes(const std::filesystem::path& path);
+// The names in `folder` (not below it).
+std::set<std::string> namesIn(const std::filesystem::path& folder);
 
 class ListKeySource final : public KeySource {
  public:

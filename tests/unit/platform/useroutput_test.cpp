@@ -26,18 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using Step = FileWriteResult::Step;
 
-std::string readText(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
-std::set<std::string> names(const fs::path& folder) {
-  std::set<std::string> found;
-  for (const auto& entry : fs::directory_iterator(folder)) found.insert(entry.path().filename().string());
-  return found;
-}
+std::string readText(const fs::path& path) { return test::fileBytes(path); }
+std::set<std::string> names(const fs::path& folder) { return test::namesIn(folder); }
 
 std::span<const uint8_t> bytesOf(const std::string& text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
