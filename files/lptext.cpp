@@ -291,9 +291,15 @@ void Lptext::printPages() {
   const uint8_t* text = buffer_.data();
   printPageHeading();
   int lines = 0;
-  for (uint32_t at = 0; at < textBytes_ && !endsText(text[at]); ++at) {
-    dos.printerOutput(text[at]);
-    if (text[at] != kLineFeed || ++lines < kPrintPageLines) continue;
+  // A line at a time: the text up to its line feed goes out as one run.
+  for (uint32_t at = 0; at < textBytes_ && !endsText(text[at]);) {
+    uint32_t end = at;
+    while (end < textBytes_ && !endsText(text[end]) && text[end] != kLineFeed) ++end;
+    bool lineFed = end < textBytes_ && text[end] == kLineFeed;
+    end += lineFed ? 1 : 0;
+    dos.printerOutput(std::span<const uint8_t>(text + at, end - at));
+    at = end;
+    if (!lineFed || ++lines < kPrintPageLines) continue;
     lineTotal_ = static_cast<uint16_t>(lineTotal_ + lines);
     lines = 0;
     printer_.printText("\r\n\n");

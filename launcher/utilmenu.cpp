@@ -64,7 +64,7 @@ void Utilmenu::showList() {
   bios.setBackgroundColour(kListBorder);
   bios.writeCharAttr(' ', kListAttribute, 0, kScreenCells);
   console_.writeText("\r\n\n");
-  for (uint16_t index = 0; index < menu_.count; ++index) pc_.dos().fastOutput(menu_.bytes[index]);
+  pc_.dos().fastOutput(std::span<const uint8_t>(menu_.bytes.data(), menu_.count));
   console_.writeText("\r\n");
   pc_.dos().fastOutput(' ');
   pc_.dos().fastOutput(' ');
