@@ -52,39 +52,31 @@ for size in "80 25" "120 40"; do
   checkEnd
 done
 
-# keyval killed while it waits: the launcher repaints, goes on, and ends cleanly.
-start 80 25
-toKeyval
-shell=$(tmux -L "$socket" display-message -p -t e2e '#{pane_pid}')
-zelut=$(pgrep -P "$shell" -x zelut) || fail "no zelut process"
-menu=$(pgrep -P "$zelut" -x utilmenu) || fail "no utilmenu process"
-child=$(pgrep -P "$menu") || fail "no child of utilmenu"
-keyval=$(pgrep -x keyval -P "$child" || echo "$child")
-kill -KILL "$keyval"
-waitFor "press enter for more, esc to end"
-waitForGone "Display Key Value"
-keys Enter
-waitFor "press enter to display list of utilities"
-keys Escape
-checkEnd
-# keyval dying of a fault (SIGSEGV) as a crash would: the launcher goes on.
-start 80 25
-toKeyval
-shell=$(tmux -L "$socket" display-message -p -t e2e '#{pane_pid}')
-zelut=$(pgrep -P "$shell" -x zelut) || fail "no zelut process"
-menu=$(pgrep -P "$zelut" -x utilmenu) || fail "no utilmenu process"
-keyval=$(pgrep -P "$menu" -x keyval) || fail "no keyval process: a child of utilmenu"
-for process in "$menu" "$keyval"; do
-  [ "$(readlink "/proc/$process/exe")" = "$(readlink "/proc/$zelut/exe")" ] ||
-    fail "process $process runs $(readlink "/proc/$process/exe"), a second executable, not zelut's"
-done
-kill -SEGV "$keyval"
-waitFor "press enter for more, esc to end"
-waitForGone "Display Key Value"
-keys Enter
-waitFor "press enter to display list of utilities"
-keys Escape
-checkEnd
+# keyval killed while it waits by `signal` (KILL, or SEGV as a crash would
+# die): the launcher repaints, goes on, and ends cleanly. The launcher and
+# keyval both run zelut's own executable, no second one.
+killedKeyval() {
+  local signal=$1
+  start 80 25
+  toKeyval
+  shell=$(tmux -L "$socket" display-message -p -t e2e '#{pane_pid}')
+  zelut=$(pgrep -P "$shell" -x zelut) || fail "no zelut process"
+  menu=$(pgrep -P "$zelut" -x utilmenu) || fail "no utilmenu process"
+  keyval=$(pgrep -P "$menu" -x keyval) || fail "no keyval process: a child of utilmenu"
+  for process in "$menu" "$keyval"; do
+    [ "$(readlink "/proc/$process/exe")" = "$(readlink "/proc/$zelut/exe")" ] ||
+      fail "process $process runs $(readlink "/proc/$process/exe"), a second executable, not zelut's"
+  done
+  kill "-$signal" "$keyval"
+  waitFor "press enter for more, esc to end"
+  waitForGone "Display Key Value"
+  keys Enter
+  waitFor "press enter to display list of utilities"
+  keys Escape
+  checkEnd
+}
+killedKeyval KILL
+killedKeyval SEGV
 
 # Every utility of the menu, as a user starts it: its banner, then Esc
 # (a few times, for those that ask again) until the launcher is back.
