@@ -13,26 +13,18 @@
 
 #include "runtime/platform/scriptkeys.h"
 #include "runtime/platform/session/pcconfig.h"
+#include "tests/support/commandrun.h"
 #include "tests/support/testpc.h"
 
 namespace zel {
 namespace {
 namespace fs = std::filesystem;
 
-struct Output {
-  int status = -1;
-  std::string out;
-  std::string errors;
-};
+using Output = test::CommandOutput;
 
-// `zelut ARGUMENTS` without a terminal.
+// `zelut ARGUMENTS` (words as a shell splits them) without a terminal.
 Output zelut(const std::string& arguments) {
-  test::TempDir out;
-  std::string command = "setsid -w " + std::string(ZELUT_BIN_DIR) + "/zelut " + arguments + " >" +
-                        (out.path() / "out").string() + " 2>" + (out.path() / "err").string() + " </dev/null";
-  int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::fileBytes(out.path() / "out"),
-          test::fileBytes(out.path() / "err")};
+  return test::runCommand({{"/bin/sh", "-c", "exec " + std::string(ZELUT_BIN_DIR) + "/zelut " + arguments}});
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

@@ -14,27 +14,20 @@
 #include "runtime/platform/printer.h"
 #include "runtime/platform/session/defaultpc.h"
 #include "runtime/platform/session/pcconfig.h"
+#include "tests/support/commandrun.h"
 #include "tests/support/testpc.h"
 
 namespace zel {
 namespace {
 namespace fs = std::filesystem;
 
-struct Output {
-  int status = -1;
-  std::string out;
-  std::string errors;
-};
+using Output = test::CommandOutput;
 
 std::string readText(const fs::path& path) { return test::fileBytes(path); }
 
-// `zelut ARGUMENTS` without a terminal.
+// `zelut ARGUMENTS` (words as a shell splits them) without a terminal.
 Output zelut(const std::string& arguments) {
-  test::TempDir out;
-  std::string command = "setsid -w " + std::string(ZELUT_BIN_DIR) + "/zelut " + arguments + " >" +
-                        (out.path() / "out").string() + " 2>" + (out.path() / "err").string() + " </dev/null";
-  int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readText(out.path() / "out"), readText(out.path() / "err")};
+  return test::runCommand({{"/bin/sh", "-c", "exec " + std::string(ZELUT_BIN_DIR) + "/zelut " + arguments}});
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
