@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/platform/floppy/diskettemedium.h"
+#include "runtime/platform/floppy/rawdiskette.h"
 #include "tests/support/judges.h"
 #include "tests/support/privilege.h"
 #include "tests/support/testpc.h"
@@ -34,19 +34,19 @@ std::vector<SectorId> trackIds(uint8_t cylinder, uint8_t head, uint8_t sectors) 
   return ids;
 }
 
-DisketteStatus formatTrack(DisketteMedium& medium, uint8_t cylinder, uint8_t head, uint8_t sectors, uint8_t cylinders,
+DisketteStatus formatTrack(RawDiskette& medium, uint8_t cylinder, uint8_t head, uint8_t sectors, uint8_t cylinders,
                            uint8_t fill = 0xF6) {
   std::vector<SectorId> ids = trackIds(cylinder, head, sectors);
   return medium.formatTrack({cylinder, head, ids, fill, 2, cylinders});
 }
 
-void formatCylinders(DisketteMedium& medium, uint8_t from, uint8_t to, uint8_t sectors, uint8_t cylinders) {
+void formatCylinders(RawDiskette& medium, uint8_t from, uint8_t to, uint8_t sectors, uint8_t cylinders) {
   for (uint8_t cylinder = from; cylinder < to; ++cylinder)
     for (uint8_t head = 0; head < 2; ++head)
       ASSERT_EQ(formatTrack(medium, cylinder, head, sectors, cylinders), DisketteStatus::Ok) << int{cylinder};
 }
 
-DosError readError(DisketteMedium& medium, uint64_t sector, uint8_t* out = nullptr) {
+DosError readError(RawDiskette& medium, uint64_t sector, uint8_t* out = nullptr) {
   std::vector<uint8_t> buffer(512);
   DosError error = medium.readSectors(sector, buffer).error;
   if (out) *out = buffer[0];
@@ -75,7 +75,7 @@ TEST_F(MediumTest, AFullFormatLeavesAStandardRawImageAndNoSidecar) {
   };
   for (Case c : {Case{9, 40, 368'640}, Case{15, 80, 1'228'800}}) {
     fs::remove(image());
-    auto medium = DisketteMedium::open(image(), false);
+    auto medium = RawDiskette::open(image(), false);
     EXPECT_EQ(readError(*medium, 0), DosError::SectorNotFound) << "a missing image is a diskette never formatted";
     formatCylinders(*medium, 0, c.cylinders, c.sectors, c.cylinders);
     EXPECT_EQ(imageBytes(), c.bytes);
@@ -85,14 +85,14 @@ TEST_F(MediumTest, AFullFormatLeavesAStandardRawImageAndNoSidecar) {
     EXPECT_EQ(first, 0xF6);
     EXPECT_EQ(medium->sectorCount(), c.bytes / 512);
     // A new object sees the same diskette: geometry from the size alone.
-    auto again = DisketteMedium::open(image(), false);
+    auto again = RawDiskette::open(image(), false);
     EXPECT_EQ(again->trackMap().sectorsPerTrack(), c.sectors);
     EXPECT_TRUE(again->trackMap().complete());
   }
 }
 
 TEST_F(MediumTest, UnformattedTracksReadAsSectorNotFound) {
-  auto medium = DisketteMedium::open(image(), false);
+  auto medium = RawDiskette::open(image(), false);
   formatCylinders(*medium, 0, 1, 9, 40);
   EXPECT_TRUE(fs::exists(sidecar()));
   EXPECT_EQ(readError(*medium, 17), DosError::None);
@@ -104,13 +104,13 @@ TEST_F(MediumTest, UnformattedTracksReadAsSectorNotFound) {
   EXPECT_EQ(readError(*medium, 5 * 18), DosError::None);
   EXPECT_EQ(readError(*medium, 2 * 18), DosError::SectorNotFound);
   ASSERT_TRUE(medium->flush().ok()) << "the track map goes beside the image";
-  auto reopened = DisketteMedium::open(image(), false);
+  auto reopened = RawDiskette::open(image(), false);
   EXPECT_EQ(readError(*reopened, 5 * 18 + 17), DosError::None);
   EXPECT_EQ(readError(*reopened, 4 * 18), DosError::SectorNotFound);
 }
 
 TEST_F(MediumTest, AddressFieldsDecideWhichSectorsExist) {
-  auto medium = DisketteMedium::open(image(), false);
+  auto medium = RawDiskette::open(image(), false);
   formatCylinders(*medium, 0, 40, 9, 40);
   // Cylinder 0 formatted with fields still naming cylinder 39: nothing there
   // to read, though the track was laid down.
@@ -133,7 +133,7 @@ TEST_F(MediumTest, AddressFieldsDecideWhichSectorsExist) {
 }
 
 TEST_F(MediumTest, CylinderZeroWithAnotherSectorCountStartsANewGeometry) {
-  auto medium = DisketteMedium::open(image(), false);
+  auto medium = RawDiskette::open(image(), false);
   formatCylinders(*medium, 0, 80, 15, 80);
   ASSERT_EQ(imageBytes(), 1'228'800u);
   formatCylinders(*medium, 0, 1, 9, 40);
@@ -153,7 +153,7 @@ TEST_F(MediumTest, CylinderZeroWithAnotherSectorCountStartsANewGeometry) {
 }
 
 TEST_F(MediumTest, WritesLandInTheRawImage) {
-  auto medium = DisketteMedium::open(image(), false);
+  auto medium = RawDiskette::open(image(), false);
   formatCylinders(*medium, 0, 40, 9, 40);
   std::vector<uint8_t> data(1024);
   for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
@@ -175,7 +175,7 @@ TEST_F(MediumTest, ARawImageOfAnyStandardSizeIsFormattedEverywhere) {
        {Case{163'840, 8, 1, 40}, Case{368'640, 9, 2, 40}, Case{737'280, 9, 2, 80}, Case{1'474'560, 18, 2, 80}}) {
     { std::ofstream(image(), std::ios::binary | std::ios::trunc); }
     fs::resize_file(image(), c.bytes);
-    auto medium = DisketteMedium::open(image(), false);
+    auto medium = RawDiskette::open(image(), false);
     EXPECT_EQ(medium->trackMap().sectorsPerTrack(), c.sectors);
     EXPECT_EQ(medium->trackMap().heads(), c.heads);
     EXPECT_EQ(medium->trackMap().cylinders(), c.cylinders);
@@ -186,7 +186,7 @@ TEST_F(MediumTest, ARawImageOfAnyStandardSizeIsFormattedEverywhere) {
 
 TEST_F(MediumTest, DamagedSectorsFailReadsWritesAndTheirTracksFormat) {
   std::ofstream(image() + ".bad") << "# two bad spots\n25 30\n700\n";
-  auto medium = DisketteMedium::open(image(), false);
+  auto medium = RawDiskette::open(image(), false);
   EXPECT_EQ(formatTrack(*medium, 0, 0, 9, 40), DisketteStatus::Ok);
   EXPECT_EQ(formatTrack(*medium, 0, 1, 9, 40), DisketteStatus::Ok);
   EXPECT_EQ(formatTrack(*medium, 1, 0, 9, 40), DisketteStatus::CrcError) << "sector 25 is on cylinder 1, head 0";
@@ -200,16 +200,16 @@ TEST_F(MediumTest, DamagedSectorsFailReadsWritesAndTheirTracksFormat) {
 
 TEST_F(MediumTest, WriteProtectedMediaRefuseFormatsAndWrites) {
   {
-    auto writable = DisketteMedium::open(image(), false);
+    auto writable = RawDiskette::open(image(), false);
     formatCylinders(*writable, 0, 40, 9, 40);
   }
-  auto medium = DisketteMedium::open(image(), true);
+  auto medium = RawDiskette::open(image(), true);
   EXPECT_TRUE(medium->writeProtected());
   EXPECT_EQ(formatTrack(*medium, 0, 0, 9, 40), DisketteStatus::WriteProtected);
   std::vector<uint8_t> data(512);
   EXPECT_EQ(medium->writeSectors(0, data).error, DosError::WriteProtected);
   EXPECT_EQ(medium->readSectors(0, data).error, DosError::None);
-  auto missing = DisketteMedium::open((dir.path() / "new.img").string(), true);
+  auto missing = RawDiskette::open((dir.path() / "new.img").string(), true);
   EXPECT_EQ(formatTrack(*missing, 0, 0, 9, 40), DisketteStatus::WriteProtected);
   EXPECT_FALSE(fs::exists(dir.path() / "new.img"));
 }
@@ -217,9 +217,9 @@ TEST_F(MediumTest, WriteProtectedMediaRefuseFormatsAndWrites) {
 // Another process formats the diskette: an open medium sees it once the
 // other has written its track map and this one looks again (disk reset).
 TEST_F(MediumTest, AnOpenMediumSeesFormatsMadeThroughAnotherAfterRevalidating) {
-  auto dosView = DisketteMedium::open(image(), false);
+  auto dosView = RawDiskette::open(image(), false);
   EXPECT_EQ(readError(*dosView, 0), DosError::SectorNotFound);
-  auto bios = DisketteMedium::open(image(), false);
+  auto bios = RawDiskette::open(image(), false);
   formatCylinders(*bios, 0, 1, 9, 40);
   ASSERT_TRUE(bios->flush().ok());
   dosView->revalidate();
@@ -236,19 +236,19 @@ TEST_F(MediumTest, AnOpenMediumSeesFormatsMadeThroughAnotherAfterRevalidating) {
 }
 
 TEST_F(MediumTest, SeekBeyondTheGeometryAndBadRequestsFail) {
-  auto medium = DisketteMedium::open(image(), false);
+  auto medium = RawDiskette::open(image(), false);
   EXPECT_EQ(formatTrack(*medium, 40, 0, 9, 40), DisketteStatus::SeekFailed);
   EXPECT_EQ(formatTrack(*medium, 0, 2, 9, 40), DisketteStatus::BadCommand);
   EXPECT_EQ(medium->formatTrack({0, 0, {}, 0xF6, 2, 40}), DisketteStatus::BadCommand);
-  auto nowhere = DisketteMedium::open((dir.path() / "no" / "such.img").string(), false);
+  auto nowhere = RawDiskette::open((dir.path() / "no" / "such.img").string(), false);
   EXPECT_EQ(formatTrack(*nowhere, 0, 0, 9, 40), DisketteStatus::NotReady);
 }
 
 TEST_F(MediumTest, AnUnreadableSidecarFallsBackToTheImageSize) {
-  auto medium = DisketteMedium::open(image(), false);
+  auto medium = RawDiskette::open(image(), false);
   formatCylinders(*medium, 0, 1, 9, 40);
   std::ofstream(sidecar(), std::ios::trunc) << "sectors_per_track banana\n";
-  auto reopened = DisketteMedium::open(image(), false);
+  auto reopened = RawDiskette::open(image(), false);
   EXPECT_EQ(readError(*reopened, 17), DosError::None);
   EXPECT_EQ(readError(*reopened, 18), DosError::SectorNotFound);
 }
@@ -257,7 +257,7 @@ constexpr int kNoPrivateMount = 77;
 
 TEST_F(MediumTest, AnImageCutShortByAnotherProcessFailsTransfersNotTheProgram) {
   std::ofstream(image(), std::ios::binary) << std::string(368'640, 'x');
-  auto medium = DisketteMedium::open(image(), false);
+  auto medium = RawDiskette::open(image(), false);
   pid_t cutter = fork();
   if (cutter == 0) {  // another session rewriting the same image, without end
     for (;;) {
@@ -299,7 +299,7 @@ TEST_F(MediumTest, AFullFileSystemGivesAWriteFaultNotACrash) {
     while (::write(filler, block.data(), block.size()) > 0) {
     }
     ::close(filler);
-    auto medium = DisketteMedium::open(path, false);
+    auto medium = RawDiskette::open(path, false);
     std::vector<uint8_t> sector(512, 'w');
     DosError written = medium->writeSectors(300, sector).error;
     std::vector<uint8_t> back(512);
@@ -321,14 +321,14 @@ TEST_F(MediumTest, TheTrackMapIsNeverWrittenThroughALink) {
   std::vector<std::string> planted = {"d.img.tracks.new", ".d.img.tracks.new", "d.img.tracks.tmp", "d.img.tracks~",
                                       "d.img.tracks"};
   for (const std::string& name : planted) fs::create_symlink(victim, dir.path() / name);
-  auto medium = DisketteMedium::open(image(), false);
+  auto medium = RawDiskette::open(image(), false);
   formatCylinders(*medium, 0, 1, 9, 40);
   ASSERT_TRUE(medium->flush().ok());
   EXPECT_EQ(readAll(victim), "precious\n");
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(sidecar()))) << "the link at the sidecar is replaced";
   for (size_t index = 0; index + 1 < planted.size(); ++index)
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir.path() / planted[index]))) << planted[index];
-  auto reopened = DisketteMedium::open(image(), false);
+  auto reopened = RawDiskette::open(image(), false);
   EXPECT_EQ(readError(*reopened, 17), DosError::None);
   EXPECT_EQ(readError(*reopened, 18), DosError::SectorNotFound);
 }
@@ -337,7 +337,7 @@ TEST_F(MediumTest, TheTrackMapIsNeverWrittenThroughALink) {
 // beside the image.
 TEST_F(MediumTest, ATrackMapThatCannotBeWrittenFailsTheFlushAndLeavesNothing) {
   fs::create_directories(dir.path() / "d.img.tracks" / "in the way");
-  auto medium = DisketteMedium::open(image(), false);
+  auto medium = RawDiskette::open(image(), false);
   EXPECT_EQ(formatTrack(*medium, 0, 0, 9, 40), DisketteStatus::NotReady) << "a new geometry is written at once";
   EXPECT_EQ(medium->flush().error, DosError::WriteFault);
   std::vector<std::string> names;
