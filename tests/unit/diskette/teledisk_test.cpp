@@ -139,17 +139,55 @@ TEST_F(DisketteFromMtools, ReadsBackSectorForSectorPlainAndCompressed) {
   }
 }
 
-TEST_F(DisketteFromMtools, ReadsACompressedStreamOfLiteralsOnly) {
-  td0::Image image;
-  image.tracks = td0::tracksOfRaw(raw_, 40, 2, 9);
-  for (td0::Track& track : image.tracks) {
-    for (td0::Sector& s : track.sectors) s.encoding = td0::Encoding::Raw;
+// A one-file LHA archive (a level-0 header) holding `packed`, the -lh1-
+// stream of `plain`.
+std::string lhaArchive(const std::string& name, const std::vector<uint8_t>& plain, const std::vector<uint8_t>& packed) {
+  uint16_t crc = 0;  // CRC-16 as LHA computes it: polynomial A001h, reflected
+  for (uint8_t byte : plain) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) crc = static_cast<uint16_t>(crc & 1 ? (crc >> 1) ^ 0xA001 : crc >> 1);
   }
+  std::string header = std::string(2, '\0') + "-lh1-";
+  auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) header.push_back(static_cast<char>(value >> (8 * i)));
+  };
+  put(static_cast<uint32_t>(packed.size()), 4);
+  put(static_cast<uint32_t>(plain.size()), 4);
+  put(0x5A210000, 4);  // a DOS date and time
+  put(0x20, 1);        // attributes
+  put(0, 1);           // header level
+  put(static_cast<uint32_t>(name.size()), 1);
+  header += name;
+  put(crc, 2);
+  header[0] = static_cast<char>(header.size() - 2);
+  uint8_t sum = 0;
+  for (size_t i = 2; i < header.size(); ++i) sum = static_cast<uint8_t>(sum + header[i]);
+  header[1] = static_cast<char>(sum);
+  return header + std::string(packed.begin(), packed.end()) + std::string(1, '\0');
+}
+
+// The test compressor is judged from outside: the -lh1- method of LHA
+// archives is the same LZSS coding with adaptive Huffman codes, so lha must
+// expand what it writes to the bytes it was given; the reader then reads
+// the same streams as the diskette.
+TEST_F(DisketteFromMtools, LhaExpandsWhatTheTestCompressorWritesAndSoDoesTheReader) {
+  ZEL_REQUIRE_JUDGES("lha");
+  td0::Image image;
   image.advanced = true;
-  std::vector<uint8_t> file = td0::header(image);
-  std::vector<uint8_t> packed = td0::compress(td0::body(image), true);
-  file.insert(file.end(), packed.begin(), packed.end());
-  expectSameAsRaw(readOrFail(file), raw_);
+  image.tracks = td0::tracksOfRaw(raw_, 40, 2, 9);
+  std::vector<uint8_t> plain = td0::body(image);
+  for (bool literalsOnly : {false, true}) {
+    SCOPED_TRACE(literalsOnly ? "literals only" : "literals and copies");
+    std::string name = literalsOnly ? "literals.bin" : "copies.bin";
+    std::vector<uint8_t> packed = td0::compress(plain, literalsOnly);
+    dir_.write("body.lzh", lhaArchive(name, plain, packed));
+    test::CommandOutput out = test::runCommand({{test::judgePath("lha"), "-xq", "body.lzh"}, dir_.path(), 0, {}});
+    ASSERT_EQ(out.status, 0) << out.out << out.errors;
+    EXPECT_TRUE(dir_.read(name) == std::string(plain.begin(), plain.end())) << "lha expands it otherwise";
+    std::vector<uint8_t> file = td0::header(image);
+    file.insert(file.end(), packed.begin(), packed.end());
+    expectSameAsRaw(readOrFail(file), raw_);
+  }
 }
 
 TEST(TeleDisk, DecodesEachEncodingOfSectorData) {
