@@ -233,8 +233,8 @@ bool expand(std::span<const uint8_t> packed, std::vector<uint8_t>& out, std::str
 
 // ------------------------------------------------------------ the records
 
-// The bytes of the image after its header, read front to back. Every
-// failure says what was being read and where.
+// The bytes of the image after its header, read front to back; a take
+// that the bytes left cannot give fails and takes nothing.
 class Records {
  public:
   explicit Records(std::span<const uint8_t> bytes) : bytes_(bytes) {}
@@ -304,7 +304,7 @@ bool readImageHeader(std::span<const uint8_t> bytes, ImageHeader& header, std::s
   header.dataRate = bytes[kDataRate];
   header.hasComment = (bytes[kStepping] & kCommentFlag) != 0;
   if ((header.dataRate & 0x03) == 3) {
-    why = damaged("the data rate " + std::to_string(header.dataRate & 0x03) + " is none TeleDisk knows");
+    why = damaged("its data rate code 3 is not one TeleDisk writes");
     return false;
   }
   if (header.compressed && header.version < 0x20) {
