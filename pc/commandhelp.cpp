@@ -129,8 +129,14 @@ bool isTypePlaceholder(std::string_view name) {
   return false;
 }
 
-// "TEXT:DIR" -> "DIR", "INT:{360,1200}" -> "360|1200": the most telling
-// name of the value an option takes.
+std::string upper(std::string text) {
+  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// "TEXT:DIR" -> "DIR", "INT:{360,1200}" -> "360|1200", and a value that
+// only its type names after its option ("--pdf TEXT" -> "--pdf PDF"): the
+// most telling name of the value an option takes.
 std::string valueName(const CLI::Option* option) {
   std::string name = option->get_type_name();
   size_t colon = name.find(':');
@@ -139,12 +145,8 @@ std::string valueName(const CLI::Option* option) {
     name = name.substr(1, name.size() - 2);
     std::replace(name.begin(), name.end(), ',', '|');
   }
+  if (isTypePlaceholder(name) && !option->get_lnames().empty()) name = upper(option->get_lnames().front());
   return name;
-}
-
-std::string upper(std::string text) {
-  for (char& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 void shapeCommand(CLI::App* command, const std::shared_ptr<CommandFormatter>& formatter) {
