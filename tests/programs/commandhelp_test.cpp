@@ -24,7 +24,7 @@ Output zelut(const std::string& arguments, const test::TempDir& pc) {
                            .environment = {"ZELUT_PC=" + (pc.path() / "pc").string()}});
 }
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const std::string& wanted) { return text.find(wanted) != std::string::npos; }
 
 std::vector<std::string> linesOf(const std::string& text) {
   std::vector<std::string> lines;

@@ -10,7 +10,7 @@
 namespace zel {
 namespace {
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const std::string& wanted) { return text.find(wanted) != std::string::npos; }
 
 TEST(CloseNames, EditsOfTwoAtMostOrABeginning) {
   const std::vector<std::string> known{"run", "reset", "status", "disk", "showbpb", "showdbt", "fmt360"};
