@@ -21,11 +21,12 @@ struct ProgramStart {
   bool ownsRun = false;
 };
 
-// A program of the executable: its name and its entry, which returns the
-// process's exit status.
+// A program of the executable: its name, its entry, which returns the
+// process's exit status, and what it does in one line.
 struct SuiteProgram {
   std::string_view name;
   int (*entry)(const ProgramStart& start);
+  std::string_view summary;
 };
 
 // The program of `suite` named `name`; nullptr when it has none.

@@ -10,6 +10,8 @@
 #include <memory>
 #include <variant>
 
+#include "pc/commandhelp.h"
+#include "pc/programlist.h"
 #include "pc/programs.h"
 #include "programs/suite.h"
 #include "runtime/platform/dos/exec.h"
@@ -144,7 +146,11 @@ int runPrepared(const SuiteProgram& program, Machine& machine, PcConfig& config,
 
 int runCommand(const RunOptions& options) {
   try {
-    if (!isProgramName(options.program)) throw UsageError("unknown program '" + options.program + "'");
+    if (!isProgramName(options.program)) {
+      std::string suggestion = didYouMean(options.program, suiteProgramNames());
+      throw UsageError("unknown program '" + options.program + "'" +
+                       (suggestion.empty() ? "; zelut programs lists them" : suggestion));
+    }
     const SuiteProgram* program = findSuiteProgram(suitePrograms(), options.program);
     if (!program)
       throw UsageError(options.program + " is one of the suite's programs, but this build does not have it yet");

@@ -9,17 +9,20 @@
 #include <optional>
 #include <string>
 
+#include "pc/commandhelp.h"
 #include "pc/pccommands.h"
+#include "pc/programlist.h"
+#include "pc/programs.h"
 #include "pc/runcommand.h"
 #include "pc/zelutcommand.h"
 #include "runtime/platform/machine/machine.h"
 
 namespace {
 
-constexpr int kUsageStatus = 2;
-
 constexpr const char* kFooter = R"(
-With no command, zelut starts the launcher utilmenu on the PC.
+With no command, zelut starts the launcher utilmenu on the PC: type the code
+of a utility (zelut programs lists them); Esc at its first question, or at
+"press enter for more, esc to end" after a utility, leaves it.
 
 On the PC's screen, F12 opens the drive bay: insert a diskette image from
 the PC's box, make a new one, eject, or write-protect A: and B: while a
@@ -63,16 +66,18 @@ std::string readKeysFile(const std::string& path) {
 // empty one is refused rather than taken for the default PC.
 void addPcOption(CLI::App* command, std::string& pcDirectory) {
   command->add_option("--pc", pcDirectory, "the PC's directory (default: $ZELUT_PC or the user's PC)")
+      ->type_name("DIR")
       ->check(CLI::Validator(
           [](const std::string& value) {
             return value.empty() ? std::string("--pc needs a directory") : std::string();
           },
-          "DIR"));
+          ""));
 }
 
 struct RunCommandLine {
   zel::RunOptions run;
   std::string keys, keysFile;
+  bool list = false;
   CLI::App* command = nullptr;
 };
 
@@ -80,37 +85,54 @@ void addRunCommand(CLI::App& app, RunCommandLine& line, std::string& pcDirectory
   zel::RunOptions& run = line.run;
   CLI::App* command = line.command = app.add_subcommand("run", "run one program on the PC");
   addPcOption(command, pcDirectory);
-  command->add_option("--drive", run.drives, "for this run, drive X is PATH (X=PATH[:ro])")->allow_extra_args(false);
+  command->add_option("--drive", run.drives, "for this run, drive X is PATH; :ro write-protects it")
+      ->type_name("X=PATH[:ro]")
+      ->allow_extra_args(false);
   command->add_flag("--force", run.force, "take files that are no diskette images as diskettes all the same");
-  command->add_option("--clock", run.clock, "the DOS clock starts at \"YYYY-MM-DD HH:MM:SS\"");
-  auto* keysOption = command->add_option("--keys", line.keys, "run headless, typing this key script");
+  command->add_option("--clock", run.clock, "the DOS clock starts then")->type_name("\"YYYY-MM-DD HH:MM:SS\"");
+  auto* keysOption =
+      command->add_option("--keys", line.keys, "run headless, typing this key script")->type_name("SCRIPT");
   command->add_option("--keys-file", line.keysFile, "run headless, typing the key script in FILE")
+      ->type_name("FILE")
       ->excludes(keysOption);
-  command->add_option("--screen", run.screenFile, "write the final screen as UTF-8 text to FILE");
-  command->add_option("--attrs", run.attrsFile, "write the final screen's attributes to FILE");
-  command->add_option("--png", run.pngFile, "write the final screen as a PNG picture to FILE");
+  command->add_option("--screen", run.screenFile, "write the final screen as UTF-8 text to FILE")->type_name("FILE");
+  command->add_option("--attrs", run.attrsFile, "write the final screen's attributes to FILE")->type_name("FILE");
+  command->add_option("--png", run.pngFile, "write the final screen as a PNG picture to FILE")->type_name("FILE");
+  command->add_flag("--list", line.list, "list the programs (as zelut programs does) and end");
   // Everything from the program's name on is the program's: its name and
   // its command tail, options included (zelut run keyval --keys x passes
   // "--keys x" to keyval).
   command->prefix_command();
+  zel::setUsageTail(command, "PROGRAM [ARGUMENTS...]");
   command->footer(
-      "PROGRAM [ARGUMENTS...]: the program to run and its command tail; options after its name are its own.");
+      "PROGRAM is one of the suite's programs (zelut programs lists them); what follows its\n"
+      "name is its command tail, options included.");
 }
 
 // The program and its command tail, from what the run command left over.
 void takeProgram(RunCommandLine& line) {
   std::vector<std::string> rest = line.command->remaining();
-  if (rest.empty()) throw CLI::RequiredError("PROGRAM");
+  if (line.list) return;
+  if (!rest.empty() && rest.front().starts_with("-")) throw CLI::ExtrasError(rest);  // no program's name
+  if (rest.empty())
+    throw CLI::RequiredError("a program to run is missing (zelut programs lists them)", CLI::ExitCodes::RequiredError);
   line.run.program = rest.front();
   line.run.arguments.assign(rest.begin() + 1, rest.end());
+}
+
+// A program's name given as a command.
+std::optional<std::string> hintForCommand(const std::string& word) {
+  if (zel::isProgramName(word)) return "to run that program: zelut run " + word;
+  if (word == "help") return std::string("for help: zelut --help, or zelut COMMAND --help");
+  return std::nullopt;
 }
 
 }  // namespace
 
 int zel::zelutMain(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);  // past the file-size limit a write fails, as in the programs
-  CLI::App app{"ZEL Utilities: DOS disk, diskette and file utilities on a PC of their own"};
-  app.set_version_flag("--version", std::string("zelut ") + ZELUT_VERSION);
+  CLI::App app{"ZEL Utilities: DOS disk, diskette and file utilities on a PC of their own", "zelut"};
+  app.set_version_flag("--version", std::string("zelut ") + ZELUT_VERSION, "show the version and end");
   app.footer(kFooter);
   app.require_subcommand(0, 1);
   std::string pcDirectory;
@@ -125,40 +147,42 @@ int zel::zelutMain(int argc, char** argv) {
   CLI::App* diskNew = disk->add_subcommand("new", "make a new diskette image");
   std::string imagePath, drive;
   std::optional<int> sizeKb;
-  diskNew->add_option("path", imagePath, "the image file to make")->required();
-  diskNew
-      ->add_option("--size", sizeKb,
-                   "360 or 1200: a blank image of that size (F6h); default: an empty, unformatted one")
+  diskNew->add_option("PATH", imagePath, "the image file to make")->required();
+  diskNew->add_option("--size", sizeKb, "a blank image of that many KB (F6h); default: an empty, unformatted one")
       ->check(CLI::IsMember({360, 1200}));
   CLI::App* insert = app.add_subcommand("insert", "put a diskette image into A: or B:");
-  insert->add_option("drive", drive, "A: or B:")->required();
-  insert->add_option("image", imagePath, "an image file, or the name of one in the PC's diskette box")->required();
+  insert->add_option("DRIVE", drive, "A: or B:")->required();
+  insert->add_option("IMAGE", imagePath, "an image file, or the name of one in the PC's diskette box")->required();
   bool force = false;
   insert->add_flag("--force", force, "take a file that is no diskette image as a diskette all the same");
   CLI::App* eject = app.add_subcommand("eject", "take the diskette out of A: or B:");
-  eject->add_option("drive", drive, "A: or B:")->required();
+  eject->add_option("DRIVE", drive, "A: or B:")->required();
   CLI::App* protect = app.add_subcommand("protect", "set or clear the write-protect tab of A: or B:");
   std::string onOff;
-  protect->add_option("drive", drive, "A: or B:")->required();
-  protect->add_option("state", onOff, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
+  protect->add_option("DRIVE", drive, "A: or B:")->required();
+  protect->add_option("STATE", onOff, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
   CLI::App* screenshot = app.add_subcommand("screenshot", "save the running PC's screen as a PNG picture");
   std::string pictureFile;
-  screenshot->add_option("file", pictureFile, "the PNG file to write")->required();
+  screenshot->add_option("FILE", pictureFile, "the PNG file to write")->required();
   for (CLI::App* command : {init, status, reset, insert, eject, protect, screenshot}) addPcOption(command, pcDirectory);
   CLI::App* print = app.add_subcommand("print", "draw a printer file (such as the PC's lpt1.prn) as PDF pages");
   zel::PrintOptions printOptions;
-  print->add_option("file", printOptions.file, "the printer file: the bytes a program sent to LPT1")->required();
-  print->add_option("--pdf", printOptions.pdfPath, "the PDF to write (default: FILE with .pdf for its extension)");
+  print->add_option("FILE", printOptions.file, "the printer file: the bytes a program sent to LPT1")->required();
+  print->add_option("--pdf", printOptions.pdfPath, "the PDF to write (default: FILE with .pdf for its extension)")
+      ->type_name("OUT");
   addPcOption(print, pcDirectory);
+  CLI::App* programs = app.add_subcommand("programs", "list the suite's programs, each with what it does");
+
+  zel::shapeCommandHelp(app);  // after every command is added
 
   try {
     app.parse(argc, argv);
     if (runLine.command->parsed()) takeProgram(runLine);
     if (!runLine.keysFile.empty()) runLine.keys = readKeysFile(runLine.keysFile);
   } catch (const CLI::ParseError& error) {
-    int exitStatus = app.exit(error);
-    return exitStatus == 0 ? 0 : kUsageStatus;
+    return zel::reportParseError(app, error, hintForCommand);
   }
+  if (programs->parsed() || runLine.list) return zel::programsCommand();
   if (runLine.command->parsed()) {
     if (runLine.command->count("--keys") || !runLine.keysFile.empty()) runLine.run.keys = runLine.keys;
     runLine.run.pcDirectory = pcDirectory;

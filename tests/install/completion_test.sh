@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# bash completion for zelut: the commands `zelut --help` lists, the
-# options of each, the drives, the programs and the images in the PC's box
-# (of the PC on the line, or of ZELUT_PC).
+# bash completion for zelut: the commands `zelut --help` lists and no
+# others, the options of each and no others, the programs `zelut programs`
+# lists, the drives and the images in the PC's box (of the PC on the line,
+# or of ZELUT_PC).
 set -euo pipefail
 bin=$1
 script=$2
@@ -40,12 +41,25 @@ expectOnly() {
   cmp -s "$work/got" "$work/want" || fail "'$line' completes $(tr '\n' ' ' <"$work/got")instead of $*"
 }
 
+# Exactly what --help shows: every command, and each command's options,
+# and no command or option that zelut does not have.
+helpCommands "$bin/zelut" >"$work/commands"
+# shellcheck disable=SC2046
+expectOnly "zelut " $(awk '{ print $1 }' "$work/commands" | sort -u)
 while read -r command; do
-  expect "zelut " "${command%% *}"
-  options=$(helpOptions "$bin/zelut" "$command")
-  # shellcheck disable=SC2086
-  [ -z "$options" ] || expect "zelut $command --" $options
-done < <(helpCommands "$bin/zelut")
+  [[ $command == *" "* ]] || continue
+  # shellcheck disable=SC2046
+  expectOnly "zelut ${command%% *} " $(awk -v top="${command%% *}" '$1 == top { print $2 }' "$work/commands")
+done <"$work/commands"
+# shellcheck disable=SC2046
+expectOnly "zelut --" $(helpOptions "$bin/zelut")
+while read -r command; do
+  # shellcheck disable=SC2046
+  expectOnly "zelut $command --" $(helpOptions "$bin/zelut" "$command")
+done <"$work/commands"
+# The programs, as zelut programs lists them.
+# shellcheck disable=SC2046
+expectOnly "zelut run " $("$bin/zelut" programs | awk 'NR > 1 { print $1 }')
 expect "zelut " screenshot print
 expect "zelut run --" --png --keys --keys-file
 expectOnly "zelut run key" keyval

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The manual page zelut(1): man renders it without a warning, and it names
-# every command and every option that `zelut --help` knows, each program,
-# exit status and environment variable of the PC.
+# every command and every option that `zelut --help` knows, each program
+# with what `zelut programs` says it does, exit status and environment
+# variable of the PC.
 set -euo pipefail
 bin=$1
 page=$2
@@ -30,6 +31,15 @@ for program in utilmenu fmt360 autofmt fmtddhd dskcopy dskcomp fmtcopy showbpb s
   eraseall bkhdisk bkdir bklarge rslarge filecm txtconv lptext lpany recedit; do
   has "$program" "the program"
 done
+# The PROGRAMS section is the table zelut programs shows, row for row: the
+# name, its menu code in parentheses, what it does on the line below.
+LC_ALL=C MANWIDTH=200 man -l "$page" 2>/dev/null | sed -n '/^PROGRAMS$/,/^[A-Z]/p' |
+  awk '/^       [a-z]/ { name = $1; code = $2; gsub(/[()]/, "", code); next }
+       /^              [a-z]/ && name != "" { sub(/^ +/, ""); print name "|" code "|" $0; name = "" }' >"$work/manual-programs"
+programsTable "$bin/zelut" >"$work/programs"
+[ "$(wc -l <"$work/programs")" -eq 22 ] || fail "zelut programs lists $(wc -l <"$work/programs") programs, not 22"
+diff "$work/programs" "$work/manual-programs" >"$work/diff" ||
+  fail "the manual's PROGRAMS are not the table of zelut programs (< zelut, > manual): $(cat "$work/diff")"
 for variable in ZELUT_PC XDG_DATA_HOME TERM COLORTERM NO_COLOR LC_ALL LANG; do has "$variable" "the variable"; done
 sed -n '/^EXIT STATUS/,/^ENVIRONMENT/p' "$text" >"$work/status"
 for status in 0 1 2 3 128+N; do
