@@ -48,6 +48,7 @@ while read -r command; do
 done < <(helpCommands "$bin/zelut")
 expect "zelut " screenshot print
 expect "zelut run --" --png --keys --keys-file
+expect "zelut screenshot --aspect " square 4:3
 expectOnly "zelut run key" keyval
 expect "zelut run " utilmenu fmt360 qdir recedit lptext
 expectOnly "zelut insert " A: B:
