@@ -222,6 +222,12 @@ TEST(ScreenPicture, GlyphsAreTheFontsAtEitherAspect) {
         run.result.errors.find("lacks the code page 437 characters 65h CDh: drawn as boxes") != std::string::npos;
     EXPECT_EQ(named, !c.lacking.empty()) << run.result.errors;
   }
+  // The drive bay saves such a picture all the same, and counts the boxes.
+  PictureRun bay("keyval", "A{F12}s", "", "[drives]\nC = \"c\"\n[screenshot]\n" + lacking);
+  ASSERT_EQ(bay.screenshots().size(), 1u);
+  std::string name = bay.screenshots()[0].filename().string();
+  EXPECT_NE(bay.result.screen.find("saved " + name + ", 2 characters as boxes"), std::string::npos)
+      << bay.result.screen;
 }
 
 // A font that does not serve is said in words, and no picture is made; a
