@@ -22,6 +22,9 @@ constexpr uint32_t kPsf2HasTable = 0x01;
 constexpr uint8_t kPsf2Separator = 0xFF, kPsf2StartSequence = 0xFE;
 constexpr int kPsf2HeaderBytes = 32;
 constexpr int kMaxGlyphs = 65536, kMaxPixels = 64;
+// 512 glyphs of 32x32 pixels and their table take under 100 KB; a file
+// (or a device, or what it unpacks to) far larger is no console font.
+constexpr size_t kMaxFontBytes = size_t{4} << 20;
 // The box of a lacking character: rows 2 to 13, columns 1 to 6.
 constexpr int kBoxTopRow = 2, kBoxBottomRow = 13;
 constexpr uint8_t kBoxEdge = 0x7E, kBoxSides = 0x42;
@@ -138,9 +141,11 @@ PsfFont readPsfFile(const std::string& path) {
   std::vector<uint8_t> bytes;
   uint8_t chunk[16384];
   int got = 0;
-  while ((got = gzread(file, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  while (bytes.size() <= kMaxFontBytes && (got = gzread(file, chunk, sizeof chunk)) > 0)
+    bytes.insert(bytes.end(), chunk, chunk + got);
   gzclose(file);
   if (got < 0) throw PsfError(path + ": cannot be read");
+  if (bytes.size() > kMaxFontBytes) throw PsfError(path + ": larger than any console font");
   try {
     return parsePsf(bytes);
   } catch (const PsfError& error) {

@@ -123,6 +123,7 @@ TEST(PsfFont, WhatIsNoFontIsRefused) {
   EXPECT_THROW(parsePsf(cut), PsfError);
   EXPECT_THROW(parsePsf({'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'}), PsfError);
   EXPECT_THROW(readPsfFile("/nonexistent.psf.gz"), PsfError);
+  EXPECT_THROW(readPsfFile("/dev/zero"), PsfError) << "a file without end is no font";
   PsfFont small = parsePsf(psf2Font(256));
   small.heightPixels = 8;
   EXPECT_THROW(cp437Glyphs(small), PsfError);
