@@ -272,12 +272,16 @@ int protectCommand(const std::string& pcDirectory, const std::string& drive, boo
   });
 }
 
-int screenshotCommand(const std::string& pcDirectory, const std::string& file) {
+int screenshotCommand(const std::string& pcDirectory, const std::string& file,
+                      const std::optional<std::string>& aspect) {
   return guarded("screenshot", [&] {
     PcConfig config = existingPc(pcDirectory);
     auto running = attachRunningPc(config.directory);
     if (!running) throw CommandError("the PC in " + config.directory + " is not running");
-    writeRunningScreenPng(running->state(), file);
+    PictureSettings picture = config.picture;
+    if (aspect) picture.aspect = pictureAspectNamed(*aspect).value_or(picture.aspect);
+    std::string note = writeRunningScreenPng(running->state(), picture, file);
+    if (!note.empty()) std::fprintf(stderr, "zelut screenshot: %s\n", note.c_str());
     return 0;
   });
 }

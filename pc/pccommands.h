@@ -26,7 +26,8 @@ int protectCommand(const std::string& pcDirectory, const std::string& drive, boo
 
 // The running PC's screen as a PNG at `file`; refused when the PC does not
 // run (a PC is never made for it).
-int screenshotCommand(const std::string& pcDirectory, const std::string& file);
+int screenshotCommand(const std::string& pcDirectory, const std::string& file,
+                      const std::optional<std::string>& aspect);
 
 // A printer file (any file of bytes sent to a printer) drawn as PDF pages,
 // as the PDF printer draws a print run: into `pdfPath`, or the file's own

@@ -132,13 +132,18 @@ int runPrepared(const SuiteProgram& program, Machine& machine, PcConfig& config,
     auto terminal = TerminalSession::open(TerminalOptions{config.escDelayMs, true}, machine.state().terminal);
     status = runInChild(program, machine, options);
   }
-  writeScreenFiles(machine.state(), {options.screenFile, options.attrsFile, options.pngFile});
   try {
     saveSettings(machine.state(), config);
   } catch (const PcError& unsaved) {
     // What the program did stands: the settings alone are lost, and told.
     std::fprintf(stderr, "zelut run: the settings are not kept for the next run: %s\n", unsaved.what());
   }
+  // After the settings are kept, so that a picture that fails loses no more.
+  PictureSettings picture = config.picture;
+  if (options.aspect) picture.aspect = pictureAspectNamed(*options.aspect).value_or(picture.aspect);
+  std::string note =
+      writeScreenFiles(machine.state(), {options.screenFile, options.attrsFile, options.pngFile, picture});
+  if (!note.empty()) std::fprintf(stderr, "zelut run: %s\n", note.c_str());
   return status;
 }
 

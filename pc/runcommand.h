@@ -15,6 +15,7 @@ struct RunOptions {
   std::string screenFile;
   std::string attrsFile;
   std::string pngFile;
+  std::optional<std::string> aspect;  // the picture's, "square" or "4:3"; nothing: the PC's setting
   std::string program;
   std::vector<std::string> arguments;
 };

@@ -74,6 +74,13 @@ void addPcOption(CLI::App* command, std::string& pcDirectory) {
           ""));
 }
 
+// The picture's aspect: 720x400 square pixels, or 720x540 as a 4:3
+// monitor showed it; without the option, the PC's [screenshot] aspect.
+void addAspectOption(CLI::App* command, std::optional<std::string>& aspect) {
+  command->add_option("--aspect", aspect, "the picture's aspect: square (720x400) or 4:3 (720x540)")
+      ->check(CLI::IsMember({"square", "4:3"}));
+}
+
 struct RunCommandLine {
   zel::RunOptions run;
   std::string keys, keysFile;
@@ -98,6 +105,7 @@ void addRunCommand(CLI::App& app, RunCommandLine& line, std::string& pcDirectory
   command->add_option("--screen", run.screenFile, "write the final screen as UTF-8 text to FILE")->type_name("FILE");
   command->add_option("--attrs", run.attrsFile, "write the final screen's attributes to FILE")->type_name("FILE");
   command->add_option("--png", run.pngFile, "write the final screen as a PNG picture to FILE")->type_name("FILE");
+  addAspectOption(command, run.aspect);
   command->add_flag("--list", line.list, "list the programs (as zelut programs does) and end");
   // Everything from the program's name on is the program's: its name and
   // its command tail, options included (zelut run keyval --keys x passes
@@ -164,6 +172,8 @@ int zel::zelutMain(int argc, char** argv) {
   CLI::App* screenshot = app.add_subcommand("screenshot", "save the running PC's screen as a PNG picture");
   std::string pictureFile;
   screenshot->add_option("FILE", pictureFile, "the PNG file to write")->required();
+  std::optional<std::string> pictureAspect;
+  addAspectOption(screenshot, pictureAspect);
   for (CLI::App* command : {init, status, reset, insert, eject, protect, screenshot}) addPcOption(command, pcDirectory);
   CLI::App* print = app.add_subcommand("print", "draw a printer file (such as the PC's lpt1.prn) as PDF pages");
   zel::PrintOptions printOptions;
@@ -195,7 +205,7 @@ int zel::zelutMain(int argc, char** argv) {
   if (insert->parsed()) return zel::insertCommand(pcDirectory, drive, imagePath, force);
   if (eject->parsed()) return zel::ejectCommand(pcDirectory, drive);
   if (protect->parsed()) return zel::protectCommand(pcDirectory, drive, onOff == "on");
-  if (screenshot->parsed()) return zel::screenshotCommand(pcDirectory, pictureFile);
+  if (screenshot->parsed()) return zel::screenshotCommand(pcDirectory, pictureFile, pictureAspect);
   if (print->parsed()) {
     printOptions.pcDirectory = pcDirectory;  // the PC before the command: whose printer settings apply
     return zel::printCommand(printOptions);

@@ -5,7 +5,7 @@
 # against .clang-format; then a bounded fuzzing run of the FAT driver.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build.sh
+scripts/build.sh --tests
 ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 300
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELUT_SANITIZE=ON >/dev/null

@@ -219,12 +219,26 @@ void DriveBay::saveScreenshot() {
   std::strftime(stamp, sizeof stamp, "screen-%Y%m%d-%H%M%S", &local);
   ScreenView view = screenViewOf(machine_);
   view.text = programScreen_.data();
-  std::string picture = encodePng(drawScreen(view));
+  ScreenPng picture;
+  try {
+    picture = screenPng(view, readPictureSettings(machine_.pcDirectory));
+  } catch (const ScreenFontError& failure) {
+    message_ = ("no screenshot, the font: " + failure.reason()).substr(0, kWidth - 4);
+    return;
+  } catch (const PcError& refused) {
+    std::string why = refused.what(), pc = std::string(machine_.pcDirectory) + "/";
+    if (why.rfind(pc, 0) == 0) why.erase(0, pc.size());
+    message_ = ("no screenshot: " + why).substr(0, kWidth - 4);
+    return;
+  }
   for (int number = 1; number < 100; ++number) {
     std::string name = std::string(stamp) + (number > 1 ? "-" + std::to_string(number) : "") + ".png";
-    FileWriteResult made = writeFileAtomically((folder / name).string(), picture, {.keepExisting = true});
+    FileWriteResult made = writeFileAtomically((folder / name).string(), picture.bytes, {.keepExisting = true});
     if (made.keptExisting()) continue;
-    message_ = made.ok() ? "screenshot saved: screenshots/" + name : "cannot save a screenshot in screenshots/";
+    message_ = !made.ok() ? "cannot save a screenshot in screenshots/"
+               : picture.note.empty()
+                   ? "screenshot saved: screenshots/" + name
+                   : "saved " + name + ", " + std::to_string(picture.lacking) + " characters as boxes";
     return;
   }
   message_ = "too many screenshots in this second";

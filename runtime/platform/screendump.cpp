@@ -44,10 +44,11 @@ void writeFile(const std::string& path, const std::string& contents) {
 }  // namespace
 
 // A dump nobody asked for is not made.
-void writeScreenFiles(const MachineState& machine, const ScreenFiles& files) {
+std::string writeScreenFiles(const MachineState& machine, const ScreenFiles& files) {
   if (!files.text.empty()) writeFile(files.text, screenText(machine));
   if (!files.attributes.empty()) writeFile(files.attributes, screenAttributes(machine));
-  if (!files.picture.empty()) writeScreenPng(screenViewOf(machine), files.picture);
+  if (files.picture.empty()) return "";
+  return writeScreenPng(screenViewOf(machine), files.pictureSettings, files.picture);
 }
 
 }  // namespace zel

@@ -6,6 +6,7 @@
 
 #include "runtime/platform/internals.h"
 #include "runtime/platform/machine/machine.h"
+#include "runtime/platform/session/pcconfig.h"
 
 namespace zel {
 
@@ -17,10 +18,11 @@ struct ScreenFiles {
   std::string text;        // screenText
   std::string attributes;  // screenAttributes
   std::string picture;     // a PNG (screenshot.h)
+  PictureSettings pictureSettings;
 };
 
-// Writes the files named. Throws std::runtime_error when one cannot be
-// written.
-void writeScreenFiles(const MachineState& machine, const ScreenFiles& files);
+// Writes the files named; returns what the picture's font lacks (empty
+// when nothing). Throws std::runtime_error when one cannot be written.
+[[nodiscard]] std::string writeScreenFiles(const MachineState& machine, const ScreenFiles& files);
 
 }  // namespace zel

@@ -20,13 +20,14 @@ start() {
 # twin of the PC (a second session on the running one is refused): its own
 # box holds diskettes of the same names, its C: is the same folder, so that
 # the drive bay shows the same. Its clock starts at the time keyval's
-# banner shows ($shown).
+# banner shows ($shown). Both at the aspect `$3` (square by default).
 sameAsHeadless() {
-  local name=$1 script=$2
-  "$bin/zelut" screenshot --pc "$work/pc" "$work/$name-running.png" || fail "zelut screenshot failed ($name)"
+  local name=$1 script=$2 aspect=${3:-square}
+  "$bin/zelut" screenshot --pc "$work/pc" --aspect "$aspect" "$work/$name-running.png" ||
+    fail "zelut screenshot failed ($name)"
   local status=0
   "$bin/zelut" run --pc "$work/twin" --clock "1999-12-31 $shown" --png "$work/$name-headless.png" \
-    --keys "$script" keyval 2>/dev/null || status=$?
+    --aspect "$aspect" --keys "$script" keyval 2>/dev/null || status=$?
   [ "$status" -eq 3 ] || fail "the headless run ended with $status ($name)"
   pngtopnm "$work/$name-running.png" >"$work/$name-running.ppm" 2>/dev/null || fail "no PNG from zelut screenshot"
   pngtopnm "$work/$name-headless.png" >"$work/$name-headless.ppm" 2>/dev/null || fail "no PNG from the headless run"
@@ -42,6 +43,8 @@ keys A
 waitFor "the hex value of the key pressed was   :  41"
 shown=$(pane | grep -ao "time = [0-9:]*" | head -n 1 | cut -d' ' -f3)
 sameAsHeadless key A
+sameAsHeadless key43 A 4:3
+[ "$(head -c 11 "$work/key43-running.ppm" | tr '\n' ' ')" = "P6 720 540 " ] || fail "the 4:3 picture is not 720x540"
 # The drive bay is on the screen while it is open.
 keys F12
 waitFor "Drive bay"

@@ -62,6 +62,7 @@ done <"$work/commands"
 expectOnly "zelut run " $("$bin/zelut" programs | awk 'NR > 1 { print $1 }')
 expect "zelut " screenshot print
 expect "zelut run --" --png --keys --keys-file
+expect "zelut screenshot --aspect " square 4:3
 expectOnly "zelut run key" keyval
 expect "zelut run " utilmenu fmt360 qdir recedit lptext
 expectOnly "zelut insert " A: B:

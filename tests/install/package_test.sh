@@ -36,7 +36,7 @@ cpack -G DEB -B "$work/package" --config "$build/CPackConfig.cmake" >"$work/cpac
 deb=$work/package/zelut_${version}_$(dpkg --print-architecture).deb
 [ -f "$deb" ] || fail "no package $deb: $(ls "$work/package")"
 depends=$(dpkg-deb -f "$deb" Depends)
-echo "$depends" | grep -qF "ncurses-base" || fail "the package does not depend on the terminfo database: '$depends'"
+echo "$depends" | grep -qF "console-data" || fail "the package does not depend on the screen's font: '$depends'"
 # One executable and the programs' names as links: a few MB, counted once.
 size=$(dpkg-deb -f "$deb" Installed-Size)
 if [ "$size_limit_kb" != none ] && [ "$size" -gt "$size_limit_kb" ]; then

@@ -1,10 +1,14 @@
 // Pictures of the PC's screen: `zelut run --png`, the drive bay's S and
 // `zelut screenshot`, read back with netpbm's pngtopnm and judged cell by
-// cell against the text and attribute dumps of the same run.
+// cell against the text and attribute dumps of the same run; and their
+// glyphs and aspect, judged by a decoder of PNG and PSF fonts of its own
+// (tests/support/picturejudge.py) against the console font they were drawn in.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -24,7 +28,15 @@ struct PictureRun {
   test::RunResult result;
   test::DecodedPicture picture;
 
-  PictureRun(const std::string& program, const std::string& script, const std::string& options = "") {
+  // `config`, when given, is the fresh PC's config.toml.
+  PictureRun(const std::string& program, const std::string& script, const std::string& options = "",
+             const std::string& config = "") {
+    if (!config.empty()) {
+      int made = -1;
+      test::shellOutput(std::string(ZELUT_BIN_DIR) + "/zelut init --pc " + pc.path().string(), &made);
+      EXPECT_EQ(made, 0);
+      pc.write("config.toml", config);
+    }
     result = test::runZelut("--pc " + pc.path().string() + " --clock \"1999-12-31 23:59:07\" --png " +
                             out.at("screen.png") + " " + options + " --keys '" + script + "' " + program);
     picture = test::decodePng(out.at("screen.png"));
@@ -136,6 +148,118 @@ TEST(ScreenPicture, FailuresAreNamed) {
   EXPECT_FALSE(pc.exists("s.png"));
   said = test::shellOutput(zelut + " screenshot --pc " + pc.at("pc"), &status);
   EXPECT_EQ(status, 2) << "the file is required: " << said;
+}
+
+constexpr char kDefaultFont[] = "/usr/share/consolefonts/default8x16.psf.gz";
+
+// The judge's word on the picture of `run`, drawn in `font` at `aspect`
+// ("square" or "4:3"); `lacking` the characters taken out of the font
+// ("U+0065,U+2550"), which must be boxes.
+std::string glyphJudgement(const PictureRun& run, const std::string& font, const std::string& aspect,
+                           const std::string& lacking = "") {
+  run.out.write("screen.txt", run.result.screen);
+  run.out.write("attrs.txt", run.result.attrs);
+  std::string command = std::string("python3 ") + ZELUT_SOURCE_DIR + "/tests/support/picturejudge.py " +
+                        run.out.at("screen.png") + " " + run.out.at("screen.txt") + " " + run.out.at("attrs.txt") +
+                        " " + font + " --aspect " + aspect + (lacking.empty() ? "" : " --lacking " + lacking);
+  return test::shellOutput(command + " 2>&1");
+}
+
+// default8x16, uncompressed, with its Unicode table no longer naming `gone`
+// (each moved to a private-use character), so that the font lacks them.
+void writeFontWithout(const std::string& path, std::initializer_list<uint16_t> gone) {
+  std::string font = test::shellOutput(std::string("gzip -dc ") + kDefaultFont);
+  ASSERT_EQ(font.substr(0, 2), "\x36\x04") << "a PSF1 font";
+  size_t table = 4 + (font[2] & 1 ? 512 : 256) * size_t(uint8_t(font[3]));
+  uint16_t privateUse = 0xE000;
+  for (uint16_t character : gone) {
+    bool found = false;
+    for (size_t at = table; at + 1 < font.size(); at += 2) {
+      if (uint8_t(font[at]) != (character & 0xFF) || uint8_t(font[at + 1]) != character >> 8) continue;
+      font[at] = char(privateUse & 0xFF);
+      font[at + 1] = char(privateUse++ >> 8);
+      found = true;
+    }
+    ASSERT_TRUE(found) << std::hex << character;
+  }
+  FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(std::fwrite(font.data(), 1, font.size(), file), font.size());
+  ASSERT_EQ(std::fclose(file), 0);
+}
+
+// The glyphs are the console font's, read when the picture is drawn: the
+// default font, and another one named in config.toml, which lacks two
+// characters (a letter and a line character) that are then boxes and
+// named; at both aspects, by the option and by the setting.
+TEST(ScreenPicture, GlyphsAreTheFontsAtEitherAspect) {
+  ZEL_REQUIRE_JUDGES("python3", "gzip");
+  if (access(kDefaultFont, R_OK) != 0) ZEL_HOST_LACKS(kDefaultFont);
+  test::TempDir fonts;
+  writeFontWithout(fonts.at("lacking.psf"), {0x0065, 0x2550});
+  struct Case {
+    const char* program;
+    const char* script;
+    std::string settings;  // config.toml's [screenshot]
+    std::string options;
+    std::string font, aspect, lacking;
+  };
+  const std::string lacking = "font = \"" + fonts.at("lacking.psf") + "\"\n";
+  const Case cases[] = {
+      {"keyval", "A", "", "", kDefaultFont, "square", ""},
+      {"utilmenu", "", "", "--aspect 4:3", kDefaultFont, "4:3", ""},
+      {"utilmenu", "", "aspect = \"4:3\"\n", "", kDefaultFont, "4:3", ""},
+      {"keyval", "A", "aspect = \"4:3\"\n", "--aspect square", kDefaultFont, "square", ""},
+      {"utilmenu", "", lacking, "", fonts.at("lacking.psf"), "square", "U+0065,U+2550"},
+      {"utilmenu", "", lacking + "aspect = \"4:3\"\n", "", fonts.at("lacking.psf"), "4:3", "U+0065,U+2550"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " [" + c.settings + "] " + c.options);
+    PictureRun run(c.program, c.script, c.options, "[drives]\nC = \"c\"\n[screenshot]\n" + c.settings);
+    ASSERT_EQ(run.result.status, 3) << run.result.errors;
+    EXPECT_EQ(glyphJudgement(run, c.font, c.aspect, c.lacking), "ok\n");
+    bool named =
+        run.result.errors.find("lacks the code page 437 characters 65h CDh: drawn as boxes") != std::string::npos;
+    EXPECT_EQ(named, !c.lacking.empty()) << run.result.errors;
+  }
+  // The drive bay saves such a picture all the same, and counts the boxes.
+  PictureRun bay("keyval", "A{F12}s", "", "[drives]\nC = \"c\"\n[screenshot]\n" + lacking);
+  ASSERT_EQ(bay.screenshots().size(), 1u);
+  std::string name = bay.screenshots()[0].filename().string();
+  EXPECT_NE(bay.result.screen.find("saved " + name + ", 2 characters as boxes"), std::string::npos)
+      << bay.result.screen;
+}
+
+// A font that does not serve is said in words, and no picture is made; a
+// setting that is no aspect is refused where it stands.
+TEST(ScreenPicture, AFontThatDoesNotServeIsNamed) {
+  ZEL_REQUIRE_JUDGES("gzip");
+  test::TempDir fonts;
+  fonts.write("text.psf", "not a font at all");
+  struct Case {
+    std::string settings;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"font = \"" + fonts.at("none.psf.gz") + "\"", "does not serve: No such file or directory"},
+      {"font = \"" + fonts.at("text.psf") + "\"", "does not serve: not a PC Screen Font"},
+      {"font = \"/usr/share/consolefonts/cp850-8x14.psf.gz\"", "does not serve: its glyphs are 8 by 14 pixels"},
+      {"aspect = \"16:9\"", "config.toml:21:10: bad aspect '16:9': use \"square\" or \"4:3\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    PictureRun run("keyval", "A{F12}s", "",
+                   "[drives]\nC = \"c\"\n" + std::string(17, '\n') + "[screenshot]\n" + c.settings + "\n");
+    EXPECT_EQ(run.result.status, 1);
+    EXPECT_NE(run.result.errors.find(c.said), std::string::npos) << run.result.errors;
+    EXPECT_FALSE(run.out.exists("screen.png"));
+    EXPECT_TRUE(run.screenshots().empty());
+    bool aspect = c.settings.rfind("aspect", 0) == 0;
+    if (!aspect) EXPECT_NE(run.result.screen.find("no screenshot, the font: "), std::string::npos) << run.result.screen;
+  }
+  int status = -1;
+  test::shellOutput(std::string(ZELUT_BIN_DIR) + "/zelut screenshot --aspect 16:9 x.png", &status);
+  EXPECT_EQ(status, 2) << "an aspect of the command line that is none is a usage error";
 }
 
 // --png and --screen through a link to a file: the file gets the picture or

@@ -87,6 +87,10 @@ TEST_F(SettingsTest, AWrongValueIsRefusedAtItsPlace) {
       {"[printer]\npaper = [\"A4\"]\n", "2:9: [printer] paper must be a string, not an array"},
       {"[printer]\nqueue = true\n", "2:9: [printer] queue must be a string, not true or false"},
       {"[printer]\npdf = 1979-05-27\n", "2:7: [printer] pdf must be a string, not a date"},
+      {"[screenshot]\nfont = 8\n", "2:8: [screenshot] font must be a string, not a whole number"},
+      {"[screenshot]\nfont = \"\"\n", "2:8: [screenshot] font is empty: name a PSF console font file"},
+      {"[screenshot]\naspect = \"4x3\"\n", "2:10: bad aspect '4x3': use \"square\" or \"4:3\""},
+      {"[screenshot]\naspect = 1.33\n", "2:10: [screenshot] aspect must be a string, not a floating-point number"},
       {"memory = 589824\n", "1:10: [memory] must be a table, not a whole number"},
       {"[printer.kind]\nname = \"file\"\n", "1:1: [printer] kind must be a string, not a table"},
   };

@@ -3,7 +3,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "runtime/platform/terminal/cp437.h"
 
@@ -20,6 +22,12 @@ constexpr uint32_t kPsf2HasTable = 0x01;
 constexpr uint8_t kPsf2Separator = 0xFF, kPsf2StartSequence = 0xFE;
 constexpr int kPsf2HeaderBytes = 32;
 constexpr int kMaxGlyphs = 65536, kMaxPixels = 64;
+// 512 glyphs of 32x32 pixels and their table take under 100 KB; a file
+// (or a device, or what it unpacks to) far larger is no console font.
+constexpr size_t kMaxFontBytes = size_t{4} << 20;
+// The box of a lacking character: rows 2 to 13, columns 1 to 6.
+constexpr int kBoxTopRow = 2, kBoxBottomRow = 13;
+constexpr uint8_t kBoxEdge = 0x7E, kBoxSides = 0x42;
 
 uint32_t load32(const std::vector<uint8_t>& bytes, size_t offset) {
   return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16 |
@@ -129,13 +137,15 @@ PsfFont parsePsf(const std::vector<uint8_t>& bytes) {
 // zlib reads a file that is not compressed as it is.
 PsfFont readPsfFile(const std::string& path) {
   gzFile file = gzopen(path.c_str(), "rb");
-  if (!file) throw PsfError("cannot open " + path);
+  if (!file) throw PsfError(path + ": " + std::strerror(errno));
   std::vector<uint8_t> bytes;
   uint8_t chunk[16384];
   int got = 0;
-  while ((got = gzread(file, chunk, sizeof chunk)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+  while (bytes.size() <= kMaxFontBytes && (got = gzread(file, chunk, sizeof chunk)) > 0)
+    bytes.insert(bytes.end(), chunk, chunk + got);
   gzclose(file);
-  if (got < 0) throw PsfError("cannot read " + path);
+  if (got < 0) throw PsfError(path + ": cannot be read");
+  if (bytes.size() > kMaxFontBytes) throw PsfError(path + ": larger than any console font");
   try {
     return parsePsf(bytes);
   } catch (const PsfError& error) {
@@ -143,22 +153,42 @@ PsfFont readPsfFile(const std::string& path) {
   }
 }
 
-std::vector<uint8_t> cp437Glyphs(const PsfFont& font) {
-  if (font.widthPixels != 8 || font.heightPixels != 16) throw PsfError("the font is not 8 by 16 pixels");
-  if (font.glyphOfChar.empty()) throw PsfError("the font has no Unicode table");
-  std::vector<uint8_t> glyphs;
-  std::string missing;
+// The glyph of a character the font lacks: a hollow box, as a console
+// draws a character it has no glyph for.
+void appendBox(std::vector<uint8_t>& rows) {
+  for (int row = 0; row < kCp437GlyphRows; ++row)
+    rows.push_back(row < kBoxTopRow || row > kBoxBottomRow     ? 0x00
+                   : row == kBoxTopRow || row == kBoxBottomRow ? kBoxEdge
+                                                               : kBoxSides);
+}
+
+Cp437Glyphs cp437Glyphs(const PsfFont& font) {
+  if (font.widthPixels != 8 || font.heightPixels != kCp437GlyphRows)
+    throw PsfError("its glyphs are " + std::to_string(font.widthPixels) + " by " + std::to_string(font.heightPixels) +
+                   " pixels, not 8 by 16");
+  bool inOrder = font.glyphOfChar.empty();  // no table: glyph n is character n, as a VGA's font
+  if (inOrder && font.glyphCount() < 256) throw PsfError("it has neither a Unicode table nor 256 glyphs");
+  Cp437Glyphs result;
   for (int code = 0; code < 256; ++code) {
-    auto found = font.glyphOfChar.find(cp437ToUnicode(uint8_t(code)));
-    if (found == font.glyphOfChar.end()) {
-      missing += (missing.empty() ? "" : " ") + hexCode(code);
-      glyphs.resize(glyphs.size() + 16);
+    int glyph = code;
+    if (!inOrder) {
+      auto found = font.glyphOfChar.find(cp437ToUnicode(uint8_t(code)));
+      glyph = found == font.glyphOfChar.end() ? -1 : found->second;
+    }
+    if (glyph < 0) {
+      result.lacking.push_back(uint8_t(code));
+      appendBox(result.rows);
       continue;
     }
-    glyphs.insert(glyphs.end(), font.glyph(found->second), font.glyph(found->second) + 16);
+    result.rows.insert(result.rows.end(), font.glyph(glyph), font.glyph(glyph) + kCp437GlyphRows);
   }
-  if (!missing.empty()) throw PsfError("the font lacks the code page 437 characters " + missing);
-  return glyphs;
+  return result;
+}
+
+std::string cp437Codes(const std::vector<uint8_t>& codes) {
+  std::string text;
+  for (uint8_t code : codes) text += (text.empty() ? "" : " ") + hexCode(code);
+  return text;
 }
 
 }  // namespace zel

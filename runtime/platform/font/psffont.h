@@ -36,10 +36,23 @@ PsfFont parsePsf(const std::vector<uint8_t>& bytes);
 // PsfError when it cannot be read or is no font.
 PsfFont readPsfFile(const std::string& path);
 
-// The 16 rows of an 8x16 glyph for each code page 437 character (00h as
-// the blank of 20h), looked up by the Unicode character a VGA shows for it.
-// Throws PsfError when the font is not 8x16, has no Unicode table or lacks
-// any of the characters (naming them).
-std::vector<uint8_t> cp437Glyphs(const PsfFont& font);
+inline constexpr int kCp437GlyphRows = 16;
+
+// The glyphs of code page 437 in a font: 16 rows for each of the 256
+// characters, the leftmost pixel in bit 7.
+struct Cp437Glyphs {
+  std::vector<uint8_t> rows;     // 256 x 16
+  std::vector<uint8_t> lacking;  // the characters the font has no glyph for, drawn as a box
+};
+
+// The 8x16 glyph of each code page 437 character, looked up through the
+// font's Unicode table by the character a VGA shows for it (00h as the
+// blank of 20h); a font without a table is taken in code page 437 order.
+// A character the font lacks gets a hollow box. Throws PsfError when the
+// glyphs are not 8x16, or the font has no table and fewer than 256 glyphs.
+Cp437Glyphs cp437Glyphs(const PsfFont& font);
+
+// "01h 02h 7Fh": code page 437 characters, for messages.
+std::string cp437Codes(const std::vector<uint8_t>& codes);
 
 }  // namespace zel

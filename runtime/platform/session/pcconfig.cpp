@@ -394,6 +394,20 @@ void readPrinter(const Settings& settings, PcConfig& config) {
   }
 }
 
+// [screenshot]: font = PATH of a PSF console font (relative paths are
+// inside the PC), aspect = "square" or "4:3".
+PictureSettings readPicture(const Settings& settings, const std::string& directory) {
+  PictureSettings picture;
+  picture.fontPath = absoluteIn(directory, settings.text("screenshot", "font", kDefaultScreenFont));
+  if (picture.fontPath.empty())
+    settings.refuse("screenshot", "font", "[screenshot] font is empty: name a PSF console font file");
+  std::string aspect = settings.text("screenshot", "aspect", "square");
+  std::optional<PictureAspect> named = pictureAspectNamed(aspect);
+  if (!named) settings.refuse("screenshot", "aspect", "bad aspect '" + aspect + "': use \"square\" or \"4:3\"");
+  picture.aspect = *named;
+  return picture;
+}
+
 // Every setting of config.toml but the drives.
 void readSettings(const Settings& settings, PcConfig& config) {
   readDisketteDrives(settings, config);
@@ -403,9 +417,22 @@ void readSettings(const Settings& settings, PcConfig& config) {
   config.upperCaseNewNames = settings.flag("files", "upper_case_new_names", true);
   config.consoleColourSequences = settings.flag("console", "colour_sequences", false);
   readPrinter(settings, config);
+  config.picture = readPicture(settings, config.directory);
 }
 
 }  // namespace
+
+std::optional<PictureAspect> pictureAspectNamed(const std::string& name) {
+  if (name == "square") return PictureAspect::Square;
+  if (name == "4:3") return PictureAspect::FourByThree;
+  return std::nullopt;
+}
+
+PictureSettings readPictureSettings(const std::string& directory) {
+  std::string path = (fs::path(directory) / kConfigFile).string();
+  toml::table table = parseConfig(path);
+  return readPicture(Settings(table, path), fs::absolute(directory).lexically_normal().string());
+}
 
 PcConfigLock::PcConfigLock(const std::string& directory) {
   std::string path = (fs::path(directory) / kConfigLockFile).string();

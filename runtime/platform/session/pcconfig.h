@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -19,6 +20,22 @@ struct DriveConfig {
   std::string path;  // absolute host path; empty: nothing in the drive
   bool writeProtected = false;
 };
+
+// How the PC draws its screen as a picture ([screenshot] in config.toml).
+// Square: 720x400, a pixel of the picture for each pixel of the VGA's text
+// mode. FourByThree: 720x540, the shape the screen had on a 4:3 monitor.
+enum class PictureAspect { Square, FourByThree };
+
+// console-data's VGA font, the Linux console's default.
+inline constexpr char kDefaultScreenFont[] = "/usr/share/consolefonts/default8x16.psf.gz";
+
+struct PictureSettings {
+  std::string fontPath = kDefaultScreenFont;  // a PSF console font, absolute
+  PictureAspect aspect = PictureAspect::Square;
+};
+
+// "square" or "4:3"; nothing for any other name.
+std::optional<PictureAspect> pictureAspectNamed(const std::string& name);
 
 struct PcConfig {
   std::string directory;
@@ -42,6 +59,7 @@ struct PcConfig {
   // Write protection of diskette images, by absolute path: it is the
   // diskette's, and goes with it into any drive.
   std::map<std::string, bool> protectedImages;
+  PictureSettings picture;  // [screenshot] font and aspect
 };
 
 class PcError : public std::runtime_error {
@@ -77,6 +95,11 @@ std::string defaultPcDirectory();
 // Reads the PC in `directory`, making it with the default setup on first
 // use. Throws PcError when it cannot be read or made.
 PcConfig loadPc(const std::string& directory);
+
+// The picture settings of the PC in `directory`, which exists (a PC that
+// the drive bay's screenshot runs on). Throws PcError as loadPc does for a
+// config.toml that cannot be read or a setting that is refused.
+PictureSettings readPictureSettings(const std::string& directory);
 
 // Parses "X=PATH[:ro]" into `config` (A and B: an image, named as
 // resolveMediaPath takes it from the command line; C to F: a directory or

@@ -3,6 +3,7 @@
 #include "runtime/platform/screenshot.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <array>
 #include <set>
@@ -22,14 +23,17 @@ test::DecodedPicture roundTrip(const TextMemory& text, bool blink) {
   ScreenView view;
   view.text = text.data();
   view.blink = blink;
-  writeScreenPng(view, dir.at("screen.png"));
+  EXPECT_EQ(writeScreenPng(view, PictureSettings{}, dir.at("screen.png")), "") << "the default font lacks nothing";
   return test::decodePng(dir.at("screen.png"));
 }
+
+bool haveDefaultFont() { return access(kDefaultScreenFont, R_OK) == 0; }
 
 // Every attribute, on a full block (all foreground) and on a blank (all
 // background), with blinking on and off.
 TEST(ScreenPng, EveryAttributeInBothBlinkModes) {
   ZEL_REQUIRE_JUDGES("pngtopnm");
+  if (!haveDefaultFont()) ZEL_HOST_LACKS(kDefaultScreenFont);
   TextMemory text{};
   for (int cell = 0; cell < kScreenRows * kScreenColumns; ++cell) {
     text[size_t(cell) * 2] = cell % 2 ? 0x20 : 0xDB;
@@ -56,6 +60,7 @@ TEST(ScreenPng, EveryAttributeInBothBlinkModes) {
 // blank.
 TEST(ScreenPng, EveryCharacterHasItsGlyph) {
   ZEL_REQUIRE_JUDGES("pngtopnm");
+  if (!haveDefaultFont()) ZEL_HOST_LACKS(kDefaultScreenFont);
   TextMemory text{};
   for (int code = 0; code < 256; ++code) {
     text[size_t(code) * 2] = uint8_t(code);
@@ -79,7 +84,8 @@ TEST(ScreenPng, AnUnwritablePathIsAnError) {
   TextMemory text{};
   ScreenView view;
   view.text = text.data();
-  EXPECT_THROW(writeScreenPng(view, "/nonexistent/folder/screen.png"), std::runtime_error);
+  EXPECT_THROW((void)writeScreenPng(view, PictureSettings{}, "/nonexistent/folder/screen.png"), std::runtime_error);
+  EXPECT_THROW((void)screenPng(view, PictureSettings{"/nonexistent.psf.gz", PictureAspect::Square}), ScreenFontError);
 }
 
 // A PSF2 font of 256 8x16 glyphs whose table maps glyph n to character n.
@@ -95,30 +101,41 @@ std::vector<uint8_t> psf2Font(int glyphCount) {
   return bytes;
 }
 
-TEST(PsfFont, TheGlyphsOfCodePage437ComeOnlyFromAFontThatHasThemAll) {
+// A font of ASCII alone: the rest of code page 437 is boxes, and named.
+TEST(PsfFont, TheCharactersAFontLacksAreBoxes) {
   PsfFont ascii = parsePsf(psf2Font(256));
   EXPECT_EQ(ascii.glyphCount(), 256);
   EXPECT_EQ(ascii.glyphOfChar.at(U'A'), 0x41);
-  try {
-    (void)cp437Glyphs(ascii);
-    ADD_FAILURE() << "a font of ASCII alone serves";
-  } catch (const PsfError& error) {
-    EXPECT_NE(std::string(error.what()).find("lacks the code page 437 characters 01h 02h"), std::string::npos)
-        << error.what();
-  }
+  Cp437Glyphs glyphs = cp437Glyphs(ascii);
+  ASSERT_EQ(glyphs.rows.size(), 256u * 16u);
+  std::vector<uint8_t> expected;
+  for (int code = 1; code < 256; ++code)
+    if (code < 0x20 || code >= 0x7F) expected.push_back(uint8_t(code));
+  EXPECT_EQ(glyphs.lacking, expected);
+  EXPECT_EQ(glyphs.rows[0x41 * 16 + 5], 0x18) << "A is the font's";
+  EXPECT_EQ(glyphs.rows[0x01 * 16 + 2], 0x7E) << "01h is a box";
+  EXPECT_EQ(cp437Codes({0x01, 0x7F, 0xDB}), "01h 7Fh DBh");
+}
+
+TEST(PsfFont, WhatIsNoFontIsRefused) {
   std::vector<uint8_t> cut = psf2Font(256);
   cut.resize(100);
   EXPECT_THROW(parsePsf(cut), PsfError);
   EXPECT_THROW(parsePsf({'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'n', 't'}), PsfError);
   EXPECT_THROW(readPsfFile("/nonexistent.psf.gz"), PsfError);
+  EXPECT_THROW(readPsfFile("/dev/zero"), PsfError) << "a file without end is no font";
+  PsfFont small = parsePsf(psf2Font(256));
+  small.heightPixels = 8;
+  EXPECT_THROW(cp437Glyphs(small), PsfError);
 }
 
-// The font the build takes, read as the build reads it.
-TEST(PsfFont, TheBuildsConsoleFontHasEveryCharacter) {
-  PsfFont font = readPsfFile(ZELUT_SCREEN_FONT);
-  std::vector<uint8_t> glyphs = cp437Glyphs(font);
-  ASSERT_EQ(glyphs.size(), 256u * 16u);
-  for (int row = 0; row < 16; ++row) EXPECT_EQ(glyphs[0xDB * 16 + row], 0xFF) << "the full block, row " << row;
+// The default font, read as the pictures read it.
+TEST(PsfFont, TheDefaultConsoleFontHasEveryCharacter) {
+  if (!haveDefaultFont()) ZEL_HOST_LACKS(kDefaultScreenFont);
+  Cp437Glyphs glyphs = cp437Glyphs(readPsfFile(kDefaultScreenFont));
+  ASSERT_EQ(glyphs.rows.size(), 256u * 16u);
+  EXPECT_TRUE(glyphs.lacking.empty()) << cp437Codes(glyphs.lacking);
+  for (int row = 0; row < 16; ++row) EXPECT_EQ(glyphs.rows[0xDB * 16 + row], 0xFF) << "the full block, row " << row;
 }
 
 }  // namespace
