@@ -140,7 +140,7 @@ std::string upper(std::string text) {
 std::string valueName(const CLI::Option* option) {
   std::string name = option->get_type_name();
   size_t colon = name.find(':');
-  if (colon != std::string::npos && isTypePlaceholder(name.substr(0, colon))) name = name.substr(name.rfind(':') + 1);
+  if (colon != std::string::npos && isTypePlaceholder(name.substr(0, colon))) name = name.substr(colon + 1);
   if (name.size() > 2 && name.front() == '{' && name.back() == '}') {
     name = name.substr(1, name.size() - 2);
     std::replace(name.begin(), name.end(), ',', '|');

@@ -43,7 +43,7 @@ TEST(CloseNames, EditsOfTwoAtMostOrABeginning) {
 // values only their type names.
 struct Tree {
   CLI::App app{"the root's description", "zelut"};
-  std::string pc, pdf, path;
+  std::string pc, pdf, path, aspect;
   CLI::App* disk = nullptr;
   CLI::App* convert = nullptr;
 
@@ -55,6 +55,8 @@ struct Tree {
     convert->add_option("path", path, "the image")->required();
     convert->add_option("--pdf", pdf, "a value named by its type alone");
     convert->add_option("--pc", pc, "the PC")->type_name("DIR");
+    convert->add_option("--aspect", aspect, "a choice whose values hold colons")
+        ->check(CLI::IsMember({"square", "4:3"}));
     shapeCommandHelp(app);
   }
 
@@ -80,6 +82,7 @@ TEST(CommandHelp, ACommandAddedAnywhereGetsTheLayout) {
   EXPECT_TRUE(has(help, "Arguments:\n  PATH ")) << help;
   EXPECT_TRUE(has(help, "  --pdf PDF ")) << help;
   EXPECT_TRUE(has(help, "  --pc DIR ")) << help;
+  EXPECT_TRUE(has(help, "  --aspect square|4:3 ")) << help;
   EXPECT_TRUE(has(help, "  -h,--help ")) << help;
   EXPECT_FALSE(has(help, "footer")) << "the root's footer is the root's: " << help;
   EXPECT_FALSE(has(help, "TEXT")) << help;
