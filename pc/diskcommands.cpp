@@ -276,7 +276,6 @@ DisketteLook lookAt(const std::string& path) {
   if (!fs::exists(path, error)) return kindOnly("no such file yet: a new diskette");
   if (fs::exists(path + ".tracks", error)) return kindOnly("being formatted");
   if (std::optional<std::string> why = whyNotADiskette(path)) return kindOnly("not a diskette");
-  uintmax_t size = fs::is_regular_file(path, error) ? fs::file_size(path, error) : 0;
   DosResult<std::unique_ptr<ImageFileDevice>> device = ImageFileDevice::open(path, true);
   if (!device.ok()) return kindOnly("unreadable");
   DosResult<std::unique_ptr<FatVolume>> volume = FatVolume::mount(std::move(device.value));
@@ -651,7 +650,7 @@ int listCommand(const std::string& pcDirectory) {
     std::printf("diskette box: %s\n", box.c_str());
     if (images.empty()) std::printf("(empty: zelut disk new or format makes a diskette)\n");
     if (!images.empty())
-      std::printf("%-20s %9s  %-12s %-11s %5s %10s\n", "IMAGE", "BYTES", "KIND", "LABEL", "FILES", "FREE");
+      std::printf("%-20s %9s  %-14s %-11s %5s %10s\n", "IMAGE", "BYTES", "KIND", "LABEL", "FILES", "FREE");
     for (const std::string& name : images) {
       std::error_code error;
       uintmax_t size = fs::file_size(box / name, error);
@@ -659,7 +658,7 @@ int listCommand(const std::string& pcDirectory) {
       std::string label = look.fat ? (look.label.empty() ? "(none)" : look.label) : "-";
       std::string files = look.fat ? std::to_string(look.count.files) : "-";
       std::string free = look.fat ? std::to_string(look.freeBytes) : "-";
-      std::printf("%-20s %9ju  %-12s %-11s %5s %10s\n", name.c_str(), size, look.kind.c_str(), label.c_str(),
+      std::printf("%-20s %9ju  %-14s %-11s %5s %10s\n", name.c_str(), size, look.kind.c_str(), label.c_str(),
                   files.c_str(), free.c_str());
     }
     return 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "base/freshdiskette.h"
 #include "runtime/platform/internals.h"
 #include "runtime/platform/keyboard/keysource.h"
 #include "runtime/platform/machine/machine.h"
@@ -36,7 +37,8 @@ class DriveBay {
   bool handleKey(KeyPair key);
   void insertFromBox();
   void insertBoxImage(const std::string& name);
-  void makeNewDiskette();
+  void chooseNewDiskette();
+  void makeNewDiskette(const FreshFormat* format);
   void saveScreenshot();
   // False, with the bay's message saying why, when the change was refused.
   bool changeSelected(int kind, const std::string& path);
@@ -46,7 +48,8 @@ class DriveBay {
   void paint();
   void paintDrives();
   void paintPrinter();
-  void paintImages(const std::vector<std::string>& images, size_t chosen);
+  // A list in place of the drives, under its title; `chosen` highlighted.
+  void paintList(const std::string& title, const std::vector<std::string>& items, size_t chosen);
   void put(int row, int column, const std::string& text, uint8_t attribute, int width);
   void show();
   KeyPair nextKey();
