@@ -69,9 +69,9 @@ std::string grouped(uint64_t value) {
 // The image a command works on ------------------------------------------------
 
 struct NamedImage {
-  std::string path;          // absolute; links followed to the file they name
-  std::string given;         // as the user named it
-  std::string pcDirectory;   // the PC whose box and protection apply; empty: none
+  std::string path;         // absolute; links followed to the file they name
+  std::string given;        // as the user named it
+  std::string pcDirectory;  // the PC whose box and protection apply; empty: none
   bool writeProtected = false;
 };
 
@@ -106,7 +106,8 @@ void refuseNoImageFile(const NamedImage& image, bool mayBeMissing) {
     throw CommandError("no diskette image " + image.given + ": " + std::strerror(errno));
   }
   if (!S_ISREG(status.st_mode)) throw CommandError(image.given + " is no image file (a folder, device or FIFO)");
-  if (fs::exists(image.path + ".tracks")) throw CommandError(image.given + " is being formatted (its .tracks file lies beside it)");
+  if (fs::exists(image.path + ".tracks"))
+    throw CommandError(image.given + " is being formatted (its .tracks file lies beside it)");
 }
 
 std::vector<uint8_t> readImageBytes(const std::string& path) {
@@ -160,8 +161,8 @@ class DisketteInMemory {
     device_ = device.get();
     DosResult<std::unique_ptr<FatVolume>> mounted = FatVolume::mount(std::move(device));
     if (!mounted.ok())
-      throw CommandError(image.given + " holds no DOS file system (zelut disk format makes one): " +
-                         dosWords(mounted.error));
+      throw CommandError(image.given +
+                         " holds no DOS file system (zelut disk format makes one): " + dosWords(mounted.error));
     volume_ = std::move(mounted.value);
   }
 
@@ -311,8 +312,8 @@ std::pair<uint16_t, uint16_t> labelMoment(const std::string& clock) {
   if (clock.empty()) return hostDosDateTime();
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   char end = 0;
-  bool read = std::sscanf(clock.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second,
-                          &end) == 6;
+  bool read =
+      std::sscanf(clock.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &end) == 6;
   if (!read || year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
       minute > 59 || second > 59)
     throw UsageError("--clock takes \"YYYY-MM-DD HH:MM:SS\" from 1980 to 2107, not '" + clock + "'");
@@ -349,7 +350,8 @@ int formatCommand(const DiskCommandLine& line, const std::string& pcDirectory) {
     }
     const FreshFormat& format = *line.sizeKb == 1200 ? kFresh1200 : kFresh360;
     putImageBack(image, freshDisketteImage(format, label, time, date), isNew);
-    std::printf("%s: formatted, %s, label %s, %s bytes free\n", image.given.c_str(), capacityWords(format.imageBytes()).c_str(),
+    std::printf("%s: formatted, %s, label %s, %s bytes free\n", image.given.c_str(),
+                capacityWords(format.imageBytes()).c_str(),
                 std::string(label, std::string(label).find_last_not_of(' ') + 1).c_str(),
                 grouped(uint64_t{format.totalSectors - format.dataStart()} * kSectorBytes).c_str());
     return 0;
@@ -376,8 +378,7 @@ HostSource hostSource(const std::string& given) {
   fs::path path = fs::absolute(given).lexically_normal();
   if (path.filename().empty()) path = path.parent_path();
   struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0)
-    throw CommandError("cannot import " + given + ": " + std::strerror(errno));
+  if (::lstat(path.c_str(), &status) != 0) throw CommandError("cannot import " + given + ": " + std::strerror(errno));
   if (S_ISLNK(status.st_mode))
     throw CommandError(given + " is a symbolic link: name the file it leads to (links are never followed)");
   if (!S_ISREG(status.st_mode) && !S_ISDIR(status.st_mode))
@@ -449,8 +450,9 @@ class Importer {
     if (!source.ok()) return "cannot read it: " + dosWords(source.error);
     constexpr uint8_t kKept = attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchive;
     DosResult<std::unique_ptr<VolumeFile>> made = fat.create(target, entry.attributes & kKept);
-    if (!made.ok()) return made.error == DosError::AccessDenied ? "no room in its folder, or a read-only file there"
-                                                                : dosWords(made.error);
+    if (!made.ok())
+      return made.error == DosError::AccessDenied ? "no room in its folder, or a read-only file there"
+                                                  : dosWords(made.error);
     std::vector<uint8_t> block(32768);
     for (;;) {
       DosResult<uint32_t> read = source.value->read(block);

@@ -1,7 +1,8 @@
 #pragma once
 // The PC's drive bay: a panel over the program's screen that lists drives
 // A: to F: and their media and changes the diskettes in A: and B: while a
-// program waits. The hot key F12 opens it from any key wait; the key never
+// program waits; a new diskette it makes is empty (never formatted) or
+// fresh from a 360 KB or 1.2 MB format. The hot key F12 opens it from any key wait; the key never
 // reaches a program (the BIOS keyboard service the programs read, INT 16h
 // 00h, reports no F11 or F12 on a PC). Changes go through the same media
 // actions as key scripts: a program sees them at its next disk access.

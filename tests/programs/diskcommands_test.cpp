@@ -166,8 +166,8 @@ TEST_F(DiskCommands, BoxNamesAndWriteProtection) {
   EXPECT_EQ(formattedAgain.status, 1);
   EXPECT_TRUE(test::fileBytes(boxed) == before);
   std::string settings = test::fileBytes(pc.path() / "config.toml");
-  Output config = zelut({"disk", "format", (pc.path() / "config.toml").string(), "--size", "360", "--pc",
-                         pc.path().string(), "--force"});
+  Output config = zelut(
+      {"disk", "format", (pc.path() / "config.toml").string(), "--size", "360", "--pc", pc.path().string(), "--force"});
   EXPECT_EQ(config.status, 1);
   EXPECT_EQ(test::fileBytes(pc.path() / "config.toml"), settings) << "the PC's own files are never media";
 }
@@ -182,9 +182,8 @@ TEST_F(DiskCommands, ImportAndExportKeepNamesDatesAndBytes) {
     const char* dosName;
   };
   const Case cases[] = {
-      {"readme.txt", "README.TXT"},       {"Long File Name.text", "LONGFI~1.TEX"},
-      {"aux.txt", "AUX~1.TXT"},           {"a;b.c", "A_B~1.C"},
-      {"deep/inner/x.bin", "DEEP/INNER/X.BIN"},
+      {"readme.txt", "README.TXT"}, {"Long File Name.text", "LONGFI~1.TEX"},  {"aux.txt", "AUX~1.TXT"},
+      {"a;b.c", "A_B~1.C"},         {"deep/inner/x.bin", "DEEP/INNER/X.BIN"},
   };
   std::vector<std::string> paths;
   for (const Case& c : cases) {
@@ -359,10 +358,11 @@ TEST_F(DiskCommands, TheDriveBayMakesFormattedDiskettes) {
     const char* keys;
     const test::FreshDiskette& fresh;
   };
-  for (const Case& c : {Case{"{F12}n{Down}{Enter}{Esc}", test::kFreshDd}, Case{"{F12}N{Down}{Down}{Enter}{Esc}", test::kFreshHd}}) {
+  for (const Case& c :
+       {Case{"{F12}n{Down}{Enter}{Esc}", test::kFreshDd}, Case{"{F12}N{Down}{Down}{Enter}{Esc}", test::kFreshHd}}) {
     test::TempDir bayPc;
-    test::RunResult run =
-        test::runZelut("--pc " + bayPc.path().string() + " --clock \"2024-06-30 13:45:58\" --keys '" + c.keys + "' keyval");
+    test::RunResult run = test::runZelut("--pc " + bayPc.path().string() + " --clock \"2024-06-30 13:45:58\" --keys '" +
+                                         c.keys + "' keyval");
     EXPECT_EQ(run.status, 3) << run.errors;
     fs::path made = bayPc.path() / "diskettes" / "new1.img";
     test::expectFreshDiskette(made.string(), c.fresh);
