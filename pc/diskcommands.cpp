@@ -193,9 +193,12 @@ class DisketteInMemory {
 
 // DOS paths ---------------------------------------------------------------------
 
+// "\SUB\FILE.TXT"; a control character of a damaged name as '?'.
 std::string pathText(const VolumePath& path) {
   std::string text;
   for (const FcbName& name : path) text += "\\" + displayName(name);
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
   return text.empty() ? "\\" : text;
 }
 
@@ -217,6 +220,14 @@ VolumePath parseDosPath(const std::string& given) {
     path.push_back(*name);
   }
   return path;
+}
+
+// A name as DOS makes them: of the characters a file name may hold, so
+// that a damaged or hostile directory entry ("..", "A/B") never becomes a
+// host path.
+bool validDosName(const FcbName& name) {
+  std::optional<FcbName> parsed = parseDisplayName(displayName(name));
+  return parsed && *parsed == name;
 }
 
 VolumePath joined(VolumePath path, const FcbName& name) {
@@ -521,6 +532,10 @@ class Exporter {
       : fat_(fat), host_(host), hostRoot_(std::move(hostRoot)), report_(report) {}
 
   void exportEntry(const VolumePath& from, const VolumePath& into, int depth) {
+    if (!validDosName(from.back())) {
+      report_.leftOut.push_back(pathText(from) + ": no valid 8.3 name, not written on the host");
+      return;
+    }
     DosResult<DirEntry> entry = fat_.stat(from);
     if (!entry.ok()) {
       report_.leftOut.push_back(pathText(from) + ": " + dosWords(entry.error));
@@ -571,6 +586,9 @@ class Exporter {
     struct stat status {};
     if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
       return path + " is there and is no plain file (a link, folder, device...): not replaced";
+    const fat::FatGeometry& geometry = fat_.geometry();
+    if (entry.sizeBytes > uint64_t{geometry.clusterCount} * geometry.clusterBytes())
+      return "its size is more than the diskette holds";
     DosResult<std::unique_ptr<VolumeFile>> source = fat_.open(from, OpenAccess::Read);
     if (!source.ok()) return "cannot read it: " + dosWords(source.error);
     std::string bytes(entry.sizeBytes, '\0');

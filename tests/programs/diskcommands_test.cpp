@@ -182,19 +182,25 @@ TEST_F(DiskCommands, ImportAndExportKeepNamesDatesAndBytes) {
     const char* dosName;
   };
   const Case cases[] = {
-      {"readme.txt", "README.TXT"}, {"Long File Name.text", "LONGFI~1.TEX"},  {"aux.txt", "AUX~1.TXT"},
-      {"a;b.c", "A_B~1.C"},         {"deep/inner/x.bin", "DEEP/INNER/X.BIN"},
+      {"readme.txt", "README.TXT"},
+      {"Long File Name.text", "LONGFI~1.TEX"},
+      {"aux.txt", "AUX~1.TXT"},
+      {"a;b.c", "A_B~1.C"},
+      {"deep/inner/x.bin", "DEEP/INNER/X.BIN"},
+      {"new\nline.txt", "NEW_LI~1.TXT"},
+      {"\xC3\xBCn\xC3\xAF code.txt", "_N_COD~1.TXT"},
   };
   std::vector<std::string> paths;
   for (const Case& c : cases) {
     write(host / c.hostName, std::string("contents of ") + c.hostName);
     touch(host / c.hostName, "2001-02-03 04:05:06");
   }
-  for (const char* top : {"readme.txt", "Long File Name.text", "aux.txt", "a;b.c", "deep"})
+  for (const char* top :
+       {"readme.txt", "Long File Name.text", "aux.txt", "a;b.c", "deep", "new\nline.txt", "\xC3\xBCn\xC3\xAF code.txt"})
     paths.push_back((host / top).string());
   Output imported = import(image, paths);
   ASSERT_EQ(imported.status, 0) << imported.errors;
-  EXPECT_TRUE(has(imported.out, "5 files imported")) << imported.out;
+  EXPECT_TRUE(has(imported.out, "7 files imported")) << imported.out;
   EXPECT_EQ(test::fsckComplaints(image.string()), "");
   for (const Case& c : cases)
     EXPECT_EQ(mcopyOut(image, c.dosName, work), std::string("contents of ") + c.hostName) << c.dosName;
@@ -221,6 +227,31 @@ TEST_F(DiskCommands, ImportAndExportKeepNamesDatesAndBytes) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_TRUE(has(missing.errors, "NOSUCH.TXT")) << missing.errors;
   EXPECT_EQ(zelut({"disk", "export", image.string(), "bad*name", some.string()}).status, 2);
+}
+
+// Names in a damaged or hostile directory ("..", a slash, a control
+// character) never become host paths; the sound file beside them goes out.
+TEST_F(DiskCommands, ExportWritesNoHostilePathOfTheImage) {
+  fs::path image = formatted("hostile.img");
+  for (const char* name : {"one.txt", "two.txt", "three.txt", "good.txt"}) write(work.path() / name, name);
+  ASSERT_EQ(import(image, {(work.path() / "one.txt").string(), (work.path() / "two.txt").string(),
+                           (work.path() / "three.txt").string(), (work.path() / "good.txt").string()})
+                .status,
+            0);
+  std::string bytes = test::fileBytes(image);
+  size_t root = 5 * 512;  // the label, then the four files
+  bytes.replace(root + 32, 11, "..         ");
+  bytes.replace(root + 64, 11, "A/B     TXT");
+  bytes.replace(root + 96, 11, "X\nY     TXT");
+  std::ofstream(image, std::ios::binary | std::ios::trunc) << bytes;
+  fs::path out = work.path() / "deep" / "out";
+  fs::create_directories(out);
+  Output exported = zelut({"disk", "export", image.string(), out.string()});
+  EXPECT_EQ(exported.status, 1);
+  EXPECT_EQ(test::namesIn(out), (std::set<std::string>{"GOOD.TXT"}));
+  EXPECT_EQ(test::namesIn(work.path() / "deep"), (std::set<std::string>{"out"}));
+  EXPECT_TRUE(has(exported.errors, "2 left out")) << exported.errors;  // ".." is no entry to list
+  EXPECT_TRUE(has(exported.errors, "\\X?Y.TXT: no valid 8.3 name")) << exported.errors;
 }
 
 // What does not fit is left out whole and named; what fits goes on; the
