@@ -291,6 +291,28 @@ TEST_F(DiskCommands, AFullDisketteTakesWholeFilesOnly) {
   EXPECT_TRUE(has(again.out, "2 files imported")) << again.out;
 }
 
+// A kill at any step of putting the image back leaves the old image or the
+// new one, never a torn one.
+TEST_F(DiskCommands, AKilledImportLeavesTheOldImageOrTheNew) {
+  write(work.path() / "a.txt", std::string(3000, 'a'));
+  fs::path reference = formatted("reference.img");
+  std::string before = test::fileBytes(reference);
+  ASSERT_EQ(import(reference, {(work.path() / "a.txt").string()}).status, 0);
+  std::string after = test::fileBytes(reference);
+  for (int step = 1; step <= 4; ++step) {
+    fs::path image = work.path() / ("killed" + std::to_string(step) + ".img");
+    std::ofstream(image, std::ios::binary) << before;
+    test::CommandCall call;
+    call.argv = {std::string(ZELUT_BIN_DIR) + "/zelut", "disk", "import", image.string(),
+                 (work.path() / "a.txt").string()};
+    call.environment = {"ZELUT_KILL_AT_FILE_STEP=" + std::to_string(step)};
+    EXPECT_EQ(test::runCommand(call).status, -1) << "step " << step << ": killed";
+    std::string left = test::fileBytes(image);
+    EXPECT_TRUE(left == (step < 4 ? before : after)) << "step " << step;
+    EXPECT_EQ(test::fsckComplaints(image.string()), "") << "step " << step;
+  }
+}
+
 // Links, devices and FIFOs on the command line are refused before anything
 // is written; inside a folder they are not shown, so not copied.
 TEST_F(DiskCommands, LinksAndDevicesAreNeverImported) {
