@@ -169,7 +169,8 @@ class DisketteInMemory {
   FatVolume& volume() { return *volume_; }
   // What the image holds now, to go back to.
   std::vector<uint8_t> snapshot() {
-    volume_->flush().ignore();  // a failed write shows in the copy it is compared with
+    // A sector that cannot take the cache fails again at commit(), which tells it.
+    volume_->flush().ignore();
     return device_->image();
   }
   void restore(std::vector<uint8_t> bytes) {
@@ -288,6 +289,9 @@ DisketteLook lookAt(const std::string& path) {
   if (!fs::exists(path, error)) return kindOnly("no such file yet: a new diskette");
   if (fs::exists(path + ".tracks", error)) return kindOnly("being formatted");
   if (std::optional<std::string> why = whyNotADiskette(path)) return kindOnly("not a diskette");
+  // A floppy drive of the host is not read for a look: without a diskette
+  // its driver takes seconds to say so.
+  if (!fs::is_regular_file(path, error)) return kindOnly("a drive of the host");
   DosResult<std::unique_ptr<ImageFileDevice>> device = ImageFileDevice::open(path, true);
   if (!device.ok()) return kindOnly("unreadable");
   DosResult<std::unique_ptr<FatVolume>> volume = FatVolume::mount(std::move(device.value));
