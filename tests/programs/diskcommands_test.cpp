@@ -227,6 +227,20 @@ TEST_F(DiskCommands, ImportAndExportKeepNamesDatesAndBytes) {
   EXPECT_EQ(missing.status, 1);
   EXPECT_TRUE(has(missing.errors, "NOSUCH.TXT")) << missing.errors;
   EXPECT_EQ(zelut({"disk", "export", image.string(), "bad*name", some.string()}).status, 2);
+
+  // A file mtools wrote, with its date, comes out as mtools reads it.
+  write(work.path() / "tools.dat", std::string(5000, 't'));
+  touch(work.path() / "tools.dat", "1999-12-31 23:59:58");
+  int status = -1;
+  test::shellOutput("mmd -i " + quoted(image) + " ::TOOLS && mcopy -m -i " + quoted(image) + " " +
+                        quoted(work.path() / "tools.dat") + " ::TOOLS/TOOLS.DAT",
+                    &status);
+  ASSERT_EQ(status, 0);
+  fs::path fromTools = work.path() / "fromtools";
+  fs::create_directory(fromTools);
+  ASSERT_EQ(zelut({"disk", "export", image.string(), "tools/tools.dat", fromTools.string()}).status, 0);
+  EXPECT_EQ(test::fileBytes(fromTools / "TOOLS.DAT"), std::string(5000, 't'));
+  EXPECT_EQ(mtimeText(fromTools / "TOOLS.DAT"), "1999-12-31 23:59:58\n");
 }
 
 // Names in a damaged or hostile directory ("..", a slash, a control
