@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 
 #include "base/freshdiskette.h"
 #include "pc/pccommands.h"
@@ -445,6 +446,10 @@ class Importer {
   // The file whole, or nothing of it: what it changed goes back when it
   // does not fit.
   void importFile(HostVolume& host, const VolumePath& from, const DirEntry& entry, const VolumePath& target) {
+    if (!written_.insert(pathText(target)).second) {
+      report_.leftOut.push_back(pathText(target) + ": another file imported now has that 8.3 name");
+      return;
+    }
     std::vector<uint8_t> before = diskette_.snapshot();
     std::string failure = copyFile(host, from, entry, target);
     if (failure.empty()) {
@@ -485,6 +490,7 @@ class Importer {
 
   DisketteInMemory& diskette_;
   CopyReport& report_;
+  std::set<std::string> written_;  // the files this import put on the diskette, so none replaces another
 };
 
 void printReport(const CopyReport& report, const char* verb) {

@@ -228,6 +228,16 @@ TEST_F(DiskCommands, ImportAndExportKeepNamesDatesAndBytes) {
   EXPECT_TRUE(has(missing.errors, "NOSUCH.TXT")) << missing.errors;
   EXPECT_EQ(zelut({"disk", "export", image.string(), "bad*name", some.string()}).status, 2);
 
+  // Two host files of one 8.3 name in one import: the first stays.
+  fs::path twice = formatted("twice.img");
+  write(work.path() / "x" / "Long Name.txt", "first");
+  write(work.path() / "y" / "Long Name.txt", "second");
+  Output clash =
+      import(twice, {(work.path() / "x" / "Long Name.txt").string(), (work.path() / "y" / "Long Name.txt").string()});
+  EXPECT_EQ(clash.status, 1);
+  EXPECT_TRUE(has(clash.errors, "\\LONGNA~1.TXT: another file imported now has that 8.3 name")) << clash.errors;
+  EXPECT_EQ(mcopyOut(twice, "LONGNA~1.TXT", work), "first");
+
   // A file mtools wrote, with its date, comes out as mtools reads it.
   write(work.path() / "tools.dat", std::string(5000, 't'));
   touch(work.path() / "tools.dat", "1999-12-31 23:59:58");
