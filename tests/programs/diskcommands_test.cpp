@@ -146,6 +146,12 @@ TEST_F(DiskCommands, FormatLabelsAndRefusesWhatItMustNotFormat) {
     EXPECT_TRUE(test::fileBytes(full) == before) << "the image is as it was";
   }
   EXPECT_FALSE(fs::exists(work.path() / "nopc")) << "no PC is made for a refusal";
+  for (std::vector<std::string> words : std::vector<std::vector<std::string>>{
+           {"disk", "format", full.string()}, {"disk", "import", full.string()}, {"disk", "export", full.string()}}) {
+    Output usage = zelut(words);
+    EXPECT_EQ(usage.status, 2) << words[1] << ": " << usage.errors;
+    EXPECT_TRUE(usage.out.empty()) << words[1];
+  }
   ASSERT_EQ(zelut({"disk", "format", full.string(), "--size", "360", "--force"}).status, 0);
   test::expectFreshDiskette(full.string(), test::kFreshDd);
 }
