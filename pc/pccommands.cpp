@@ -11,6 +11,7 @@
 #include <sstream>
 #include <vector>
 
+#include "pc/diskcommands.h"
 #include "runtime/platform/hostio/atomicfile.h"
 #include "runtime/platform/media/mediahold.h"
 #include "runtime/platform/printer.h"
@@ -85,6 +86,7 @@ void printDrives(const MachineState& machine) {
     bool diskette = slot.kind == DriveKind::Diskette;
     // A missing diskette image is a new diskette, never formatted.
     if (missing) line += diskette ? "  (no such file yet: a new diskette)" : "  (missing)";
+    if (diskette && slot.mediaPath[0] && !missing) line += "\n              " + describeDiskette(slot.mediaPath);
     std::printf("%s\n", line.c_str());
   }
 }

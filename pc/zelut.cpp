@@ -10,6 +10,7 @@
 #include <string>
 
 #include "pc/commandhelp.h"
+#include "pc/diskcommands.h"
 #include "pc/pccommands.h"
 #include "pc/programlist.h"
 #include "pc/programs.h"
@@ -152,12 +153,9 @@ int zel::zelutMain(int argc, char** argv) {
   CLI::App* status = app.add_subcommand("status", "show the PC's drives, media, printer, memory and settings");
   CLI::App* reset = app.add_subcommand("reset", "put the parameter table and verify back to their defaults");
   CLI::App* disk = app.add_subcommand("disk", "diskette images")->require_subcommand(1);
-  CLI::App* diskNew = disk->add_subcommand("new", "make a new diskette image");
+  zel::DiskCommandLine diskLine;
+  for (CLI::App* command : zel::addDiskCommands(*disk, diskLine)) addPcOption(command, pcDirectory);
   std::string imagePath, drive;
-  std::optional<int> sizeKb;
-  diskNew->add_option("PATH", imagePath, "the image file to make")->required();
-  diskNew->add_option("--size", sizeKb, "a blank image of that many KB (F6h); default: an empty, unformatted one")
-      ->check(CLI::IsMember({360, 1200}));
   CLI::App* insert = app.add_subcommand("insert", "put a diskette image into A: or B:");
   insert->add_option("DRIVE", drive, "A: or B:")->required();
   insert->add_option("IMAGE", imagePath, "an image file, or the name of one in the PC's diskette box")->required();
@@ -201,7 +199,7 @@ int zel::zelutMain(int argc, char** argv) {
   if (init->parsed()) return zel::initCommand(pcDirectory);
   if (status->parsed()) return zel::statusCommand(pcDirectory);
   if (reset->parsed()) return zel::resetCommand(pcDirectory);
-  if (diskNew->parsed()) return zel::diskNewCommand(imagePath, sizeKb);
+  if (std::optional<int> diskStatus = zel::runDiskCommand(diskLine, pcDirectory)) return *diskStatus;
   if (insert->parsed()) return zel::insertCommand(pcDirectory, drive, imagePath, force);
   if (eject->parsed()) return zel::ejectCommand(pcDirectory, drive);
   if (protect->parsed()) return zel::protectCommand(pcDirectory, drive, onOff == "on");

@@ -8,7 +8,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "base/freshdiskette.h"
 #include "runtime/platform/hostio/atomicfile.h"
+#include "runtime/platform/machine/clock.h"
 #include "runtime/platform/pc.h"
 #include "runtime/platform/screenshot.h"
 #include "runtime/platform/scriptkeys.h"
@@ -32,6 +34,17 @@ constexpr char kHorizontal = char(0xC4), kVertical = char(0xB3);
 constexpr char kTopLeft = char(0xDA), kTopRight = char(0xBF), kBottomLeft = char(0xC0), kBottomRight = char(0xD9);
 
 const std::array<const char*, 4> kKindNames = {"-", "diskette", "folder", "disk image"};
+// What N offers to make.
+struct NewDiskette {
+  const char* words;
+  const FreshFormat* format;  // nullptr: an empty image, never formatted
+};
+constexpr NewDiskette kNewDiskettes[] = {
+    {"a new diskette, never formatted", nullptr},
+    {"360 KB, formatted (label Formatted)", &kFresh360},
+    {"1.2 MB, formatted (label Formatted)", &kFresh1200},
+};
+
 const std::array<const char*, 5> kPrinterKindNames = {"file", "command", "simulated", "queue", "PDF"};
 
 // The end of `text` when it is longer than `width`.
@@ -85,7 +98,7 @@ bool DriveBay::handleKey(KeyPair key) {
     return true;
   }
   if (letter == 'I') insertFromBox();
-  if (letter == 'N') makeNewDiskette();
+  if (letter == 'N') chooseNewDiskette();
   if (letter == 'X') changeSelected(int(MediaAction::Kind::Eject), "");
   if (letter == 'P') {
     DriveMedia media = readDriveMedia(machine_, selected_);
@@ -169,7 +182,7 @@ void DriveBay::insertFromBox() {
   }
   size_t chosen = 0;
   for (;;) {
-    paintImages(images, chosen);
+    paintList(std::string("Insert into ") + char('A' + selected_) + ":  Up/Down, Enter; Esc: back", images, chosen);
     KeyPair key = nextKey();
     if (key.character == kEsc || key == kDriveBayKey) return;
     if (key == kUp && chosen > 0) --chosen;
@@ -180,22 +193,49 @@ void DriveBay::insertFromBox() {
   }
 }
 
-// A new diskette (an empty image: never formatted) in the box and the drive.
-void DriveBay::makeNewDiskette() {
+// A list of the new diskettes N makes; Enter makes one.
+void DriveBay::chooseNewDiskette() {
   if (boxPath().empty()) {
     message_ = "this PC has no diskette box";
     return;
   }
+  std::vector<std::string> kinds;
+  for (const NewDiskette& kind : kNewDiskettes) kinds.push_back(kind.words);
+  size_t chosen = 0;
+  for (;;) {
+    paintList(std::string("New diskette into ") + char('A' + selected_) + ":  Up/Down, Enter; Esc: back", kinds,
+              chosen);
+    KeyPair key = nextKey();
+    if (key.character == kEsc || key == kDriveBayKey) return;
+    if (key == kUp && chosen > 0) --chosen;
+    if (key == kDown && chosen + 1 < kinds.size()) ++chosen;
+    if (key.character != kEnter) continue;
+    makeNewDiskette(kNewDiskettes[chosen].format);
+    return;
+  }
+}
+
+// A new diskette in the box and the drive: an empty image (never
+// formatted), or the image of one fresh from the format programs, its
+// label dated by the DOS clock as theirs is.
+void DriveBay::makeNewDiskette(const FreshFormat* format) {
+  std::string contents;
+  if (format) {
+    DosDateTime now = dosNow(machine_);
+    std::vector<uint8_t> image = freshDisketteImage(*format, kFormattedLabel, packDosTime(now), packDosDate(now));
+    contents.assign(image.begin(), image.end());
+  }
   for (int number = 1; number < 1000; ++number) {
     fs::path image = fs::path(boxPath()) / ("new" + std::to_string(number) + ".img");
-    FileWriteResult made = writeFileAtomically(image.string(), "", {.keepExisting = true, .sync = false});
+    FileWriteResult made = writeFileAtomically(image.string(), contents, {.keepExisting = true, .sync = false});
     if (made.keptExisting()) continue;
     if (!made.ok()) {
       message_ = "cannot make " + image.filename().string() + " in the diskette box";
       return;
     }
     if (!changeSelected(int(MediaAction::Kind::Insert), image.string()) || !message_.empty()) return;
-    message_ = "a new diskette, " + image.filename().string() + ", is in " + char('A' + selected_) + ":";
+    message_ = std::string(format ? "a formatted diskette, " : "a new diskette, ") + image.filename().string() +
+               ", is in " + char('A' + selected_) + ":";
     return;
   }
   message_ = "the diskette box is full";
@@ -290,10 +330,9 @@ void DriveBay::paintPrinter() {
   put(kPrinterRow, kLeft + 2, line, kPanel, kWidth - 4);
 }
 
-void DriveBay::paintImages(const std::vector<std::string>& images, size_t chosen) {
+void DriveBay::paintList(const std::string& title, const std::vector<std::string>& images, size_t chosen) {
   size_t first = chosen >= kListRows ? chosen - kListRows + 1 : 0;
-  put(kTop + 1, kLeft + 2, std::string("Insert into ") + char('A' + selected_) + ":  Up/Down, Enter; Esc: back", kPanel,
-      kWidth - 4);
+  put(kTop + 1, kLeft + 2, title, kPanel, kWidth - 4);
   for (int row = 0; row < kListRows; ++row) {
     size_t index = first + size_t(row);
     std::string name;

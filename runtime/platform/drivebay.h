@@ -1,7 +1,8 @@
 #pragma once
 // The PC's drive bay: a panel over the program's screen that lists drives
 // A: to F: and their media and changes the diskettes in A: and B: while a
-// program waits. The hot key F12 opens it from any key wait; the key never
+// program waits; a new diskette it makes is empty (never formatted) or
+// fresh from a 360 KB or 1.2 MB format. The hot key F12 opens it from any key wait; the key never
 // reaches a program (the BIOS keyboard service the programs read, INT 16h
 // 00h, reports no F11 or F12 on a PC). Changes go through the same media
 // actions as key scripts: a program sees them at its next disk access.
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/freshdiskette.h"
 #include "runtime/platform/internals.h"
 #include "runtime/platform/keyboard/keysource.h"
 #include "runtime/platform/machine/machine.h"
@@ -36,7 +38,8 @@ class DriveBay {
   bool handleKey(KeyPair key);
   void insertFromBox();
   void insertBoxImage(const std::string& name);
-  void makeNewDiskette();
+  void chooseNewDiskette();
+  void makeNewDiskette(const FreshFormat* format);
   void saveScreenshot();
   // False, with the bay's message saying why, when the change was refused.
   bool changeSelected(int kind, const std::string& path);
@@ -46,7 +49,8 @@ class DriveBay {
   void paint();
   void paintDrives();
   void paintPrinter();
-  void paintImages(const std::vector<std::string>& images, size_t chosen);
+  // A list in place of the drives, under its title; `chosen` highlighted.
+  void paintList(const std::string& title, const std::vector<std::string>& items, size_t chosen);
   void put(int row, int column, const std::string& text, uint8_t attribute, int width);
   void show();
   KeyPair nextKey();

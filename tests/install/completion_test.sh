@@ -69,6 +69,12 @@ expectOnly "zelut insert " A: B:
 expectOnly "zelut eject B" B:
 expectOnly "zelut protect A: " on off
 expectOnly "zelut disk new --size " 360 1200
+expectOnly "zelut disk " new format import export list
+expect "zelut disk format --" --size --label --clock --force --pc
+expectOnly "zelut disk format --size " 360 1200
+expectOnly "zelut disk import wo" work.img
+expectOnly "zelut disk export --pc $work/other ot" other.img
+expectOnly "zelut disk import work.img $work/files/mi" "$work/files/mine.img"
 expect "zelut insert A: " disk1.img work.img
 expectOnly "zelut insert A: wo" work.img
 expectOnly "zelut --pc $work/other insert B: ot" other.img

@@ -57,7 +57,9 @@ TEST(DriveBay, ChangesTheDiskettes) {
       {"{F12}bxai{Down}{Enter}", 7, "A:  diskette    disk2.img"},
       {"{F12}i{Down}{Enter}", 16, "is in drive B: already"},
       {"{F12}I{Esc}", 7, "A:  diskette    disk1.img"},
-      {"{F12}Bn", 8, "B:  diskette    new1.img"},
+      {"{F12}Bn{Enter}", 8, "B:  diskette    new1.img"},
+      {"{F12}n", 8, " 360 KB, formatted (label Formatted)"},
+      {"{F12}n{Esc}", 7, "A:  diskette    disk1.img"},
       {"{F12}ex", 16, "only the diskettes in A: and B: change here"},
       {"{F12}xp", 16, "there is no diskette to write-protect"},
       {"{F12}", 13, "LPT1: file        lpt1.prn"},
@@ -69,9 +71,14 @@ TEST(DriveBay, ChangesTheDiskettes) {
     BayRun bay(c.script);
     EXPECT_NE(bay.row(c.row).find(c.shows), std::string::npos) << c.script << "\n" << bay.result.screen;
   }
-  BayRun made("{F12}n");
+  BayRun made("{F12}n{Enter}");
   EXPECT_TRUE(std::filesystem::exists(made.pc.path() / "diskettes" / "new1.img"));
   EXPECT_TRUE(made.shows("a new diskette, new1.img, is in A:"));
+  EXPECT_EQ(test::fileBytes(made.pc.path() / "diskettes" / "new1.img"), "") << "never formatted";
+  BayRun formatted("{F12}n{Down}{Enter}");
+  EXPECT_TRUE(formatted.shows("a formatted diskette, new1.img, is in A:")) << formatted.result.screen;
+  BayRun leftAlone("{F12}n{Esc}");
+  EXPECT_FALSE(std::filesystem::exists(leftAlone.pc.path() / "diskettes" / "new1.img"));
   BayRun help("{F12}");
   EXPECT_TRUE(help.shows("Up/Down or A-F: drive    I insert    N new    X eject")) << help.result.screen;
   EXPECT_TRUE(help.shows("P protect  L printer off/online  S screenshot  Esc/F12: back")) << help.result.screen;
@@ -112,7 +119,7 @@ TEST(DriveBay, ChangesLastAndProtectionGoesWithTheDiskette) {
   std::string disk2 = (bay.pc.path() / "diskettes" / "disk2.img").string();
   EXPECT_NE(status.find("A:  diskette  " + disk2 + "  (write-protected)"), std::string::npos) << status;
   EXPECT_NE(status.find("B:  diskette  " + disk2 + "  (write-protected)"), std::string::npos) << status;
-  bay.run("{F12}bn{Esc}");
+  bay.run("{F12}bn{Enter}{Esc}");
   status = test::shellOutput(std::string(ZELUT_BIN_DIR) + "/zelut status --pc " + bay.pc.path().string());
   std::string made = (bay.pc.path() / "diskettes" / "new1.img").string();
   EXPECT_NE(status.find("B:  diskette  " + made + "\n"), std::string::npos) << status;

@@ -117,15 +117,18 @@ inline void expectFreshSystemArea(const std::string& bytes, const FreshDiskette&
 }
 
 // What fsck.fat reports beyond its note that a DOS 3.3 boot sector has no
-// label field; empty when the file system is sound.
+// label field (whatever the label); empty when the file system is sound.
 inline std::string fsckComplaints(const std::string& image) {
   std::istringstream lines(shellOutput("fsck.fat -n '" + image + "'"));
   std::string complaints;
   for (std::string line; std::getline(lines, line);) {
-    bool note = line.rfind("fsck.fat ", 0) == 0 || line.find("Volume label 'Formatted' stored in root") == 0 ||
-                line.find("Auto-copying volume label") != std::string::npos ||
-                line.find("Leaving filesystem unchanged") != std::string::npos ||
-                line.find(" files, ") != std::string::npos || line.empty();
+    bool note =
+        line.rfind("fsck.fat ", 0) == 0 ||
+        (line.rfind("Volume label '", 0) == 0 && line.find("' stored in root directory and label '' stored in boot "
+                                                           "sector and different.") != std::string::npos) ||
+        line.find("Auto-copying volume label") != std::string::npos ||
+        line.find("Leaving filesystem unchanged") != std::string::npos || line.find(" files, ") != std::string::npos ||
+        line.empty();
     if (!note) complaints += line + "\n";
   }
   return complaints;

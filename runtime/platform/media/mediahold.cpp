@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -128,6 +129,28 @@ std::string describeMediaHolder(const std::string& path, const std::string& ownP
       std::filesystem::equivalent(holder->pcDirectory, ownPcDirectory, error))
     return {};
   return holderWords(*holder);
+}
+
+// ImageLock --------------------------------------------------------------------
+
+ImageLock::ImageLock(const std::string& path, bool write) {
+  int fd = ::open(path.c_str(), (write ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    error_ = errno;
+    return;
+  }
+  short type = write ? F_WRLCK : F_RDLCK;
+  if (setLock(fd, type, 0, kPidBase) && setLock(fd, type, kPidBase + ::getpid(), 1)) {
+    fd_ = fd;
+    return;
+  }
+  std::optional<MediaHolder> holder = otherHolder(fd, FileIdentity{});
+  heldBy_ = holder ? holderWords(*holder) : std::string("in use by another PC");
+  ::close(fd);
+}
+
+ImageLock::~ImageLock() {
+  if (fd_ >= 0) ::close(fd_);  // the description's locks go with it
 }
 
 // MediaHolds -------------------------------------------------------------------

@@ -48,6 +48,30 @@ std::string holderWords(const MediaHolder& holder);
 // PC a command works on).
 std::string describeMediaHolder(const std::string& path, const std::string& ownPcDirectory = "");
 
+// A command's own hold on one image while it changes or reads it (zelut
+// disk format, import, export): a write lock, or a read lock, as a PC
+// holds the images in its drives, so that no PC writes the image meanwhile
+// and the command writes none that a PC holds.
+class ImageLock {
+ public:
+  // Locks the file at `path`. held() is false when it cannot: heldBy()
+  // then names the holder (holderWords), or error() is the errno of the
+  // open that failed.
+  ImageLock(const std::string& path, bool write);
+  ~ImageLock();
+  ImageLock(const ImageLock&) = delete;
+  ImageLock& operator=(const ImageLock&) = delete;
+
+  bool held() const { return fd_ >= 0; }
+  const std::string& heldBy() const { return heldBy_; }
+  int error() const { return error_; }
+
+ private:
+  int fd_ = -1;
+  std::string heldBy_;
+  int error_ = 0;
+};
+
 // The holds of one process on the images in the drives of its machine.
 class MediaHolds {
  public:

@@ -210,6 +210,21 @@ DosResult<std::string> HostVolume::resolveDirectory(const VolumePath& dir) {
 }
 
 DosResult<VolumePath> HostVolume::dosPathOfHostFolder(const std::string& hostPath) {
+  return dosPathOfHost(hostPath, false);
+}
+
+DosResult<VolumePath> HostVolume::dosPathOfHostEntry(const std::string& hostPath) {
+  return dosPathOfHost(hostPath, true);
+}
+
+DosResult<std::string> HostVolume::hostPathOf(const VolumePath& path) {
+  DosResult<Located> located = locateParent(path);
+  if (!located.ok()) return DosFailure{located.error};
+  const std::string& shown = located.value.entry.hostName;
+  return {DosError::None, joinHostPath(located.value.directory, shown.empty() ? newHostName(path.back()) : shown)};
+}
+
+DosResult<VolumePath> HostVolume::dosPathOfHost(const std::string& hostPath, bool lastMayBeFile) {
   VolumePath dosPath;
   std::string path;
   size_t start = 0;
@@ -220,9 +235,10 @@ DosResult<VolumePath> HostVolume::dosPathOfHostFolder(const std::string& hostPat
     if (part.empty()) continue;
     DosResult<Entries> entries = scan(path);
     if (!entries.ok()) return DosFailure{DosError::PathNotFound};
+    bool last = start >= hostPath.size();
     const NamedEntry* found = nullptr;
     for (const NamedEntry& entry : entries.value->entries)
-      if (entry.isDirectory && entry.hostName == part) found = &entry;
+      if ((entry.isDirectory || (last && lastMayBeFile)) && entry.hostName == part) found = &entry;
     if (found == nullptr) return DosFailure{DosError::PathNotFound};
     dosPath.push_back(found->shortName);
     path = joinHostPath(path, found->hostName);

@@ -61,6 +61,14 @@ class HostVolume final : public Volume {
   DosStatus readSectors(uint32_t firstSector, std::span<uint8_t> buffer) override;
   DosStatus writeSectors(uint32_t firstSector, std::span<const uint8_t> data) override;
   DosResult<VolumePath> dosPathOfHostFolder(const std::string& hostPath) override;
+  // The DOS path of a file or folder beneath the root, given by its host
+  // path ("a/b.txt"): the 8.3 names the volume shows it under. PathNotFound
+  // where the volume shows none (a link, a device, a FIFO, a socket).
+  DosResult<VolumePath> dosPathOfHostEntry(const std::string& hostPath);
+  // The host path from the root of what `path` names: the entry shown under
+  // that name, or, where there is none, the name a new file or folder of it
+  // gets in its folder. PathNotFound when the folder is not there.
+  DosResult<std::string> hostPathOf(const VolumePath& path);
   // Nothing is buffered: a no-op.
   DosStatus flush() override;
   // Drops the cached scans and re-reads the name map file.
@@ -101,6 +109,7 @@ class HostVolume final : public Volume {
   DosResult<std::string> resolveDirectory(const VolumePath& dir);
   DosResult<Located> locate(const VolumePath& path);
   DosResult<Located> locateParent(const VolumePath& path);
+  DosResult<VolumePath> dosPathOfHost(const std::string& hostPath, bool lastMayBeFile);
   DosResult<DirEntry> describe(const std::string& directory, const NamedEntry& entry);
   // Opens an existing regular file; AccessDenied for writing a read-only one.
   DosResult<UniqueFd> openExisting(const Located& found, int accessFlags);
