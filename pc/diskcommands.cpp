@@ -717,15 +717,18 @@ std::vector<CLI::App*> addDiskCommands(CLI::App& disk, DiskCommandLine& line) {
   line.format->add_option("image", line.image, "an image file, or the name of one in the PC's diskette box")
       ->required();
   line.format->add_option("--size", line.sizeKb, "360 or 1200 (KB)")->required()->check(CLI::IsMember({360, 1200}));
-  line.format->add_option("--label", line.label, "the volume label (default: Formatted, as the programs label)");
-  line.format->add_option("--clock", line.clock, "the label's moment, \"YYYY-MM-DD HH:MM:SS\" (default: now)");
+  line.format->add_option("--label", line.label, "the volume label (default: Formatted, as the programs label)")
+      ->type_name("NAME");
+  line.format->add_option("--clock", line.clock, "the label's moment (default: now)")
+      ->type_name("\"YYYY-MM-DD HH:MM:SS\"");
   line.format->add_flag("--force", line.force, "format an image that holds data (what it holds is lost)");
 
   line.importCommand = disk.add_subcommand("import", "copy host files and folders onto a diskette image");
   line.importCommand->add_option("image", line.image, "an image file, or the name of one in the PC's diskette box")
       ->required();
-  line.importCommand->add_option("hostpaths", line.paths, "the host files and folders to copy")->required();
-  line.importCommand->add_option("--to", line.toDirectory, "the folder on the diskette to copy into (default: \\)");
+  line.importCommand->add_option("HOSTPATH", line.paths, "the host files and folders to copy")->required();
+  line.importCommand->add_option("--to", line.toDirectory, "the folder on the diskette to copy into (default: \\)")
+      ->type_name("DOSDIR");
 
   line.exportCommand = disk.add_subcommand("export", "copy files and folders from a diskette image into a host folder");
   line.exportCommand->add_option("image", line.image, "an image file, or the name of one in the PC's diskette box")
