@@ -1,18 +1,24 @@
 #include "pc/runcommand.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <variant>
 
 #include "pc/programs.h"
 #include "programs/suite.h"
 #include "runtime/platform/dos/exec.h"
+#include "runtime/platform/hostio/useroutput.h"
+#include "runtime/platform/keyrecorder.h"
 #include "runtime/platform/keyboard/keyscript.h"
 #include "runtime/platform/machine/clock.h"
 #include "runtime/platform/media/mediahold.h"
@@ -121,15 +127,69 @@ int runHere(const SuiteProgram& program, const Machine& machine, const RunOption
   return status;
 }
 
-int runPrepared(const SuiteProgram& program, Machine& machine, PcConfig& config, const RunOptions& options) {
-  setenv("ZELUT_PC", config.directory.c_str(), 1);  // the PC of the program's children too
+// The recording of a terminal run (--record FILE): the keys go into the
+// output through a descriptor that every process of the run inherits (not
+// closed on exec, which the suite's children imitate), each key as it is
+// read. The output is finished when the program has ended, however it
+// ended, so that what was typed before a crash or a kill is kept.
+class Recording {
+ public:
+  explicit Recording(const std::string& path) : path_(path), output_(path) {
+    if (!output_.ok()) throw std::runtime_error(output_.message());
+    shared_ = ::fcntl(output_.descriptor(), F_DUPFD, 3);
+    if (shared_ < 0) throw std::runtime_error("cannot record into " + path + ": " + std::strerror(errno));
+  }
+  ~Recording() {
+    if (shared_ >= 0) ::close(shared_);
+  }
+  Recording(const Recording&) = delete;
+  Recording& operator=(const Recording&) = delete;
+
+  void start(MachineState& machine) {
+    if (!startKeyRecording(machine, shared_))
+      throw std::runtime_error("cannot record into " + path_ + ": " + std::strerror(errno));
+  }
+  // Puts the recording in place; false, told on stderr, when it could not
+  // be written whole (the file is then left as it was).
+  bool finish(MachineState& machine) {
+    int error = machine.recordError;
+    machine.recordFd = -1;
+    ::close(shared_);
+    shared_ = -1;
+    if (error != 0 && error != EILSEQ) {
+      std::fprintf(stderr, "zelut run: cannot record into %s: %s (it is left as it was)\n", path_.c_str(),
+                   std::strerror(error));
+      return false;
+    }
+    if (error == EILSEQ)
+      std::fprintf(stderr, "zelut run: %s lacks a key or an image path that a key script cannot name\n",
+                   path_.c_str());
+    if (output_.finish().ok()) return true;
+    std::fprintf(stderr, "zelut run: %s\n", output_.message().c_str());
+    return false;
+  }
+
+ private:
+  std::string path_;
+  UserOutput output_;
+  int shared_ = -1;
+};
+
+int runOnTerminal(const SuiteProgram& program, Machine& machine, PcConfig& config, const RunOptions& options) {
+  std::optional<Recording> recording;
+  if (!options.recordFile.empty()) recording.emplace(options.recordFile).start(machine.state());
   int status = 0;
-  if (options.keys) {
-    status = runHere(program, machine, options);
-  } else {
+  {
     auto terminal = TerminalSession::open(TerminalOptions{config.escDelayMs, true}, machine.state().terminal);
     status = runInChild(program, machine, options);
   }
+  if (recording && !recording->finish(machine.state()) && status == 0) status = kExitFailure;
+  return status;
+}
+
+int runPrepared(const SuiteProgram& program, Machine& machine, PcConfig& config, const RunOptions& options) {
+  setenv("ZELUT_PC", config.directory.c_str(), 1);  // the PC of the program's children too
+  int status = options.keys ? runHere(program, machine, options) : runOnTerminal(program, machine, config, options);
   writeScreenFiles(machine.state(), {options.screenFile, options.attrsFile, options.pngFile});
   try {
     saveSettings(machine.state(), config);
@@ -145,6 +205,8 @@ int runPrepared(const SuiteProgram& program, Machine& machine, PcConfig& config,
 int runCommand(const RunOptions& options) {
   try {
     if (!isProgramName(options.program)) throw UsageError("unknown program '" + options.program + "'");
+    if (options.keys && !options.recordFile.empty())
+      throw UsageError("--record records what is typed on the terminal; it goes with neither --keys nor --keys-file");
     const SuiteProgram* program = findSuiteProgram(suitePrograms(), options.program);
     if (!program)
       throw UsageError(options.program + " is one of the suite's programs, but this build does not have it yet");

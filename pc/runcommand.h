@@ -15,6 +15,7 @@ struct RunOptions {
   std::string screenFile;
   std::string attrsFile;
   std::string pngFile;
+  std::string recordFile;  // a terminal run's keys and drive bay changes, written as a key script
   std::string program;
   std::vector<std::string> arguments;
 };

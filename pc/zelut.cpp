@@ -4,6 +4,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -89,6 +90,8 @@ void addRunCommand(CLI::App& app, RunCommandLine& line, std::string& pcDirectory
   command->add_option("--screen", run.screenFile, "write the final screen as UTF-8 text to FILE");
   command->add_option("--attrs", run.attrsFile, "write the final screen's attributes to FILE");
   command->add_option("--png", run.pngFile, "write the final screen as a PNG picture to FILE");
+  command->add_option("--record", run.recordFile,
+                      "write the keys typed and the drive bay's changes to FILE, as a key script");
   // Everything from the program's name on is the program's: its name and
   // its command tail, options included (zelut run keyval --keys x passes
   // "--keys x" to keyval).
@@ -115,6 +118,9 @@ int zel::zelutMain(int argc, char** argv) {
   app.require_subcommand(0, 1);
   std::string pcDirectory;
   addPcOption(&app, pcDirectory);
+  std::string launcherRecord;
+  app.add_option("--record", launcherRecord,
+                 "with no command: write the keys typed in the launcher and its programs to FILE, as a key script");
 
   RunCommandLine runLine;
   addRunCommand(app, runLine, pcDirectory);
@@ -159,6 +165,10 @@ int zel::zelutMain(int argc, char** argv) {
     int exitStatus = app.exit(error);
     return exitStatus == 0 ? 0 : kUsageStatus;
   }
+  if (!launcherRecord.empty() && !app.get_subcommands().empty()) {
+    std::fprintf(stderr, "zelut: --record before a command records the launcher; give zelut run --record FILE\n");
+    return kUsageStatus;
+  }
   if (runLine.command->parsed()) {
     if (runLine.command->count("--keys") || !runLine.keysFile.empty()) runLine.run.keys = runLine.keys;
     runLine.run.pcDirectory = pcDirectory;
@@ -179,5 +189,6 @@ int zel::zelutMain(int argc, char** argv) {
   zel::RunOptions launcher;
   launcher.pcDirectory = pcDirectory;
   launcher.program = "utilmenu";
+  launcher.recordFile = launcherRecord;
   return zel::runCommand(launcher);
 }

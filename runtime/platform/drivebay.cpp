@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "runtime/platform/hostio/atomicfile.h"
+#include "runtime/platform/keyrecorder.h"
 #include "runtime/platform/pc.h"
 #include "runtime/platform/screenshot.h"
 #include "runtime/platform/scriptkeys.h"
@@ -106,6 +107,7 @@ bool DriveBay::changeSelected(int kind, const std::string& path) {
     message_ = "the image's path is too long for the PC";
     return false;
   }
+  recordMediaAction(machine_, action);
   if (machine_.pcDirectory[0] == 0) return true;
   try {
     PcConfig config;

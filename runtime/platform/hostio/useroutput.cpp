@@ -193,6 +193,17 @@ class PipeSignalHeld {
 
 }  // namespace
 
+int writeIntoDescriptor(int fd, std::string_view bytes) {
+  PipeSignalHeld held(true);
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return written == 0 ? ENOSPC : errno;
+    bytes.remove_prefix(size_t(written));
+  }
+  return 0;
+}
+
 int AppendFile::append(std::span<const uint8_t> bytes, int deadlineMs) {
   if (fd_ < 0) return EBADF;
   PipeSignalHeld held(!regular_);
