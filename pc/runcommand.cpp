@@ -1,6 +1,5 @@
 #include "pc/runcommand.h"
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,10 +14,9 @@
 #include <variant>
 
 #include "pc/programs.h"
+#include "pc/recording.h"
 #include "programs/suite.h"
 #include "runtime/platform/dos/exec.h"
-#include "runtime/platform/hostio/useroutput.h"
-#include "runtime/platform/keyrecorder.h"
 #include "runtime/platform/keyboard/keyscript.h"
 #include "runtime/platform/machine/clock.h"
 #include "runtime/platform/media/mediahold.h"
@@ -127,60 +125,13 @@ int runHere(const SuiteProgram& program, const Machine& machine, const RunOption
   return status;
 }
 
-// The recording of a terminal run (--record FILE): the keys go into the
-// output through a descriptor that every process of the run inherits (not
-// closed on exec, which the suite's children imitate), each key as it is
-// read. The output is finished when the program has ended, however it
-// ended, so that what was typed before a crash or a kill is kept.
-class Recording {
- public:
-  explicit Recording(const std::string& path) : path_(path), output_(path) {
-    if (!output_.ok()) throw std::runtime_error(output_.message());
-    shared_ = ::fcntl(output_.descriptor(), F_DUPFD, 3);
-    if (shared_ < 0) throw std::runtime_error("cannot record into " + path + ": " + std::strerror(errno));
-  }
-  ~Recording() {
-    if (shared_ >= 0) ::close(shared_);
-  }
-  Recording(const Recording&) = delete;
-  Recording& operator=(const Recording&) = delete;
-
-  void start(MachineState& machine) {
-    if (!startKeyRecording(machine, shared_))
-      throw std::runtime_error("cannot record into " + path_ + ": " + std::strerror(errno));
-  }
-  // Puts the recording in place; false, told on stderr, when it could not
-  // be written whole (the file is then left as it was).
-  bool finish(MachineState& machine) {
-    int error = machine.recordError;
-    machine.recordFd = -1;
-    ::close(shared_);
-    shared_ = -1;
-    if (error != 0 && error != EILSEQ) {
-      std::fprintf(stderr, "zelut run: cannot record into %s: %s (it is left as it was)\n", path_.c_str(),
-                   std::strerror(error));
-      return false;
-    }
-    if (error == EILSEQ)
-      std::fprintf(stderr, "zelut run: %s lacks a key or an image path that a key script cannot name\n",
-                   path_.c_str());
-    if (output_.finish().ok()) return true;
-    std::fprintf(stderr, "zelut run: %s\n", output_.message().c_str());
-    return false;
-  }
-
- private:
-  std::string path_;
-  UserOutput output_;
-  int shared_ = -1;
-};
-
 int runOnTerminal(const SuiteProgram& program, Machine& machine, PcConfig& config, const RunOptions& options) {
   std::optional<Recording> recording;
-  if (!options.recordFile.empty()) recording.emplace(options.recordFile).start(machine.state());
+  if (!options.recordFile.empty()) recording.emplace(options.recordFile);
   int status = 0;
   {
     auto terminal = TerminalSession::open(TerminalOptions{config.escDelayMs, true}, machine.state().terminal);
+    if (recording) recording->start(machine.state());  // after the terminal's signal handlers, in front of them
     status = runInChild(program, machine, options);
   }
   if (recording && !recording->finish(machine.state()) && status == 0) status = kExitFailure;

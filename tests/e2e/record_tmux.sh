@@ -183,6 +183,21 @@ grep -q "date = " "$work/menu.pane.screen" && fail "the launcher's last screen s
 replay menu twin2 utilmenu "2001-02-03 04:05:06"
 sameCells "$work/menu.pane.screen" "$work/menu.pane.attrs" "$work/menu.screen" "$work/menu.attrs"
 
+# zelut itself ended by a signal (the terminal hanging up, a kill of the
+# job): the recording is in place before zelut dies of it.
+for signal in TERM HUP; do
+  rm -f "$work/key.keys"
+  start "$bin/zelut run --pc $work/pc --record $work/key.keys keyval"
+  waitFor "Display Key Value"
+  keys A
+  waitFor "the hex value of the key pressed was   :  41"
+  shell=$(tmux -L "$socket" display-message -p -t e2e '#{pane_pid}')
+  kill "-$signal" "$(pgrep -P "$shell" -x zelut)"
+  waitFor "EXITED:"
+  [ "$(cat "$work/key.keys" 2>/dev/null)" = "A" ] || fail "zelut killed by SIG$signal lost the recording"
+  [ -z "$(find "$work" -maxdepth 1 -name ".key.keys.*")" ] || fail "a temporary recording stayed after SIG$signal"
+done
+
 # A recording goes with a terminal run only; before a command other than
 # run it is refused.
 status=0

@@ -145,6 +145,14 @@ const FileWriteResult& UserOutput::finish() {
   return result_;
 }
 
+void UserOutput::finishFromSignalHandler() const {
+  if (fd_ < 0 || temporary_.empty() || !ok()) return;
+  // The process ends right after: there is no one to tell of a failure.
+  (void)!::fchmod(fd_, mode_);
+  (void)!::fsync(fd_);
+  (void)!::renameat(folderFd_, temporary_.c_str(), folderFd_, targetName_.c_str());
+}
+
 std::string UserOutput::message() const { return result_.message(path_); }
 
 FileWriteResult writeUserFile(const std::string& path, std::string_view contents, OutputOptions options) {

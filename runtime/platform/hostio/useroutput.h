@@ -48,6 +48,12 @@ class UserOutput {
   // Ends the output: a temporary file synced and put in place. The result
   // of the whole output.
   const FileWriteResult& finish();
+  // What finish does to a temporary file, for a signal handler that ends the
+  // process with the output unfinished: synced, given its mode and renamed
+  // into place, with async-signal-safe calls alone and no result. Nothing
+  // for a device, or an output that failed. Once called, the output must not
+  // be used again.
+  void finishFromSignalHandler() const;
   const FileWriteResult& result() const { return result_; }
   // result() in words, for the path as the user gave it.
   std::string message() const;
