@@ -45,7 +45,8 @@ Pc::Pc(MachineState& machine, Display& display, KeySource& keys, int machineFd, 
       printer_(machine),
       bios_(*this),
       dos_(*this) {
-  printer_.setNotice([this](const std::string& words) { showNotice(machine_, display_, noticeKeys_, "Printer", words); });
+  printer_.setNotice(
+      [this](const std::string& words) { showNotice(machine_, display_, noticeKeys_, "Printer", words); });
   printer_.setQuestion([this](const std::string& words) {
     return askNotice(machine_, display_, noticeKeys_, "Printer", words, "W: wait for it    D: drop the print job",
                      std::string{Printer::kWait, Printer::kDrop});

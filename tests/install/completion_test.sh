@@ -47,7 +47,8 @@ while read -r command; do
   [ -z "$options" ] || expect "zelut $command --" $options
 done < <(helpCommands "$bin/zelut")
 expect "zelut " screenshot print
-expect "zelut run --" --png --keys --keys-file
+expect "zelut run --" --png --keys --keys-file --record
+expect "zelut --" --record
 expectOnly "zelut run key" keyval
 expect "zelut run " utilmenu fmt360 qdir recedit lptext
 expectOnly "zelut insert " A: B:

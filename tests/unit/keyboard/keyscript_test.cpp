@@ -113,9 +113,10 @@ std::set<std::pair<uint8_t, uint8_t>> everyKeyboardPair() {
   auto add = [&](std::optional<KeyPair> pair) {
     if (pair) pairs.insert({pair->character, pair->scanCode});
   };
-  const char* names[] = {"Esc", "Enter", "Tab",  "Backspace", "Space", "Up",   "Down", "Left", "Right",
-                         "Home", "End",  "PgUp", "PgDn",      "Ins",   "Del",  "Pad*", "Pad-", "Pad+",
-                         "Pad/", "PadEnter", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12"};
+  const char* names[] = {"Esc",   "Enter", "Tab",  "Backspace", "Space", "Up",  "Down", "Left",
+                         "Right", "Home",  "End",  "PgUp",      "PgDn",  "Ins", "Del",  "Pad*",
+                         "Pad-",  "Pad+",  "Pad/", "PadEnter",  "F1",    "F2",  "F3",   "F4",
+                         "F5",    "F6",    "F7",   "F8",        "F9",    "F10", "F11",  "F12"};
   const KeyModifiers mods[] = {{}, {.shift = true}, {.ctrl = true}, {.alt = true}};
   for (const char* name : names)
     for (const char* prefix : {"", "Shift-", "Ctrl-", "Alt-"}) add(keyForName(std::string(prefix) + name));
@@ -150,22 +151,21 @@ TEST(KeyScript, KeysAreWrittenAsCharactersWhereTheyTypeOne) {
       {key(' ', 0x39), " "},
       {key('{', 0x1A), "{{"},
       {key('}', 0x1B), "}}"},
-      {key(0x82, 0x00), "\xC3\xA9"},                  // é
-      {key(0xFF, 0x00), "\xC2\xA0"},                  // no-break space
+      {key(0x82, 0x00), "\xC3\xA9"},  // é
+      {key(0xFF, 0x00), "\xC2\xA0"},  // no-break space
       {key(0x0D, 0x1C), "{Enter}"},
-      {key(0x0A, 0x1C), "{Ctrl-Enter}"},               // not Ctrl-J, which is 0A/24
+      {key(0x0A, 0x1C), "{Ctrl-Enter}"},  // not Ctrl-J, which is 0A/24
       {key(0x0A, 0x24), "{Ctrl-J}"},
-      {key(0x1B, 0x1A), "{Ctrl-[}"},                   // not Esc, which is 1B/01
+      {key(0x1B, 0x1A), "{Ctrl-[}"},  // not Esc, which is 1B/01
       {key(0x00, 0x03), "{Ctrl-2}"},
       {extended(0x2D), "{Alt-X}"},
       {extended(0x88), "{Shift-F12}"},
-      {key('*', 0x37), "{Pad*}"},                      // the keypad's, not Shift-8's
+      {key('*', 0x37), "{Pad*}"},  // the keypad's, not Shift-8's
       {key('*', 0x09), "*"},
       {extended(0xA6), "{Alt-PadEnter}"},
-      {key('a', 0x99), ""},                            // no key gives it
+      {key('a', 0x99), ""},  // no key gives it
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(scriptTextOf(c.key), c.text) << ::testing::PrintToString(c.key);
+  for (const auto& c : cases) EXPECT_EQ(scriptTextOf(c.key), c.text) << ::testing::PrintToString(c.key);
 }
 
 TEST(KeyScript, MediaActionsAreWrittenAsTheScriptReadsThem) {

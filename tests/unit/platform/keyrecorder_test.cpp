@@ -4,9 +4,8 @@
 #include "runtime/platform/keyrecorder.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -42,8 +41,8 @@ struct RecordedPc {
 TEST(KeyRecorder, WritesTheKeysThePcReadsAndTheBaysChangesNotTheBaysKeys) {
   RecordedPc run;
   // x, then the bay: I, Down, Enter inserts b.img into A:, Esc closes it.
-  for (KeyPair key : {KeyPair{'x', 0x2D}, kDriveBayKey, KeyPair{'i', 0x17}, kDown, kEnter, kEsc, kEnter,
-                      KeyPair{'{', 0x1A}, kAltX})
+  for (KeyPair key :
+       {KeyPair{'x', 0x2D}, kDriveBayKey, KeyPair{'i', 0x17}, kDown, kEnter, kEsc, kEnter, KeyPair{'{', 0x1A}, kAltX})
     run.pc.keys.keys.push_back(key);
   for (KeyPair expected : {KeyPair{'x', 0x2D}, kEnter, KeyPair{'{', 0x1A}, kAltX}) {
     EXPECT_EQ(run.pc.pc().nextKey("INT 16h 00h"), expected);
@@ -56,10 +55,11 @@ TEST(KeyRecorder, WritesTheKeysThePcReadsAndTheBaysChangesNotTheBaysKeys) {
 
 TEST(KeyRecorder, EjectAndProtectAreWrittenAsTheirActions) {
   RecordedPc run;
-  ASSERT_TRUE(applyMediaAction(run.pc.machine(), {MediaAction::Kind::Insert, 'B', run.folder.at("pc/diskettes/a.img")}));
+  ASSERT_TRUE(
+      applyMediaAction(run.pc.machine(), {MediaAction::Kind::Insert, 'B', run.folder.at("pc/diskettes/a.img")}));
   // B, P protects the diskette in B:, P again clears it, X ejects it.
-  for (KeyPair key : {kDriveBayKey, KeyPair{'b', 0x30}, KeyPair{'p', 0x19}, KeyPair{'p', 0x19}, KeyPair{'x', 0x2D},
-                      kEsc, kEnter})
+  for (KeyPair key :
+       {kDriveBayKey, KeyPair{'b', 0x30}, KeyPair{'p', 0x19}, KeyPair{'p', 0x19}, KeyPair{'x', 0x2D}, kEsc, kEnter})
     run.pc.keys.keys.push_back(key);
   EXPECT_EQ(run.pc.pc().nextKey("INT 16h 00h"), kEnter);
   EXPECT_EQ(run.recorded(), "\n{protect B: on}\n\n{protect B: off}\n\n{eject B:}\n{Enter}\n");
