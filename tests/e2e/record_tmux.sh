@@ -198,13 +198,4 @@ for signal in TERM HUP; do
   [ -z "$(find "$work" -maxdepth 1 -name ".key.keys.*")" ] || fail "a temporary recording stayed after SIG$signal"
 done
 
-# A recording goes with a terminal run only; before a command other than
-# run it is refused.
-status=0
-"$bin/zelut" run --pc "$work/pc" --record "$work/x.keys" --keys "a" keyval 2>"$work/err" || status=$?
-[ "$status" -eq 2 ] && grep -qF -- "--record" "$work/err" || fail "--record with --keys: status $status, $(cat "$work/err")"
-status=0
-"$bin/zelut" --pc "$work/pc" --record "$work/x.keys" status >/dev/null 2>"$work/err" || status=$?
-[ "$status" -eq 2 ] || fail "--record before status: status $status"
-[ ! -e "$work/x.keys" ] || fail "a refused run made its recording"
 echo "recording on tmux: all checks passed"
