@@ -72,18 +72,19 @@ Recording::Recording(const std::string& path) : path_(path), output_(path) {
 }
 
 Recording::~Recording() {
-  stopKeepingOnEndingSignals();
   if (shared_ >= 0) ::close(shared_);
 }
+
+Recording::KeptOnSignals::KeptOnSignals(const Recording& recording) { keepOnEndingSignals(recording.output_); }
+
+Recording::KeptOnSignals::~KeptOnSignals() { stopKeepingOnEndingSignals(); }
 
 void Recording::start(MachineState& machine) {
   if (!startKeyRecording(machine, shared_))
     throw std::runtime_error("cannot record into " + path_ + ": " + std::strerror(errno));
-  keepOnEndingSignals(output_);
 }
 
 bool Recording::finish(MachineState& machine) {
-  stopKeepingOnEndingSignals();
   int error = machine.recordError;
   machine.recordFd = -1;
   ::close(shared_);

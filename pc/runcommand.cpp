@@ -127,11 +127,12 @@ int runHere(const SuiteProgram& program, const Machine& machine, const RunOption
 
 int runOnTerminal(const SuiteProgram& program, Machine& machine, PcConfig& config, const RunOptions& options) {
   std::optional<Recording> recording;
-  if (!options.recordFile.empty()) recording.emplace(options.recordFile);
+  if (!options.recordFile.empty()) recording.emplace(options.recordFile).start(machine.state());
   int status = 0;
   {
     auto terminal = TerminalSession::open(TerminalOptions{config.escDelayMs, true}, machine.state().terminal);
-    if (recording) recording->start(machine.state());  // after the terminal's signal handlers, in front of them
+    std::optional<Recording::KeptOnSignals> kept;
+    if (recording) kept.emplace(*recording);
     status = runInChild(program, machine, options);
   }
   if (recording && !recording->finish(machine.state()) && status == 0) status = kExitFailure;
