@@ -198,4 +198,33 @@ for signal in TERM HUP; do
   [ -z "$(find "$work" -maxdepth 1 -name ".key.keys.*")" ] || fail "a temporary recording stayed after SIG$signal"
 done
 
+# Written as the other outputs are: into a FIFO as the keys come (its
+# reader sees them while the program runs), through a link that stays.
+mkfifo "$work/fifo"
+cat "$work/fifo" >"$work/fifo.out" &
+reader=$!
+start "$bin/zelut run --pc $work/pc --record $work/fifo keyval"
+waitFor "Display Key Value"
+keys B
+waitFor "the hex value of the key pressed was   :  42"
+for _ in $(seq 100); do [ "$(cat "$work/fifo.out")" = "B" ] && break; sleep 0.1; done
+[ "$(cat "$work/fifo.out")" = "B" ] || fail "the FIFO's reader did not get the key as it was typed"
+kill -KILL "$(pidOf keyval)"
+waitFor "EXITED:"
+wait "$reader" || fail "the FIFO's reader failed"
+[ -p "$work/fifo" ] || fail "the FIFO was replaced"
+echo old >"$work/target.keys"
+ln -s target.keys "$work/link.keys"
+start "$bin/zelut run --pc $work/pc --record $work/link.keys keyval"
+waitFor "Display Key Value"
+keys C
+waitFor "the hex value of the key pressed was   :  43"
+kill -KILL "$(pidOf keyval)"
+waitFor "EXITED:"
+[ -L "$work/link.keys" ] && [ "$(cat "$work/target.keys")" = "C" ] || fail "the link was not followed, or did not stay"
+# A recording that cannot be made stops the run before it starts.
+start "$bin/zelut run --pc $work/pc --record $work/missing/x.keys keyval"
+waitFor "EXITED:1"
+pane | grep -qF "cannot write $work/missing/x.keys" || fail "the refused recording is not named"
+
 echo "recording on tmux: all checks passed"
