@@ -221,7 +221,8 @@ keys C
 waitFor "the hex value of the key pressed was   :  43"
 kill -KILL "$(pidOf keyval)"
 waitFor "EXITED:"
-[ -L "$work/link.keys" ] && [ "$(cat "$work/target.keys")" = "C" ] || fail "the link was not followed, or did not stay"
+[ -L "$work/link.keys" ] || fail "the link did not stay"
+[ "$(cat "$work/target.keys")" = "C" ] || fail "the link was not followed"
 # A recording that cannot be made stops the run before it starts.
 start "$bin/zelut run --pc $work/pc --record $work/missing/x.keys keyval"
 waitFor "EXITED:1"
