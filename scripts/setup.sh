@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   libtomlplusplus-dev libcli11-dev libncurses-dev libvterm-dev libattr1-dev
   libpng-dev zlib1g-dev console-data
-  clang-format dosfstools mtools tmux hyperfine util-linux netpbm xxd man-db dpkg-dev
+  clang-format dosfstools mtools tmux python3 hyperfine util-linux netpbm xxd man-db dpkg-dev
   pkg-config libcups2-dev cups cups-bsd cups-client libcairo2-dev fonts-dejavu-core poppler-utils)
 missing=()
 for package in "${packages[@]}"; do
