@@ -120,7 +120,7 @@ int zel::zelutMain(int argc, char** argv) {
   addPcOption(&app, pcDirectory);
   std::string launcherRecord;
   app.add_option("--record", launcherRecord,
-                 "with no command: write the keys typed in the launcher and its programs to FILE, as a key script");
+                 "write the keys typed in the launcher (or zelut run) and its programs to FILE, as a key script");
 
   RunCommandLine runLine;
   addRunCommand(app, runLine, pcDirectory);
@@ -165,11 +165,13 @@ int zel::zelutMain(int argc, char** argv) {
     int exitStatus = app.exit(error);
     return exitStatus == 0 ? 0 : kUsageStatus;
   }
-  if (!launcherRecord.empty() && !app.get_subcommands().empty()) {
-    std::fprintf(stderr, "zelut: --record before a command records the launcher; give zelut run --record FILE\n");
+  // --record before the command, as --pc, goes with run or the launcher.
+  if (!launcherRecord.empty() && !app.get_subcommands().empty() && !runLine.command->parsed()) {
+    std::fprintf(stderr, "zelut: --record records the launcher or zelut run, nothing else\n");
     return kUsageStatus;
   }
   if (runLine.command->parsed()) {
+    if (runLine.run.recordFile.empty()) runLine.run.recordFile = launcherRecord;
     if (runLine.command->count("--keys") || !runLine.keysFile.empty()) runLine.run.keys = runLine.keys;
     runLine.run.pcDirectory = pcDirectory;
     return zel::runCommand(runLine.run);

@@ -65,6 +65,7 @@ TEST(ZelutCommand, RecordingWithoutATerminalIsRefused) {
       {"run" + at + record + " --keys a keyval", "--record"},
       {"run" + at + record + " --keys-file /dev/null keyval", "--record"},
       {at + record + " status", "--record"},
+      {at + record + " run --keys a keyval", "--record"},
       {"run" + at + record + " keyval", "terminal"},
       {at + record, "terminal"},
   };
