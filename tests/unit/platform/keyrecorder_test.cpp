@@ -120,5 +120,19 @@ TEST(KeyRecorder, AReaderThatLeftEndsTheRecordingNotTheProgram) {
   ::close(ends[1]);
 }
 
+// A full disk: the first write that fails is kept for the run to report,
+// and nothing is written after it.
+TEST(KeyRecorder, TheFirstFailedWriteIsKept) {
+  test::TestPc pc;
+  int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0) << "Linux has /dev/full";
+  ASSERT_TRUE(startKeyRecording(pc.machine(), full));
+  recordKey(pc.machine(), KeyPair{'x', 0x2D});
+  EXPECT_EQ(pc.machine().recordError, ENOSPC);
+  recordMediaAction(pc.machine(), {MediaAction::Kind::Eject, 'A', {}});
+  EXPECT_EQ(pc.machine().recordError, ENOSPC);
+  ::close(full);
+}
+
 }  // namespace
 }  // namespace zel
