@@ -161,13 +161,35 @@ sameCells "$work/fmt.pane.screen" "$work/fmt.pane.attrs" "$work/fmt.screen" "$wo
 cmp "$work/pc/diskettes/blank.img" "$work/twin/diskettes/blank.img" || fail "the replayed diskette differs"
 fsckSound "$work/twin/diskettes/blank.img"
 
-# The launcher starts keyval from the menu, the code, Enter and keyval's key
-# typed in one go (keys typed ahead of EXEC); keyval ends with Esc; the
-# launcher dies of SIGSEGV at its next question. Keys of both processes are
-# in the recording, in order.
+# The launcher starts fmt360, whose own drive bay (in the launcher's child)
+# puts disk1.img into A:, formats it and ends with Esc; then keyval, the
+# code, Enter and keyval's key typed in one go (keys typed ahead of EXEC);
+# keyval ends with Esc; the launcher dies of SIGSEGV at its next question.
+# Keys of all three processes are in the recording, in order.
 rm -rf "$work/twin2"
 cp -a "$work/pc" "$work/twin2"
 start "env ZELUT_PC=$work/pc $bin/zelut --record $work/menu.keys"
+waitFor "press enter to display list of utilities"
+keys Enter
+waitFor "10  show key values"
+keys 0 1 Enter
+waitFor "or press esc to stop :"
+keys F12
+waitFor "Drive bay"
+keys i
+waitFor "Insert into A:"
+keys Down Enter
+waitFor "disk1.img is in A:"
+keys Escape
+waitForGone "Drive bay"
+keys a
+waitFor "quick or standard format"
+keys s
+waitForGone "quick or standard format"
+for _ in $(seq 100); do pane | grep -q "or press esc to stop : *│" && break; sleep 0.1; done
+keys Escape
+waitFor "press enter for more, esc to end"
+keys Enter
 waitFor "press enter to display list of utilities"
 keys Enter
 waitFor "10  show key values"
@@ -178,10 +200,14 @@ waitFor "press enter for more, esc to end"
 waitForGone "Display Key Value"
 paneDumps "$work/menu.pane.screen" "$work/menu.pane.attrs"
 killRecorded utilmenu SEGV "$work/menu.keys"
-[ "$(tr -d '\n' <"$work/menu.keys")" = "{Enter}10{Enter}Q{Esc}" ] || fail "the launcher's recording: $(cat "$work/menu.keys")"
+[ "$(tr -d '\n' <"$work/menu.keys")" = "{Enter}01{Enter}{insert A: disk1.img}as{Esc}{Enter}{Enter}10{Enter}Q{Esc}" ] ||
+  fail "the launcher's recording: $(cat "$work/menu.keys")"
 grep -q "date = " "$work/menu.pane.screen" && fail "the launcher's last screen shows a date, which the replay's clock must match"
-replay menu twin2 utilmenu "2001-02-03 04:05:06"
+fsckSound "$work/pc/diskettes/disk1.img"
+replay menu twin2 utilmenu "$(labelTime "$work/pc/diskettes/disk1.img")"
 sameCells "$work/menu.pane.screen" "$work/menu.pane.attrs" "$work/menu.screen" "$work/menu.attrs"
+cmp "$work/pc/diskettes/disk1.img" "$work/twin2/diskettes/disk1.img" || fail "the diskette formatted from the launcher differs"
+fsckSound "$work/twin2/diskettes/disk1.img"
 
 # zelut itself ended by a signal (the terminal hanging up, a kill of the
 # job): the recording is in place before zelut dies of it.
