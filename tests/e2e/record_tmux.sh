@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # zelut run --record and zelut --record on a real terminal (tmux): the keys
 # typed and the drive bay's changes are written as a key script, kept when
-# the program is killed or crashes; typed by a headless run on a twin of the
-# PC (a copy made before the recorded run), the script gives the screen tmux
-# showed last, cell by cell, characters and attributes, and the same
-# diskette image, which fsck.fat judges. The banners' time stamps are left
-# out of the comparison: a recorded run's clock runs in real time, a
-# headless one's does not.
+# the program is killed or crashes, or zelut itself ends by a signal;
+# typed by a headless run on a twin of the PC (a copy made before the
+# recorded run), the script gives the screen tmux showed last, cell by
+# cell, characters and attributes, and the same diskette image, which
+# fsck.fat judges. The banners' time stamps are left out of the comparison,
+# and the replay's clock starts when the recorded run wrote the diskette's
+# label: a recorded run's clock runs in real time, a headless one's does
+# not. The recording is written into a FIFO as keys come and through a
+# link, as the other outputs are.
 set -euo pipefail
 bin=$1
 # shellcheck source=tests/e2e/tmuxlib.sh
