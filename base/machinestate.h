@@ -47,7 +47,7 @@ inline constexpr uint8_t kPrinterReady = 0x90;    // not busy, selected
 inline constexpr uint8_t kPrinterOffline = 0x08;  // I/O error: offline
 
 // Marks a machine record of this layout (the last byte is its version).
-inline constexpr char kMachineMagic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 7};
+inline constexpr char kMachineMagic[8] = {'Z', 'E', 'L', 'P', 'C', 0, 0, 8};
 
 struct MachineState {
   char magic[8] = {kMachineMagic[0], kMachineMagic[1], kMachineMagic[2], kMachineMagic[3],
@@ -132,6 +132,17 @@ struct MachineState {
   PaperSize printerPaper = PaperSize::A4;
   uint8_t printerColumns = 80;
   uint32_t printerDeadlineMs = 5000;
+
+  // A run that records its keys (zelut run --record): the descriptor every
+  // process of the run inherits and writes the keys it reads into, and the
+  // identity of the file it has open, so that a process where that number
+  // names something else (a host program that closed it) writes nothing.
+  // `recordError` is the errno of the first write that failed, for the run
+  // to report; 0 while every key was written.
+  int32_t recordFd = -1;
+  int32_t recordError = 0;
+  uint64_t recordDevice = 0;
+  uint64_t recordInode = 0;
 
   // Guards the media fields of `drives` (kind, writeProtected, mediaChanges,
   // mediaPath), which other processes change while a program runs (`zelut

@@ -4,15 +4,19 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <variant>
 
 #include "pc/commandhelp.h"
 #include "pc/programlist.h"
 #include "pc/programs.h"
+#include "pc/recording.h"
 #include "programs/suite.h"
 #include "runtime/platform/dos/exec.h"
 #include "runtime/platform/keyboard/keyscript.h"
@@ -123,15 +127,23 @@ int runHere(const SuiteProgram& program, const Machine& machine, const RunOption
   return status;
 }
 
-int runPrepared(const SuiteProgram& program, Machine& machine, PcConfig& config, const RunOptions& options) {
-  setenv("ZELUT_PC", config.directory.c_str(), 1);  // the PC of the program's children too
+int runOnTerminal(const SuiteProgram& program, Machine& machine, PcConfig& config, const RunOptions& options) {
+  std::optional<Recording> recording;
+  if (!options.recordFile.empty()) recording.emplace(options.recordFile).start(machine.state());
   int status = 0;
-  if (options.keys) {
-    status = runHere(program, machine, options);
-  } else {
+  {
     auto terminal = TerminalSession::open(TerminalOptions{config.escDelayMs, true}, machine.state().terminal);
+    std::optional<Recording::KeptOnSignals> kept;
+    if (recording) kept.emplace(*recording);
     status = runInChild(program, machine, options);
   }
+  if (recording && !recording->finish(machine.state()) && status == 0) status = kExitFailure;
+  return status;
+}
+
+int runPrepared(const SuiteProgram& program, Machine& machine, PcConfig& config, const RunOptions& options) {
+  setenv("ZELUT_PC", config.directory.c_str(), 1);  // the PC of the program's children too
+  int status = options.keys ? runHere(program, machine, options) : runOnTerminal(program, machine, config, options);
   try {
     saveSettings(machine.state(), config);
   } catch (const PcError& unsaved) {
@@ -156,6 +168,8 @@ int runCommand(const RunOptions& options) {
       throw UsageError("unknown program '" + options.program + "'" +
                        (suggestion.empty() ? "; zelut programs lists them" : suggestion));
     }
+    if (options.keys && !options.recordFile.empty())
+      throw UsageError("--record records what is typed on the terminal; it goes with neither --keys nor --keys-file");
     const SuiteProgram* program = findSuiteProgram(suitePrograms(), options.program);
     if (!program)
       throw UsageError(options.program + " is one of the suite's programs, but this build does not have it yet");

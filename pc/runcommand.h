@@ -16,6 +16,7 @@ struct RunOptions {
   std::string attrsFile;
   std::string pngFile;
   std::optional<std::string> aspect;  // the picture's, "square" or "4:3"; nothing: the PC's setting
+  std::string recordFile;             // a terminal run's keys and drive bay changes, written as a key script
   std::string program;
   std::vector<std::string> arguments;
 };

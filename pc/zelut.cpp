@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -106,6 +107,10 @@ void addRunCommand(CLI::App& app, RunCommandLine& line, std::string& pcDirectory
   command->add_option("--screen", run.screenFile, "write the final screen as UTF-8 text to FILE")->type_name("FILE");
   command->add_option("--attrs", run.attrsFile, "write the final screen's attributes to FILE")->type_name("FILE");
   command->add_option("--png", run.pngFile, "write the final screen as a PNG picture to FILE")->type_name("FILE");
+  command
+      ->add_option("--record", run.recordFile,
+                   "write the keys typed and the drive bay's changes to FILE, as a key script")
+      ->type_name("FILE");
   addAspectOption(command, run.aspect);
   command->add_flag("--list", line.list, "list the programs (as zelut programs does) and end");
   // Everything from the program's name on is the program's: its name and
@@ -146,6 +151,9 @@ int zel::zelutMain(int argc, char** argv) {
   app.require_subcommand(0, 1);
   std::string pcDirectory;
   addPcOption(&app, pcDirectory);
+  std::string launcherRecord;
+  app.add_option("--record", launcherRecord,
+                 "write the keys typed in the launcher (or zelut run) and its programs to FILE, as a key script");
 
   RunCommandLine runLine;
   addRunCommand(app, runLine, pcDirectory);
@@ -190,8 +198,14 @@ int zel::zelutMain(int argc, char** argv) {
   } catch (const CLI::ParseError& error) {
     return zel::reportParseError(app, error, hintForCommand);
   }
+  // --record before the command, as --pc, goes with run or the launcher.
+  if (!launcherRecord.empty() && !app.get_subcommands().empty() && !runLine.command->parsed()) {
+    std::fprintf(stderr, "zelut: --record records the launcher or zelut run, nothing else\n");
+    return zel::kUsageErrorStatus;
+  }
   if (programs->parsed() || runLine.list) return zel::programsCommand();
   if (runLine.command->parsed()) {
+    if (runLine.run.recordFile.empty()) runLine.run.recordFile = launcherRecord;
     if (runLine.command->count("--keys") || !runLine.keysFile.empty()) runLine.run.keys = runLine.keys;
     runLine.run.pcDirectory = pcDirectory;
     return zel::runCommand(runLine.run);
@@ -211,5 +225,6 @@ int zel::zelutMain(int argc, char** argv) {
   zel::RunOptions launcher;
   launcher.pcDirectory = pcDirectory;
   launcher.program = "utilmenu";
+  launcher.recordFile = launcherRecord;
   return zel::runCommand(launcher);
 }

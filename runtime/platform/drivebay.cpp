@@ -10,6 +10,7 @@
 
 #include "base/freshdiskette.h"
 #include "runtime/platform/hostio/atomicfile.h"
+#include "runtime/platform/keyrecorder.h"
 #include "runtime/platform/machine/clock.h"
 #include "runtime/platform/pc.h"
 #include "runtime/platform/screenshot.h"
@@ -119,6 +120,7 @@ bool DriveBay::changeSelected(int kind, const std::string& path) {
     message_ = "the image's path is too long for the PC";
     return false;
   }
+  recordMediaAction(machine_, action);
   if (machine_.pcDirectory[0] == 0) return true;
   try {
     PcConfig config;

@@ -37,6 +37,7 @@ Pc::Pc(MachineState& machine, Display& display, KeySource& keys, int machineFd, 
     : machine_(machine),
       display_(display),
       keys_(keys),
+      noticeKeys_(machine, keys),
       machineFd_(machineFd),
       suite_(suite),
       holds_(machine, machineFd),
@@ -44,13 +45,14 @@ Pc::Pc(MachineState& machine, Display& display, KeySource& keys, int machineFd, 
       printer_(machine),
       bios_(*this),
       dos_(*this) {
-  printer_.setNotice([this](const std::string& words) { showNotice(machine_, display_, keys_, "Printer", words); });
+  printer_.setNotice(
+      [this](const std::string& words) { showNotice(machine_, display_, noticeKeys_, "Printer", words); });
   printer_.setQuestion([this](const std::string& words) {
-    return askNotice(machine_, display_, keys_, "Printer", words, "W: wait for it    D: drop the print job",
+    return askNotice(machine_, display_, noticeKeys_, "Printer", words, "W: wait for it    D: drop the print job",
                      std::string{Printer::kWait, Printer::kDrop});
   });
   holds_.setNotice([this](const std::string& title, const std::string& words) {
-    showNotice(machine_, display_, keys_, title, words);
+    showNotice(machine_, display_, noticeKeys_, title, words);
   });
   holds_.update();  // the images in the drives are this PC's while it runs
 }
@@ -68,14 +70,21 @@ KeyPair Pc::nextKey(const char* waitingFor) {
   for (;;) {
     present();
     KeyPair key = keys_.nextKey(waitingFor);
-    if (key != kDriveBayKey) return key;
+    if (key != kDriveBayKey) {
+      recordKey(machine_, key);
+      return key;
+    }
     DriveBay(machine_, display_, keys_).open();
   }
 }
 
 void Pc::storeTypedAhead() {
+  uint8_t first = machine_.typeAheadCount;
   for (KeyPair key : keys_.takeTypedAhead())
     if (machine_.typeAheadCount < kTypeAheadKeys) machine_.typeAhead[machine_.typeAheadCount++] = key;
+  // The keys the buffer took, which the programs read from it; the rest are
+  // lost on the PC, and so are not typed in a replay either.
+  recordKeys(machine_, std::span(machine_.typeAhead + first, machine_.typeAheadCount - first));
 }
 
 void Pc::present() {

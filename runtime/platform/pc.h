@@ -11,6 +11,7 @@
 #include "runtime/platform/dos/dos.h"
 #include "runtime/platform/internals.h"
 #include "runtime/platform/keyboard/keysource.h"
+#include "runtime/platform/keyrecorder.h"
 #include "runtime/platform/machine/machine.h"
 #include "runtime/platform/media/mediahold.h"
 #include "runtime/platform/printer.h"
@@ -49,7 +50,9 @@ class Pc {
 
   // The next key: from the type-ahead buffer, else from the key source
   // after the screen has been shown. The drive bay key opens the drive bay
-  // (drivebay.h) and is never returned.
+  // (drivebay.h) and is never returned. A run that records its keys
+  // (keyrecorder.h) records each key here as it comes from the source, and
+  // the keys typed ahead when they go into the buffer.
   KeyPair nextKey(const char* waitingFor);
   // Moves the keys typed ahead at the key source into the BIOS type-ahead
   // buffer of the machine, as far as it has room (a full buffer drops the
@@ -64,6 +67,7 @@ class Pc {
   MachineState& machine_;
   Display& display_;
   KeySource& keys_;
+  RecordedKeySource noticeKeys_;  // the notices' keys, recorded as they are read
   int machineFd_ = -1;
   std::span<const SuiteProgram> suite_;
   MediaHolds holds_;  // before the drives, which ask it

@@ -61,8 +61,9 @@ done <"$work/commands"
 # shellcheck disable=SC2046
 expectOnly "zelut run " $("$bin/zelut" programs | awk 'NR > 1 { print $1 }')
 expect "zelut " screenshot print
-expect "zelut run --" --png --keys --keys-file
+expect "zelut run --" --png --keys --keys-file --record
 expect "zelut screenshot --aspect " square 4:3
+expect "zelut --" --record
 expectOnly "zelut run key" keyval
 expect "zelut run " utilmenu fmt360 qdir recedit lptext
 expectOnly "zelut insert " A: B:

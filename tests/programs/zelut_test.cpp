@@ -52,6 +52,31 @@ TEST(ZelutCommand, HelpVersionAndUsageErrors) {
   EXPECT_TRUE(has(noTerminal.errors, "terminal")) << noTerminal.errors;
 }
 
+// A recording is of what is typed on a terminal: with a key script, before
+// a command other than run, or with no terminal, it is refused, and no file
+// (nor a temporary one) is left.
+TEST(ZelutCommand, RecordingWithoutATerminalIsRefused) {
+  test::TempDir pc, out;
+  const std::string at = " --pc " + pc.path().string(), record = " --record " + out.at("keys");
+  const struct {
+    std::string arguments;
+    const char* says;
+  } cases[] = {
+      {"run" + at + record + " --keys a keyval", "--record"},
+      {"run" + at + record + " --keys-file /dev/null keyval", "--record"},
+      {at + record + " status", "--record"},
+      {at + record + " run --keys a keyval", "--record"},
+      {"run" + at + record + " keyval", "terminal"},
+      {at + record, "terminal"},
+  };
+  for (const auto& c : cases) {
+    Output run = zelut(c.arguments);
+    EXPECT_EQ(run.status, 2) << c.arguments;
+    EXPECT_TRUE(has(run.errors, c.says)) << c.arguments << ": " << run.errors;
+    EXPECT_TRUE(test::namesIn(out.path()).empty()) << c.arguments;
+  }
+}
+
 TEST(ZelutCommand, InitAndStatus) {
   test::TempDir pc;
   std::string at = " --pc " + pc.path().string();

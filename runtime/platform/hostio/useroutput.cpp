@@ -145,6 +145,14 @@ const FileWriteResult& UserOutput::finish() {
   return result_;
 }
 
+void UserOutput::finishFromSignalHandler() const {
+  if (fd_ < 0 || temporary_.empty() || !ok()) return;
+  // The process ends right after: there is no one to tell of a failure.
+  (void)!::fchmod(fd_, mode_);
+  (void)!::fsync(fd_);
+  (void)!::renameat(folderFd_, temporary_.c_str(), folderFd_, targetName_.c_str());
+}
+
 std::string UserOutput::message() const { return result_.message(path_); }
 
 FileWriteResult writeUserFile(const std::string& path, std::string_view contents, OutputOptions options) {
@@ -192,6 +200,17 @@ class PipeSignalHeld {
 };
 
 }  // namespace
+
+int writeIntoDescriptor(int fd, std::string_view bytes) {
+  PipeSignalHeld held(true);
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return written == 0 ? ENOSPC : errno;
+    bytes.remove_prefix(size_t(written));
+  }
+  return 0;
+}
 
 int AppendFile::append(std::span<const uint8_t> bytes, int deadlineMs) {
   if (fd_ < 0) return EBADF;

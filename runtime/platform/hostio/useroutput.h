@@ -37,6 +37,9 @@ class UserOutput {
   UserOutput& operator=(const UserOutput&) = delete;
 
   bool ok() const { return result_.ok(); }
+  // The descriptor the output is written through, for writers in other
+  // processes (writeIntoDescriptor); -1 once finished.
+  int descriptor() const { return fd_; }
   // Writes `bytes` on; false (now and at every later write) once a write failed.
   bool write(std::span<const uint8_t> bytes);
   bool write(std::string_view bytes) {
@@ -45,6 +48,12 @@ class UserOutput {
   // Ends the output: a temporary file synced and put in place. The result
   // of the whole output.
   const FileWriteResult& finish();
+  // What finish does to a temporary file, for a signal handler that ends the
+  // process with the output unfinished: synced, given its mode and renamed
+  // into place, with async-signal-safe calls alone and no result. Nothing
+  // for a device, or an output that failed. Once called, the output must not
+  // be used again.
+  void finishFromSignalHandler() const;
   const FileWriteResult& result() const { return result_; }
   // result() in words, for the path as the user gave it.
   std::string message() const;
@@ -66,6 +75,12 @@ class UserOutput {
 // Writes `contents` to `path` as UserOutput does.
 [[nodiscard]] FileWriteResult writeUserFile(const std::string& path, std::string_view contents,
                                             OutputOptions options = {});
+
+// Writes all of `bytes` into `fd`, an output opened by another process of
+// the run (a UserOutput's descriptor, inherited): 0, or the errno of the
+// failure. A FIFO whose reader went away fails with EPIPE; SIGPIPE does not
+// end the writer.
+int writeIntoDescriptor(int fd, std::string_view bytes);
 
 // A file that only ever grows (the printer file): opened with O_APPEND,
 // through links, made when missing. A FIFO or device is opened without

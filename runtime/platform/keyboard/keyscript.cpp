@@ -153,4 +153,34 @@ std::optional<ScriptItem> nextScriptItem(std::string_view script, uint32_t& offs
   return std::nullopt;
 }
 
+std::string scriptTextOf(KeyPair key) {
+  if (key.character == '{' || key.character == '}') {
+    if (keyForCharacter(key.character) == key) return std::string(2, char(key.character));
+  } else if ((key.character >= 0x20 && key.character != 0x7F) && keyForCharacter(key.character) == key) {
+    return utf8ForCp437(key.character);
+  }
+  std::optional<std::string> name = nameForKey(key);
+  return name ? "{" + *name + "}" : std::string();
+}
+
+std::string scriptTextOf(const MediaAction& action) {
+  std::string drive = std::string(1, action.drive) + ":";
+  switch (action.kind) {
+    case MediaAction::Kind::Insert: {
+      const std::string& path = action.path;
+      bool holdable = !path.empty() && path.find_first_of("{}\r\n") == std::string::npos &&
+                      !std::isspace(static_cast<unsigned char>(path.front())) &&
+                      !std::isspace(static_cast<unsigned char>(path.back()));
+      return holdable ? "{insert " + drive + " " + path + "}" : std::string();
+    }
+    case MediaAction::Kind::Eject:
+      return "{eject " + drive + "}";
+    case MediaAction::Kind::ProtectOn:
+      return "{protect " + drive + " on}";
+    case MediaAction::Kind::ProtectOff:
+      return "{protect " + drive + " off}";
+  }
+  return {};
+}
+
 }  // namespace zel

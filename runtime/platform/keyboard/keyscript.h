@@ -41,4 +41,15 @@ std::optional<std::string> validateKeyScript(std::string_view script);
 // report it.
 std::optional<ScriptItem> nextScriptItem(std::string_view script, uint32_t& offset);
 
+// The script text that types `key`, which nextScriptItem reads back as the
+// same pair: a character key as its character ("a", "{{", "}}", "é" for
+// 82h), any other key by name in braces ("{Enter}", "{Alt-X}", "{Pad*}").
+// Empty for a pair that no key gives, which no script can type.
+std::string scriptTextOf(KeyPair key);
+
+// The script text of `action`: "{insert A: PATH}", "{eject B:}",
+// "{protect A: on}". Empty for an insert whose path a script cannot hold
+// (a brace, a line break, blanks at either end, or none at all).
+std::string scriptTextOf(const MediaAction& action);
+
 }  // namespace zel

@@ -29,7 +29,7 @@ constexpr Entry none{};
 enum Layer : uint8_t { Plain, Shifted, Control, Alternate, LayerCount };
 
 struct KeyRow {
-  std::string_view name;  // the key script name; empty for character keys
+  std::string_view name;  // the key script name; empty for character keys, named by their character
   std::array<Entry, LayerCount> layers;
 };
 
@@ -70,11 +70,11 @@ constexpr KeyRow kKeyRows[] = {
     {"Del", {ext(0x53), ext(0x53), ext(0x93), ext(0xA3)}},
     // Grey keypad keys; Ctrl and Alt forms are (101). Keypad / and Enter
     // carry E0h-prefixed codes that function 00h reports as 35h and 1Ch.
-    {"", {chr('*', 0x37), chr('*', 0x37), ext(0x96), ext(0x37)}},
-    {"", {chr('-', 0x4A), chr('-', 0x4A), ext(0x8E), ext(0x4A)}},
-    {"", {chr('+', 0x4E), chr('+', 0x4E), ext(0x90), ext(0x4E)}},
-    {"", {chr('/', 0x35), chr('/', 0x35), ext(0x95), ext(0xA4)}},
-    {"", {chr(0x0D, 0x1C), chr(0x0D, 0x1C), chr(0x0A, 0x1C), ext(0xA6)}},
+    {"Pad*", {chr('*', 0x37), chr('*', 0x37), ext(0x96), ext(0x37)}},
+    {"Pad-", {chr('-', 0x4A), chr('-', 0x4A), ext(0x8E), ext(0x4A)}},
+    {"Pad+", {chr('+', 0x4E), chr('+', 0x4E), ext(0x90), ext(0x4E)}},
+    {"Pad/", {chr('/', 0x35), chr('/', 0x35), ext(0x95), ext(0xA4)}},
+    {"PadEnter", {chr(0x0D, 0x1C), chr(0x0D, 0x1C), chr(0x0A, 0x1C), ext(0xA6)}},
     // Main block, top row. Alt-1..Alt-0 are 78h-81h, Alt-- 82h, Alt-= 83h.
     {"", {chr('`', 0x29), chr('~', 0x29), none, ext(0x29)}},  // Alt (101)
     {"", {chr('1', 0x02), chr('!', 0x02), none, ext(0x78)}},
@@ -261,6 +261,40 @@ std::optional<KeyPair> keyForName(std::string_view name) {
   const auto character = static_cast<uint8_t>(std::tolower(static_cast<unsigned char>(name[0])));
   if (character < 0x21 || character > 0x7E) return std::nullopt;
   return keyForCharacter(character, mods);
+}
+
+namespace {
+
+constexpr std::string_view kLayerPrefixes[LayerCount] = {"", "Shift-", "Ctrl-", "Alt-"};
+
+// The name of the key in `row` held in `layer`: the named keys by their
+// name, the character keys by their plain character (letters upper case);
+// empty for a character key's plain and Shift layers, which type their
+// character, and for entries the BIOS does not have.
+std::string nameOf(size_t row, Layer layer) {
+  const KeyRow& key = kKeyRows[row];
+  if (!key.layers[layer].present) return {};
+  if (!key.name.empty()) return std::string(kLayerPrefixes[layer]) + std::string(key.name);
+  if (layer == Plain || layer == Shifted) return {};
+  char plain = char(std::toupper(key.layers[Plain].character));
+  return std::string(kLayerPrefixes[layer]) + plain;
+}
+
+}  // namespace
+
+// The first row and layer that give the pair, named keys before the keypad
+// and the main block (plain Enter before the keypad's, which is the same
+// pair), each layer checked against keyForName.
+std::optional<std::string> nameForKey(KeyPair key) {
+  for (size_t row = 0; row < kRowCount; ++row) {
+    for (size_t layer = 0; layer < LayerCount; ++layer) {
+      const Entry& entry = kKeyRows[row].layers[layer];
+      if (!entry.present || entry.character != key.character || entry.scanCode != key.scanCode) continue;
+      std::string name = nameOf(row, Layer(layer));
+      if (!name.empty() && keyForName(name) == key) return name;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace zel

@@ -2,6 +2,7 @@
 // The key pairs of a US PC keyboard as INT 16h function 00h returns them.
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/keypair.h"
@@ -72,11 +73,18 @@ std::optional<KeyPair> keyForCharacter(uint8_t ascii, KeyModifiers mods);
 std::optional<KeyPair> keyForNamedKey(NamedKey key, KeyModifiers mods);
 
 // The pair for a key script name: a key name (Enter, Esc, Tab, Backspace,
-// Space, F1-F12, Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del),
+// Space, F1-F12, Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins, Del,
+// the grey keypad's Pad* Pad- Pad+ Pad/ PadEnter),
 // optionally after modifier prefixes "Shift-", "Ctrl-", "Alt-"; or one
 // character after a modifier prefix ("Ctrl-A", "Alt-0", "Ctrl-["). Names are
 // case-insensitive. Nullopt for an unknown name or a combination the BIOS
 // does not have.
 std::optional<KeyPair> keyForName(std::string_view name);
+
+// The key script name of `key` as keyForName reads it back: "Enter",
+// "Shift-F1", "Ctrl-A", "Alt-0", "Pad*". Nullopt for a pair that no key
+// of the table gives, and for a character key without a modifier, which
+// types itself (keyForCharacter).
+std::optional<std::string> nameForKey(KeyPair key);
 
 }  // namespace zel

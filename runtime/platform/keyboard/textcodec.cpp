@@ -81,4 +81,20 @@ std::optional<uint8_t> cp437ForCodepoint(char32_t codepoint) {
   return std::nullopt;
 }
 
+std::string utf8ForCp437(uint8_t byte) {
+  char32_t codepoint = byte < 0x80 ? byte : kCp437High[byte - 0x80];
+  std::string text;
+  if (codepoint < 0x80) {
+    text += char(codepoint);
+  } else if (codepoint < 0x800) {
+    text += char(0xC0 | (codepoint >> 6));
+    text += char(0x80 | (codepoint & 0x3F));
+  } else {
+    text += char(0xE0 | (codepoint >> 12));
+    text += char(0x80 | ((codepoint >> 6) & 0x3F));
+    text += char(0x80 | (codepoint & 0x3F));
+  }
+  return text;
+}
+
 }  // namespace zel

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "base/nodiscard.h"
@@ -27,5 +28,10 @@ Utf8Char decodeUtf8(std::string_view bytes);
 // The glyphs CP437 shows for the control codes 01h-1Fh are not mapped: a
 // typed U+263A must not become Ctrl-A.
 std::optional<uint8_t> cp437ForCodepoint(char32_t codepoint);
+
+// The UTF-8 text of the character code page 437 shows for `byte` (00h-7Fh
+// as ASCII, 80h-FFh as their graphic characters): the text that
+// cp437ForCodepoint reads back as `byte`.
+std::string utf8ForCp437(uint8_t byte);
 
 }  // namespace zel

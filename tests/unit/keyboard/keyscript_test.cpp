@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
+#include "runtime/platform/keyboard/scancodes.h"
 #include "tests/unit/keyboard/keytestsupport.h"
 
 namespace zel {
@@ -102,6 +104,91 @@ TEST(KeyScript, ReadingSkipsInvalidTextAndStopsAtTheEnd) {
   uint32_t offset = static_cast<uint32_t>(script.size());
   EXPECT_EQ(nextScriptItem(script, offset), std::nullopt);
   EXPECT_EQ(offset, script.size());
+}
+
+// Every pair the keyboard gives (the key of each character, every key name
+// and every character with each modifier): the keys a recording meets.
+std::set<std::pair<uint8_t, uint8_t>> everyKeyboardPair() {
+  std::set<std::pair<uint8_t, uint8_t>> pairs;
+  auto add = [&](std::optional<KeyPair> pair) {
+    if (pair) pairs.insert({pair->character, pair->scanCode});
+  };
+  const char* names[] = {"Esc",   "Enter", "Tab",  "Backspace", "Space", "Up",  "Down", "Left",
+                         "Right", "Home",  "End",  "PgUp",      "PgDn",  "Ins", "Del",  "Pad*",
+                         "Pad-",  "Pad+",  "Pad/", "PadEnter",  "F1",    "F2",  "F3",   "F4",
+                         "F5",    "F6",    "F7",   "F8",        "F9",    "F10", "F11",  "F12"};
+  const KeyModifiers mods[] = {{}, {.shift = true}, {.ctrl = true}, {.alt = true}};
+  for (const char* name : names)
+    for (const char* prefix : {"", "Shift-", "Ctrl-", "Alt-"}) add(keyForName(std::string(prefix) + name));
+  for (int ascii = 0; ascii < 256; ++ascii) {
+    add(keyForCharacter(uint8_t(ascii)));
+    for (const KeyModifiers& held : mods) add(keyForCharacter(uint8_t(ascii), held));
+  }
+  return pairs;
+}
+
+// What a recording writes for a key reads back as that key, alone: each
+// pair of the keyboard, however it is written.
+TEST(KeyScript, EveryKeyIsWrittenAsTextThatTypesIt) {
+  const auto pairs = everyKeyboardPair();
+  EXPECT_GT(pairs.size(), 300u);
+  for (const auto& [character, scanCode] : pairs) {
+    const KeyPair pair{character, scanCode};
+    const std::string text = scriptTextOf(pair);
+    ASSERT_FALSE(text.empty()) << ::testing::PrintToString(pair) << " has no script text";
+    EXPECT_EQ(validateKeyScript(text), std::nullopt) << escapedBytes(text);
+    EXPECT_EQ(itemsOf(text), Items{pair}) << ::testing::PrintToString(pair) << " written as " << escapedBytes(text);
+  }
+}
+
+TEST(KeyScript, KeysAreWrittenAsCharactersWhereTheyTypeOne) {
+  const struct {
+    KeyPair key;
+    std::string text;
+  } cases[] = {
+      {key('a', 0x1E), "a"},
+      {key('A', 0x1E), "A"},
+      {key(' ', 0x39), " "},
+      {key('{', 0x1A), "{{"},
+      {key('}', 0x1B), "}}"},
+      {key(0x82, 0x00), "\xC3\xA9"},  // é
+      {key(0xFF, 0x00), "\xC2\xA0"},  // no-break space
+      {key(0x0D, 0x1C), "{Enter}"},
+      {key(0x0A, 0x1C), "{Ctrl-Enter}"},  // not Ctrl-J, which is 0A/24
+      {key(0x0A, 0x24), "{Ctrl-J}"},
+      {key(0x1B, 0x1A), "{Ctrl-[}"},  // not Esc, which is 1B/01
+      {key(0x00, 0x03), "{Ctrl-2}"},
+      {extended(0x2D), "{Alt-X}"},
+      {extended(0x88), "{Shift-F12}"},
+      {key('*', 0x37), "{Pad*}"},  // the keypad's, not Shift-8's
+      {key('*', 0x09), "*"},
+      {extended(0xA6), "{Alt-PadEnter}"},
+      {key('a', 0x99), ""},  // no key gives it
+  };
+  for (const auto& c : cases) EXPECT_EQ(scriptTextOf(c.key), c.text) << ::testing::PrintToString(c.key);
+}
+
+TEST(KeyScript, MediaActionsAreWrittenAsTheScriptReadsThem) {
+  const struct {
+    MediaAction action;
+    std::string text;
+  } cases[] = {
+      {insert('A', "old/a.img"), "{insert A: old/a.img}"},
+      {insert('B', "/tmp/disk one.img"), "{insert B: /tmp/disk one.img}"},
+      {media(MediaAction::Kind::Eject, 'B'), "{eject B:}"},
+      {media(MediaAction::Kind::ProtectOn, 'A'), "{protect A: on}"},
+      {media(MediaAction::Kind::ProtectOff, 'B'), "{protect B: off}"},
+      // Paths a script cannot hold.
+      {insert('A', "a}b.img"), ""},
+      {insert('A', "a{b.img"), ""},
+      {insert('A', "a\nb.img"), ""},
+      {insert('A', " lead.img"), ""},
+      {insert('A', ""), ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(scriptTextOf(c.action), c.text) << describe(c.action);
+    if (!c.text.empty()) EXPECT_EQ(itemsOf(c.text), Items{c.action}) << c.text;
+  }
 }
 
 }  // namespace
