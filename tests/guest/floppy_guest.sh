@@ -1,0 +1,188 @@
+#!/usr/bin/env bash
+# Real diskette drives through Linux's floppy driver, in a QEMU guest:
+# Debian's kernel with its floppy module and an initramfs of busybox and our
+# zelut boot with two 5 1/4-inch drives on image files. Inside, fmtddhd
+# formats the diskette in /dev/fd0 and dskcopy copies the one in /dev/fd1
+# onto it; on the host, fsck.fat and mtools judge both images, and the same
+# work on raw images must give the same system area and files (the emulated
+# controller fills formatted sectors with zeros, where a raw image holds the
+# fill byte).
+#
+# Usage: floppy_guest.sh BIN_DIR [CASE...]; a case is "hd" (1.2 MB media
+# in 1.2 MB drives) or "dd" (360 KB media in 1.2 MB drives, double-stepped).
+# Skips (status 77) without QEMU, the kernel package or busybox-static, and
+# fails instead under CI.
+set -euo pipefail
+bin=$(cd "$1" && pwd)
+shift
+cases=("$@")
+[ ${#cases[@]} -gt 0 ] || cases=(hd)
+here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=tests/support/judges.sh
+source "$here/../support/judges.sh"
+
+skip() {
+  if [ -n "${CI:-}" ]; then
+    echo "FAIL: $*"
+    exit 1
+  fi
+  echo "SKIP: $*"
+  exit 77
+}
+fail() {
+  echo "FAIL: $*"
+  exit 1
+}
+
+requireJudges fsck.fat mdir mcopy cpio gzip strip cmp
+command -v qemu-system-x86_64 >/dev/null || skip "qemu-system-x86_64 missing (Debian package qemu-system-x86)"
+kernel=$(find /boot -maxdepth 1 -name 'vmlinuz-*' 2>/dev/null | sort -V | tail -n 1)
+[ -n "$kernel" ] || skip "no kernel in /boot (Debian package linux-image-amd64)"
+release=${kernel#/boot/vmlinuz-}
+module=$(find "/lib/modules/$release" -name 'floppy.ko*' 2>/dev/null | head -n 1)
+[ -n "$module" ] || skip "no floppy module for kernel $release (Debian package linux-image-amd64)"
+busybox=$(command -v busybox || true)
+[ -n "$busybox" ] && ! ldd "$busybox" >/dev/null 2>&1 ||
+  skip "no static busybox (Debian package busybox-static)"
+[ -r "$kernel" ] || skip "$kernel cannot be read"
+
+work=$(mktemp -d)
+trap '[ -n "${ZELUT_GUEST_KEEP:-}" ] || rm -rf "$work"' EXIT
+clock="2001-02-03 04:05:06"
+
+# The initramfs: busybox, the module (decompressed here where Debian
+# compressed it), zelut stripped, its default PC's files, and /init.
+root="$work/root"
+mkdir -p "$root"/{bin,lib,proc,sys,dev,tmp,zelut/bin,zelut/share}
+cp "$busybox" "$root/bin/busybox"
+case "$module" in
+  *.xz) xz -dc "$module" >"$root/lib/floppy.ko" ;;
+  *.zst) zstd -qdc "$module" >"$root/lib/floppy.ko" ;;
+  *.gz) gzip -dc "$module" >"$root/lib/floppy.ko" ;;
+  *) cp "$module" "$root/lib/floppy.ko" ;;
+esac
+strip -s -o "$root/zelut/bin/zelut" "$bin/zelut"
+cp -r "$bin/../share/zelut" "$root/zelut/share/"
+cat >"$root/init" <<'EOF'
+#!/bin/busybox sh
+/bin/busybox --install -s /bin
+mount -t proc proc /proc
+mount -t sysfs sys /sys
+mount -t devtmpfs dev /dev
+insmod /lib/floppy.ko
+for _ in $(seq 50); do [ -b /dev/fd1 ] && break; sleep 0.1; done
+export PATH=/bin:/zelut/bin TERM=vt100 LANG=C.UTF-8
+sh /work.sh
+echo "guest: done"
+sync
+poweroff -f
+EOF
+chmod +x "$root/init"
+
+# Runs `zelut run` on the host on raw images, as the guest runs it on drives.
+hostRun() { # PC SCRIPT PROGRAM DRIVES...
+  local pc=$1 keys=$2 program=$3
+  shift 3
+  local args=()
+  for drive in "$@"; do args+=(--drive "$drive"); done
+  "$bin/zelut" run --pc "$pc" --clock "$clock" "${args[@]}" --keys "$keys" --screen "$work/host.screen" "$program" ||
+    true
+}
+
+# The diskette with files that is copied: made by our format on a raw image,
+# its files put on by mtools.
+makeSource() { # IMAGE TYPEKEY
+  : >"$1"
+  hostRun "$work/hostpc" "a$2s{Esc}" fmtddhd "A=$1"
+  head -c 20000 /dev/urandom >"$work/RANDOM.BIN"
+  printf 'a text file\r\n' >"$work/READ.ME"
+  mcopy -i "$1" "$work/RANDOM.BIN" "$work/READ.ME" :: || fail "mcopy onto the source"
+}
+
+# The same of two images, byte for byte but where the first holds zeros and
+# the second the fill byte F6h (cmp -l shows octal 366): a formatted sector
+# nothing wrote since.
+sameButFill() { # GUEST RAW
+  { cmp -l "$1" "$2" || true; } | awk '$2 != 0 || $3 != 366 { bad = 1 } END { exit bad }'
+}
+
+# The judges of one image: fsck.fat finds nothing but the label our formats
+# leave in the root directory alone, and mtools reads the files of `source`.
+judge() { # IMAGE SOURCE WHAT
+  fsck.fat -n "$1" >"$work/fsck.out" 2>&1 || true
+  if grep -vE "^fsck\.fat |^Leaving filesystem unchanged\.|: [0-9]+ files, |^Volume label '.*' stored in root \
+directory and label '' stored in boot sector and different\.|^  Auto-copying volume label|^$" "$work/fsck.out"; then
+    fail "$3: fsck.fat finds faults"
+  fi
+  [ "$(mdir -i "$1" -a :: | grep -v '^ Volume')" = "$(mdir -i "$2" -a :: | grep -v '^ Volume')" ] ||
+    fail "$3: mdir lists other files than on the source"
+  local file
+  for file in RANDOM.BIN READ.ME; do
+    mcopy -n -i "$1" "::$file" "$work/out.$file" && cmp -s "$work/out.$file" "$work/$file" ||
+      fail "$3: $file differs from the file put on the source"
+  done
+}
+
+runCase() { # CASE
+  local name=$1 typeKey size drivetype
+  case "$name" in
+    hd) typeKey=h size=1228800 drivetype=120 ;;
+    dd) typeKey=d size=368640 drivetype=120 ;;
+    *) fail "no case $name" ;;
+  esac
+  makeSource "$work/source.img" "$typeKey"
+  cp "$work/source.img" "$work/fd1.img"
+  head -c "$size" /dev/zero >"$work/fd0.img"
+  # The same work on raw images: a format of A:, a copy from B: onto it.
+  : >"$work/raw0.img"
+  cp "$work/source.img" "$work/raw1.img"
+  hostRun "$work/hostpc" "a${typeKey}s{Esc}" fmtddhd "A=$work/raw0.img"
+  hostRun "$work/hostpc" "ba{Enter}n" dskcopy "A=$work/raw0.img" "B=$work/raw1.img"
+
+  cat >"$root/work.sh" <<EOF
+run() { # SCREEN KEYS PROGRAM
+  zelut run --pc /tmp/pc --clock "$clock" --drive A=/dev/fd0 --drive B=/dev/fd1 --keys "\$2" --screen /tmp/\$1 \$3
+  echo "guest: \$1 status \$?"
+  cat /tmp/\$1
+}
+run format "a${typeKey}s{Esc}" fmtddhd
+run copy "ba{Enter}n" dskcopy
+EOF
+  (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initrd.gz"
+  local drives=()
+  for unit in 0 1; do
+    drives+=(-drive "if=none,id=f$unit,format=raw,file=$work/fd$unit.img"
+      -device "floppy,drive=f$unit,unit=$unit,drive-type=$drivetype")
+  done
+  local started=$SECONDS
+  timeout 90 qemu-system-x86_64 -accel tcg -m 256 -nographic -no-reboot -net none -kernel "$kernel" -initrd "$work/initrd.gz" \
+    -append "console=ttyS0 quiet panic=-1" "${drives[@]}" </dev/null >"$work/console.log" 2>&1 || true
+  echo "$name: the guest ran $((SECONDS - started)) s"
+  grep -q "guest: done" "$work/console.log" || {
+    tail -n 40 "$work/console.log"
+    fail "$name: the guest did not finish its work"
+  }
+  grep -q "guest: format status 0" "$work/console.log" || {
+    cat "$work/console.log"
+    fail "$name: fmtddhd on /dev/fd0 failed"
+  }
+  grep -q "guest: copy status 0" "$work/console.log" || {
+    cat "$work/console.log"
+    fail "$name: dskcopy from /dev/fd1 to /dev/fd0 failed"
+  }
+  judge "$work/raw0.img" "$work/source.img" "$name: the raw copy"
+  judge "$work/fd0.img" "$work/source.img" "$name: the copy through the driver"
+  judge "$work/fd1.img" "$work/source.img" "$name: the source read through the driver"
+  cmp -s "$work/fd1.img" "$work/source.img" || fail "$name: the source changed"
+  local system=$(((1 + 2 * $(od -An -tu2 -j22 -N2 "$work/raw0.img") + \
+    $(od -An -tu2 -j17 -N2 "$work/raw0.img") / 16) * 512))
+  cmp -s -n "$system" "$work/fd0.img" "$work/raw0.img" ||
+    fail "$name: the system area differs from the same work on a raw image"
+  sameButFill "$work/fd0.img" "$work/raw0.img" || {
+    cmp -l "$work/fd0.img" "$work/raw0.img" | head -n 5
+    fail "$name: the diskette differs from the same work on a raw image beyond the fill of formatted sectors"
+  }
+  echo "$name: passed"
+}
+
+for name in "${cases[@]}"; do runCase "$name"; done
