@@ -9,7 +9,12 @@
 # fill byte).
 #
 # Usage: floppy_guest.sh BIN_DIR [CASE...]; a case is "hd" (1.2 MB media
-# in 1.2 MB drives) or "dd" (360 KB media in 1.2 MB drives, double-stepped).
+# in 1.2 MB drives) or "dd" (360 KB media in drives set to the 360 KB kind,
+# 250 kbps: QEMU's 720 KB 5 1/4-inch medium, whose first half holds the
+# diskette, as the driver reads cylinder c from the image's cylinder c). The
+# other 360 KB path, double-stepping at 300 kbps in a 1.2 MB drive, cannot
+# run here: the driver's first command at 300 kbps never ends on QEMU's
+# controller (see the README).
 # Skips (status 77) without QEMU, the kernel package or busybox-static, and
 # fails instead under CI.
 set -euo pipefail
@@ -124,15 +129,16 @@ directory and label '' stored in boot sector and different\.|^  Auto-copying vol
 }
 
 runCase() { # CASE
-  local name=$1 typeKey size drivetype
+  local name=$1 typeKey size imageBytes driveKind
   case "$name" in
-    hd) typeKey=h size=1228800 drivetype=120 ;;
-    dd) typeKey=d size=368640 drivetype=120 ;;
+    hd) typeKey=h size=1228800 imageBytes=1228800 driveKind=1.2M ;;
+    dd) typeKey=d size=368640 imageBytes=737280 driveKind=360K ;;
     *) fail "no case $name" ;;
   esac
   makeSource "$work/source.img" "$typeKey"
   cp "$work/source.img" "$work/fd1.img"
-  head -c "$size" /dev/zero >"$work/fd0.img"
+  truncate -s "$imageBytes" "$work/fd1.img"
+  head -c "$imageBytes" /dev/zero >"$work/fd0.img"
   # The same work on raw images: a format of A:, a copy from B: onto it.
   : >"$work/raw0.img"
   cp "$work/source.img" "$work/raw1.img"
@@ -140,6 +146,8 @@ runCase() { # CASE
   hostRun "$work/hostpc" "ba{Enter}n" dskcopy "A=$work/raw0.img" "B=$work/raw1.img"
 
   cat >"$root/work.sh" <<EOF
+zelut init --pc /tmp/pc >/dev/null
+sed -i 's/^\([AB]\) = "1.2M"/\\1 = "$driveKind"/' /tmp/pc/config.toml
 run() { # SCREEN KEYS PROGRAM
   zelut run --pc /tmp/pc --clock "$clock" --drive A=/dev/fd0 --drive B=/dev/fd1 --keys "\$2" --screen /tmp/\$1 \$3
   echo "guest: \$1 status \$?"
@@ -152,12 +160,13 @@ EOF
   local drives=()
   for unit in 0 1; do
     drives+=(-drive "if=none,id=f$unit,format=raw,file=$work/fd$unit.img"
-      -device "floppy,drive=f$unit,unit=$unit,drive-type=$drivetype")
+      -device "floppy,drive=f$unit,unit=$unit,drive-type=120")
   done
   local started=$SECONDS
   timeout 90 qemu-system-x86_64 -accel tcg -m 256 -nographic -no-reboot -net none -kernel "$kernel" -initrd "$work/initrd.gz" \
     -append "console=ttyS0 quiet panic=-1" "${drives[@]}" </dev/null >"$work/console.log" 2>&1 || true
   echo "$name: the guest ran $((SECONDS - started)) s"
+  truncate -s "$size" "$work/fd0.img" "$work/fd1.img"
   grep -q "guest: done" "$work/console.log" || {
     tail -n 40 "$work/console.log"
     fail "$name: the guest did not finish its work"
