@@ -363,9 +363,9 @@ DisketteStatus FloppyDevice::rawReadSector(uint64_t sector, uint8_t* data) {
 }
 
 DisketteStatus FloppyDevice::formatTrack(const TrackFormat& format) {
+  if (fd_ < 0) return DisketteStatus::NotReady;  // no drive answers
   if (writeProtected_) return DisketteStatus::WriteProtected;
   if (format.ids.empty() || format.heads == 0 || format.heads > 2) return DisketteStatus::BadCommand;
-  if (!openDevice()) return DisketteStatus::NotReady;
   auto count = static_cast<uint8_t>(std::min<size_t>(format.ids.size(), 255));
   bool sameShape = geometry_ && geometry_->sectorsPerTrack == count && geometry_->heads == format.heads &&
                    geometry_->cylinders == format.cylinders;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,9 @@ namespace {
 
 constexpr char kBoxFolder[] = "diskettes";
 constexpr char kDriveCFolder[] = "c";
+
+// Linux's floppy driver: its block devices are diskette drives.
+constexpr unsigned kFloppyMajor = 2;
 
 // The sizes of the raw images of the diskettes the drives take.
 constexpr uint64_t kDisketteSizes[] = {163'840, 184'320, 327'680, 368'640, 737'280, 1'228'800, 1'474'560};
@@ -126,7 +130,10 @@ PcFiles pcFilesOf(const MachineState& machine) {
 std::optional<std::string> whyNotADiskette(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;  // a new diskette: formatting makes it
-  if (S_ISBLK(info.st_mode)) return std::nullopt;             // a diskette drive of the host
+  if (S_ISBLK(info.st_mode) && major(info.st_rdev) == kFloppyMajor) return std::nullopt;  // a diskette drive
+  if (S_ISBLK(info.st_mode))
+    return path + " is a block device but no diskette drive (those of Linux's floppy driver, /dev/fd0 and "
+                  "/dev/fd1, are)";
   if (S_ISDIR(info.st_mode)) return path + " is a folder, not a diskette image";
   if (!S_ISREG(info.st_mode)) return path + " is not a file, not a diskette image";
   uint64_t size = uint64_t(info.st_size);

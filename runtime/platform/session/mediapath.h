@@ -44,7 +44,8 @@ void refusePcOwnFile(const PcFiles& pc, const std::string& path, std::string_vie
 // not exist yet or is empty (a new diskette), has the size of a diskette
 // the drives take (160, 180, 320, 360 or 720 KB, 1.2 or 1.44 MB), carries a
 // FAT boot sector, is being formatted (its track map lies beside it) or is
-// a diskette drive of the host (a block device).
+// a diskette drive of the host (a block device of Linux's floppy driver;
+// any other block device is refused).
 std::optional<std::string> whyNotADiskette(const std::string& path);
 
 // What is in each drive, A: to F:: an absolute path (empty: nothing) and
