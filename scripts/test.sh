@@ -6,6 +6,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh
+# The floppy guest test's machine: QEMU, Debian's kernel with its floppy
+# module, and the makings of its initramfs.
+guest=()
+for package in qemu-system-x86 linux-image-amd64 busybox-static cpio; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || guest+=("$package")
+done
+if [ ${#guest[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${guest[@]}"
+fi
 ctest --test-dir build --output-on-failure -j "$(nproc)" --timeout 300
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZELUT_SANITIZE=ON >/dev/null
