@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Real diskette drives through Linux's floppy driver, in a QEMU guest:
 # Debian's kernel with its floppy module and an initramfs of busybox and our
-# zelut boot with two 5 1/4-inch drives on image files. Inside, fmtddhd
-# formats the diskette in /dev/fd0 and dskcopy copies the one in /dev/fd1
-# onto it; on the host, fsck.fat and mtools judge both images, and the same
+# zelut boot with two 5 1/4-inch drives on image files, the second one
+# write-protected. Inside, the diskettes go into A: and B: with `zelut
+# insert`, fmtddhd formats the one in /dev/fd0, dskcopy copies the one in
+# /dev/fd1 onto it, and a format of /dev/fd1 fails as on a write-protected
+# diskette; on the host, fsck.fat and mtools judge the images, and the same
 # work on raw images must give the same system area and files (the emulated
 # controller fills formatted sectors with zeros, where a raw image holds the
-# fill byte).
+# fill byte). The cases run side by side, a guest each.
 #
 # Usage: floppy_guest.sh BIN_DIR [CASE...]; a case is "hd" (1.2 MB media
 # in 1.2 MB drives) or "dd" (360 KB media in drives set to the 360 KB kind,
@@ -90,18 +92,17 @@ hostRun() { # PC SCRIPT PROGRAM DRIVES...
   shift 3
   local args=()
   for drive in "$@"; do args+=(--drive "$drive"); done
-  "$bin/zelut" run --pc "$pc" --clock "$clock" "${args[@]}" --keys "$keys" --screen "$work/host.screen" "$program" ||
-    true
+  "$bin/zelut" run --pc "$pc" --clock "$clock" "${args[@]}" --keys "$keys" --screen "$pc.screen" "$program" || true
 }
 
 # The diskette with files that is copied: made by our format on a raw image,
 # its files put on by mtools.
-makeSource() { # IMAGE TYPEKEY
-  : >"$1"
-  hostRun "$work/hostpc" "a$2s{Esc}" fmtddhd "A=$1"
-  head -c 20000 /dev/urandom >"$work/RANDOM.BIN"
-  printf 'a text file\r\n' >"$work/READ.ME"
-  mcopy -i "$1" "$work/RANDOM.BIN" "$work/READ.ME" :: || fail "mcopy onto the source"
+makeSource() { # DIR TYPEKEY
+  : >"$1/source.img"
+  hostRun "$1/hostpc" "a$2s{Esc}" fmtddhd "A=$1/source.img"
+  head -c 20000 /dev/urandom >"$1/RANDOM.BIN"
+  printf 'a text file\r\n' >"$1/READ.ME"
+  mcopy -i "$1/source.img" "$1/RANDOM.BIN" "$1/READ.ME" :: || fail "mcopy onto the source"
 }
 
 # The same of two images, byte for byte but where the first holds zeros and
@@ -112,86 +113,102 @@ sameButFill() { # GUEST RAW
 }
 
 # The judges of one image: fsck.fat finds nothing but the label our formats
-# leave in the root directory alone, and mtools reads the files of `source`.
-judge() { # IMAGE SOURCE WHAT
-  fsck.fat -n "$1" >"$work/fsck.out" 2>&1 || true
+# leave in the root directory alone, and mtools reads the files of the
+# source.
+judge() { # DIR IMAGE WHAT
+  fsck.fat -n "$2" >"$1/fsck.out" 2>&1 || true
   if grep -vE "^fsck\.fat |^Leaving filesystem unchanged\.|: [0-9]+ files, |^Volume label '.*' stored in root \
-directory and label '' stored in boot sector and different\.|^  Auto-copying volume label|^$" "$work/fsck.out"; then
+directory and label '' stored in boot sector and different\.|^  Auto-copying volume label|^$" "$1/fsck.out"; then
     fail "$3: fsck.fat finds faults"
   fi
-  [ "$(mdir -i "$1" -a :: | grep -v '^ Volume')" = "$(mdir -i "$2" -a :: | grep -v '^ Volume')" ] ||
+  [ "$(mdir -i "$2" -a :: | grep -v '^ Volume')" = "$(mdir -i "$1/source.img" -a :: | grep -v '^ Volume')" ] ||
     fail "$3: mdir lists other files than on the source"
   local file
   for file in RANDOM.BIN READ.ME; do
-    mcopy -n -i "$1" "::$file" "$work/out.$file" && cmp -s "$work/out.$file" "$work/$file" ||
+    mcopy -n -i "$2" "::$file" "$1/out.$file" && cmp -s "$1/out.$file" "$1/$file" ||
       fail "$3: $file differs from the file put on the source"
   done
 }
 
+# Fails unless the guest said "guest: LINE".
+guestSaid() { # DIR LINE WHAT
+  grep -q "guest: $2" "$1/console.log" && return 0
+  cat "$1/console.log"
+  fail "$3"
+}
+
 runCase() { # CASE
-  local name=$1 typeKey size imageBytes driveKind
+  local name=$1 dir="$work/$1" typeKey size imageBytes driveKind
   case "$name" in
     hd) typeKey=h size=1228800 imageBytes=1228800 driveKind=1.2M ;;
     dd) typeKey=d size=368640 imageBytes=737280 driveKind=360K ;;
     *) fail "no case $name" ;;
   esac
-  makeSource "$work/source.img" "$typeKey"
-  cp "$work/source.img" "$work/fd1.img"
-  truncate -s "$imageBytes" "$work/fd1.img"
-  head -c "$imageBytes" /dev/zero >"$work/fd0.img"
+  mkdir -p "$dir"
+  makeSource "$dir" "$typeKey"
+  cp "$dir/source.img" "$dir/fd1.img"
+  truncate -s "$imageBytes" "$dir/fd1.img"
+  head -c "$imageBytes" /dev/zero >"$dir/fd0.img"
   # The same work on raw images: a format of A:, a copy from B: onto it.
-  : >"$work/raw0.img"
-  cp "$work/source.img" "$work/raw1.img"
-  hostRun "$work/hostpc" "a${typeKey}s{Esc}" fmtddhd "A=$work/raw0.img"
-  hostRun "$work/hostpc" "ba{Enter}n" dskcopy "A=$work/raw0.img" "B=$work/raw1.img"
+  : >"$dir/raw0.img"
+  cp "$dir/source.img" "$dir/raw1.img"
+  hostRun "$dir/hostpc" "a${typeKey}s{Esc}" fmtddhd "A=$dir/raw0.img"
+  hostRun "$dir/hostpc" "ba{Enter}n" dskcopy "A=$dir/raw0.img" "B=$dir/raw1.img"
 
-  cat >"$root/work.sh" <<EOF
-zelut init --pc /tmp/pc >/dev/null
-sed -i 's/^\([AB]\) = "1.2M"/\\1 = "$driveKind"/' /tmp/pc/config.toml
-run() { # SCREEN KEYS PROGRAM
-  zelut run --pc /tmp/pc --clock "$clock" --drive A=/dev/fd0 --drive B=/dev/fd1 --keys "\$2" --screen /tmp/\$1 \$3
-  echo "guest: \$1 status \$?"
-  cat /tmp/\$1
-}
-run format "a${typeKey}s{Esc}" fmtddhd
-run copy "ba{Enter}n" dskcopy
-EOF
-  (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$work/initrd.gz"
-  local drives=()
+  cp -a "$root" "$dir/root"
+  {
+    echo "zelut init --pc /tmp/pc >/dev/null"
+    echo "sed -i 's/^\\([AB]\\) = \"1.2M\"/\\1 = \"$driveKind\"/' /tmp/pc/config.toml"
+    echo 'zelut insert --pc /tmp/pc A: /dev/fd0 && zelut insert --pc /tmp/pc B: /dev/fd1 && echo "guest: inserted"'
+    echo 'run() { # SCREEN KEYS PROGRAM'
+    echo "  zelut run --pc /tmp/pc --clock '$clock' --keys \"\$2\" --screen /tmp/\$1 \$3"
+    echo '  echo "guest: $1 status $?"'
+    echo '  cat /tmp/$1'
+    echo '}'
+    echo "run format 'a${typeKey}s{Esc}' fmtddhd"
+    echo "run copy 'ba{Enter}n' dskcopy"
+    echo "run protected 'b${typeKey}s' fmtddhd"
+  } >"$dir/root/work.sh"
+  (cd "$dir/root" && find . | cpio -o -H newc --quiet | gzip -1) >"$dir/initrd.gz"
+  local drives=() unit protect
   for unit in 0 1; do
-    drives+=(-drive "if=none,id=f$unit,format=raw,file=$work/fd$unit.img"
+    protect=""
+    [ "$unit" = 0 ] || protect=",readonly=on"
+    drives+=(-drive "if=none,id=f$unit,format=raw,file=$dir/fd$unit.img$protect"
       -device "floppy,drive=f$unit,unit=$unit,drive-type=120")
   done
   local started=$SECONDS
-  timeout 90 qemu-system-x86_64 -accel tcg -m 256 -nographic -no-reboot -net none -kernel "$kernel" -initrd "$work/initrd.gz" \
-    -append "console=ttyS0 quiet panic=-1" "${drives[@]}" </dev/null >"$work/console.log" 2>&1 || true
+  timeout 90 qemu-system-x86_64 -accel tcg -m 256 -nographic -no-reboot -net none -kernel "$kernel" \
+    -initrd "$dir/initrd.gz" -append "console=ttyS0 quiet panic=-1" "${drives[@]}" </dev/null \
+    >"$dir/console.log" 2>&1 || true
   echo "$name: the guest ran $((SECONDS - started)) s"
-  truncate -s "$size" "$work/fd0.img" "$work/fd1.img"
-  grep -q "guest: done" "$work/console.log" || {
-    tail -n 40 "$work/console.log"
-    fail "$name: the guest did not finish its work"
-  }
-  grep -q "guest: format status 0" "$work/console.log" || {
-    cat "$work/console.log"
-    fail "$name: fmtddhd on /dev/fd0 failed"
-  }
-  grep -q "guest: copy status 0" "$work/console.log" || {
-    cat "$work/console.log"
-    fail "$name: dskcopy from /dev/fd1 to /dev/fd0 failed"
-  }
-  judge "$work/raw0.img" "$work/source.img" "$name: the raw copy"
-  judge "$work/fd0.img" "$work/source.img" "$name: the copy through the driver"
-  judge "$work/fd1.img" "$work/source.img" "$name: the source read through the driver"
-  cmp -s "$work/fd1.img" "$work/source.img" || fail "$name: the source changed"
-  local system=$(((1 + 2 * $(od -An -tu2 -j22 -N2 "$work/raw0.img") + \
-    $(od -An -tu2 -j17 -N2 "$work/raw0.img") / 16) * 512))
-  cmp -s -n "$system" "$work/fd0.img" "$work/raw0.img" ||
+  truncate -s "$size" "$dir/fd0.img" "$dir/fd1.img"
+  guestSaid "$dir" "done" "$name: the guest did not finish its work"
+  guestSaid "$dir" "inserted" "$name: zelut insert refused the drives"
+  guestSaid "$dir" "format status 0" "$name: fmtddhd on /dev/fd0 failed"
+  guestSaid "$dir" "copy status 0" "$name: dskcopy from /dev/fd1 to /dev/fd0 failed"
+  guestSaid "$dir" "protected status 3" "$name: fmtddhd on the write-protected /dev/fd1 did not wait at its error"
+  grep -q "error(s) while formatting" "$dir/console.log" ||
+    fail "$name: fmtddhd showed no format error on the write-protected /dev/fd1"
+  judge "$dir" "$dir/raw0.img" "$name: the raw copy"
+  judge "$dir" "$dir/fd0.img" "$name: the copy through the driver"
+  cmp -s "$dir/fd1.img" "$dir/source.img" || fail "$name: the write-protected source changed"
+  local system
+  system=$(((1 + 2 * $(od -An -tu2 -j22 -N2 "$dir/raw0.img") + $(od -An -tu2 -j17 -N2 "$dir/raw0.img") / 16) * 512))
+  cmp -s -n "$system" "$dir/fd0.img" "$dir/raw0.img" ||
     fail "$name: the system area differs from the same work on a raw image"
-  sameButFill "$work/fd0.img" "$work/raw0.img" || {
-    cmp -l "$work/fd0.img" "$work/raw0.img" | head -n 5
+  sameButFill "$dir/fd0.img" "$dir/raw0.img" || {
+    cmp -l "$dir/fd0.img" "$dir/raw0.img" | head -n 5
     fail "$name: the diskette differs from the same work on a raw image beyond the fill of formatted sectors"
   }
   echo "$name: passed"
 }
 
-for name in "${cases[@]}"; do runCase "$name"; done
+pids=()
+for name in "${cases[@]}"; do
+  runCase "$name" &
+  pids+=($!)
+done
+status=0
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+exit "$status"
