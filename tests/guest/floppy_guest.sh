@@ -3,7 +3,8 @@
 # Debian's kernel with its floppy module and an initramfs of busybox and our
 # zelut boot with two 5 1/4-inch drives on image files, the second one
 # write-protected. Inside, the diskettes go into A: and B: with `zelut
-# insert`, fmtddhd formats the one in /dev/fd0, dskcopy copies the one in
+# insert`, fmtddhd formats the one in /dev/fd0 (which another PC finds
+# held meanwhile), dskcopy copies the one in
 # /dev/fd1 onto it, and a format of /dev/fd1 fails as on a write-protected
 # diskette; on the host, fsck.fat and mtools judge the images, and the same
 # work on raw images must give the same system area and files (the emulated
@@ -165,7 +166,16 @@ runCase() { # CASE
     echo '  echo "guest: $1 status $?"'
     echo '  cat /tmp/$1'
     echo '}'
-    echo "run format 'a${typeKey}s{Esc}' fmtddhd"
+    # The format runs while another PC tries to take the drive it holds.
+    echo "zelut init --pc /tmp/pc2 >/dev/null"
+    echo "zelut run --pc /tmp/pc --clock '$clock' --keys 'a${typeKey}s{Esc}' fmtddhd >/dev/null 2>&1 &"
+    echo 'format=$! held=no'
+    echo 'for _ in $(seq 500); do'
+    echo '  [ -d /proc/$format ] && ! grep -q "^State:.*Z" /proc/$format/status || break'
+    echo '  zelut insert --pc /tmp/pc2 A: /dev/fd0 2>/tmp/held || grep -q "in use by the PC in /tmp/pc," /tmp/held || continue'
+    echo '  held=yes; break'
+    echo 'done'
+    echo 'wait $format; echo "guest: format status $?"; echo "guest: held $held"'
     echo "run copy 'ba{Enter}n' dskcopy"
     echo "run protected 'b${typeKey}s' fmtddhd"
   } >"$dir/root/work.sh"
@@ -186,6 +196,7 @@ runCase() { # CASE
   guestSaid "$dir" "done" "$name: the guest did not finish its work"
   guestSaid "$dir" "inserted" "$name: zelut insert refused the drives"
   guestSaid "$dir" "format status 0" "$name: fmtddhd on /dev/fd0 failed"
+  guestSaid "$dir" "held yes" "$name: another PC could take /dev/fd0 while fmtddhd formatted it"
   guestSaid "$dir" "copy status 0" "$name: dskcopy from /dev/fd1 to /dev/fd0 failed"
   guestSaid "$dir" "protected status 3" "$name: fmtddhd on the write-protected /dev/fd1 did not wait at its error"
   grep -q "error(s) while formatting" "$dir/console.log" ||

@@ -260,8 +260,8 @@ void FloppyDevice::lookAtDiskette() {
   sense.cmd[0] = kSenseDriveStatus;
   sense.cmd[1] = unit();
   bool sensed = ::ioctl(fd_, FDRAWCMD, &sense) == 0 && sense.reply_count >= 1;
-  bool diskProtected = sensed ? (sense.reply[0] & kStatus3WriteProtected) != 0
-                              : polled && (state.flags & FD_DISK_WRITABLE) == 0;
+  bool diskProtected =
+      sensed ? (sense.reply[0] & kStatus3WriteProtected) != 0 : polled && (state.flags & FD_DISK_WRITABLE) == 0;
   writeProtected_ = protectRequested_ || diskProtected;
   std::optional<FloppyGeometry> readable;
   for (const FloppyGeometry& g : floppyGeometriesOf(drive_)) {
@@ -403,8 +403,9 @@ DisketteStatus FloppyDevice::rawFormat(const TrackFormat& format) {
   raw.cmd[5] = format.fillByte;
   if (::ioctl(fd_, FDRAWCMD, &raw) != 0) {
     int error = errno;
-    return error == EIO ? DisketteStatus::NotReady : error == EINVAL || error == ENOTTY ? DisketteStatus::BadCommand
-                                                                                        : disketteStatusOfErrno(error);
+    return error == EIO                         ? DisketteStatus::NotReady
+           : error == EINVAL || error == ENOTTY ? DisketteStatus::BadCommand
+                                                : disketteStatusOfErrno(error);
   }
   if (raw.reply_count < 3) return DisketteStatus::NotReady;
   return disketteStatusOfRegisters(raw.reply[0], raw.reply[1], raw.reply[2]);

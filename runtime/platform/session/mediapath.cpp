@@ -79,6 +79,11 @@ bool carriesFatBootSector(const std::string& path) {
          boot[bpb::kSectorsPerCluster] != 0;
 }
 
+bool isBlockDevice(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
+}
+
 std::string byteCount(uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
 
 }  // namespace
@@ -102,6 +107,10 @@ std::string resolveMediaPath(const PcFiles& pc, std::string_view given, MediaBas
     if (error) throw PcError("cannot find " + text + ": " + error.message());
   }
   refusePcOwnFile(pc, path.string(), text);
+  // A hard disk is never a diskette, even taken by force: its writes would
+  // land on the disk.
+  if (std::optional<std::string> why = whyNotADiskette(path.string()); why && isBlockDevice(path.string()))
+    throw PcError(*why);
   if (!fitsHostPath(path.string()))
     throw PcError("the path of " + text + " is longer than the PC takes: at most " +
                   std::to_string(kHostPathBytes - 1) + " bytes");
@@ -132,8 +141,9 @@ std::optional<std::string> whyNotADiskette(const std::string& path) {
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;  // a new diskette: formatting makes it
   if (S_ISBLK(info.st_mode) && major(info.st_rdev) == kFloppyMajor) return std::nullopt;  // a diskette drive
   if (S_ISBLK(info.st_mode))
-    return path + " is a block device but no diskette drive (those of Linux's floppy driver, /dev/fd0 and "
-                  "/dev/fd1, are)";
+    return path +
+           " is a block device but no diskette drive (those of Linux's floppy driver, /dev/fd0 and "
+           "/dev/fd1, are)";
   if (S_ISDIR(info.st_mode)) return path + " is a folder, not a diskette image";
   if (!S_ISREG(info.st_mode)) return path + " is not a file, not a diskette image";
   uint64_t size = uint64_t(info.st_size);

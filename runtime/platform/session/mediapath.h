@@ -33,7 +33,8 @@ PcFiles pcFilesOf(const MachineState& machine);
 enum class MediaBase : uint8_t { CurrentDirectory, DisketteBox };
 
 // The absolute path of the medium `given` names. Throws PcError saying why
-// when it names nothing that can be a medium.
+// when it names nothing that can be a medium (a block device other than a
+// floppy drive among them, whatever force).
 std::string resolveMediaPath(const PcFiles& pc, std::string_view given, MediaBase base);
 
 // Throws PcError when `path` (absolute) is, or leads to, one of the PC's

@@ -3,6 +3,8 @@
 // status and the driver's errors mean, which paths are drives, and a drive
 // whose driver is not there. The driver itself is proved in a QEMU guest
 // (tests/guest).
+#include "runtime/platform/floppy/floppydevice.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -13,8 +15,8 @@
 #include <vector>
 
 #include "runtime/platform/floppy/diskettemedium.h"
-#include "runtime/platform/floppy/floppydevice.h"
 #include "runtime/platform/session/mediapath.h"
+#include "runtime/platform/session/pcconfig.h"
 #include "tests/support/bootsectors.h"
 #include "tests/support/tempdir.h"
 
@@ -25,7 +27,8 @@ using Kind = DisketteDriveType;
 
 std::vector<uint8_t> bytesOfHex(const std::string& hex) {
   std::vector<uint8_t> bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return bytes;
 }
 
@@ -38,13 +41,13 @@ TEST(FloppyGeometry, EachDriveKindSetsTheRateAndSteppingOfItsMedia) {
     uint8_t rate;
   };
   const Case cases[] = {
-      {15, 2, 80, Kind::Drive1200K, true, false, 0},  // 1.2 MB at 500 kbps
-      {9, 2, 40, Kind::Drive1200K, true, true, 1},    // 360 KB: two steps a cylinder, 300 kbps at 360 rpm
-      {8, 1, 40, Kind::Drive1200K, true, true, 1},    // 160 KB
-      {9, 2, 40, Kind::Drive360K, true, false, 2},    // 360 KB in its own drive: 250 kbps
-      {8, 2, 40, Kind::Drive360K, true, false, 2},    // 320 KB
-      {15, 2, 80, Kind::Drive360K, false, false, 0},  // 80 tracks in a 40-track drive
-      {18, 2, 80, Kind::Drive1200K, false, false, 0}, // a 3 1/2-inch medium
+      {15, 2, 80, Kind::Drive1200K, true, false, 0},   // 1.2 MB at 500 kbps
+      {9, 2, 40, Kind::Drive1200K, true, true, 1},     // 360 KB: two steps a cylinder, 300 kbps at 360 rpm
+      {8, 1, 40, Kind::Drive1200K, true, true, 1},     // 160 KB
+      {9, 2, 40, Kind::Drive360K, true, false, 2},     // 360 KB in its own drive: 250 kbps
+      {8, 2, 40, Kind::Drive360K, true, false, 2},     // 320 KB
+      {15, 2, 80, Kind::Drive360K, false, false, 0},   // 80 tracks in a 40-track drive
+      {18, 2, 80, Kind::Drive1200K, false, false, 0},  // a 3 1/2-inch medium
       {9, 2, 80, Kind::Drive1200K, false, false, 0},
   };
   for (const Case& c : cases) {
@@ -163,6 +166,16 @@ TEST_F(FloppyNodes, AFloppyDriveIsABlockDeviceOfMajorTwoOrADevFdPath) {
   std::optional<std::string> why = whyNotADiskette(path("loop"));
   ASSERT_TRUE(why);
   EXPECT_NE(why->find("no diskette drive"), std::string::npos) << *why;
+  // Named as a medium, a hard disk is refused whatever force says; a drive
+  // is taken.
+  PcFiles pc{(dir.path() / "pc").string(), "", ""};
+  EXPECT_THROW(resolveMediaPath(pc, path("loop"), MediaBase::CurrentDirectory), PcError);
+  EXPECT_EQ(resolveMediaPath(pc, path("fd"), MediaBase::CurrentDirectory), path("fd"));
+  // One that a config names all the same is a drive that never gets ready.
+  std::unique_ptr<DisketteMedium> disk = DisketteMedium::open(path("loop"), false, Kind::Drive1200K);
+  ASSERT_NE(dynamic_cast<FloppyDevice*>(disk.get()), nullptr);
+  std::vector<uint8_t> sector(512);
+  EXPECT_EQ(disk->writeSectors(0, sector).error, DosError::DriveNotReady);
 }
 
 TEST_F(FloppyNodes, ADriveWithoutItsDriverIsNotReadyAndNeverARawImage) {
