@@ -23,6 +23,7 @@ namespace zel {
 namespace {
 
 constexpr unsigned kFloppyMajor = 2;
+constexpr unsigned kFormatBits = 0x7C;  // of a minor: a fixed format; 0 for /dev/fd0
 constexpr uint8_t kSizeCode512 = 2;
 constexpr uint8_t kStepRateHeadUnload = 0xDF;  // the driver's spec1 for 5 1/4-inch drives
 constexpr size_t kAlignBytes = 4096;           // direct I/O wants aligned buffers
@@ -108,6 +109,16 @@ floppy_struct driverGeometry(const FloppyGeometry& g) {
   params.spec1 = kStepRateHeadUnload;
   params.fmt_gap = g.formatGap;
   return params;
+}
+
+FloppyGeometry geometryOfDriver(const floppy_struct& params) {
+  return FloppyGeometry{static_cast<uint8_t>(params.sect),
+                        static_cast<uint8_t>(params.head),
+                        static_cast<uint8_t>(params.track),
+                        (params.stretch & FD_STRETCH) != 0,
+                        static_cast<uint8_t>(params.rate & 3),
+                        params.gap,
+                        params.fmt_gap};
 }
 
 bool isFloppyDevice(const struct stat& info) { return S_ISBLK(info.st_mode) && major(info.st_rdev) == kFloppyMajor; }
@@ -238,7 +249,22 @@ int FloppyDevice::generation() const {
   return state.generation;
 }
 
+// A node of a fixed format (/dev/fd0h1200: format bits in its minor) keeps
+// the driver's geometry, which only root could change and then for every
+// drive: it takes a diskette of that shape alone.
 bool FloppyDevice::setGeometry(const FloppyGeometry& geometry) {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) return false;
+  if ((minor(info.st_rdev) & kFormatBits) != 0) {
+    floppy_struct params{};
+    if (::ioctl(fd_, FDGETPRM, &params) != 0) return false;
+    FloppyGeometry fixed = geometryOfDriver(params);
+    bool fits = fixed.sectorsPerTrack == geometry.sectorsPerTrack && fixed.heads == geometry.heads &&
+                fixed.cylinders == geometry.cylinders;
+    if (!fits) errno = EINVAL;
+    if (fits) geometry_ = fixed;
+    return fits;
+  }
   floppy_struct params = driverGeometry(geometry);
   if (::ioctl(fd_, FDSETPRM, &params) != 0) return false;
   geometry_ = geometry;
@@ -272,7 +298,7 @@ void FloppyDevice::lookAtDiskette() {
     break;
   }
   geometry_.reset();
-  if (readable) setGeometry(*readable);
+  if (readable && !setGeometry(*readable)) geometry_.reset();  // what read it before, but not now: unknown
   generation_ = generation();
 }
 

@@ -7,7 +7,9 @@
 // geometry the drive takes in turn; when a format starts a new one, from the
 // format. The drive kind decides the geometries: a 360 KB drive steps 40
 // tracks at 250 kbps; a 1.2 MB drive takes 1.2 MB media at 500 kbps and
-// 40-track media at 300 kbps, stepping twice for each of their tracks.
+// 40-track media at 300 kbps, stepping twice for each of their tracks. A
+// node of one fixed format (/dev/fd0h1200) keeps the driver's geometry for
+// it.
 //
 // Sectors go through the device with direct I/O, so that every transfer
 // reaches the diskette before it returns and a format is never hidden by
