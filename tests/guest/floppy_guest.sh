@@ -5,8 +5,9 @@
 # write-protected. Inside, the diskettes go into A: and B: with `zelut
 # insert`, fmtddhd formats the one in /dev/fd0 (which another PC finds
 # held meanwhile), dskcopy copies the one in
-# /dev/fd1 onto it, and a format of /dev/fd1 fails as on a write-protected
-# diskette; on the host, fsck.fat and mtools judge the images, and the same
+# /dev/fd1 onto it, a format of /dev/fd1 fails as on a write-protected
+# diskette, and dskcomp finds the copy, read through a node of its fixed
+# format, like its source; on the host, fsck.fat and mtools judge the images, and the same
 # work on raw images must give the same system area and files (the emulated
 # controller fills formatted sectors with zeros, where a raw image holds the
 # fill byte). The cases run side by side, a guest each.
@@ -139,10 +140,10 @@ guestSaid() { # DIR LINE WHAT
 }
 
 runCase() { # CASE
-  local name=$1 dir="$work/$1" typeKey size imageBytes driveKind
+  local name=$1 dir="$work/$1" typeKey size imageBytes driveKind fixedMinor
   case "$name" in
-    hd) typeKey=h size=1228800 imageBytes=1228800 driveKind=1.2M ;;
-    dd) typeKey=d size=368640 imageBytes=737280 driveKind=360K ;;
+    hd) typeKey=h size=1228800 imageBytes=1228800 driveKind=1.2M fixedMinor=8 ;;  # fd0h1200
+    dd) typeKey=d size=368640 imageBytes=737280 driveKind=360K fixedMinor=4 ;;    # fd0d360
     *) fail "no case $name" ;;
   esac
   mkdir -p "$dir"
@@ -178,6 +179,12 @@ runCase() { # CASE
     echo 'wait $format; echo "guest: format status $?"; echo "guest: held $held"'
     echo "run copy 'ba{Enter}n' dskcopy"
     echo "run protected 'b${typeKey}s' fmtddhd"
+    # The copy read back through a node of the diskette's fixed format.
+    echo "mknod /dev/fixed b 2 $fixedMinor"
+    echo "zelut run --pc /tmp/pc --drive A=/dev/fixed --drive B=/dev/fd1:ro --keys '{Enter}' --screen /tmp/compare dskcomp"
+    echo 'echo "guest: compare status $?"'
+    echo 'grep -q " \* successful disk compare" /tmp/compare && echo "guest: compared alike"'
+    echo 'cat /tmp/compare'
   } >"$dir/root/work.sh"
   (cd "$dir/root" && find . | cpio -o -H newc --quiet | gzip -1) >"$dir/initrd.gz"
   local drives=() unit protect
@@ -201,6 +208,8 @@ runCase() { # CASE
   guestSaid "$dir" "protected status 3" "$name: fmtddhd on the write-protected /dev/fd1 did not wait at its error"
   grep -q "error(s) while formatting" "$dir/console.log" ||
     fail "$name: fmtddhd showed no format error on the write-protected /dev/fd1"
+  guestSaid "$dir" "compare status 3" "$name: dskcomp through the fixed-format node did not ask for more"
+  guestSaid "$dir" "compared alike" "$name: dskcomp through the fixed-format node found the copy unlike its source"
   judge "$dir" "$dir/raw0.img" "$name: the raw copy"
   judge "$dir" "$dir/fd0.img" "$name: the copy through the driver"
   cmp -s "$dir/fd1.img" "$dir/source.img" || fail "$name: the write-protected source changed"

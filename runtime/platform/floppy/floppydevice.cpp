@@ -212,16 +212,18 @@ std::unique_ptr<FloppyDevice> FloppyDevice::open(const std::string& devicePath, 
 }
 
 // Opened without waiting for a diskette (an empty drive opens too), then
-// blocking for transfers; direct I/O where the device takes it.
+// blocking for transfers; direct I/O where the device takes it. Read and
+// write even for a write-protected diskette: the driver sets geometries and
+// takes raw commands only on a descriptor open for writing, and this medium
+// itself refuses the writes. Read-only where the user may not write it.
 bool FloppyDevice::openDevice() {
   if (fd_ >= 0) return true;
-  int access = protectRequested_ ? O_RDONLY : O_RDWR;
   for (int direct : {O_DIRECT, 0}) {
-    fd_ = ::open(devicePath_.c_str(), access | direct | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0 && access == O_RDWR) {
-      access = O_RDONLY;
-      protectRequested_ = true;  // the user may not write it
+    for (int access : {O_RDWR, O_RDONLY}) {
       fd_ = ::open(devicePath_.c_str(), access | direct | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+      if (fd_ < 0) continue;
+      if (access == O_RDONLY) protectRequested_ = true;
+      break;
     }
     if (fd_ >= 0) break;
   }
@@ -251,24 +253,37 @@ int FloppyDevice::generation() const {
 
 // A node of a fixed format (/dev/fd0h1200: format bits in its minor) keeps
 // the driver's geometry, which only root could change and then for every
-// drive: it takes a diskette of that shape alone.
+// drive; so does a descriptor the driver lets set none (read-only). Either
+// takes a diskette of that shape alone.
 bool FloppyDevice::setGeometry(const FloppyGeometry& geometry) {
   struct stat info {};
   if (::fstat(fd_, &info) != 0) return false;
-  if ((minor(info.st_rdev) & kFormatBits) != 0) {
-    floppy_struct params{};
-    if (::ioctl(fd_, FDGETPRM, &params) != 0) return false;
-    FloppyGeometry fixed = geometryOfDriver(params);
-    bool fits = fixed.sectorsPerTrack == geometry.sectorsPerTrack && fixed.heads == geometry.heads &&
-                fixed.cylinders == geometry.cylinders;
-    if (!fits) errno = EINVAL;
-    if (fits) geometry_ = fixed;
-    return fits;
+  if ((minor(info.st_rdev) & kFormatBits) == 0) {
+    floppy_struct params = driverGeometry(geometry);
+    if (::ioctl(fd_, FDSETPRM, &params) == 0) {
+      geometry_ = geometry;
+      return true;
+    }
+    if (errno != EPERM && errno != EACCES) return false;
   }
-  floppy_struct params = driverGeometry(geometry);
-  if (::ioctl(fd_, FDSETPRM, &params) != 0) return false;
-  geometry_ = geometry;
-  return true;
+  return takeDriverGeometry(geometry);
+}
+
+// The geometry the driver has, or detects at a first read, when it has the
+// shape of `wanted`.
+bool FloppyDevice::takeDriverGeometry(const FloppyGeometry& wanted) {
+  floppy_struct params{};
+  if (::ioctl(fd_, FDGETPRM, &params) != 0) {
+    AlignedBuffer boot(kSectorBytes);
+    if (::pread(fd_, boot.data, kSectorBytes, 0) != ssize_t(kSectorBytes) || ::ioctl(fd_, FDGETPRM, &params) != 0)
+      return false;
+  }
+  FloppyGeometry driver = geometryOfDriver(params);
+  bool fits = driver.sectorsPerTrack == wanted.sectorsPerTrack && driver.heads == wanted.heads &&
+              driver.cylinders == wanted.cylinders;
+  if (!fits) errno = EINVAL;
+  if (fits) geometry_ = driver;
+  return fits;
 }
 
 // Write protection from the drive's sense line, and the geometry from the

@@ -109,6 +109,7 @@ class FloppyDevice final : public DisketteMedium {
   bool openDevice();
   void lookAtDiskette();
   bool setGeometry(const FloppyGeometry& geometry);
+  bool takeDriverGeometry(const FloppyGeometry& wanted);
   bool transfer(bool writing, uint64_t first, uint8_t* data, size_t sizeBytes);
   DisketteStatus rawFormat(const TrackFormat& format);
   DisketteStatus driverFormat(const TrackFormat& format);
