@@ -2,13 +2,13 @@
 # Real diskette drives through Linux's floppy driver, in a QEMU guest:
 # Debian's kernel with its floppy module and an initramfs of busybox and our
 # zelut boot with two 5 1/4-inch drives on image files, the second one
-# write-protected. Inside, the diskettes go into A: and B: with `zelut
-# insert`, fmtddhd formats the one in /dev/fd0 (which another PC finds
-# held meanwhile), dskcopy copies the one in
-# /dev/fd1 onto it, a format of /dev/fd1 fails as on a write-protected
-# diskette, and dskcomp finds the copy, read through a node of its fixed
-# format, like its source; on the host, fsck.fat and mtools judge the images, and the same
-# work on raw images must give the same system area and files (the emulated
+# write-protected. Inside (guest_work.sh), the diskettes go into A: and B:
+# with `zelut insert`, fmtddhd formats the one in /dev/fd0 (which another PC
+# finds held meanwhile), dskcopy copies the one in /dev/fd1 onto it, a
+# format of /dev/fd1 fails as on a write-protected diskette, and dskcomp
+# finds the copy, read through a node of its fixed format, like its source.
+# On the host, fsck.fat and mtools judge the images, and the same work on
+# raw images must give the same system area and files (the emulated
 # controller fills formatted sectors with zeros, where a raw image holds the
 # fill byte). The cases run side by side, a guest each.
 #
@@ -81,7 +81,8 @@ mount -t devtmpfs dev /dev
 insmod /lib/floppy.ko
 for _ in $(seq 50); do [ -b /dev/fd1 ] && break; sleep 0.1; done
 export PATH=/bin:/zelut/bin TERM=vt100 LANG=C.UTF-8
-sh /work.sh
+. /params.sh
+. /work.sh
 echo "guest: done"
 sync
 poweroff -f
@@ -158,34 +159,9 @@ runCase() { # CASE
   hostRun "$dir/hostpc" "ba{Enter}n" dskcopy "A=$dir/raw0.img" "B=$dir/raw1.img"
 
   cp -a "$root" "$dir/root"
-  {
-    echo "zelut init --pc /tmp/pc >/dev/null"
-    echo "sed -i 's/^\\([AB]\\) = \"1.2M\"/\\1 = \"$driveKind\"/' /tmp/pc/config.toml"
-    echo 'zelut insert --pc /tmp/pc A: /dev/fd0 && zelut insert --pc /tmp/pc B: /dev/fd1 && echo "guest: inserted"'
-    echo 'run() { # SCREEN KEYS PROGRAM'
-    echo "  zelut run --pc /tmp/pc --clock '$clock' --keys \"\$2\" --screen /tmp/\$1 \$3"
-    echo '  echo "guest: $1 status $?"'
-    echo '  cat /tmp/$1'
-    echo '}'
-    # The format runs while another PC tries to take the drive it holds.
-    echo "zelut init --pc /tmp/pc2 >/dev/null"
-    echo "zelut run --pc /tmp/pc --clock '$clock' --keys 'a${typeKey}s{Esc}' fmtddhd >/dev/null 2>&1 &"
-    echo 'format=$! held=no'
-    echo 'for _ in $(seq 500); do'
-    echo '  [ -d /proc/$format ] && ! grep -q "^State:.*Z" /proc/$format/status || break'
-    echo '  zelut insert --pc /tmp/pc2 A: /dev/fd0 2>/tmp/held || grep -q "in use by the PC in /tmp/pc," /tmp/held || continue'
-    echo '  held=yes; break'
-    echo 'done'
-    echo 'wait $format; echo "guest: format status $?"; echo "guest: held $held"'
-    echo "run copy 'ba{Enter}n' dskcopy"
-    echo "run protected 'b${typeKey}s' fmtddhd"
-    # The copy read back through a node of the diskette's fixed format.
-    echo "mknod /dev/fixed b 2 $fixedMinor"
-    echo "zelut run --pc /tmp/pc --drive A=/dev/fixed --drive B=/dev/fd1:ro --keys '{Enter}' --screen /tmp/compare dskcomp"
-    echo 'echo "guest: compare status $?"'
-    echo 'grep -q " \* successful disk compare" /tmp/compare && echo "guest: compared alike"'
-    echo 'cat /tmp/compare'
-  } >"$dir/root/work.sh"
+  cp "$here/guest_work.sh" "$dir/root/work.sh"
+  printf 'typeKey=%s driveKind=%s fixedMinor=%s clock="%s"\n' "$typeKey" "$driveKind" "$fixedMinor" "$clock" \
+    >"$dir/root/params.sh"
   (cd "$dir/root" && find . | cpio -o -H newc --quiet | gzip -1) >"$dir/initrd.gz"
   local drives=() unit protect
   for unit in 0 1; do
