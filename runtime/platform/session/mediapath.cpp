@@ -156,6 +156,13 @@ std::optional<std::string> whyNotADiskette(const std::string& path) {
          " are no diskette's size, and it carries no FAT boot sector (--force takes it all the same)";
 }
 
+std::string missingDisketteHint(const std::string& path) {
+  constexpr std::string_view kDrives = "/dev/fd";
+  bool drive = path.size() > kDrives.size() && path.compare(0, kDrives.size(), kDrives) == 0 &&
+               std::all_of(path.begin() + kDrives.size(), path.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return drive ? " (no such floppy drive: modprobe floppy loads the driver)" : " (zelut disk new makes a new diskette)";
+}
+
 int driveAlsoHolding(const DriveMediaPaths& drives, int drive, const std::string& path, bool writeProtected) {
   struct stat info {};
   bool exists = ::stat(path.c_str(), &info) == 0;

@@ -49,6 +49,10 @@ void refusePcOwnFile(const PcFiles& pc, const std::string& path, std::string_vie
 // any other block device is refused).
 std::optional<std::string> whyNotADiskette(const std::string& path);
 
+// What to do about a diskette `path` that does not exist, in parentheses:
+// load the floppy driver for a /dev/fdN, make the image otherwise.
+std::string missingDisketteHint(const std::string& path);
+
 // What is in each drive, A: to F:: an absolute path (empty: nothing) and
 // whether it is write-protected there.
 struct DriveMediumPath {

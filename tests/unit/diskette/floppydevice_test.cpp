@@ -156,6 +156,8 @@ TEST_F(FloppyNodes, AFloppyDriveIsABlockDeviceOfMajorTwoOrADevFdPath) {
   EXPECT_FALSE(isFloppyDevicePath("/dev/fdx"));
   EXPECT_FALSE(isFloppyDevicePath("/dev/fd/0")) << "a descriptor of this process";
   EXPECT_FALSE(isFloppyDevicePath(path("none.img")));
+  EXPECT_NE(missingDisketteHint("/dev/fd7").find("modprobe floppy"), std::string::npos);
+  EXPECT_NE(missingDisketteHint(path("none.img")).find("zelut disk new"), std::string::npos);
   if (!node("fd", S_IFBLK, 2, 1) || !node("loop", S_IFBLK, 7, 0) || !node("tty", S_IFCHR, 2, 1))
     GTEST_SKIP() << "device nodes cannot be made here";
   EXPECT_TRUE(isFloppyDevicePath(path("fd")));
