@@ -286,6 +286,19 @@ bool FloppyDevice::takeDriverGeometry(const FloppyGeometry& wanted) {
   return fits;
 }
 
+// The drive's geometries, the one the driver has now first: a diskette that
+// stays in the drive from one program to the next is read at once, with no
+// failed try at another rate.
+std::vector<FloppyGeometry> FloppyDevice::geometriesToTry() const {
+  std::span<const FloppyGeometry> all = floppyGeometriesOf(drive_);
+  std::vector<FloppyGeometry> order(all.begin(), all.end());
+  floppy_struct params{};
+  if (::ioctl(fd_, FDGETPRM, &params) != 0) return order;
+  auto now = std::find(order.begin(), order.end(), geometryOfDriver(params));
+  if (now != order.end()) std::rotate(order.begin(), now, now + 1);
+  return order;
+}
+
 // Write protection from the drive's sense line, and the geometry from the
 // boot sector as the first geometry that reads it says; a diskette whose
 // boot sector says nothing the drive takes keeps the first that reads it.
@@ -305,7 +318,7 @@ void FloppyDevice::lookAtDiskette() {
       sensed ? (sense.reply[0] & kStatus3WriteProtected) != 0 : polled && (state.flags & FD_DISK_WRITABLE) == 0;
   writeProtected_ = protectRequested_ || diskProtected;
   std::optional<FloppyGeometry> readable;
-  for (const FloppyGeometry& g : floppyGeometriesOf(drive_)) {
+  for (const FloppyGeometry& g : geometriesToTry()) {
     AlignedBuffer boot(kSectorBytes);
     if (!setGeometry(g) || ::pread(fd_, boot.data, kSectorBytes, 0) != ssize_t(kSectorBytes)) continue;
     std::optional<FloppyGeometry> described = floppyGeometryOfBootSector({boot.data, kSectorBytes}, drive_);

@@ -25,6 +25,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "base/diskettestatus.h"
 #include "base/doserror.h"
@@ -108,6 +109,7 @@ class FloppyDevice final : public DisketteMedium {
   FloppyDevice(std::string devicePath, bool writeProtected, DisketteDriveType drive);
   bool openDevice();
   void lookAtDiskette();
+  std::vector<FloppyGeometry> geometriesToTry() const;
   bool setGeometry(const FloppyGeometry& geometry);
   bool takeDriverGeometry(const FloppyGeometry& wanted);
   bool transfer(bool writing, uint64_t first, uint8_t* data, size_t sizeBytes);
