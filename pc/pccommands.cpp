@@ -131,7 +131,7 @@ void printMachine(const MachineState& machine, const PcConfig& config) {
 fs::path findImage(const PcConfig& config, const std::string& given, bool force) {
   std::string path = resolveMediaPath(pcFilesOf(config), given, MediaBase::CurrentDirectory);
   std::error_code error;
-  if (!fs::exists(path, error)) throw CommandError("no diskette image " + given + " (make one with zelut disk new)");
+  if (!fs::exists(path, error)) throw CommandError("no diskette image " + given + missingDisketteHint(path));
   if (!force)
     if (std::optional<std::string> why = whyNotADiskette(path)) throw CommandError(*why);
   return path;

@@ -8,7 +8,8 @@ packages=(cmake ninja-build g++ libtomlplusplus-dev libcli11-dev libncurses-dev 
 if [ "${1:-}" = --tests ]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libattr1-dev
     clang-format dosfstools mtools lhasa tmux hyperfine util-linux netpbm xxd man-db dpkg-dev lintian python3
-    cups cups-bsd cups-client poppler-utils)
+    cups cups-bsd cups-client poppler-utils
+    qemu-system-x86 linux-image-amd64 busybox-static cpio)
 fi
 missing=()
 for package in "${packages[@]}"; do

@@ -26,7 +26,8 @@ void DisketteDrives::reopen(uint8_t drive) {
     open.medium.reset();
   }
   if (now.kind != DriveKind::Diskette || now.path.empty() || open.medium) return;
-  open.medium = DisketteMedium::open(now.path, now.writeProtected || !holds_.mayWrite(drive));
+  open.medium = DisketteMedium::open(now.path, now.writeProtected || !holds_.mayWrite(drive),
+                                     machine_.disketteDrives[drive].type);
   open.mediaChanges = now.mediaChanges;
 }
 

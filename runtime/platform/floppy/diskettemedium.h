@@ -1,6 +1,7 @@
 #pragma once
 // The diskette in a drive, as the BIOS and DOS see it, whatever keeps it:
-// a raw image (rawdiskette.h), an archive file or a real drive.
+// a raw image (rawdiskette.h), an archive file or a real drive
+// (floppydevice.h).
 //
 // The BIOS formats it track by track (formatTrack, INT 13h 05h): the address
 // fields handed over decide which sectors the track holds; a track never
@@ -19,6 +20,7 @@
 #include <string>
 
 #include "base/diskettestatus.h"
+#include "base/machinestate.h"
 #include "runtime/platform/internals.h"
 #include "runtime/platform/volume/fat/blockdevice.h"
 
@@ -44,9 +46,11 @@ struct TrackFormat {
 
 class DisketteMedium : public BlockDevice {
  public:
-  // The diskette at `path`, kept the way its path and contents say.
+  // The diskette at `path`, kept the way its path and contents say, in a
+  // drive of kind `drive` (which a real drive's geometry follows).
   // Write-protected when `writeProtected` or when it cannot be written.
-  static std::unique_ptr<DisketteMedium> open(const std::string& path, bool writeProtected);
+  static std::unique_ptr<DisketteMedium> open(const std::string& path, bool writeProtected,
+                                              DisketteDriveType drive = DisketteDriveType::Drive1200K);
 
   // Lays down one track (see RawDiskette::formatTrack for the rules every
   // kind follows).

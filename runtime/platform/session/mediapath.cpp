@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,9 @@ namespace {
 
 constexpr char kBoxFolder[] = "diskettes";
 constexpr char kDriveCFolder[] = "c";
+
+// Linux's floppy driver: its block devices are diskette drives.
+constexpr unsigned kFloppyMajor = 2;
 
 // The sizes of the raw images of the diskettes the drives take.
 constexpr uint64_t kDisketteSizes[] = {163'840, 184'320, 327'680, 368'640, 737'280, 1'228'800, 1'474'560};
@@ -75,6 +79,11 @@ bool carriesFatBootSector(const std::string& path) {
          boot[bpb::kSectorsPerCluster] != 0;
 }
 
+bool isBlockDevice(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
+}
+
 std::string byteCount(uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
 
 }  // namespace
@@ -98,6 +107,10 @@ std::string resolveMediaPath(const PcFiles& pc, std::string_view given, MediaBas
     if (error) throw PcError("cannot find " + text + ": " + error.message());
   }
   refusePcOwnFile(pc, path.string(), text);
+  // A hard disk is never a diskette, even taken by force: its writes would
+  // land on the disk.
+  if (std::optional<std::string> why = whyNotADiskette(path.string()); why && isBlockDevice(path.string()))
+    throw PcError(*why);
   if (!fitsHostPath(path.string()))
     throw PcError("the path of " + text + " is longer than the PC takes: at most " +
                   std::to_string(kHostPathBytes - 1) + " bytes");
@@ -126,7 +139,11 @@ PcFiles pcFilesOf(const MachineState& machine) {
 std::optional<std::string> whyNotADiskette(const std::string& path) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;  // a new diskette: formatting makes it
-  if (S_ISBLK(info.st_mode)) return std::nullopt;             // a diskette drive of the host
+  if (S_ISBLK(info.st_mode) && major(info.st_rdev) == kFloppyMajor) return std::nullopt;  // a diskette drive
+  if (S_ISBLK(info.st_mode))
+    return path +
+           " is a block device but no diskette drive (those of Linux's floppy driver, /dev/fd0 and "
+           "/dev/fd1, are)";
   if (S_ISDIR(info.st_mode)) return path + " is a folder, not a diskette image";
   if (!S_ISREG(info.st_mode)) return path + " is not a file, not a diskette image";
   uint64_t size = uint64_t(info.st_size);
@@ -137,6 +154,13 @@ std::optional<std::string> whyNotADiskette(const std::string& path) {
   if (carriesFatBootSector(path)) return std::nullopt;
   return path + " is no diskette image: its " + byteCount(size) +
          " are no diskette's size, and it carries no FAT boot sector (--force takes it all the same)";
+}
+
+std::string missingDisketteHint(const std::string& path) {
+  constexpr std::string_view kDrives = "/dev/fd";
+  bool drive = path.size() > kDrives.size() && path.compare(0, kDrives.size(), kDrives) == 0 &&
+               std::all_of(path.begin() + kDrives.size(), path.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return drive ? " (no such floppy drive: modprobe floppy loads the driver)" : " (zelut disk new makes a new diskette)";
 }
 
 int driveAlsoHolding(const DriveMediaPaths& drives, int drive, const std::string& path, bool writeProtected) {

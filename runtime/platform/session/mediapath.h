@@ -33,7 +33,8 @@ PcFiles pcFilesOf(const MachineState& machine);
 enum class MediaBase : uint8_t { CurrentDirectory, DisketteBox };
 
 // The absolute path of the medium `given` names. Throws PcError saying why
-// when it names nothing that can be a medium.
+// when it names nothing that can be a medium (a block device other than a
+// floppy drive among them, whatever force).
 std::string resolveMediaPath(const PcFiles& pc, std::string_view given, MediaBase base);
 
 // Throws PcError when `path` (absolute) is, or leads to, one of the PC's
@@ -44,8 +45,13 @@ void refusePcOwnFile(const PcFiles& pc, const std::string& path, std::string_vie
 // not exist yet or is empty (a new diskette), has the size of a diskette
 // the drives take (160, 180, 320, 360 or 720 KB, 1.2 or 1.44 MB), carries a
 // FAT boot sector, is being formatted (its track map lies beside it) or is
-// a diskette drive of the host (a block device).
+// a diskette drive of the host (a block device of Linux's floppy driver;
+// any other block device is refused).
 std::optional<std::string> whyNotADiskette(const std::string& path);
+
+// What to do about a diskette `path` that does not exist, in parentheses:
+// load the floppy driver for a /dev/fdN, make the image otherwise.
+std::string missingDisketteHint(const std::string& path);
 
 // What is in each drive, A: to F:: an absolute path (empty: nothing) and
 // whether it is write-protected there.

@@ -497,7 +497,7 @@ void applyDriveOption(PcConfig& config, const std::string& option, bool force) {
   std::error_code error;
   if (!fs::exists(slot.path, error))
     throw PcError("drive " + driveKey(drive) + ": there is no " + slot.path +
-                  (drive < kDisketteDrives ? " (zelut disk new makes a new diskette)" : ""));
+                  (drive < kDisketteDrives ? missingDisketteHint(slot.path) : ""));
   if (drive < kDisketteDrives && !force)
     if (std::optional<std::string> why = whyNotADiskette(slot.path))
       throw PcError("drive " + driveKey(drive) + ": " + *why);
