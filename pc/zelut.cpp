@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "pc/diskconvert.h"
 #include "pc/pccommands.h"
 #include "pc/runcommand.h"
 #include "pc/zelutcommand.h"
@@ -130,6 +131,7 @@ int zel::zelutMain(int argc, char** argv) {
       ->add_option("--size", sizeKb,
                    "360 or 1200: a blank image of that size (F6h); default: an empty, unformatted one")
       ->check(CLI::IsMember({360, 1200}));
+  zel::DiskConvertCommand diskConvert(*disk);
   CLI::App* insert = app.add_subcommand("insert", "put a diskette image into A: or B:");
   insert->add_option("drive", drive, "A: or B:")->required();
   insert->add_option("image", imagePath, "an image file, or the name of one in the PC's diskette box")->required();
@@ -168,6 +170,7 @@ int zel::zelutMain(int argc, char** argv) {
   if (status->parsed()) return zel::statusCommand(pcDirectory);
   if (reset->parsed()) return zel::resetCommand(pcDirectory);
   if (diskNew->parsed()) return zel::diskNewCommand(imagePath, sizeKb);
+  if (diskConvert.parsed()) return diskConvert.run();
   if (insert->parsed()) return zel::insertCommand(pcDirectory, drive, imagePath, force);
   if (eject->parsed()) return zel::ejectCommand(pcDirectory, drive);
   if (protect->parsed()) return zel::protectCommand(pcDirectory, drive, onOff == "on");

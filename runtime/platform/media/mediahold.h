@@ -48,6 +48,11 @@ std::string holderWords(const MediaHolder& holder);
 // PC a command works on).
 std::string describeMediaHolder(const std::string& path, const std::string& ownPcDirectory = "");
 
+// Takes on `fd` the write hold a PC has on an image it may write (see
+// MediaHolds), for a new file about to be renamed over that image: the file
+// in place is then held as the old one was. False when the lock cannot be set.
+bool holdAsWriter(int fd);
+
 // The holds of one process on the images in the drives of its machine.
 class MediaHolds {
  public:

@@ -43,8 +43,9 @@ void refusePcOwnFile(const PcFiles& pc, const std::string& path, std::string_vie
 // Why the file at `path` cannot be a diskette; nullopt when it can: it does
 // not exist yet or is empty (a new diskette), has the size of a diskette
 // the drives take (160, 180, 320, 360 or 720 KB, 1.2 or 1.44 MB), carries a
-// FAT boot sector, is being formatted (its track map lies beside it) or is
-// a diskette drive of the host (a block device).
+// FAT boot sector, is an ImageDisk or TeleDisk archive (by its first bytes),
+// is being formatted (its track map lies beside it) or is a diskette drive
+// of the host (a block device).
 std::optional<std::string> whyNotADiskette(const std::string& path);
 
 // What is in each drive, A: to F:: an absolute path (empty: nothing) and

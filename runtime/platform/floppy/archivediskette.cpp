@@ -1,0 +1,336 @@
+#include "runtime/platform/floppy/archivediskette.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
+#include "runtime/platform/floppy/td0file.h"
+#include "runtime/platform/hostio/atomicfile.h"
+#include "runtime/platform/media/mediahold.h"
+
+namespace zel {
+namespace {
+
+constexpr uint8_t kSizeCode512 = 2;
+constexpr uint8_t kMostSizeCode = 6;
+constexpr off_t kMostFileBytes = off_t{16} << 20;  // far more than any diskette's archive
+
+bool writeAll(int fd, const uint8_t* data, size_t sizeBytes, off_t offset) {
+  for (size_t done = 0; done < sizeBytes;) {
+    ssize_t n = ::pwrite(fd, data + done, sizeBytes - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool readWhole(int fd, std::vector<uint8_t>& bytes) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size > kMostFileBytes) return false;
+  bytes.resize(static_cast<size_t>(info.st_size));
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      bytes.resize(done);  // cut short meanwhile
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+const ArchivedTrack* referenceTrack(const DisketteArchive& archive) {
+  for (const ArchivedTrack& track : archive.tracks)
+    if (track.cylinder == 0 && track.head == 0) return &track;
+  return archive.tracks.empty() ? nullptr : &archive.tracks.front();
+}
+
+uint8_t standardCylinders(unsigned used) {
+  if (used <= 40) return 40;
+  if (used <= 80) return 80;
+  return static_cast<uint8_t>(std::min(used, 255u));
+}
+
+bool sameTrack(const ArchivedTrack& track, uint8_t cylinder, uint8_t head) {
+  return track.cylinder == cylinder && track.head == head;
+}
+
+// A writer of the file whole has the folder writable; a reader needs neither.
+bool writable(const std::string& path) {
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  std::string folder = parent.empty() ? std::string(".") : parent.string();
+  bool fileOk = ::access(path.c_str(), W_OK) == 0 || errno == ENOENT;
+  return fileOk && ::access(folder.c_str(), W_OK) == 0;
+}
+
+}  // namespace
+
+RecordingMode recordingModeFor(uint8_t sectorsPerTrack) {
+  return sectorsPerTrack >= 15 ? RecordingMode::Mfm500 : RecordingMode::Mfm250;
+}
+
+ArchiveGeometry geometryOf(const DisketteArchive& archive) {
+  ArchiveGeometry geometry;
+  const ArchivedTrack* reference = referenceTrack(archive);
+  if (!reference || reference->sectors.empty()) return geometry;
+  geometry.sectorsPerTrack = static_cast<uint8_t>(std::min<size_t>(reference->sectors.size(), 255));
+  bool twoHeads = std::any_of(archive.tracks.begin(), archive.tracks.end(),
+                              [](const ArchivedTrack& track) { return track.head == 1; });
+  geometry.heads = twoHeads ? 2 : 1;
+  unsigned used = 0;
+  for (const ArchivedTrack& track : archive.tracks) used = std::max(used, track.cylinder + 1u);
+  geometry.cylinders = standardCylinders(used);
+  return geometry;
+}
+
+std::vector<ArchivedSectorIndex> indexLogicalSectors(const DisketteArchive& archive, const ArchiveGeometry& geometry) {
+  std::vector<ArchivedSectorIndex> index(geometry.sectorCount());
+  uint8_t spt = geometry.sectorsPerTrack;
+  for (size_t t = 0; t < archive.tracks.size(); ++t) {
+    const ArchivedTrack& track = archive.tracks[t];
+    if (track.cylinder >= geometry.cylinders || track.head >= geometry.heads) continue;
+    uint64_t first = (uint64_t{track.cylinder} * geometry.heads + track.head) * spt;
+    for (size_t s = 0; s < track.sectors.size(); ++s) {
+      const ArchivedSector& sector = track.sectors[s];
+      bool here = sameTrack(track, sector.cylinder, sector.head) && sector.sizeCode == kSizeCode512;
+      if (!here || sector.sector < 1 || sector.sector > spt) continue;
+      ArchivedSectorIndex& slot = index[first + sector.sector - 1];
+      if (!slot.found()) slot = {static_cast<int>(t), static_cast<int>(s)};  // the first of two alike is read
+    }
+  }
+  return index;
+}
+
+ArchiveDiskette::ArchiveDiskette(std::string path, ArchiveKind kind, bool writeProtected)
+    : path_(std::move(path)), kind_(kind), protectRequested_(writeProtected || kind == ArchiveKind::TeleDisk) {
+  std::error_code error;
+  // The file a link names is written, and the link stays.
+  std::filesystem::path target = std::filesystem::weakly_canonical(path_, error);
+  writePath_ = error ? path_ : target.string();
+}
+
+ArchiveDiskette::~ArchiveDiskette() {
+  flush().ignore();  // a file not compressed again is a valid archive all the same
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<ArchiveDiskette> ArchiveDiskette::open(const std::string& path, ArchiveKind kind, bool writeProtected) {
+  std::unique_ptr<ArchiveDiskette> medium(new ArchiveDiskette(path, kind, writeProtected));
+  medium->refresh();
+  return medium;
+}
+
+bool ArchiveDiskette::changedBehind() const { return watch_.changedBehind(FileIdentity::ofPath(path_)); }
+
+void ArchiveDiskette::refresh() {
+  FileIdentity now = FileIdentity::ofPath(path_);
+  if (!firstLook_ && !watch_.changedBehind(now)) return;
+  firstLook_ = false;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  writeProtected_ = protectRequested_ || !writable(writePath_);
+  std::vector<uint8_t> bytes;
+  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  why_.clear();
+  if (fd >= 0) {
+    if (!readWhole(fd, bytes)) why_ = path_ + ": too large for a diskette archive";
+    watch_.saw(FileIdentity::ofDescriptor(fd));
+    ::close(fd);
+  } else {
+    watch_.saw(now);
+    if (errno != ENOENT) why_ = path_ + ": " + std::strerror(errno);
+  }
+  if (why_.empty()) load(bytes);
+  if (!why_.empty()) archive_ = DisketteArchive{};
+  places_.clear();  // a file the medium did not write: its first change writes it whole
+  compressed_ = true;
+  geometry_ = geometryOf(archive_);
+  reindex();
+}
+
+void ArchiveDiskette::load(std::span<const uint8_t> bytes) {
+  archive_ = DisketteArchive{};
+  if (bytes.empty()) return;  // a new diskette
+  std::string reason;
+  bool read = kind_ == ArchiveKind::TeleDisk ? readTeleDisk(bytes, archive_, reason)
+                                             : readImageDisk(bytes, archive_, reason);
+  if (!read) why_ = path_ + ": " + reason;
+  std::stable_sort(archive_.tracks.begin(), archive_.tracks.end(), [](const ArchivedTrack& a, const ArchivedTrack& b) {
+    return std::pair(a.cylinder, a.head) < std::pair(b.cylinder, b.head);
+  });
+}
+
+void ArchiveDiskette::reindex() { index_ = indexLogicalSectors(archive_, geometry_); }
+
+ArchivedSector& ArchiveDiskette::sectorAt(uint64_t logical) {
+  const ArchivedSectorIndex& at = index_[logical];
+  return archive_.tracks[at.track].sectors[at.sector];
+}
+
+DosStatus ArchiveDiskette::checkSpan(uint64_t first, size_t sizeBytes, bool writing) const {
+  if (!why_.empty()) return {DosError::DriveNotReady};
+  if (sizeBytes % kSectorBytes != 0) return {DosError::GeneralFailure};
+  if (writing && writeProtected_) return {DosError::WriteProtected};
+  uint64_t count = sizeBytes / kSectorBytes;
+  if (first > index_.size() || count > index_.size() - first) return {DosError::SectorNotFound};
+  for (uint64_t n = first; n < first + count; ++n) {
+    const ArchivedSectorIndex& at = index_[n];
+    if (!at.found()) return {DosError::SectorNotFound};
+    SectorData state = archive_.tracks[at.track].sectors[at.sector].state;
+    if (state == SectorData::Unavailable && !writing) return {DosError::SectorNotFound};
+    if (state == SectorData::DataError || state == SectorData::DeletedDataError) return {DosError::CrcError};
+  }
+  return {};
+}
+
+DosStatus ArchiveDiskette::readSectors(uint64_t first, std::span<uint8_t> buffer) {
+  if (DosStatus s = checkSpan(first, buffer.size(), false); !s.ok()) return s;
+  for (uint64_t i = 0; i < buffer.size() / kSectorBytes; ++i) {
+    const ArchivedSector& sector = sectorAt(first + i);
+    std::copy(sector.data.begin(), sector.data.end(), buffer.begin() + i * kSectorBytes);
+  }
+  return {};
+}
+
+DosStatus ArchiveDiskette::writeSectors(uint64_t first, std::span<const uint8_t> data) {
+  if (DosStatus s = checkSpan(first, data.size(), true); !s.ok()) return s;
+  uint64_t count = data.size() / kSectorBytes;
+  std::vector<ArchivedSector> before;
+  for (uint64_t i = 0; i < count; ++i) {
+    ArchivedSector& sector = sectorAt(first + i);
+    before.push_back(sector);
+    sector.state = SectorData::Normal;  // written with a normal data address mark
+    sector.data.assign(data.begin() + i * kSectorBytes, data.begin() + (i + 1) * kSectorBytes);
+  }
+  if (writeInPlace(first, count) || replaceFile(false, false)) return {};
+  for (uint64_t i = 0; i < count; ++i) sectorAt(first + i) = std::move(before[i]);  // as the file still has it
+  return {DosError::WriteFault};
+}
+
+// Each run of records that lie one after another in the file is one write of
+// their type bytes and data, as a raw image's run of sectors is.
+bool ArchiveDiskette::writeInPlace(uint64_t first, uint64_t count) {
+  if (fd_ < 0 || places_.empty()) return false;
+  std::vector<uint8_t> run;
+  uint64_t runOffset = 0;
+  auto flushRun = [&] {
+    bool ok = run.empty() || writeAll(fd_, run.data(), run.size(), static_cast<off_t>(runOffset));
+    run.clear();
+    return ok;
+  };
+  for (uint64_t i = 0; i < count; ++i) {
+    const ArchivedSectorIndex& at = index_[first + i];
+    const SectorRecordPlace& place = places_[at.track][at.sector];
+    if (!place.expanded) return false;  // checked before any byte is written
+  }
+  for (uint64_t i = 0; i < count; ++i) {
+    const ArchivedSectorIndex& at = index_[first + i];
+    const SectorRecordPlace& place = places_[at.track][at.sector];
+    if (!run.empty() && runOffset + run.size() != place.offsetBytes && !flushRun()) return false;
+    if (run.empty()) runOffset = place.offsetBytes;
+    run.push_back(0x01);  // a normal record
+    const ArchivedSector& sector = sectorAt(first + i);
+    run.insert(run.end(), sector.data.begin(), sector.data.end());
+  }
+  bool written = flushRun();
+  watch_.wrote();
+  unsynced_ = true;
+  return written;
+}
+
+// The file whole in a new file beside it, held, with the old file's
+// permissions, then renamed over it.
+bool ArchiveDiskette::replaceFile(bool compress, bool sync) {
+  namespace fs = std::filesystem;
+  std::vector<std::vector<SectorRecordPlace>> places;
+  std::vector<uint8_t> bytes = writeImageDisk(archive_, {.compress = compress, .stamp = {}}, &places);
+  fs::path target(writePath_);
+  std::string folderPath = target.parent_path().empty() ? "." : target.parent_path().string();
+  std::string name = target.filename().string();
+  int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  std::string temporary;
+  int fd = createTemporaryBeside(folder, name, temporary);
+  struct stat old {};
+  mode_t mode = ::stat(writePath_.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  bool ready = fd >= 0 && writeAll(fd, bytes.data(), bytes.size(), 0) && ::fchmod(fd, mode) == 0 &&
+               (!sync || ::fsync(fd) == 0) && holdAsWriter(fd);
+  bool placed = ready && renameInFolder(folder, temporary, name, false) == 0;
+  if (!placed && fd >= 0) ::unlinkat(folder, temporary.c_str(), 0);
+  if (placed && sync) ::fsync(folder);  // a folder that cannot be synced has nothing to sync
+  ::close(folder);
+  if (!placed) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  watch_.saw(FileIdentity::ofDescriptor(fd_));
+  places_ = std::move(places);
+  compressed_ = compress;
+  unsynced_ = !sync;
+  return true;
+}
+
+DosStatus ArchiveDiskette::flush() {
+  if (!why_.empty() || writeProtected_ || fd_ < 0) return {};
+  if (compressed_ && !unsynced_) return {};
+  return replaceFile(true, true) ? DosStatus{} : DosStatus{DosError::WriteFault};
+}
+
+bool ArchiveDiskette::holdsGeometry(const TrackFormat& format, uint8_t count) const {
+  return geometry_ == ArchiveGeometry{count, format.heads, format.cylinders};
+}
+
+void ArchiveDiskette::placeTrack(ArchivedTrack track) {
+  auto& tracks = archive_.tracks;
+  auto at = std::find_if(tracks.begin(), tracks.end(), [&](const ArchivedTrack& t) {
+    return std::pair(t.cylinder, t.head) >= std::pair(track.cylinder, track.head);
+  });
+  if (at != tracks.end() && sameTrack(*at, track.cylinder, track.head))
+    *at = std::move(track);
+  else
+    tracks.insert(at, std::move(track));
+}
+
+DisketteStatus ArchiveDiskette::formatTrack(const TrackFormat& format) {
+  if (writeProtected_) return DisketteStatus::WriteProtected;
+  if (!why_.empty()) return DisketteStatus::NotReady;  // never written over: it may be someone's archive
+  if (format.ids.empty() || format.heads == 0 || format.heads > 2) return DisketteStatus::BadCommand;
+  auto count = static_cast<uint8_t>(std::min<size_t>(format.ids.size(), 255));
+  DisketteArchive before = archive_;
+  ArchiveGeometry geometryBefore = geometry_;
+  if (!geometry_.sectorsPerTrack || (format.cylinder == 0 && !holdsGeometry(format, count))) {
+    archive_.tracks.clear();  // a new geometry: every other track unformatted; the comment stays
+    geometry_ = {count, format.heads, format.cylinders};
+  }
+  if (format.cylinder >= geometry_.cylinders || format.head >= geometry_.heads) {
+    archive_ = std::move(before);
+    geometry_ = geometryBefore;
+    return format.cylinder >= geometry_.cylinders ? DisketteStatus::SeekFailed : DisketteStatus::BadCommand;
+  }
+  if (format.cylinder == 0 && format.head == 0) removeLeftoverTemporaries(writePath_);
+  ArchivedTrack track{recordingModeFor(geometry_.sectorsPerTrack), format.cylinder, format.head, {}};
+  for (const SectorId& id : format.ids.first(count)) {
+    if (id.sizeCode > kMostSizeCode) continue;  // no sector the controller can write
+    ArchivedSector sector{id.cylinder, id.head, id.sector, id.sizeCode, SectorData::Normal, {}};
+    sector.data.assign(sector.sizeBytes(), format.fillByte);
+    track.sectors.push_back(std::move(sector));
+  }
+  placeTrack(std::move(track));
+  reindex();
+  if (replaceFile(true, false)) return DisketteStatus::Ok;
+  archive_ = std::move(before);  // as the file still has it
+  geometry_ = geometryBefore;
+  reindex();
+  return DisketteStatus::NotReady;
+}
+
+}  // namespace zel
