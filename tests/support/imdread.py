@@ -3,6 +3,7 @@
 description alone, to judge the files zelut writes.
 
   imdread.py FILE --summary      the header, comment and each track, as text
+                                 (sector numbers, states, compressed records)
   imdread.py FILE --raw OUT      the diskette as a raw image: the sectors of
                                  each track numbered 1 up, in the track 0/0
                                  sector count, F6h where a sector is missing
@@ -64,14 +65,14 @@ def parse(data):
         for i in range(count):
             kind = take(1)[0]
             if kind == 0:
-                sectors.append((cyls[i], heads[i], numbers[i], sizes[i], "unavailable", None))
+                sectors.append((cyls[i], heads[i], numbers[i], sizes[i], "unavailable", None, False))
                 continue
             if kind > 8:
                 raise Bad("record type %d" % kind)
             compressed = kind % 2 == 0
             payload = take(1) * sizes[i] if compressed else take(sizes[i])
             state = STATES[kind - 1 if compressed else kind]
-            sectors.append((cyls[i], heads[i], numbers[i], sizes[i], state, payload))
+            sectors.append((cyls[i], heads[i], numbers[i], sizes[i], state, payload, compressed))
         tracks.append({"mode": mode, "cyl": cyl, "head": head, "sectors": sectors})
     return header, comment, tracks
 
@@ -89,7 +90,7 @@ def raw(tracks):
     for (cyl, head), track in byplace.items():
         if cyl >= cylinders:
             continue
-        for c, h, r, size, state, payload in track["sectors"]:
+        for c, h, r, size, state, payload, _ in track["sectors"]:
             if (c, h) == (cyl, head) and size == 512 and 1 <= r <= spt and payload is not None:
                 at = ((cyl * heads + head) * spt + r - 1) * 512
                 out[at:at + 512] = payload
@@ -104,7 +105,9 @@ def summary(header, comment, tracks):
             states[s[4]] = states.get(s[4], 0) + 1
         numbers = ",".join(str(s[2]) for s in t["sectors"])
         kinds = " ".join("%s=%d" % kv for kv in sorted(states.items()))
-        lines.append("track %d %d mode %d sectors %s %s" % (t["cyl"], t["head"], t["mode"], numbers, kinds))
+        packed = sum(1 for s in t["sectors"] if s[6])
+        lines.append("track %d %d mode %d sectors %s %s packed=%d" % (t["cyl"], t["head"], t["mode"], numbers, kinds,
+                                                                       packed))
     return "\n".join(lines) + "\n"
 
 
