@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "tests/support/commandrun.h"
 #include "tests/support/killpoints.h"
 
 namespace zel::test {
@@ -35,6 +37,15 @@ inline std::string imdToRaw(const std::filesystem::path& imd, const std::filesys
 inline std::string imdSummary(const std::filesystem::path& imd, int* status = nullptr) {
   return killpoints::shell("python3 " + killpoints::quoted(imdReader()) + " " + killpoints::quoted(imd) + " --summary",
                            status);
+}
+
+// `zelut disk convert IN OUT` (and `extra` arguments): what it said, and
+// its exit status.
+inline CommandOutput convertDiskette(const std::filesystem::path& in, const std::filesystem::path& out,
+                                     const std::vector<std::string>& extra = {}) {
+  CommandCall call{{std::string(ZELUT_BIN_DIR) + "/zelut", "disk", "convert", in.string(), out.string()}, {}, 0, {}};
+  call.argv.insert(call.argv.end(), extra.begin(), extra.end());
+  return runCommand(call);
 }
 
 }  // namespace zel::test

@@ -117,7 +117,10 @@ ArchiveDiskette::ArchiveDiskette(std::string path, ArchiveKind kind, bool writeP
 }
 
 ArchiveDiskette::~ArchiveDiskette() {
-  flush().ignore();  // a file not compressed again is a valid archive all the same
+  // Compressed again as it leaves the drive; a file left expanded (the
+  // folder full) is a valid archive all the same.
+  bool compressed = compressed_ || fd_ < 0 || replaceFile(true, true);
+  if (!compressed) flush().ignore();  // nobody is left to hear of a failure
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -157,10 +160,11 @@ void ArchiveDiskette::refresh() {
 
 void ArchiveDiskette::load(std::span<const uint8_t> bytes) {
   archive_ = DisketteArchive{};
+  header_.clear();
   if (bytes.empty()) return;  // a new diskette
   std::string reason;
   bool read = kind_ == ArchiveKind::TeleDisk ? readTeleDisk(bytes, archive_, reason)
-                                             : readImageDisk(bytes, archive_, reason);
+                                             : readImageDisk(bytes, archive_, reason, &header_);
   if (!read) why_ = path_ + ": " + reason;
   std::stable_sort(archive_.tracks.begin(), archive_.tracks.end(), [](const ArchivedTrack& a, const ArchivedTrack& b) {
     return std::pair(a.cylinder, a.head) < std::pair(b.cylinder, b.head);
@@ -250,7 +254,7 @@ bool ArchiveDiskette::writeInPlace(uint64_t first, uint64_t count) {
 bool ArchiveDiskette::replaceFile(bool compress, bool sync) {
   namespace fs = std::filesystem;
   std::vector<std::vector<SectorRecordPlace>> places;
-  std::vector<uint8_t> bytes = writeImageDisk(archive_, {.compress = compress, .stamp = {}}, &places);
+  std::vector<uint8_t> bytes = writeImageDisk(archive_, {.compress = compress, .stamp = {}, .header = header_}, &places);
   fs::path target(writePath_);
   std::string folderPath = target.parent_path().empty() ? "." : target.parent_path().string();
   std::string name = target.filename().string();
@@ -264,7 +268,7 @@ bool ArchiveDiskette::replaceFile(bool compress, bool sync) {
                (!sync || ::fsync(fd) == 0) && holdAsWriter(fd);
   bool placed = ready && renameInFolder(folder, temporary, name, false) == 0;
   if (!placed && fd >= 0) ::unlinkat(folder, temporary.c_str(), 0);
-  if (placed && sync) ::fsync(folder);  // a folder that cannot be synced has nothing to sync
+  if (placed && sync) ::fsync(folder);  // a folder that cannot be synced (EINVAL) has nothing to sync
   ::close(folder);
   if (!placed) {
     if (fd >= 0) ::close(fd);
@@ -274,15 +278,29 @@ bool ArchiveDiskette::replaceFile(bool compress, bool sync) {
   fd_ = fd;
   watch_.saw(FileIdentity::ofDescriptor(fd_));
   places_ = std::move(places);
+  header_ = headerLineOf(bytes);  // a new file's stays as it is made now
   compressed_ = compress;
   unsynced_ = !sync;
   return true;
 }
 
+// The file and the renames that put it in place reach the disk; a file that
+// writes expanded stays so until the medium closes, so that the writes
+// between two disk resets go in place.
 DosStatus ArchiveDiskette::flush() {
-  if (!why_.empty() || writeProtected_ || fd_ < 0) return {};
-  if (compressed_ && !unsynced_) return {};
-  return replaceFile(true, true) ? DosStatus{} : DosStatus{DosError::WriteFault};
+  if (!unsynced_ || fd_ < 0) return {};
+  if (::fdatasync(fd_) != 0) return {DosError::WriteFault};
+  syncFolder();
+  unsynced_ = false;
+  return {};
+}
+
+void ArchiveDiskette::syncFolder() const {
+  std::filesystem::path parent = std::filesystem::path(writePath_).parent_path();
+  int folder = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  ::fsync(folder);  // a folder that cannot be synced (EINVAL) has nothing to sync
+  ::close(folder);
 }
 
 bool ArchiveDiskette::holdsGeometry(const TrackFormat& format, uint8_t count) const {

@@ -24,10 +24,11 @@
 // so that a kill at any moment leaves the old file or the new one, each a
 // valid ImageDisk file. A format writes sectors of one byte repeated as
 // compressed records; the first write of sector data after it writes every
-// sector's bytes out, so that later writes go in place; flush() compresses
-// the file again and syncs it. The file renamed into place is held as the
+// sector's bytes out, so that later writes go in place; the file is
+// compressed again when the medium closes (the diskette leaves the drive,
+// the program ends). flush() syncs the file and its folder. The file renamed into place is held as the
 // PC holds an image it may write (mediahold.h), and keeps the old file's
-// permissions and comment. An empty or missing file is a diskette never
+// permissions, header line and comment. An empty or missing file is a diskette never
 // formatted; a file that cannot be read as its kind is a drive that is not
 // ready (its reason in why()), and is never written.
 #include <cstdint>
@@ -104,7 +105,7 @@ class ArchiveDiskette final : public DisketteMedium {
   DosStatus readSectors(uint64_t first, std::span<uint8_t> buffer) override;
   DosStatus writeSectors(uint64_t first, std::span<const uint8_t> data) override;
   bool writeProtected() const override { return writeProtected_; }
-  // Compresses the file again when writes expanded it, and syncs it.
+  // Syncs the file and its folder when the medium wrote since it last did.
   DosStatus flush() override;
   void revalidate() override { refresh(); }
   bool changedBehind() const override;
@@ -120,6 +121,7 @@ class ArchiveDiskette final : public DisketteMedium {
   ArchivedSector& sectorAt(uint64_t logical);
   bool writeInPlace(uint64_t first, uint64_t count);
   bool replaceFile(bool compress, bool sync);
+  void syncFolder() const;
   bool holdsGeometry(const TrackFormat& format, uint8_t count) const;
   void placeTrack(ArchivedTrack track);
 
@@ -132,6 +134,7 @@ class ArchiveDiskette final : public DisketteMedium {
   mutable FileWatch watch_;
   bool firstLook_ = true;
   std::string why_;
+  std::string header_;  // the file's header line, kept
   DisketteArchive archive_;
   ArchiveGeometry geometry_;
   std::vector<ArchivedSectorIndex> index_;             // per logical sector

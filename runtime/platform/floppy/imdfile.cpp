@@ -245,7 +245,12 @@ bool looksLikeImageDisk(std::span<const uint8_t> bytes) {
   return bytes.size() >= 4 && std::memcmp(bytes.data(), "IMD ", 4) == 0;
 }
 
-bool readImageDisk(std::span<const uint8_t> bytes, DisketteArchive& archive, std::string& why) {
+std::string headerLineOf(std::span<const uint8_t> bytes) {
+  auto end = std::find_if(bytes.begin(), bytes.end(), [](uint8_t b) { return b == '\r' || b == '\n' || b == kCommentEnd; });
+  return std::string(bytes.begin(), end);
+}
+
+bool readImageDisk(std::span<const uint8_t> bytes, DisketteArchive& archive, std::string& why, std::string* header) {
   archive = DisketteArchive{};
   Cursor in(bytes);
   std::set<std::pair<uint8_t, uint8_t>> seen;
@@ -263,6 +268,8 @@ bool readImageDisk(std::span<const uint8_t> bytes, DisketteArchive& archive, std
   if (!read) {
     why = in.why();
     archive = DisketteArchive{};
+  } else if (header) {
+    *header = headerLineOf(bytes);
   }
   return read;
 }
@@ -270,7 +277,9 @@ bool readImageDisk(std::span<const uint8_t> bytes, DisketteArchive& archive, std
 std::vector<uint8_t> writeImageDisk(const DisketteArchive& archive, const ImageDiskOptions& options,
                                     std::vector<std::vector<SectorRecordPlace>>* places) {
   std::vector<uint8_t> out;
-  std::string header = "IMD 1.18: " + (options.stamp.empty() ? stampNow() : options.stamp) + "\r\n";
+  std::string header = options.header.empty() ? "IMD 1.18: " + (options.stamp.empty() ? stampNow() : options.stamp)
+                                              : options.header;
+  header += "\r\n";
   put(out, std::span(reinterpret_cast<const uint8_t*>(header.data()), header.size()));
   std::string comment = archive.comment;
   std::replace(comment.begin(), comment.end(), char(kCommentEnd), ' ');  // a 1Ah would end it early

@@ -29,7 +29,12 @@ bool looksLikeImageDisk(std::span<const uint8_t> bytes);
 // Reads a whole ImageDisk file. False, with the reason in `why` (which names
 // the byte offset where the file went wrong), for a file that is not one or
 // is damaged: every count and size is checked against the bytes left.
-bool readImageDisk(std::span<const uint8_t> bytes, DisketteArchive& archive, std::string& why);
+// `header`, when given, receives the header line (without its line end).
+bool readImageDisk(std::span<const uint8_t> bytes, DisketteArchive& archive, std::string& why,
+                   std::string* header = nullptr);
+
+// The header line of an ImageDisk file's bytes (without its line end).
+std::string headerLineOf(std::span<const uint8_t> bytes);
 
 // Where one sector's data record lies in a file that writeImageDisk made.
 struct SectorRecordPlace {
@@ -44,6 +49,9 @@ struct ImageDiskOptions {
   bool compress = true;
   // The header line's date and time ("03/01/2027 12:00:00"); now when empty.
   std::string stamp;
+  // The whole header line, kept from the file read ("IMD 1.18: ..."); when
+  // empty, one of this version with `stamp`.
+  std::string header;
 };
 
 // The ImageDisk file of `archive`, its tracks in the order they are in the

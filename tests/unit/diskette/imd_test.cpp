@@ -89,7 +89,7 @@ class ImageDiskTest : public ::testing::Test {
 
 TEST_F(ImageDiskTest, TheReaderOfTheTestsReadsWhatWeWriteAndWeReadItBack) {
   DisketteArchive archive = oddArchive();
-  Bytes bytes = writeImageDisk(archive, {.compress = true, .stamp = "03/01/2027 12:00:00"});
+  Bytes bytes = writeImageDisk(archive, {.compress = true, .stamp = "03/01/2027 12:00:00", .header = {}});
   writeFile(dir.path() / "odd.imd", bytes);
   int status = -1;
   std::string summary = test::imdSummary(dir.path() / "odd.imd", &status);
@@ -103,7 +103,7 @@ TEST_F(ImageDiskTest, TheReaderOfTheTestsReadsWhatWeWriteAndWeReadItBack) {
   std::string why;
   ASSERT_TRUE(readImageDisk(bytes, back, why)) << why;
   EXPECT_TRUE(sameArchive(archive, back));
-  Bytes expanded = writeImageDisk(archive, {.compress = false, .stamp = "03/01/2027 12:00:00"});
+  Bytes expanded = writeImageDisk(archive, {.compress = false, .stamp = "03/01/2027 12:00:00", .header = {}});
   ASSERT_TRUE(readImageDisk(expanded, back, why)) << why;
   EXPECT_TRUE(sameArchive(archive, back)) << "written without compression, it reads the same";
   EXPECT_GT(expanded.size(), bytes.size());
@@ -119,7 +119,7 @@ Bytes smallFile() {
     t.sectors[1].data[7] = 9;
     a.tracks.push_back(t);
   }
-  return writeImageDisk(a, {.compress = true, .stamp = "01/01/2000 00:00:00"});
+  return writeImageDisk(a, {.compress = true, .stamp = "01/01/2000 00:00:00", .header = {}});
 }
 
 TEST(ImageDiskReader, AFileCutShortAnywhereIsRefusedWithItsReasonOrEndsAtATrack) {
@@ -229,8 +229,9 @@ TEST_F(ImageDiskTest, AFormattedAndWrittenDisketteIsAValidCompressedFileWithTheS
     ASSERT_TRUE(medium->writeSectors(400, data).ok());
     EXPECT_EQ(statOf(path).st_ino, expandedInode) << "a write to expanded records goes in place";
     ASSERT_TRUE(medium->flush().ok());
+    EXPECT_GT(fs::file_size(path), 368'640u) << "written, it keeps every sector's bytes until it leaves the drive";
   }
-  EXPECT_LT(fs::file_size(path), 8000u + 4 * 512) << "flushed, it is compressed again";
+  EXPECT_LT(fs::file_size(path), 8000u + 4 * 512) << "out of the drive, it is compressed again";
   ASSERT_EQ(test::imdToRaw(path, dir.path() / "raw.img"), "");
   Bytes raw = fileOf(dir.path() / "raw.img");
   ASSERT_EQ(raw.size(), 368'640u);
@@ -280,6 +281,7 @@ TEST_F(ImageDiskTest, TheArchiveDecidesWhichSectorsReadAndHowTheyFail) {
   }
   EXPECT_EQ(readError(*medium, 12), DosError::None) << "written, it reads";
   ASSERT_TRUE(medium->flush().ok());
+  medium.reset();  // compressed as it leaves the drive
   std::string summary = test::imdSummary(dir.path() / "a.img");
   EXPECT_NE(summary.find("track 0 1 mode 5 sectors 1,2,3,4,5,6,7,8,9 error=1 normal=8 packed=9"), std::string::npos)
       << "the deleted sector written is normal, the damaged one stays\n"
