@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "runtime/platform/floppy/td0file.h"
 #include "runtime/platform/hostio/atomicfile.h"
@@ -119,8 +120,8 @@ ArchiveDiskette::ArchiveDiskette(std::string path, ArchiveKind kind, bool writeP
 ArchiveDiskette::~ArchiveDiskette() {
   // Compressed again as it leaves the drive; a file left expanded (the
   // folder full) is a valid archive all the same.
-  bool compressed = compressed_ || fd_ < 0 || replaceFile(true, true);
-  if (!compressed) flush().ignore();  // nobody is left to hear of a failure
+  bool placed = fd_ < 0 || (!compressed_ && replaceFile([](size_t) { return false; }, true));
+  if (!placed && unsynced_ && ::fdatasync(fd_) == 0) syncFolder();
   if (fd_ >= 0) ::close(fd_);
 }
 
@@ -153,6 +154,8 @@ void ArchiveDiskette::refresh() {
   if (why_.empty()) load(bytes);
   if (!why_.empty()) archive_ = DisketteArchive{};
   places_.clear();  // a file the medium did not write: its first change writes it whole
+  placesKnown_ = false;
+  encoded_.assign(archive_.tracks.size(), {});
   compressed_ = true;
   geometry_ = geometryOf(archive_);
   reindex();
@@ -210,18 +213,19 @@ DosStatus ArchiveDiskette::writeSectors(uint64_t first, std::span<const uint8_t>
   for (uint64_t i = 0; i < count; ++i) {
     ArchivedSector& sector = sectorAt(first + i);
     before.push_back(sector);
+    encoded_[index_[first + i].track].valid = false;
     sector.state = SectorData::Normal;  // written with a normal data address mark
     sector.data.assign(data.begin() + i * kSectorBytes, data.begin() + (i + 1) * kSectorBytes);
   }
-  if (writeInPlace(first, count) || replaceFile(false, false)) return {};
+  if (writeInPlace(first, count) || replaceForWrite(first, count)) return {};
   for (uint64_t i = 0; i < count; ++i) sectorAt(first + i) = std::move(before[i]);  // as the file still has it
-  return {DosError::WriteFault};
+  return {DosError::WriteFault};  // the tracks' records are made again at the next change
 }
 
 // Each run of records that lie one after another in the file is one write of
 // their type bytes and data, as a raw image's run of sectors is.
 bool ArchiveDiskette::writeInPlace(uint64_t first, uint64_t count) {
-  if (fd_ < 0 || places_.empty()) return false;
+  if (fd_ < 0 || !placesKnown_) return false;
   std::vector<uint8_t> run;
   uint64_t runOffset = 0;
   auto flushRun = [&] {
@@ -251,10 +255,24 @@ bool ArchiveDiskette::writeInPlace(uint64_t first, uint64_t count) {
 
 // The file whole in a new file beside it, held, with the old file's
 // permissions, then renamed over it.
-bool ArchiveDiskette::replaceFile(bool compress, bool sync) {
+bool ArchiveDiskette::replaceFile(const std::function<bool(size_t track)>& expanded, bool sync) {
   namespace fs = std::filesystem;
-  std::vector<std::vector<SectorRecordPlace>> places;
-  std::vector<uint8_t> bytes = writeImageDisk(archive_, {.compress = compress, .stamp = {}, .header = header_}, &places);
+  std::vector<std::vector<SectorRecordPlace>> places(archive_.tracks.size());
+  std::vector<uint8_t> bytes = imageDiskHeader(archive_, {.compress = true, .stamp = {}, .header = header_});
+  bool allCompressed = true;
+  for (size_t t = 0; t < archive_.tracks.size(); ++t) {
+    EncodedTrack& track = encoded_[t];
+    bool compress = !expanded(t);
+    allCompressed = allCompressed && compress;
+    if (!track.valid || track.compressed != compress) {
+      std::vector<SectorRecordPlace> trackPlaces;
+      std::vector<uint8_t> trackBytes = imageDiskTrack(archive_.tracks[t], compress, &trackPlaces);
+      track = {std::move(trackBytes), std::move(trackPlaces), compress, true};
+    }
+    places[t] = track.places;
+    for (SectorRecordPlace& place : places[t]) place.offsetBytes += bytes.size();
+    bytes.insert(bytes.end(), track.bytes.begin(), track.bytes.end());
+  }
   fs::path target(writePath_);
   std::string folderPath = target.parent_path().empty() ? "." : target.parent_path().string();
   std::string name = target.filename().string();
@@ -278,22 +296,37 @@ bool ArchiveDiskette::replaceFile(bool compress, bool sync) {
   fd_ = fd;
   watch_.saw(FileIdentity::ofDescriptor(fd_));
   places_ = std::move(places);
+  placesKnown_ = true;
+  fileBytes_ = bytes.size();
   header_ = headerLineOf(bytes);  // a new file's stays as it is made now
-  compressed_ = compress;
+  compressed_ = allCompressed;
   unsynced_ = !sync;
   return true;
 }
 
-// The file and the renames that put it in place reach the disk; a file that
-// writes expanded stays so until the medium closes, so that the writes
-// between two disk resets go in place.
-DosStatus ArchiveDiskette::flush() {
-  if (!unsynced_ || fd_ < 0) return {};
-  if (::fdatasync(fd_) != 0) return {DosError::WriteFault};
-  syncFolder();
-  unsynced_ = false;
-  return {};
+bool ArchiveDiskette::expandedNow(size_t track) const { return encoded_[track].valid && !encoded_[track].compressed; }
+
+// The first write that finds compressed records expands the tracks of the
+// cylinders it writes and their neighbours (a format's system area); a
+// second one expands every track (a copy of a whole diskette), so that the
+// writes after it go in place.
+bool ArchiveDiskette::replaceForWrite(uint64_t first, uint64_t count) {
+  bool all = expandingWrites_++ > 0;
+  unsigned from = archive_.tracks[index_[first].track].cylinder;
+  unsigned to = archive_.tracks[index_[first + count - 1].track].cylinder;
+  return replaceFile(
+      [&](size_t t) {
+        unsigned cylinder = archive_.tracks[t].cylinder;
+        return all || expandedNow(t) || (cylinder + 1 >= from && cylinder <= to + 1);
+      },
+      false);
 }
+
+// Every write is in the file when it returns, as a raw image's is; what is
+// left is to put the file on the disk, which the medium does as it closes
+// (the BIOS flushes after every transfer: a sync there would cost a disk
+// write for each track).
+DosStatus ArchiveDiskette::flush() { return {}; }
 
 void ArchiveDiskette::syncFolder() const {
   std::filesystem::path parent = std::filesystem::path(writePath_).parent_path();
@@ -307,15 +340,41 @@ bool ArchiveDiskette::holdsGeometry(const TrackFormat& format, uint8_t count) co
   return geometry_ == ArchiveGeometry{count, format.heads, format.cylinders};
 }
 
-void ArchiveDiskette::placeTrack(ArchivedTrack track) {
+// Puts `track` in the archive in its place; true when it went after every
+// other track, a record the file can take at its end.
+bool ArchiveDiskette::placeTrack(ArchivedTrack track) {
   auto& tracks = archive_.tracks;
   auto at = std::find_if(tracks.begin(), tracks.end(), [&](const ArchivedTrack& t) {
     return std::pair(t.cylinder, t.head) >= std::pair(track.cylinder, track.head);
   });
-  if (at != tracks.end() && sameTrack(*at, track.cylinder, track.head))
+  auto encoded = encoded_.begin() + (at - tracks.begin());
+  if (at != tracks.end() && sameTrack(*at, track.cylinder, track.head)) {
     *at = std::move(track);
-  else
-    tracks.insert(at, std::move(track));
+    *encoded = EncodedTrack{};
+    return false;
+  }
+  bool last = at == tracks.end();
+  tracks.insert(at, std::move(track));
+  encoded_.insert(encoded, EncodedTrack{});
+  return last;
+}
+
+// A format going on, track after track: the new last track's record is
+// one write at the end of the file, a few dozen bytes that a kill leaves
+// written or not, as a raw image's sectors.
+bool ArchiveDiskette::appendTrack() {
+  size_t t = archive_.tracks.size() - 1;
+  EncodedTrack& track = encoded_[t];
+  std::vector<SectorRecordPlace> trackPlaces;
+  track = {imageDiskTrack(archive_.tracks[t], true, &trackPlaces), {}, true, true};
+  track.places = std::move(trackPlaces);
+  if (!writeAll(fd_, track.bytes.data(), track.bytes.size(), static_cast<off_t>(fileBytes_))) return false;
+  watch_.wrote();
+  places_.push_back(track.places);
+  for (SectorRecordPlace& place : places_.back()) place.offsetBytes += fileBytes_;
+  fileBytes_ += track.bytes.size();
+  unsynced_ = true;
+  return true;
 }
 
 DisketteStatus ArchiveDiskette::formatTrack(const TrackFormat& format) {
@@ -325,12 +384,15 @@ DisketteStatus ArchiveDiskette::formatTrack(const TrackFormat& format) {
   auto count = static_cast<uint8_t>(std::min<size_t>(format.ids.size(), 255));
   DisketteArchive before = archive_;
   ArchiveGeometry geometryBefore = geometry_;
-  if (!geometry_.sectorsPerTrack || (format.cylinder == 0 && !holdsGeometry(format, count))) {
+  bool newGeometry = !geometry_.sectorsPerTrack || (format.cylinder == 0 && !holdsGeometry(format, count));
+  if (newGeometry) {
     archive_.tracks.clear();  // a new geometry: every other track unformatted; the comment stays
+    encoded_.clear();
     geometry_ = {count, format.heads, format.cylinders};
   }
   if (format.cylinder >= geometry_.cylinders || format.head >= geometry_.heads) {
     archive_ = std::move(before);
+    encoded_.assign(archive_.tracks.size(), {});
     geometry_ = geometryBefore;
     return format.cylinder >= geometry_.cylinders ? DisketteStatus::SeekFailed : DisketteStatus::BadCommand;
   }
@@ -342,10 +404,12 @@ DisketteStatus ArchiveDiskette::formatTrack(const TrackFormat& format) {
     sector.data.assign(sector.sizeBytes(), format.fillByte);
     track.sectors.push_back(std::move(sector));
   }
-  placeTrack(std::move(track));
+  bool appends = placeTrack(std::move(track)) && !newGeometry && placesKnown_;
   reindex();
-  if (replaceFile(true, false)) return DisketteStatus::Ok;
+  bool written = appends ? appendTrack() : replaceFile([this](size_t t) { return expandedNow(t); }, false);
+  if (written) return DisketteStatus::Ok;
   archive_ = std::move(before);  // as the file still has it
+  encoded_.assign(archive_.tracks.size(), {});
   geometry_ = geometryBefore;
   reindex();
   return DisketteStatus::NotReady;

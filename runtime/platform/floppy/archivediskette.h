@@ -19,19 +19,23 @@
 // Every change is in the file when the call that made it returns, as a raw
 // image's bytes are: a write to sectors whose records hold all their bytes
 // changes them in place (one write per run of records, as a raw image
-// does); any other change (a format, a write to a compressed record) writes
+// does); a format of a track after every other track adds its record at
+// the end of the file, one write of a few dozen bytes; any other change (a
+// format elsewhere, a write to a compressed record) writes
 // the file whole into a new file beside it and renames it over the old one,
 // so that a kill at any moment leaves the old file or the new one, each a
 // valid ImageDisk file. A format writes sectors of one byte repeated as
-// compressed records; the first write of sector data after it writes every
-// sector's bytes out, so that later writes go in place; the file is
-// compressed again when the medium closes (the diskette leaves the drive,
-// the program ends). flush() syncs the file and its folder. The file renamed into place is held as the
+// compressed records; a write of sector data to them writes their tracks'
+// (and at the second time every track's) sectors' bytes out, so that later
+// writes go in place; the file is
+// compressed again, and synced with its folder, when the medium closes (the
+// diskette leaves the drive, the program ends). The file renamed into place is held as the
 // PC holds an image it may write (mediahold.h), and keeps the old file's
 // permissions, header line and comment. An empty or missing file is a diskette never
 // formatted; a file that cannot be read as its kind is a drive that is not
 // ready (its reason in why()), and is never written.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -105,7 +109,7 @@ class ArchiveDiskette final : public DisketteMedium {
   DosStatus readSectors(uint64_t first, std::span<uint8_t> buffer) override;
   DosStatus writeSectors(uint64_t first, std::span<const uint8_t> data) override;
   bool writeProtected() const override { return writeProtected_; }
-  // Syncs the file and its folder when the medium wrote since it last did.
+  // Nothing to do: every change is in the file already (see above).
   DosStatus flush() override;
   void revalidate() override { refresh(); }
   bool changedBehind() const override;
@@ -120,10 +124,15 @@ class ArchiveDiskette final : public DisketteMedium {
   DosStatus checkSpan(uint64_t first, size_t sizeBytes, bool writing) const;
   ArchivedSector& sectorAt(uint64_t logical);
   bool writeInPlace(uint64_t first, uint64_t count);
-  bool replaceFile(bool compress, bool sync);
+  // Writes the file whole, the tracks for which `expanded` is true with all
+  // their sectors' bytes, the others compressed.
+  bool replaceFile(const std::function<bool(size_t track)>& expanded, bool sync);
+  bool replaceForWrite(uint64_t first, uint64_t count);
+  bool expandedNow(size_t track) const;
   void syncFolder() const;
   bool holdsGeometry(const TrackFormat& format, uint8_t count) const;
-  void placeTrack(ArchivedTrack track);
+  bool placeTrack(ArchivedTrack track);
+  bool appendTrack();
 
   std::string path_;       // as named
   std::string writePath_;  // the file itself, links followed
@@ -137,9 +146,21 @@ class ArchiveDiskette final : public DisketteMedium {
   std::string header_;  // the file's header line, kept
   DisketteArchive archive_;
   ArchiveGeometry geometry_;
+  // A track's records as the file has them or will: made again only when
+  // the track changed or is written in the other form.
+  struct EncodedTrack {
+    std::vector<uint8_t> bytes;
+    std::vector<SectorRecordPlace> places;  // from the track's first byte
+    bool compressed = false;
+    bool valid = false;
+  };
   std::vector<ArchivedSectorIndex> index_;             // per logical sector
+  std::vector<EncodedTrack> encoded_;                  // per track of archive_
   std::vector<std::vector<SectorRecordPlace>> places_;  // per track and sector of archive_, in the file
-  bool compressed_ = true;  // the file is in its compressed form
+  bool placesKnown_ = false;                           // places_ are those of the file in place
+  uint64_t fileBytes_ = 0;                             // its length
+  bool compressed_ = true;     // the file is in its compressed form
+  int expandingWrites_ = 0;   // writes that wrote the file whole to expand it
   bool unsynced_ = false;   // written since the last sync
 };
 

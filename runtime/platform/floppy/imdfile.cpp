@@ -274,8 +274,7 @@ bool readImageDisk(std::span<const uint8_t> bytes, DisketteArchive& archive, std
   return read;
 }
 
-std::vector<uint8_t> writeImageDisk(const DisketteArchive& archive, const ImageDiskOptions& options,
-                                    std::vector<std::vector<SectorRecordPlace>>* places) {
+std::vector<uint8_t> imageDiskHeader(const DisketteArchive& archive, const ImageDiskOptions& options) {
   std::vector<uint8_t> out;
   std::string header = options.header.empty() ? "IMD 1.18: " + (options.stamp.empty() ? stampNow() : options.stamp)
                                               : options.header;
@@ -285,14 +284,31 @@ std::vector<uint8_t> writeImageDisk(const DisketteArchive& archive, const ImageD
   std::replace(comment.begin(), comment.end(), char(kCommentEnd), ' ');  // a 1Ah would end it early
   put(out, std::span(reinterpret_cast<const uint8_t*>(comment.data()), comment.size()));
   out.push_back(kCommentEnd);
+  return out;
+}
+
+std::vector<uint8_t> imageDiskTrack(const ArchivedTrack& track, bool compress,
+                                    std::vector<SectorRecordPlace>* places) {
+  std::vector<uint8_t> out;
+  writeTrackHeader(out, track);
+  if (places) places->clear();
+  for (const ArchivedSector& s : track.sectors) {
+    SectorRecordPlace place = writeSectorRecord(out, s, compress);
+    if (places) places->push_back(place);
+  }
+  return out;
+}
+
+std::vector<uint8_t> writeImageDisk(const DisketteArchive& archive, const ImageDiskOptions& options,
+                                    std::vector<std::vector<SectorRecordPlace>>* places) {
+  std::vector<uint8_t> out = imageDiskHeader(archive, options);
   if (places) places->assign(archive.tracks.size(), {});
   for (size_t t = 0; t < archive.tracks.size(); ++t) {
-    const ArchivedTrack& track = archive.tracks[t];
-    writeTrackHeader(out, track);
-    for (const ArchivedSector& s : track.sectors) {
-      SectorRecordPlace place = writeSectorRecord(out, s, options.compress);
-      if (places) (*places)[t].push_back(place);
-    }
+    size_t base = out.size();
+    std::vector<uint8_t> track = imageDiskTrack(archive.tracks[t], options.compress, places ? &(*places)[t] : nullptr);
+    put(out, track);
+    if (places)
+      for (SectorRecordPlace& place : (*places)[t]) place.offsetBytes += base;
   }
   return out;
 }

@@ -54,6 +54,13 @@ struct ImageDiskOptions {
   std::string header;
 };
 
+// The file's header: its header line, the archive's comment and 1Ah.
+std::vector<uint8_t> imageDiskHeader(const DisketteArchive& archive, const ImageDiskOptions& options = {});
+// One track's record and its sectors' records; `places`, when given,
+// receives each sector's record place, counted from the track's first byte.
+std::vector<uint8_t> imageDiskTrack(const ArchivedTrack& track, bool compress,
+                                    std::vector<SectorRecordPlace>* places = nullptr);
+
 // The ImageDisk file of `archive`, its tracks in the order they are in the
 // archive. `places`, when given, receives each sector's record place, track
 // by track in the archive's order.

@@ -225,9 +225,14 @@ TEST_F(ImageDiskTest, AFormattedAndWrittenDisketteIsAValidCompressedFileWithTheS
     Bytes data(1024, 0x5A);
     data[700] = 1;
     ASSERT_TRUE(medium->writeSectors(17, data).ok());
-    ino_t expandedInode = fs::exists(path) ? statOf(path).st_ino : 0;
+    ino_t inode = statOf(path).st_ino;
+    ASSERT_TRUE(medium->writeSectors(30, data).ok());
+    EXPECT_EQ(statOf(path).st_ino, inode) << "the first write expanded cylinders 0 and 1: in place";
     ASSERT_TRUE(medium->writeSectors(400, data).ok());
-    EXPECT_EQ(statOf(path).st_ino, expandedInode) << "a write to expanded records goes in place";
+    EXPECT_NE(statOf(path).st_ino, inode) << "cylinder 22 was compressed: the file is written whole";
+    inode = statOf(path).st_ino;
+    ASSERT_TRUE(medium->writeSectors(600, data).ok());
+    EXPECT_EQ(statOf(path).st_ino, inode) << "every track expanded: in place";
     ASSERT_TRUE(medium->flush().ok());
     EXPECT_GT(fs::file_size(path), 368'640u) << "written, it keeps every sector's bytes until it leaves the drive";
   }
@@ -238,6 +243,8 @@ TEST_F(ImageDiskTest, AFormattedAndWrittenDisketteIsAValidCompressedFileWithTheS
   EXPECT_EQ(raw[17 * 512], 0x5A);
   EXPECT_EQ(raw[17 * 512 + 700], 1);
   EXPECT_EQ(raw[401 * 512 + 188], 1);
+  EXPECT_EQ(raw[31 * 512 + 188], 1);
+  EXPECT_EQ(raw[601 * 512 + 188], 1);
   EXPECT_EQ(raw[16 * 512], 0xF6);
   auto again = DisketteMedium::open(path, false);
   uint8_t first = 0;
