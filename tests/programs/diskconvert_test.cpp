@@ -8,6 +8,7 @@
 
 #include "tests/programs/diskette.h"
 #include "tests/support/imdjudge.h"
+#include "tests/support/commandrun.h"
 #include "tests/support/judges.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testpc.h"
@@ -141,6 +142,24 @@ TEST_F(DiskConvertTest, AProgramMakesTheSameDisketteOnAnImageDiskFileAsOnARawIma
     std::string report = test::shellOutput("fsck.fat -n '" + (work / "judged.img").string() + "'");
     EXPECT_FALSE(has(report, "Cluster")) << report;
   }
+}
+
+TEST_F(DiskConvertTest, DiskNewMakesAnImageDiskFileByItsExtension) {
+  test::CommandOutput made =
+      test::runCommand({{std::string(ZELUT_BIN_DIR) + "/zelut", "disk", "new", dir.at("blank.IMD"), "--size", "1200"},
+                        {}, 0, {}});
+  ASSERT_EQ(made.status, 0) << made.errors;
+  int status = -1;
+  std::string summary = test::imdSummary(dir / "blank.IMD", &status);
+  ASSERT_EQ(status, 0) << summary;
+  EXPECT_TRUE(has(summary, "track 79 1 mode 3 sectors 1,2,3,4,5,6,7,8,9,10,11,12,13,14,15 normal=15 packed=15"))
+      << summary;
+  ASSERT_EQ(test::imdToRaw(dir / "blank.IMD", dir / "blank.raw"), "");
+  EXPECT_EQ(test::fileBytes(dir / "blank.raw"), std::string(1'228'800, '\xF6'));
+  made = test::runCommand({{std::string(ZELUT_BIN_DIR) + "/zelut", "disk", "new", dir.at("x.td0")}, {}, 0, {}});
+  EXPECT_EQ(made.status, 1);
+  EXPECT_TRUE(has(made.errors, "TeleDisk images are only read")) << made.errors;
+  EXPECT_FALSE(fs::exists(dir / "x.td0"));
 }
 
 TEST_F(DiskConvertTest, AnImageDiskFileOfAnyNameIsADisketteToInsert) {

@@ -112,4 +112,17 @@ RawImage rawImageOf(const DisketteArchive& archive) {
   return raw;
 }
 
+DisketteArchive blankArchive(uint8_t sectorsPerTrack, uint8_t heads, uint8_t cylinders, uint8_t fill) {
+  DisketteArchive archive;
+  for (uint8_t cylinder = 0; cylinder < cylinders; ++cylinder)
+    for (uint8_t head = 0; head < heads; ++head) {
+      ArchivedTrack track{recordingModeFor(sectorsPerTrack), cylinder, head, {}};
+      for (uint8_t r = 1; r <= sectorsPerTrack; ++r)
+        track.sectors.push_back(
+            {cylinder, head, r, kSizeCode512, SectorData::Normal, std::vector<uint8_t>(kSectorBytes, fill)});
+      archive.tracks.push_back(std::move(track));
+    }
+  return archive;
+}
+
 }  // namespace zel

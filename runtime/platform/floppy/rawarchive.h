@@ -31,4 +31,8 @@ struct RawImage {
 };
 RawImage rawImageOf(const DisketteArchive& archive);
 
+// A diskette formatted everywhere in the geometry (sectors numbered 1 up,
+// 512 bytes), every sector filled with `fill`.
+DisketteArchive blankArchive(uint8_t sectorsPerTrack, uint8_t heads, uint8_t cylinders, uint8_t fill);
+
 }  // namespace zel
