@@ -125,8 +125,9 @@ void convert(const std::string& input, const std::string& output, bool force) {
 }  // namespace
 
 DiskConvertCommand::DiskConvertCommand(CLI::App& disk) {
-  command_ = disk.add_subcommand("convert", "convert a diskette file: raw, ImageDisk (.IMD) or TeleDisk (.TD0) in, "
-                                            "raw or .IMD out (by OUT's extension)");
+  command_ = disk.add_subcommand("convert",
+                                 "convert a diskette file: raw, ImageDisk (.IMD) or TeleDisk (.TD0) in, "
+                                 "raw or .IMD out (by OUT's extension)");
   command_->add_option("in", input_, "the diskette file to read")->required();
   command_->add_option("out", output_, "the file to write: an .IMD, else a raw image")->required();
   command_->add_flag("--force", force_,

@@ -236,11 +236,12 @@ int diskNewCommand(const std::string& path, std::optional<int> sizeKb) {
     if (sizeKb && *sizeKb != 360 && *sizeKb != 1200) throw CommandError("--size must be 360 or 1200");
     if (fs::exists(path)) throw CommandError(path + " exists already");
     std::optional<ArchiveKind> kind = archiveKindOf(path);
-    if (kind == ArchiveKind::TeleDisk) throw CommandError(path + ": TeleDisk images are only read; make an .IMD or a raw image");
+    if (kind == ArchiveKind::TeleDisk)
+      throw CommandError(path + ": TeleDisk images are only read; make an .IMD or a raw image");
     std::string blank = sizeKb ? std::string(size_t(*sizeKb) * 1024, char(kUnformattedFill)) : std::string();
     if (kind && sizeKb) {
-      DisketteArchive archive = *sizeKb == 360 ? blankArchive(9, 2, 40, kUnformattedFill)
-                                               : blankArchive(15, 2, 80, kUnformattedFill);
+      DisketteArchive archive =
+          *sizeKb == 360 ? blankArchive(9, 2, 40, kUnformattedFill) : blankArchive(15, 2, 80, kUnformattedFill);
       std::vector<uint8_t> file = writeImageDisk(archive);
       blank.assign(file.begin(), file.end());
     }

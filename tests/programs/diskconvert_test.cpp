@@ -7,8 +7,8 @@
 #include <string>
 
 #include "tests/programs/diskette.h"
-#include "tests/support/imdjudge.h"
 #include "tests/support/commandrun.h"
+#include "tests/support/imdjudge.h"
 #include "tests/support/judges.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/testpc.h"
@@ -52,8 +52,9 @@ TEST_F(DiskConvertTest, DamagedSectorsAndUnformattedTracksGoAcrossAsTheRawImages
   fs::copy_file(disk.image(), raw);
   dir.write("d.img.bad", "# damaged\n5\n");
   // Cylinders 0 and 1 formatted, the rest never.
-  dir.write("d.img.tracks", "sectors_per_track 9\nheads 2\ncylinders 40\ntrack 0 0 1ff\ntrack 0 1 1ff\ntrack 1 0 1ff\n"
-                            "track 1 1 1ff\n");
+  dir.write("d.img.tracks",
+            "sectors_per_track 9\nheads 2\ncylinders 40\ntrack 0 0 1ff\ntrack 0 1 1ff\ntrack 1 0 1ff\n"
+            "track 1 1 1ff\n");
   test::CommandOutput made = test::convertDiskette(raw, imd);
   ASSERT_EQ(made.status, 0) << made.errors;
   int status = -1;
@@ -145,9 +146,8 @@ TEST_F(DiskConvertTest, AProgramMakesTheSameDisketteOnAnImageDiskFileAsOnARawIma
 }
 
 TEST_F(DiskConvertTest, DiskNewMakesAnImageDiskFileByItsExtension) {
-  test::CommandOutput made =
-      test::runCommand({{std::string(ZELUT_BIN_DIR) + "/zelut", "disk", "new", dir.at("blank.IMD"), "--size", "1200"},
-                        {}, 0, {}});
+  test::CommandOutput made = test::runCommand(
+      {{std::string(ZELUT_BIN_DIR) + "/zelut", "disk", "new", dir.at("blank.IMD"), "--size", "1200"}, {}, 0, {}});
   ASSERT_EQ(made.status, 0) << made.errors;
   int status = -1;
   std::string summary = test::imdSummary(dir / "blank.IMD", &status);
@@ -166,8 +166,8 @@ TEST_F(DiskConvertTest, AnImageDiskFileOfAnyNameIsADisketteToInsert) {
   fs::path imd = dir / "old.dsk";
   ASSERT_EQ(test::convertDiskette(disk.image(), dir / "old.imd").status, 0);
   fs::rename(dir / "old.imd", imd);
-  test::RunResult inserted = test::runZelut("--pc " + dir.at("pc") + " --drive A=" + imd.string() +
-                                            " --keys 'a{Enter}' qdir");
+  test::RunResult inserted =
+      test::runZelut("--pc " + dir.at("pc") + " --drive A=" + imd.string() + " --keys 'a{Enter}' qdir");
   EXPECT_FALSE(has(inserted.errors, "no diskette image")) << inserted.errors;
   EXPECT_TRUE(has(inserted.screen, "KEEP") && has(inserted.screen, "TXT")) << inserted.screen;
 }

@@ -124,7 +124,9 @@ inline KillSweep sweepKills(const std::string& program, const std::string& scrip
 
 // The kinds of diskette file the sweeps run on.
 enum class DisketteKind { Raw, ImageDisk };
-inline const char* kindName(DisketteKind kind) { return kind == DisketteKind::Raw ? "a raw image" : "an ImageDisk file"; }
+inline const char* kindName(DisketteKind kind) {
+  return kind == DisketteKind::Raw ? "a raw image" : "an ImageDisk file";
+}
 
 // The raw image `image` as a diskette of `kind`: itself, or an ImageDisk
 // file made of it in `work`.

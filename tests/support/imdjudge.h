@@ -29,8 +29,8 @@ inline std::string imdToRaw(const std::filesystem::path& imd, const std::filesys
   std::string said = killpoints::shell("python3 " + killpoints::quoted(imdReader()) + " " + killpoints::quoted(imd) +
                                            " --raw " + killpoints::quoted(raw),
                                        &status);
-  return status == 0 ? std::string() : "imdread.py " + imd.string() + ": " + said + " (status " +
-                                           std::to_string(status) + ")";
+  return status == 0 ? std::string()
+                     : "imdread.py " + imd.string() + ": " + said + " (status " + std::to_string(status) + ")";
 }
 
 // The reader's summary of `imd`: a header line, the comment, a line a track.

@@ -154,14 +154,14 @@ class ArchiveDiskette final : public DisketteMedium {
     bool compressed = false;
     bool valid = false;
   };
-  std::vector<ArchivedSectorIndex> index_;             // per logical sector
-  std::vector<EncodedTrack> encoded_;                  // per track of archive_
+  std::vector<ArchivedSectorIndex> index_;              // per logical sector
+  std::vector<EncodedTrack> encoded_;                   // per track of archive_
   std::vector<std::vector<SectorRecordPlace>> places_;  // per track and sector of archive_, in the file
-  bool placesKnown_ = false;                           // places_ are those of the file in place
-  uint64_t fileBytes_ = 0;                             // its length
-  bool compressed_ = true;     // the file is in its compressed form
-  int expandingWrites_ = 0;   // writes that wrote the file whole to expand it
-  bool unsynced_ = false;   // written since the last sync
+  bool placesKnown_ = false;                            // places_ are those of the file in place
+  uint64_t fileBytes_ = 0;                              // its length
+  bool compressed_ = true;                              // the file is in its compressed form
+  int expandingWrites_ = 0;                             // writes that wrote the file whole to expand it
+  bool unsynced_ = false;                               // written since the last sync
 };
 
 }  // namespace zel

@@ -194,13 +194,16 @@ bool uniform(const std::vector<uint8_t>& data) {
   return !data.empty() && std::all_of(data.begin(), data.end(), [&](uint8_t b) { return b == data[0]; });
 }
 
-void put(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+void put(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
+  out.insert(out.end(), bytes.begin(), bytes.end());
+}
 
 void writeTrackHeader(std::vector<uint8_t>& out, const ArchivedTrack& track) {
   const auto& sectors = track.sectors;
   bool cylinderMap = std::any_of(sectors.begin(), sectors.end(),
                                  [&](const ArchivedSector& s) { return s.cylinder != track.cylinder; });
-  bool headMap = std::any_of(sectors.begin(), sectors.end(), [&](const ArchivedSector& s) { return s.head != track.head; });
+  bool headMap =
+      std::any_of(sectors.begin(), sectors.end(), [&](const ArchivedSector& s) { return s.head != track.head; });
   bool oneSize = std::all_of(sectors.begin(), sectors.end(),
                              [&](const ArchivedSector& s) { return s.sizeCode == sectors.front().sizeCode; });
   uint8_t sizeCode = sectors.empty() ? 2 : oneSize ? sectors.front().sizeCode : kSizeTableCode;
@@ -246,7 +249,8 @@ bool looksLikeImageDisk(std::span<const uint8_t> bytes) {
 }
 
 std::string headerLineOf(std::span<const uint8_t> bytes) {
-  auto end = std::find_if(bytes.begin(), bytes.end(), [](uint8_t b) { return b == '\r' || b == '\n' || b == kCommentEnd; });
+  auto end =
+      std::find_if(bytes.begin(), bytes.end(), [](uint8_t b) { return b == '\r' || b == '\n' || b == kCommentEnd; });
   return std::string(bytes.begin(), end);
 }
 
@@ -276,8 +280,8 @@ bool readImageDisk(std::span<const uint8_t> bytes, DisketteArchive& archive, std
 
 std::vector<uint8_t> imageDiskHeader(const DisketteArchive& archive, const ImageDiskOptions& options) {
   std::vector<uint8_t> out;
-  std::string header = options.header.empty() ? "IMD 1.18: " + (options.stamp.empty() ? stampNow() : options.stamp)
-                                              : options.header;
+  std::string header =
+      options.header.empty() ? "IMD 1.18: " + (options.stamp.empty() ? stampNow() : options.stamp) : options.header;
   header += "\r\n";
   put(out, std::span(reinterpret_cast<const uint8_t*>(header.data()), header.size()));
   std::string comment = archive.comment;
@@ -287,8 +291,7 @@ std::vector<uint8_t> imageDiskHeader(const DisketteArchive& archive, const Image
   return out;
 }
 
-std::vector<uint8_t> imageDiskTrack(const ArchivedTrack& track, bool compress,
-                                    std::vector<SectorRecordPlace>* places) {
+std::vector<uint8_t> imageDiskTrack(const ArchivedTrack& track, bool compress, std::vector<SectorRecordPlace>* places) {
   std::vector<uint8_t> out;
   writeTrackHeader(out, track);
   if (places) places->clear();

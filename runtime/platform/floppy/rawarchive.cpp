@@ -28,10 +28,14 @@ std::string place(const ArchivedTrack& track, const ArchivedSector& sector) {
 // holds it whole.
 std::string lossOf(const ArchivedTrack& track, const ArchivedSector& sector) {
   switch (sector.state) {
-    case SectorData::Normal: return {};
-    case SectorData::Deleted: return place(track, sector) + " has a deleted data mark, which a raw image cannot hold";
-    case SectorData::Unavailable: return place(track, sector) + " has no data, kept as a damaged sector";
-    default: return place(track, sector) + " has a data error, kept as a damaged sector";
+    case SectorData::Normal:
+      return {};
+    case SectorData::Deleted:
+      return place(track, sector) + " has a deleted data mark, which a raw image cannot hold";
+    case SectorData::Unavailable:
+      return place(track, sector) + " has no data, kept as a damaged sector";
+    default:
+      return place(track, sector) + " has a data error, kept as a damaged sector";
   }
 }
 

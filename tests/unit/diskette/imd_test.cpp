@@ -323,9 +323,12 @@ TEST_F(ImageDiskTest, TheKindComesFromTheFirstBytesOrTheExtensionOfAnEmptyFile) 
     std::optional<ArchiveKind> kind;
   };
   const Case cases[] = {
-      {"a.IMD", "", ArchiveKind::ImageDisk},    {"a.Td0", "", ArchiveKind::TeleDisk},
-      {"a.img", "IMD 1.18", ArchiveKind::ImageDisk}, {"a.img", "TD\0\0", ArchiveKind::TeleDisk},
-      {"a.img", "td\0\0", ArchiveKind::TeleDisk},   {"a.imd", std::string(512, '\xEB'), std::nullopt},
+      {"a.IMD", "", ArchiveKind::ImageDisk},
+      {"a.Td0", "", ArchiveKind::TeleDisk},
+      {"a.img", "IMD 1.18", ArchiveKind::ImageDisk},
+      {"a.img", "TD\0\0", ArchiveKind::TeleDisk},
+      {"a.img", "td\0\0", ArchiveKind::TeleDisk},
+      {"a.imd", std::string(512, '\xEB'), std::nullopt},
       {"a.img", "", std::nullopt},
   };
   for (const Case& c : cases) {
