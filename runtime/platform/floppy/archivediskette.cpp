@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +30,26 @@ bool writeAll(int fd, const uint8_t* data, size_t sizeBytes, off_t offset) {
     done += static_cast<size_t>(n);
   }
   return true;
+}
+
+constexpr size_t kMostRunPieces = 512;  // well under IOV_MAX
+
+// One run of pieces at `offset`: one call, as long as the kernel takes it whole.
+bool writeRun(int fd, const std::vector<iovec>& pieces, off_t offset) {
+  size_t total = 0;
+  for (const iovec& piece : pieces) total += piece.iov_len;
+  ssize_t n = -1;
+  do {
+    n = ::pwritev(fd, pieces.data(), static_cast<int>(pieces.size()), offset);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return false;
+  if (static_cast<size_t>(n) == total) return true;
+  std::vector<uint8_t> rest;  // cut short (a full disk): the rest as one buffer
+  for (const iovec& piece : pieces) {
+    auto bytes = static_cast<const uint8_t*>(piece.iov_base);
+    rest.insert(rest.end(), bytes, bytes + piece.iov_len);
+  }
+  return writeAll(fd, rest.data() + n, total - static_cast<size_t>(n), offset + n);
 }
 
 bool readWhole(int fd, std::vector<uint8_t>& bytes) {
@@ -209,45 +230,65 @@ DosStatus ArchiveDiskette::readSectors(uint64_t first, std::span<uint8_t> buffer
 DosStatus ArchiveDiskette::writeSectors(uint64_t first, std::span<const uint8_t> data) {
   if (DosStatus s = checkSpan(first, data.size(), true); !s.ok()) return s;
   uint64_t count = data.size() / kSectorBytes;
-  std::vector<ArchivedSector> before;
-  for (uint64_t i = 0; i < count; ++i) {
-    ArchivedSector& sector = sectorAt(first + i);
-    before.push_back(sector);
-    encoded_[index_[first + i].track].valid = false;
-    sector.state = SectorData::Normal;  // written with a normal data address mark
-    sector.data.assign(data.begin() + i * kSectorBytes, data.begin() + (i + 1) * kSectorBytes);
+  if (recordsExpanded(first, count)) {
+    if (!writeInPlace(first, data)) {
+      firstLook_ = true;  // some runs may be in the file: read it again
+      refresh();
+      return {DosError::WriteFault};
+    }
+    takeWritten(first, data);
+    return {};
   }
-  if (writeInPlace(first, count) || replaceForWrite(first, count)) return {};
+  std::vector<ArchivedSector> before;
+  for (uint64_t i = 0; i < count; ++i) before.push_back(sectorAt(first + i));
+  takeWritten(first, data);
+  if (replaceForWrite(first, count)) return {};
   for (uint64_t i = 0; i < count; ++i) sectorAt(first + i) = std::move(before[i]);  // as the file still has it
   return {DosError::WriteFault};  // the tracks' records are made again at the next change
 }
 
+// The archive holds `data` in the sectors from `first` on, written with a
+// normal data address mark.
+void ArchiveDiskette::takeWritten(uint64_t first, std::span<const uint8_t> data) {
+  for (uint64_t i = 0; i < data.size() / kSectorBytes; ++i) {
+    ArchivedSector& sector = sectorAt(first + i);
+    encoded_[index_[first + i].track].valid = false;
+    sector.state = SectorData::Normal;
+    sector.data.assign(data.begin() + i * kSectorBytes, data.begin() + (i + 1) * kSectorBytes);
+  }
+}
+
+// Whether every sector of the span has a record in the file holding its
+// bytes, which a write changes in place.
+bool ArchiveDiskette::recordsExpanded(uint64_t first, uint64_t count) const {
+  if (fd_ < 0 || !placesKnown_) return false;
+  for (uint64_t n = first; n < first + count; ++n)
+    if (!places_[index_[n].track][index_[n].sector].expanded) return false;
+  return true;
+}
+
 // Each run of records that lie one after another in the file is one write of
 // their type bytes and data, as a raw image's run of sectors is.
-bool ArchiveDiskette::writeInPlace(uint64_t first, uint64_t count) {
-  if (fd_ < 0 || !placesKnown_) return false;
-  std::vector<uint8_t> run;
-  uint64_t runOffset = 0;
-  auto flushRun = [&] {
-    bool ok = run.empty() || writeAll(fd_, run.data(), run.size(), static_cast<off_t>(runOffset));
-    run.clear();
-    return ok;
-  };
-  for (uint64_t i = 0; i < count; ++i) {
-    const ArchivedSectorIndex& at = index_[first + i];
-    const SectorRecordPlace& place = places_[at.track][at.sector];
-    if (!place.expanded) return false;  // checked before any byte is written
+bool ArchiveDiskette::writeInPlace(uint64_t first, std::span<const uint8_t> data) {
+  static const uint8_t kNormalRecord = 0x01;
+  std::vector<iovec> run;
+  uint64_t runOffset = 0, runBytes = 0;
+  bool written = true;
+  for (uint64_t i = 0; i < data.size() / kSectorBytes && written; ++i) {
+    const SectorRecordPlace& place = places_[index_[first + i].track][index_[first + i].sector];
+    if (!run.empty() && (runOffset + runBytes != place.offsetBytes || run.size() >= kMostRunPieces)) {
+      written = writeRun(fd_, run, static_cast<off_t>(runOffset));
+      run.clear();
+    }
+    if (run.empty()) {
+      runOffset = place.offsetBytes;
+      runBytes = 0;
+    }
+    run.push_back({const_cast<uint8_t*>(&kNormalRecord), 1});
+    run.push_back({const_cast<uint8_t*>(data.data() + i * kSectorBytes), kSectorBytes});
+    runBytes += 1 + kSectorBytes;
   }
-  for (uint64_t i = 0; i < count; ++i) {
-    const ArchivedSectorIndex& at = index_[first + i];
-    const SectorRecordPlace& place = places_[at.track][at.sector];
-    if (!run.empty() && runOffset + run.size() != place.offsetBytes && !flushRun()) return false;
-    if (run.empty()) runOffset = place.offsetBytes;
-    run.push_back(0x01);  // a normal record
-    const ArchivedSector& sector = sectorAt(first + i);
-    run.insert(run.end(), sector.data.begin(), sector.data.end());
-  }
-  bool written = flushRun();
+  if (written && !run.empty()) written = writeRun(fd_, run, static_cast<off_t>(runOffset));
   watch_.wrote();
   unsynced_ = true;
   return written;
@@ -260,6 +301,7 @@ bool ArchiveDiskette::replaceFile(const std::function<bool(size_t track)>& expan
   std::vector<std::vector<SectorRecordPlace>> places(archive_.tracks.size());
   std::vector<uint8_t> bytes = imageDiskHeader(archive_, {.compress = true, .stamp = {}, .header = header_});
   bool allCompressed = true;
+  size_t total = bytes.size();
   for (size_t t = 0; t < archive_.tracks.size(); ++t) {
     EncodedTrack& track = encoded_[t];
     bool compress = !expanded(t);
@@ -269,6 +311,11 @@ bool ArchiveDiskette::replaceFile(const std::function<bool(size_t track)>& expan
       std::vector<uint8_t> trackBytes = imageDiskTrack(archive_.tracks[t], compress, &trackPlaces);
       track = {std::move(trackBytes), std::move(trackPlaces), compress, true};
     }
+    total += track.bytes.size();
+  }
+  bytes.reserve(total);
+  for (size_t t = 0; t < archive_.tracks.size(); ++t) {
+    const EncodedTrack& track = encoded_[t];
     places[t] = track.places;
     for (SectorRecordPlace& place : places[t]) place.offsetBytes += bytes.size();
     bytes.insert(bytes.end(), track.bytes.begin(), track.bytes.end());
@@ -306,12 +353,13 @@ bool ArchiveDiskette::replaceFile(const std::function<bool(size_t track)>& expan
 
 bool ArchiveDiskette::expandedNow(size_t track) const { return encoded_[track].valid && !encoded_[track].compressed; }
 
-// The first write that finds compressed records expands the tracks of the
-// cylinders it writes and their neighbours (a format's system area); a
-// second one expands every track (a copy of a whole diskette), so that the
-// writes after it go in place.
+// The first write of less than a track that finds compressed records
+// expands the tracks of the cylinders it writes and their neighbours (a
+// format's system area); a second one, or a write of a track or more (a copy
+// of a whole diskette), expands every track, so that the writes after it go
+// in place.
 bool ArchiveDiskette::replaceForWrite(uint64_t first, uint64_t count) {
-  bool all = expandingWrites_++ > 0;
+  bool all = expandingWrites_++ > 0 || count >= geometry_.sectorsPerTrack;
   unsigned from = archive_.tracks[index_[first].track].cylinder;
   unsigned to = archive_.tracks[index_[first + count - 1].track].cylinder;
   return replaceFile(

@@ -26,8 +26,8 @@
 // so that a kill at any moment leaves the old file or the new one, each a
 // valid ImageDisk file. A format writes sectors of one byte repeated as
 // compressed records; a write of sector data to them writes their tracks'
-// (and at the second time every track's) sectors' bytes out, so that later
-// writes go in place; the file is
+// (at the second time, or for a write of a whole track, every track's)
+// sectors' bytes out, so that later writes go in place; the file is
 // compressed again, and synced with its folder, when the medium closes (the
 // diskette leaves the drive, the program ends). The file renamed into place is held as the
 // PC holds an image it may write (mediahold.h), and keeps the old file's
@@ -123,7 +123,9 @@ class ArchiveDiskette final : public DisketteMedium {
   void reindex();
   DosStatus checkSpan(uint64_t first, size_t sizeBytes, bool writing) const;
   ArchivedSector& sectorAt(uint64_t logical);
-  bool writeInPlace(uint64_t first, uint64_t count);
+  bool recordsExpanded(uint64_t first, uint64_t count) const;
+  bool writeInPlace(uint64_t first, std::span<const uint8_t> data);
+  void takeWritten(uint64_t first, std::span<const uint8_t> data);
   // Writes the file whole, the tracks for which `expanded` is true with all
   // their sectors' bytes, the others compressed.
   bool replaceFile(const std::function<bool(size_t track)>& expanded, bool sync);

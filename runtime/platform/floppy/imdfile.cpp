@@ -293,6 +293,9 @@ std::vector<uint8_t> imageDiskHeader(const DisketteArchive& archive, const Image
 
 std::vector<uint8_t> imageDiskTrack(const ArchivedTrack& track, bool compress, std::vector<SectorRecordPlace>* places) {
   std::vector<uint8_t> out;
+  size_t most = 5 + 5 * track.sectors.size();  // the header, its maps and the record types
+  for (const ArchivedSector& s : track.sectors) most += s.data.size();
+  out.reserve(most);
   writeTrackHeader(out, track);
   if (places) places->clear();
   for (const ArchivedSector& s : track.sectors) {
