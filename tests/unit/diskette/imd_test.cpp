@@ -2,6 +2,7 @@
 // and the diskette medium over an archive as the BIOS and DOS use it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "runtime/platform/media/mediahold.h"
 #include "tests/support/imdjudge.h"
 #include "tests/support/judges.h"
+#include "tests/support/privilege.h"
 #include "tests/support/tempdir.h"
 
 namespace zel {
@@ -359,6 +361,39 @@ TEST_F(ImageDiskTest, TheFileRenamedIntoPlaceIsHeldKeepsItsModeAndItsComment) {
   int status = -1;
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the file in place is held as the image was";
+}
+
+TEST_F(ImageDiskTest, AFullFileSystemFailsTheWriteAndLeavesTheFileAsItWas) {
+  constexpr int kNoPrivateMount = 77;
+  std::string folder = (dir.path() / "small").string();
+  fs::create_directory(folder);
+  int status = test::statusOfChild([&] {
+    if (!test::enterPrivateMounts() || ::mount("zelut-test", folder.c_str(), "tmpfs", 0, "size=64k") != 0)
+      return kNoPrivateMount;
+    std::string path = folder + "/d.imd";
+    {
+      auto medium = DisketteMedium::open(path, false);
+      formatAll(*medium, 9, 40);
+    }
+    Bytes formatted = fileOf(path);
+    int filler = ::open((folder + "/filler").c_str(), O_CREAT | O_WRONLY, 0644);
+    std::vector<char> block(4096, 'f');
+    while (::write(filler, block.data(), block.size()) > 0) {
+    }
+    ::close(filler);
+    auto medium = DisketteMedium::open(path, false);
+    Bytes data(512, 'w');
+    DosError written = medium->writeSectors(300, data).error;
+    uint8_t first = 0;
+    DosError read = readError(*medium, 300, &first);
+    medium.reset();
+    bool kept = fileOf(path) == formatted;
+    return written == DosError::WriteFault && read == DosError::None && first == 0xF6 && kept ? 0 : 4;
+  });
+  if (WIFEXITED(status) && WEXITSTATUS(status) == kNoPrivateMount)
+    ZEL_HOST_LACKS("a private mount namespace for a small file system");
+  ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "4: the write did not fail, or the file changed";
 }
 
 }  // namespace
