@@ -158,8 +158,12 @@ void ArchiveDiskette::refresh() {
   FileIdentity now = FileIdentity::ofPath(path_);
   if (!firstLook_ && !watch_.changedBehind(now)) return;
   firstLook_ = false;
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
+  // The file this medium put in place keeps its hold while it is still the
+  // one there; the places of its records are read anew all the same.
+  if (fd_ >= 0 && !FileIdentity::ofDescriptor(fd_).sameFile(now)) {
+    ::close(fd_);
+    fd_ = -1;
+  }
   writeProtected_ = protectRequested_ || !writable(writePath_);
   std::vector<uint8_t> bytes;
   int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
