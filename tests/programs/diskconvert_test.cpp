@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
 class DiskConvertTest : public ::testing::Test {
  protected:

@@ -130,10 +130,10 @@ TEST(ImageDiskReader, AFileCutShortAnywhereIsRefusedWithItsReasonOrEndsAtATrack)
   // The tracks end at these offsets: header 5, map 3, records 2 + 513 + 2.
   size_t firstTrackEnd = commentEnd + 1 + 5 + 3 + 2 + 513 + 2;
   for (size_t cut = 0; cut < whole.size(); ++cut) {
-    Bytes part(whole.begin(), whole.begin() + cut);
+    Bytes kept(whole.begin(), whole.begin() + cut);
     DisketteArchive archive;
     std::string why;
-    bool read = readImageDisk(part, archive, why);
+    bool read = readImageDisk(kept, archive, why);
     bool atTrackEnd = cut == commentEnd + 1 || cut == firstTrackEnd;
     EXPECT_EQ(read, atTrackEnd) << "cut at " << cut << ": " << why;
     if (!read) {
