@@ -1,6 +1,7 @@
 // A standard 360 KB format, whole process: `zelut run ... fmt360` on a new
 // image against `mformat -C -f 360` making the same image, both timed from
-// spawn to exit.
+// spawn to exit; and fmt360 on a new ImageDisk file (goal: within 1.5 times
+// its time on a new raw image).
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -44,7 +45,9 @@ void timeRuns(benchmark::State& state, const std::vector<std::string>& argv, con
     state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (status != 0) state.SkipWithError("the format did not end cleanly");
   }
-  if (fs::file_size(image) != 368'640) state.SkipWithError("the image is not 360 KB");
+  bool imageDisk = image.extension() == ".imd";
+  if (!imageDisk && fs::file_size(image) != 368'640) state.SkipWithError("the image is not 360 KB");
+  if (imageDisk && fs::file_size(image) < 4'000) state.SkipWithError("the ImageDisk file holds no formatted diskette");
 }
 
 std::vector<std::string> fmt360(const fs::path& image) {
@@ -69,6 +72,11 @@ void BM_Fmt360OverAFormattedDiskette(benchmark::State& state) {
   timeRuns(state, fmt360(image), image, Before::Keep);
 }
 
+void BM_Fmt360NewImageDiskFile(benchmark::State& state) {
+  fs::path image = kFolder / "fmt360.imd";
+  timeRuns(state, fmt360(image), image, Before::NewDiskette);
+}
+
 void BM_MformatNewImage(benchmark::State& state) {
   fs::path image = kFolder / "mformat.img";
   timeRuns(state, {"mformat", "-C", "-f", "360", "-i", image.string(), "::"}, image, Before::NoFile);
@@ -76,6 +84,7 @@ void BM_MformatNewImage(benchmark::State& state) {
 
 BENCHMARK(BM_Fmt360NewDiskette)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_Fmt360OverAFormattedDiskette)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(BM_Fmt360NewImageDiskFile)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 BENCHMARK(BM_MformatNewImage)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
 
 }  // namespace

@@ -1,7 +1,7 @@
 #!/bin/sh
 # Builds the fuzz targets with clang and runs them for a bounded time that
-# they share: the FAT driver three quarters of it, the TeleDisk reader the
-# rest. Prints one line for each (fuzz/report.sh): executions, new coverage,
+# they share: the FAT driver half of it, the TeleDisk and ImageDisk readers a
+# quarter each. Prints one line for each (fuzz/report.sh): executions, new coverage,
 # crashes and the log that holds everything else (the build, libFuzzer's
 # progress and dictionary); a failed build or run also prints the end of
 # that log and fails.
@@ -14,14 +14,15 @@ mkdir -p "$build"
 log="$build/fuzz.log"
 : >"$log"
 if ! { cmake -S "$here" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-  cmake --build "$build" --target fat_fuzz td0_fuzz; } >>"$log" 2>&1; then
+  cmake --build "$build" --target fat_fuzz td0_fuzz imd_fuzz; } >>"$log" 2>&1; then
   echo "fuzz: the fuzz targets did not build; the end of $log:"
   tail -n 40 "$log"
   exit 1
 fi
 td0Seconds=$((seconds / 4))
 [ "$td0Seconds" -ge 1 ] || td0Seconds=1
-fatSeconds=$((seconds - td0Seconds))
+imdSeconds=$td0Seconds
+fatSeconds=$((seconds - td0Seconds - imdSeconds))
 [ "$fatSeconds" -ge 1 ] || fatSeconds=1
 mkdir -p "$build/artifacts"
 
@@ -41,4 +42,6 @@ status=0
 fuzz fat_fuzz "$build/corpus" "$here/corpus" "$fatSeconds" 200000 "$log" || status=$?
 : >"$build/td0.log"
 fuzz td0_fuzz "$build/corpus-td0" "$here/corpus-td0" "$td0Seconds" 65536 "$build/td0.log" || status=$?
+: >"$build/imd.log"
+fuzz imd_fuzz "$build/corpus-imd" "$here/corpus-imd" "$imdSeconds" 65536 "$build/imd.log" || status=$?
 exit "$status"

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "pc/diskcommands.h"
+#include "runtime/platform/floppy/archivediskette.h"
+#include "runtime/platform/floppy/imdfile.h"
+#include "runtime/platform/floppy/rawarchive.h"
 #include "runtime/platform/hostio/atomicfile.h"
 #include "runtime/platform/media/mediahold.h"
 #include "runtime/platform/printer.h"
@@ -234,7 +237,16 @@ int diskNewCommand(const std::string& path, std::optional<int> sizeKb) {
   return guarded("disk new", [&] {
     if (sizeKb && *sizeKb != 360 && *sizeKb != 1200) throw CommandError("--size must be 360 or 1200");
     if (fs::exists(path)) throw CommandError(path + " exists already");
+    std::optional<ArchiveKind> kind = archiveKindOf(path);
+    if (kind == ArchiveKind::TeleDisk)
+      throw CommandError(path + ": TeleDisk images are only read; make an .IMD or a raw image");
     std::string blank = sizeKb ? std::string(size_t(*sizeKb) * 1024, char(kUnformattedFill)) : std::string();
+    if (kind && sizeKb) {
+      DisketteArchive archive =
+          *sizeKb == 360 ? blankArchive(9, 2, 40, kUnformattedFill) : blankArchive(15, 2, 80, kUnformattedFill);
+      std::vector<uint8_t> file = writeImageDisk(archive);
+      blank.assign(file.begin(), file.end());
+    }
     FileWriteResult made = writeFileAtomically(path, blank, {.keepExisting = true});
     if (!made.ok()) throw CommandError(made.message(path));
     return 0;

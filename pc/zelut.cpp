@@ -12,6 +12,7 @@
 
 #include "pc/commandhelp.h"
 #include "pc/diskcommands.h"
+#include "pc/diskconvert.h"
 #include "pc/pccommands.h"
 #include "pc/programlist.h"
 #include "pc/programs.h"
@@ -164,6 +165,7 @@ int zel::zelutMain(int argc, char** argv) {
   zel::DiskCommandLine diskLine;
   for (CLI::App* command : zel::addDiskCommands(*disk, diskLine)) addPcOption(command, pcDirectory);
   std::string imagePath, drive;
+  zel::DiskConvertCommand diskConvert(*disk);
   CLI::App* insert = app.add_subcommand("insert", "put a diskette image into A: or B:");
   insert->add_option("DRIVE", drive, "A: or B:")->required();
   insert->add_option("IMAGE", imagePath, "an image file, or the name of one in the PC's diskette box")->required();
@@ -214,6 +216,7 @@ int zel::zelutMain(int argc, char** argv) {
   if (status->parsed()) return zel::statusCommand(pcDirectory);
   if (reset->parsed()) return zel::resetCommand(pcDirectory);
   if (std::optional<int> diskStatus = zel::runDiskCommand(diskLine, pcDirectory)) return *diskStatus;
+  if (diskConvert.parsed()) return diskConvert.run();
   if (insert->parsed()) return zel::insertCommand(pcDirectory, drive, imagePath, force);
   if (eject->parsed()) return zel::ejectCommand(pcDirectory, drive);
   if (protect->parsed()) return zel::protectCommand(pcDirectory, drive, onOff == "on");

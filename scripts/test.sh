@@ -2,7 +2,8 @@
 # Builds everything and runs every test: unit, program and end-to-end tests;
 # then the whole suite again under AddressSanitizer and
 # UndefinedBehaviorSanitizer (a build folder of its own); then the tree
-# against .clang-format; then a bounded fuzzing run of the FAT driver.
+# against .clang-format; then a bounded fuzzing run of the FAT driver and the
+# ImageDisk reader.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build.sh --tests

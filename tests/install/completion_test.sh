@@ -70,7 +70,7 @@ expectOnly "zelut insert " A: B:
 expectOnly "zelut eject B" B:
 expectOnly "zelut protect A: " on off
 expectOnly "zelut disk new --size " 360 1200
-expectOnly "zelut disk " new format import export list
+expectOnly "zelut disk " new format import export list convert
 expect "zelut disk format --" --size --label --clock --force --pc
 expectOnly "zelut disk format --size " 360 1200
 expectOnly "zelut disk import wo" work.img

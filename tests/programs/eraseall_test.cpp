@@ -137,18 +137,22 @@ TEST(EraseallKilled, AtEveryWriteLeavesNoFileOnAFreeCluster) {
   std::string report;
   ASSERT_TRUE(disk.fsckClean(&report)) << report;
 
-  test::TempDir work;
-  test::KillSweep sweep = test::sweepKills("eraseall", "a", disk.image(), work);
-  // About two writes for each of the 70 files erased: its entry, then its
-  // chain freed in both FAT copies (one write where they lie together).
-  EXPECT_GE(sweep.killed, 130) << "a kill point at each write of the erase";
-  std::printf("eraseall killed before each of its %d writes\n", sweep.killed);
-  EXPECT_EQ(sweep.failures, "");
-  ASSERT_FALSE(sweep.finished.empty()) << "a run without a kill ends the sweep";
-  EXPECT_EQ(sweep.finishedStatus, 3) << "waits at the more question";
-  std::filesystem::copy_file(sweep.finished, disk.image(), std::filesystem::copy_options::overwrite_existing);
-  EXPECT_TRUE(disk.fsckClean(&report)) << report;
-  EXPECT_EQ(disk.rootNames(), (std::vector<std::string>{"HIDDEN   SYS", "SUB         "}));
+  for (test::DisketteKind kind : {test::DisketteKind::Raw, test::DisketteKind::ImageDisk}) {
+    SCOPED_TRACE(test::kindName(kind));
+    test::TempDir work;
+    test::KillSweep sweep = test::sweepKills("eraseall", "a", test::diskette(disk.image(), kind, work), work);
+    // About two writes for each of the 70 files erased: its entry, then its
+    // chain freed in both FAT copies (one write where they lie together).
+    EXPECT_GE(sweep.killed, 130) << "a kill point at each write of the erase";
+    std::printf("eraseall killed before each of its %d writes on %s\n", sweep.killed, test::kindName(kind));
+    EXPECT_EQ(sweep.failures, "");
+    ASSERT_FALSE(sweep.finished.empty()) << "a run without a kill ends the sweep";
+    EXPECT_EQ(sweep.finishedStatus, 3) << "waits at the more question";
+    Diskette finished;
+    std::filesystem::copy_file(sweep.finished, finished.image(), std::filesystem::copy_options::overwrite_existing);
+    EXPECT_TRUE(finished.fsckClean(&report)) << report;
+    EXPECT_EQ(finished.rootNames(), (std::vector<std::string>{"HIDDEN   SYS", "SUB         "}));
+  }
 }
 
 }  // namespace

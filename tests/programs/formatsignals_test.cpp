@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/imdjudge.h"
+#include "tests/support/judges.h"
 #include "tests/support/testpc.h"
 
 namespace zel {
@@ -179,6 +181,44 @@ TEST_P(FormatSignals, TheTrackMapIsNeverBehindTheImage) {
 INSTANTIATE_TEST_SUITE_P(Formats, FormatSignals,
                          ::testing::Values(Format{"fmt360", "as{Esc}", 9, 40}, Format{"fmtddhd", "ahs{Esc}", 15, 80}),
                          [](const ::testing::TestParamInfo<Format>& info) { return std::string(info.param.program); });
+
+// The same on an ImageDisk file, which needs no track map: whatever stops
+// the format, the file is a valid ImageDisk file (or still the empty new
+// diskette), whose tracks are those laid down.
+TEST(FormatSignalsOnImageDisk, EveryStoppedFileIsAValidImageDiskFile) {
+  ZEL_REQUIRE_JUDGES("python3");
+  const Format format{"fmt360", "as{Esc}", 9, 40};
+  test::TempDir work;
+  fs::path pc = work.path() / "pc", image = work.path() / "new.imd";
+  runFormat(pc, image, format, 0, {});
+  fs::remove(image);
+  Clock::time_point start = Clock::now();
+  runFormat(pc, image, format, 0, {});
+  Clock::duration whole = Clock::now() - start;
+  ASSERT_EQ(test::imdToRaw(image, work.path() / "whole.img"), "");
+  ASSERT_EQ(fs::file_size(work.path() / "whole.img"), 368'640u);
+  constexpr int kMoments = 10;
+  int partial = 0;
+  for (int sig : {SIGTERM, SIGKILL}) {
+    for (int moment = 1; moment <= kMoments; ++moment) {
+      fs::remove(image);
+      Clock::duration delay = whole * moment / (kMoments + 1);
+      runFormat(pc, image, format, sig, delay);
+      if (fs::file_size(image) == 0) continue;
+      std::string refused = test::imdToRaw(image, work.path() / "stopped.img");
+      EXPECT_EQ(refused, "") << "signal " << sig << " after "
+                             << std::chrono::duration_cast<std::chrono::microseconds>(delay).count() << " us";
+      partial += refused.empty() && fs::file_size(work.path() / "stopped.img") == 368'640u &&
+                 test::fileBytes(work.path() / "stopped.img") != test::fileBytes(work.path() / "whole.img");
+    }
+  }
+  int left = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(work.path()))
+    left += entry.path().filename().string().rfind(".new.imd.", 0) == 0;
+  EXPECT_LE(left, 1) << "temporary files left beside the image";
+  RecordProperty("stopped in the middle", partial);
+  EXPECT_GT(partial, 0) << "no signal came while the format ran";
+}
 
 }  // namespace
 }  // namespace zel

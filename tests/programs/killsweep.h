@@ -4,7 +4,8 @@
 // runtime/platform/volume/fat/blockdevice.h) and a fresh copy of the image, a
 // few runs at a time, until a run is not killed because the program made
 // fewer writes. Every killed run's image is judged as a kill may leave it
-// (tests/support/killpoints.h).
+// (tests/support/killpoints.h). An ImageDisk image is judged as the raw
+// image that the tests' own reader makes of it, once it found it valid.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,9 +16,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "tests/support/imdjudge.h"
 #include "tests/support/killpoints.h"
 #include "tests/support/testpc.h"
 
@@ -26,7 +29,7 @@ namespace zel::test {
 struct KillSweep {
   int killed = 0;                  // runs killed by the hook
   std::string failures;            // what the judged images showed, by kill point
-  std::filesystem::path finished;  // the image of the first run that was not killed
+  std::filesystem::path finished;  // the image of the first run that was not killed (raw)
   int finishedStatus = -1;         // its exit status
 };
 
@@ -77,9 +80,16 @@ inline KillSweep sweepKills(const std::string& program, const std::string& scrip
     ::waitpid(child, &status, 0);
     try {
       std::string verdict;
+      fs::path judged = file("kill", n, ".img");
+      std::string invalid;
+      if (isImageDiskFile(judged)) {
+        judged = file("kill", n, ".raw");
+        invalid = imdToRaw(file("kill", n, ".img"), judged);
+      }
       if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) {
-        verdict = "killed\n" + killpoints::judgeImage(file("kill", n, ".img"), labelsMayDiffer);
-        if (judge) verdict += judge(file("kill", n, ".img"));
+        verdict = "killed\n" + invalid;
+        if (invalid.empty()) verdict += killpoints::judgeImage(judged, labelsMayDiffer);
+        if (invalid.empty() && judge) verdict += judge(judged);
       } else {
         verdict = "finished " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "\n";
       }
@@ -101,14 +111,31 @@ inline KillSweep sweepKills(const std::string& program, const std::string& scrip
         if (verdict.size() > 7)
           sweep.failures += "killed before write " + std::to_string(n) + ":\n" + verdict.substr(7);
         fs::remove(file("kill", n, ".img"));
+        fs::remove(file("kill", n, ".raw"));
       } else if (sweep.finished.empty()) {
-        sweep.finished = file("kill", n, ".img");
+        sweep.finished = fs::exists(file("kill", n, ".raw")) ? file("kill", n, ".raw") : file("kill", n, ".img");
         sweep.finishedStatus = verdict.rfind("finished ", 0) == 0 ? std::atoi(verdict.c_str() + 9) : -1;
       }
       fs::remove_all(file("pc", n, ""));
     }
   }
   return sweep;
+}
+
+// The kinds of diskette file the sweeps run on.
+enum class DisketteKind { Raw, ImageDisk };
+inline const char* kindName(DisketteKind kind) {
+  return kind == DisketteKind::Raw ? "a raw image" : "an ImageDisk file";
+}
+
+// The raw image `image` as a diskette of `kind`: itself, or an ImageDisk
+// file made of it in `work`.
+inline std::filesystem::path diskette(const std::filesystem::path& image, DisketteKind kind, const TempDir& work) {
+  if (kind == DisketteKind::Raw) return image;
+  std::filesystem::path imd = work.path() / "fixture.imd";
+  CommandOutput made = convertDiskette(image, imd);
+  if (made.status != 0) throw std::runtime_error("cannot make " + imd.string() + ": " + made.errors);
+  return imd;
 }
 
 }  // namespace zel::test

@@ -147,17 +147,22 @@ TEST(VollabelKilled, AtEveryWriteLeavesTheImageWhole) {
   ZEL_REQUIRE_FAT_JUDGES();
   Diskette disk;
   disk.addFile("FILE.TXT", std::string(3000, 'f'));
-  test::TempDir work;
-  test::KillSweep sweep = test::sweepKills("vollabel", "aFIRST{Enter}yaSECOND{Enter}n", disk.image(), work, true);
-  EXPECT_GE(sweep.killed, 4) << "the root entry and the boot sector, twice";
-  std::printf("vollabel killed before each of its %d writes\n", sweep.killed);
-  EXPECT_EQ(sweep.failures, "");
-  ASSERT_FALSE(sweep.finished.empty());
-  EXPECT_EQ(sweep.finishedStatus, 0) << "ends at the more question";
-  std::filesystem::copy_file(sweep.finished, disk.image(), std::filesystem::copy_options::overwrite_existing);
-  EXPECT_EQ(disk.rawLabel(), "SECOND     ");
-  std::string report;
-  EXPECT_TRUE(disk.fsckClean(&report)) << report;
+  for (test::DisketteKind kind : {test::DisketteKind::Raw, test::DisketteKind::ImageDisk}) {
+    SCOPED_TRACE(test::kindName(kind));
+    test::TempDir work;
+    test::KillSweep sweep = test::sweepKills("vollabel", "aFIRST{Enter}yaSECOND{Enter}n",
+                                             test::diskette(disk.image(), kind, work), work, true);
+    EXPECT_GE(sweep.killed, 4) << "the root entry and the boot sector, twice";
+    std::printf("vollabel killed before each of its %d writes on %s\n", sweep.killed, test::kindName(kind));
+    EXPECT_EQ(sweep.failures, "");
+    ASSERT_FALSE(sweep.finished.empty());
+    EXPECT_EQ(sweep.finishedStatus, 0) << "ends at the more question";
+    Diskette finished;
+    std::filesystem::copy_file(sweep.finished, finished.image(), std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(finished.rawLabel(), "SECOND     ");
+    std::string report;
+    EXPECT_TRUE(finished.fsckClean(&report)) << report;
+  }
 }
 
 }  // namespace

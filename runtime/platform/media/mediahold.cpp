@@ -155,6 +155,10 @@ ImageLock::~ImageLock() {
 
 // MediaHolds -------------------------------------------------------------------
 
+bool holdAsWriter(int fd) {
+  return setLock(fd, F_WRLCK, 0, kPidBase) && setLock(fd, F_WRLCK, kPidBase + ::getpid(), 1);
+}
+
 MediaHolds::MediaHolds(const MachineState& machine, int machineFd)
     : machine_(machine), record_(machineFd >= 0 ? FileIdentity::ofDescriptor(machineFd) : FileIdentity{}) {}
 

@@ -72,6 +72,11 @@ class ImageLock {
   int error_ = 0;
 };
 
+// Takes on `fd` the write hold a PC has on an image it may write (see
+// MediaHolds), for a new file about to be renamed over that image: the file
+// in place is then held as the old one was. False when the lock cannot be set.
+bool holdAsWriter(int fd);
+
 // The holds of one process on the images in the drives of its machine.
 class MediaHolds {
  public:

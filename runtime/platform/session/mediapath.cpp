@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "base/disklayout.h"
@@ -84,6 +85,19 @@ bool isBlockDevice(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISBLK(info.st_mode);
 }
 
+// An archive of a diskette: an ImageDisk image ("IMD ") or a TeleDisk one
+// ("TD", or "td" when compressed); the drive reads it as its kind.
+bool startsAsDisketteArchive(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  char start[4] = {};
+  ssize_t n = ::pread(fd, start, sizeof start, 0);
+  ::close(fd);
+  bool imageDisk = n == 4 && std::memcmp(start, "IMD ", 4) == 0;
+  bool teleDisk = n >= 2 && (std::memcmp(start, "TD", 2) == 0 || std::memcmp(start, "td", 2) == 0);
+  return imageDisk || teleDisk;
+}
+
 std::string byteCount(uint64_t bytes) { return std::to_string(bytes) + " bytes"; }
 
 }  // namespace
@@ -151,9 +165,10 @@ std::optional<std::string> whyNotADiskette(const std::string& path) {
     return std::nullopt;
   std::error_code error;
   if (fs::exists(path + ".tracks", error)) return std::nullopt;  // being formatted
-  if (carriesFatBootSector(path)) return std::nullopt;
+  if (carriesFatBootSector(path) || startsAsDisketteArchive(path)) return std::nullopt;
   return path + " is no diskette image: its " + byteCount(size) +
-         " are no diskette's size, and it carries no FAT boot sector (--force takes it all the same)";
+         " are no diskette's size, it carries no FAT boot sector and it is no ImageDisk or TeleDisk file (--force "
+         "takes it all the same)";
 }
 
 std::string missingDisketteHint(const std::string& path) {

@@ -44,9 +44,10 @@ void refusePcOwnFile(const PcFiles& pc, const std::string& path, std::string_vie
 // Why the file at `path` cannot be a diskette; nullopt when it can: it does
 // not exist yet or is empty (a new diskette), has the size of a diskette
 // the drives take (160, 180, 320, 360 or 720 KB, 1.2 or 1.44 MB), carries a
-// FAT boot sector, is being formatted (its track map lies beside it) or is
-// a diskette drive of the host (a block device of Linux's floppy driver;
-// any other block device is refused).
+// FAT boot sector, is an ImageDisk or TeleDisk archive (by its first bytes),
+// is being formatted (its track map lies beside it) or is a diskette drive
+// of the host (a block device of Linux's floppy driver; any other block
+// device is refused).
 std::optional<std::string> whyNotADiskette(const std::string& path);
 
 // What to do about a diskette `path` that does not exist, in parentheses:

@@ -1,0 +1,470 @@
+#include "runtime/platform/floppy/archivediskette.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+
+#include "runtime/platform/floppy/td0file.h"
+#include "runtime/platform/hostio/atomicfile.h"
+#include "runtime/platform/media/mediahold.h"
+
+namespace zel {
+namespace {
+
+constexpr uint8_t kSizeCode512 = 2;
+constexpr uint8_t kMostSizeCode = 6;
+constexpr off_t kMostFileBytes = off_t{16} << 20;  // far more than any diskette's archive
+
+bool writeAll(int fd, const uint8_t* data, size_t sizeBytes, off_t offset) {
+  for (size_t done = 0; done < sizeBytes;) {
+    ssize_t n = ::pwrite(fd, data + done, sizeBytes - done, offset + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+constexpr size_t kMostRunPieces = 512;  // well under IOV_MAX
+
+// One run of pieces at `offset`: one call, as long as the kernel takes it whole.
+bool writeRun(int fd, const std::vector<iovec>& pieces, off_t offset) {
+  size_t total = 0;
+  for (const iovec& piece : pieces) total += piece.iov_len;
+  ssize_t n = -1;
+  do {
+    n = ::pwritev(fd, pieces.data(), static_cast<int>(pieces.size()), offset);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return false;
+  if (static_cast<size_t>(n) == total) return true;
+  std::vector<uint8_t> rest;  // cut short (a full disk): the rest as one buffer
+  for (const iovec& piece : pieces) {
+    auto bytes = static_cast<const uint8_t*>(piece.iov_base);
+    rest.insert(rest.end(), bytes, bytes + piece.iov_len);
+  }
+  return writeAll(fd, rest.data() + n, total - static_cast<size_t>(n), offset + n);
+}
+
+bool readWhole(int fd, std::vector<uint8_t>& bytes) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || info.st_size > kMostFileBytes) return false;
+  bytes.resize(static_cast<size_t>(info.st_size));
+  for (size_t done = 0; done < bytes.size();) {
+    ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      bytes.resize(done);  // cut short meanwhile
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+const ArchivedTrack* referenceTrack(const DisketteArchive& archive) {
+  for (const ArchivedTrack& track : archive.tracks)
+    if (track.cylinder == 0 && track.head == 0) return &track;
+  return archive.tracks.empty() ? nullptr : &archive.tracks.front();
+}
+
+uint8_t standardCylinders(unsigned used) {
+  if (used <= 40) return 40;
+  if (used <= 80) return 80;
+  return static_cast<uint8_t>(std::min(used, 255u));
+}
+
+bool sameTrack(const ArchivedTrack& track, uint8_t cylinder, uint8_t head) {
+  return track.cylinder == cylinder && track.head == head;
+}
+
+// A writer of the file whole has the folder writable; a reader needs neither.
+bool writable(const std::string& path) {
+  std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  std::string folder = parent.empty() ? std::string(".") : parent.string();
+  bool fileOk = ::access(path.c_str(), W_OK) == 0 || errno == ENOENT;
+  return fileOk && ::access(folder.c_str(), W_OK) == 0;
+}
+
+}  // namespace
+
+RecordingMode recordingModeFor(uint8_t sectorsPerTrack) {
+  return sectorsPerTrack >= 15 ? RecordingMode::Mfm500 : RecordingMode::Mfm250;
+}
+
+ArchiveGeometry geometryOf(const DisketteArchive& archive) {
+  ArchiveGeometry geometry;
+  const ArchivedTrack* reference = referenceTrack(archive);
+  if (!reference || reference->sectors.empty()) return geometry;
+  geometry.sectorsPerTrack = static_cast<uint8_t>(std::min<size_t>(reference->sectors.size(), 255));
+  bool twoHeads = std::any_of(archive.tracks.begin(), archive.tracks.end(),
+                              [](const ArchivedTrack& track) { return track.head == 1; });
+  geometry.heads = twoHeads ? 2 : 1;
+  unsigned used = 0;
+  for (const ArchivedTrack& track : archive.tracks) used = std::max(used, track.cylinder + 1u);
+  geometry.cylinders = standardCylinders(used);
+  return geometry;
+}
+
+std::vector<ArchivedSectorIndex> indexLogicalSectors(const DisketteArchive& archive, const ArchiveGeometry& geometry) {
+  std::vector<ArchivedSectorIndex> index(geometry.sectorCount());
+  uint8_t spt = geometry.sectorsPerTrack;
+  for (size_t t = 0; t < archive.tracks.size(); ++t) {
+    const ArchivedTrack& track = archive.tracks[t];
+    if (track.cylinder >= geometry.cylinders || track.head >= geometry.heads) continue;
+    uint64_t first = (uint64_t{track.cylinder} * geometry.heads + track.head) * spt;
+    for (size_t s = 0; s < track.sectors.size(); ++s) {
+      const ArchivedSector& sector = track.sectors[s];
+      bool here = sameTrack(track, sector.cylinder, sector.head) && sector.sizeCode == kSizeCode512;
+      if (!here || sector.sector < 1 || sector.sector > spt) continue;
+      ArchivedSectorIndex& slot = index[first + sector.sector - 1];
+      if (!slot.found()) slot = {static_cast<int>(t), static_cast<int>(s)};  // the first of two alike is read
+    }
+  }
+  return index;
+}
+
+ArchiveDiskette::ArchiveDiskette(std::string path, ArchiveKind kind, bool writeProtected)
+    : path_(std::move(path)), kind_(kind), protectRequested_(writeProtected || kind == ArchiveKind::TeleDisk) {
+  std::error_code error;
+  // The file a link names is written, and the link stays.
+  std::filesystem::path target = std::filesystem::weakly_canonical(path_, error);
+  writePath_ = error ? path_ : target.string();
+}
+
+ArchiveDiskette::~ArchiveDiskette() {
+  // Compressed again as it leaves the drive; a file left expanded (the
+  // folder full) is a valid archive all the same.
+  bool placed = fd_ < 0 || (!compressed_ && replaceFile([](size_t) { return false; }, true));
+  if (!placed && unsynced_ && ::fdatasync(fd_) == 0) syncFolder();
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::unique_ptr<ArchiveDiskette> ArchiveDiskette::open(const std::string& path, ArchiveKind kind, bool writeProtected) {
+  std::unique_ptr<ArchiveDiskette> medium(new ArchiveDiskette(path, kind, writeProtected));
+  medium->refresh();
+  return medium;
+}
+
+bool ArchiveDiskette::changedBehind() const { return watch_.changedBehind(FileIdentity::ofPath(path_)); }
+
+void ArchiveDiskette::refresh() {
+  FileIdentity now = FileIdentity::ofPath(path_);
+  if (!firstLook_ && !watch_.changedBehind(now)) return;
+  firstLook_ = false;
+  // The file this medium put in place keeps its hold while it is still the
+  // one there; the places of its records are read anew all the same.
+  if (fd_ >= 0 && !FileIdentity::ofDescriptor(fd_).sameFile(now)) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  writeProtected_ = protectRequested_ || !writable(writePath_);
+  std::vector<uint8_t> bytes;
+  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  why_.clear();
+  if (fd >= 0) {
+    if (!readWhole(fd, bytes)) why_ = path_ + ": too large for a diskette archive";
+    watch_.saw(FileIdentity::ofDescriptor(fd));
+    ::close(fd);
+  } else {
+    watch_.saw(now);
+    if (errno != ENOENT) why_ = path_ + ": " + std::strerror(errno);
+  }
+  if (why_.empty()) load(bytes);
+  if (!why_.empty()) archive_ = DisketteArchive{};
+  places_.clear();  // a file the medium did not write: its first change writes it whole
+  placesKnown_ = false;
+  encoded_.assign(archive_.tracks.size(), {});
+  compressed_ = true;
+  geometry_ = geometryOf(archive_);
+  reindex();
+}
+
+void ArchiveDiskette::load(std::span<const uint8_t> bytes) {
+  archive_ = DisketteArchive{};
+  header_.clear();
+  if (bytes.empty()) return;  // a new diskette
+  std::string reason;
+  bool read = kind_ == ArchiveKind::TeleDisk ? readTeleDisk(bytes, archive_, reason)
+                                             : readImageDisk(bytes, archive_, reason, &header_);
+  if (!read) why_ = path_ + ": " + reason;
+  std::stable_sort(archive_.tracks.begin(), archive_.tracks.end(), [](const ArchivedTrack& a, const ArchivedTrack& b) {
+    return std::pair(a.cylinder, a.head) < std::pair(b.cylinder, b.head);
+  });
+}
+
+void ArchiveDiskette::reindex() { index_ = indexLogicalSectors(archive_, geometry_); }
+
+ArchivedSector& ArchiveDiskette::sectorAt(uint64_t logical) {
+  const ArchivedSectorIndex& at = index_[logical];
+  return archive_.tracks[at.track].sectors[at.sector];
+}
+
+DosStatus ArchiveDiskette::checkSpan(uint64_t first, size_t sizeBytes, bool writing) const {
+  if (!why_.empty()) return {DosError::DriveNotReady};
+  if (sizeBytes % kSectorBytes != 0) return {DosError::GeneralFailure};
+  if (writing && writeProtected_) return {DosError::WriteProtected};
+  uint64_t count = sizeBytes / kSectorBytes;
+  if (first > index_.size() || count > index_.size() - first) return {DosError::SectorNotFound};
+  for (uint64_t n = first; n < first + count; ++n) {
+    const ArchivedSectorIndex& at = index_[n];
+    if (!at.found()) return {DosError::SectorNotFound};
+    SectorData state = archive_.tracks[at.track].sectors[at.sector].state;
+    if (state == SectorData::Unavailable && !writing) return {DosError::SectorNotFound};
+    if (state == SectorData::DataError || state == SectorData::DeletedDataError) return {DosError::CrcError};
+  }
+  return {};
+}
+
+DosStatus ArchiveDiskette::readSectors(uint64_t first, std::span<uint8_t> buffer) {
+  if (DosStatus s = checkSpan(first, buffer.size(), false); !s.ok()) return s;
+  for (uint64_t i = 0; i < buffer.size() / kSectorBytes; ++i) {
+    const ArchivedSector& sector = sectorAt(first + i);
+    std::copy(sector.data.begin(), sector.data.end(), buffer.begin() + i * kSectorBytes);
+  }
+  return {};
+}
+
+DosStatus ArchiveDiskette::writeSectors(uint64_t first, std::span<const uint8_t> data) {
+  if (DosStatus s = checkSpan(first, data.size(), true); !s.ok()) return s;
+  uint64_t count = data.size() / kSectorBytes;
+  if (recordsExpanded(first, count)) {
+    if (!writeInPlace(first, data)) {
+      firstLook_ = true;  // some runs may be in the file: read it again
+      refresh();
+      return {DosError::WriteFault};
+    }
+    takeWritten(first, data);
+    return {};
+  }
+  std::vector<ArchivedSector> before;
+  for (uint64_t i = 0; i < count; ++i) before.push_back(sectorAt(first + i));
+  takeWritten(first, data);
+  if (replaceForWrite(first, count)) return {};
+  for (uint64_t i = 0; i < count; ++i) sectorAt(first + i) = std::move(before[i]);  // as the file still has it
+  return {DosError::WriteFault};  // the tracks' records are made again at the next change
+}
+
+// The archive holds `data` in the sectors from `first` on, written with a
+// normal data address mark.
+void ArchiveDiskette::takeWritten(uint64_t first, std::span<const uint8_t> data) {
+  for (uint64_t i = 0; i < data.size() / kSectorBytes; ++i) {
+    ArchivedSector& sector = sectorAt(first + i);
+    encoded_[index_[first + i].track].valid = false;
+    sector.state = SectorData::Normal;
+    sector.data.assign(data.begin() + i * kSectorBytes, data.begin() + (i + 1) * kSectorBytes);
+  }
+}
+
+// Whether every sector of the span has a record in the file holding its
+// bytes, which a write changes in place.
+bool ArchiveDiskette::recordsExpanded(uint64_t first, uint64_t count) const {
+  if (fd_ < 0 || !placesKnown_) return false;
+  for (uint64_t n = first; n < first + count; ++n)
+    if (!places_[index_[n].track][index_[n].sector].expanded) return false;
+  return true;
+}
+
+// Each run of records that lie one after another in the file is one write of
+// their type bytes and data, as a raw image's run of sectors is.
+bool ArchiveDiskette::writeInPlace(uint64_t first, std::span<const uint8_t> data) {
+  static const uint8_t kNormalRecord = 0x01;
+  std::vector<iovec> run;
+  uint64_t runOffset = 0, runBytes = 0;
+  bool written = true;
+  for (uint64_t i = 0; i < data.size() / kSectorBytes && written; ++i) {
+    const SectorRecordPlace& place = places_[index_[first + i].track][index_[first + i].sector];
+    if (!run.empty() && (runOffset + runBytes != place.offsetBytes || run.size() >= kMostRunPieces)) {
+      written = writeRun(fd_, run, static_cast<off_t>(runOffset));
+      run.clear();
+    }
+    if (run.empty()) {
+      runOffset = place.offsetBytes;
+      runBytes = 0;
+    }
+    run.push_back({const_cast<uint8_t*>(&kNormalRecord), 1});
+    run.push_back({const_cast<uint8_t*>(data.data() + i * kSectorBytes), kSectorBytes});
+    runBytes += 1 + kSectorBytes;
+  }
+  if (written && !run.empty()) written = writeRun(fd_, run, static_cast<off_t>(runOffset));
+  watch_.wrote();
+  unsynced_ = true;
+  return written;
+}
+
+// The file whole in a new file beside it, held, with the old file's
+// permissions, then renamed over it.
+bool ArchiveDiskette::replaceFile(const std::function<bool(size_t track)>& expanded, bool sync) {
+  namespace fs = std::filesystem;
+  std::vector<std::vector<SectorRecordPlace>> places(archive_.tracks.size());
+  std::vector<uint8_t> bytes = imageDiskHeader(archive_, {.compress = true, .stamp = {}, .header = header_});
+  bool allCompressed = true;
+  size_t total = bytes.size();
+  for (size_t t = 0; t < archive_.tracks.size(); ++t) {
+    EncodedTrack& track = encoded_[t];
+    bool compress = !expanded(t);
+    allCompressed = allCompressed && compress;
+    if (!track.valid || track.compressed != compress) {
+      std::vector<SectorRecordPlace> trackPlaces;
+      std::vector<uint8_t> trackBytes = imageDiskTrack(archive_.tracks[t], compress, &trackPlaces);
+      track = {std::move(trackBytes), std::move(trackPlaces), compress, true};
+    }
+    total += track.bytes.size();
+  }
+  bytes.reserve(total);
+  for (size_t t = 0; t < archive_.tracks.size(); ++t) {
+    const EncodedTrack& track = encoded_[t];
+    places[t] = track.places;
+    for (SectorRecordPlace& place : places[t]) place.offsetBytes += bytes.size();
+    bytes.insert(bytes.end(), track.bytes.begin(), track.bytes.end());
+  }
+  fs::path target(writePath_);
+  std::string folderPath = target.parent_path().empty() ? "." : target.parent_path().string();
+  std::string name = target.filename().string();
+  int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return false;
+  std::string temporary;
+  int fd = createTemporaryBeside(folder, name, temporary);
+  struct stat old {};
+  mode_t mode = ::stat(writePath_.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
+  bool ready = fd >= 0 && writeAll(fd, bytes.data(), bytes.size(), 0) && ::fchmod(fd, mode) == 0 &&
+               (!sync || ::fsync(fd) == 0) && holdAsWriter(fd);
+  bool placed = ready && renameInFolder(folder, temporary, name, false) == 0;
+  if (!placed && fd >= 0) ::unlinkat(folder, temporary.c_str(), 0);
+  if (placed && sync) ::fsync(folder);  // a folder that cannot be synced (EINVAL) has nothing to sync
+  ::close(folder);
+  if (!placed) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+  watch_.saw(FileIdentity::ofDescriptor(fd_));
+  places_ = std::move(places);
+  placesKnown_ = true;
+  fileBytes_ = bytes.size();
+  header_ = headerLineOf(bytes);  // a new file's stays as it is made now
+  compressed_ = allCompressed;
+  unsynced_ = !sync;
+  return true;
+}
+
+bool ArchiveDiskette::expandedNow(size_t track) const { return encoded_[track].valid && !encoded_[track].compressed; }
+
+// The first write of less than a track that finds compressed records
+// expands the tracks of the cylinders it writes and their neighbours (a
+// format's system area); a second one, or a write of a track or more (a copy
+// of a whole diskette), expands every track, so that the writes after it go
+// in place.
+bool ArchiveDiskette::replaceForWrite(uint64_t first, uint64_t count) {
+  bool all = expandingWrites_++ > 0 || count >= geometry_.sectorsPerTrack;
+  unsigned from = archive_.tracks[index_[first].track].cylinder;
+  unsigned to = archive_.tracks[index_[first + count - 1].track].cylinder;
+  return replaceFile(
+      [&](size_t t) {
+        unsigned cylinder = archive_.tracks[t].cylinder;
+        return all || expandedNow(t) || (cylinder + 1 >= from && cylinder <= to + 1);
+      },
+      false);
+}
+
+// Every write is in the file when it returns, as a raw image's is; what is
+// left is to put the file on the disk, which the medium does as it closes
+// (the BIOS flushes after every transfer: a sync there would cost a disk
+// write for each track).
+DosStatus ArchiveDiskette::flush() { return {}; }
+
+void ArchiveDiskette::syncFolder() const {
+  std::filesystem::path parent = std::filesystem::path(writePath_).parent_path();
+  int folder = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return;
+  ::fsync(folder);  // a folder that cannot be synced (EINVAL) has nothing to sync
+  ::close(folder);
+}
+
+bool ArchiveDiskette::holdsGeometry(const TrackFormat& format, uint8_t count) const {
+  return geometry_ == ArchiveGeometry{count, format.heads, format.cylinders};
+}
+
+// Puts `track` in the archive in its place; true when it went after every
+// other track, a record the file can take at its end.
+bool ArchiveDiskette::placeTrack(ArchivedTrack track) {
+  auto& tracks = archive_.tracks;
+  auto at = std::find_if(tracks.begin(), tracks.end(), [&](const ArchivedTrack& t) {
+    return std::pair(t.cylinder, t.head) >= std::pair(track.cylinder, track.head);
+  });
+  auto encoded = encoded_.begin() + (at - tracks.begin());
+  if (at != tracks.end() && sameTrack(*at, track.cylinder, track.head)) {
+    *at = std::move(track);
+    *encoded = EncodedTrack{};
+    return false;
+  }
+  bool last = at == tracks.end();
+  tracks.insert(at, std::move(track));
+  encoded_.insert(encoded, EncodedTrack{});
+  return last;
+}
+
+// A format going on, track after track: the new last track's record is
+// one write at the end of the file, a few dozen bytes that a kill leaves
+// written or not, as a raw image's sectors.
+bool ArchiveDiskette::appendTrack() {
+  size_t t = archive_.tracks.size() - 1;
+  EncodedTrack& track = encoded_[t];
+  std::vector<SectorRecordPlace> trackPlaces;
+  track = {imageDiskTrack(archive_.tracks[t], true, &trackPlaces), {}, true, true};
+  track.places = std::move(trackPlaces);
+  if (!writeAll(fd_, track.bytes.data(), track.bytes.size(), static_cast<off_t>(fileBytes_))) return false;
+  watch_.wrote();
+  places_.push_back(track.places);
+  for (SectorRecordPlace& place : places_.back()) place.offsetBytes += fileBytes_;
+  fileBytes_ += track.bytes.size();
+  unsynced_ = true;
+  return true;
+}
+
+DisketteStatus ArchiveDiskette::formatTrack(const TrackFormat& format) {
+  if (writeProtected_) return DisketteStatus::WriteProtected;
+  if (!why_.empty()) return DisketteStatus::NotReady;  // never written over: it may be someone's archive
+  if (format.ids.empty() || format.heads == 0 || format.heads > 2) return DisketteStatus::BadCommand;
+  auto count = static_cast<uint8_t>(std::min<size_t>(format.ids.size(), 255));
+  DisketteArchive before = archive_;
+  ArchiveGeometry geometryBefore = geometry_;
+  bool newGeometry = !geometry_.sectorsPerTrack || (format.cylinder == 0 && !holdsGeometry(format, count));
+  if (newGeometry) {
+    archive_.tracks.clear();  // a new geometry: every other track unformatted; the comment stays
+    encoded_.clear();
+    geometry_ = {count, format.heads, format.cylinders};
+  }
+  if (format.cylinder >= geometry_.cylinders || format.head >= geometry_.heads) {
+    archive_ = std::move(before);
+    encoded_.assign(archive_.tracks.size(), {});
+    geometry_ = geometryBefore;
+    return format.cylinder >= geometry_.cylinders ? DisketteStatus::SeekFailed : DisketteStatus::BadCommand;
+  }
+  if (format.cylinder == 0 && format.head == 0) removeLeftoverTemporaries(writePath_);
+  ArchivedTrack track{recordingModeFor(geometry_.sectorsPerTrack), format.cylinder, format.head, {}};
+  for (const SectorId& id : format.ids.first(count)) {
+    if (id.sizeCode > kMostSizeCode) continue;  // no sector the controller can write
+    ArchivedSector sector{id.cylinder, id.head, id.sector, id.sizeCode, SectorData::Normal, {}};
+    sector.data.assign(sector.sizeBytes(), format.fillByte);
+    track.sectors.push_back(std::move(sector));
+  }
+  bool appends = placeTrack(std::move(track)) && !newGeometry && placesKnown_;
+  reindex();
+  bool written = appends ? appendTrack() : replaceFile([this](size_t t) { return expandedNow(t); }, false);
+  if (written) return DisketteStatus::Ok;
+  archive_ = std::move(before);  // as the file still has it
+  encoded_.assign(archive_.tracks.size(), {});
+  geometry_ = geometryBefore;
+  reindex();
+  return DisketteStatus::NotReady;
+}
+
+}  // namespace zel
