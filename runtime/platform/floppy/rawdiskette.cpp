@@ -106,7 +106,8 @@ DosStatus RawDiskette::flush() {
   TrackMapFile::Outcome outcome = mapFile_.write(map_, fileBytes_);
   if (outcome == TrackMapFile::Outcome::Failed) return {DosError::WriteFault};
   mapChanged_ = false;
-  if (outcome == TrackMapFile::Outcome::Written) files_.sidecar = FileIdentity::ofPath(TrackMap::sidecarPath(imagePath_));
+  if (outcome == TrackMapFile::Outcome::Written)
+    files_.sidecar = FileIdentity::ofPath(TrackMap::sidecarPath(imagePath_));
   return {};
 }
 
