@@ -479,9 +479,10 @@ void applyDriveOption(PcConfig& config, const std::string& option, bool force) {
 }
 
 void refuseSharedImages(const PcConfig& config) {
+  PcOwnFiles own(pcFilesOf(config));
   for (int drive = 0; drive < kDriveCount; ++drive)
     if (!config.drives[drive].path.empty())
-      refusePcOwnFile(pcFilesOf(config), config.drives[drive].path,
+      refusePcOwnFile(own, config.drives[drive].path,
                       "drive " + driveKey(drive) + ": " + config.drives[drive].path);
   DriveMediaPaths paths;
   for (int drive = 0; drive < kDriveCount; ++drive)
