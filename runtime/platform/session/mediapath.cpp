@@ -104,9 +104,9 @@ PcOwnFiles::PcOwnFiles(const PcFiles& pc) : printerFile_(pc.printerFile) {
   if (!pc.printerFile.empty()) realPrinterFile_ = fs::weakly_canonical(pc.printerFile, error);
   for (const char* name : kOwnFiles) {
     std::string own = (fs::path(pc.directory) / name).string();
-    if (struct stat info {}; ::stat(own.c_str(), &info) == 0) named_.push_back({info.st_dev, info.st_ino, own});
+    if (struct stat info{}; ::stat(own.c_str(), &info) == 0) named_.push_back({info.st_dev, info.st_ino, own});
   }
-  if (struct stat info {}; !pc.printerFile.empty() && ::stat(pc.printerFile.c_str(), &info) == 0)
+  if (struct stat info{}; !pc.printerFile.empty() && ::stat(pc.printerFile.c_str(), &info) == 0)
     named_.push_back({info.st_dev, info.st_ino, pc.printerFile});
 }
 
