@@ -159,11 +159,14 @@ void Bios::writeTeletype(std::span<const uint8_t> characters) {
       ++at;
       continue;
     }
-    uint8_t* row = m.textMemory + m.cursorRow * kScreenColumns * 2;
-    int column = m.cursorColumn;
-    for (; at < characters.size() && column < kScreenColumns && !isTtyControl(characters[at]); ++at, ++column)
-      row[column * 2] = characters[at];
-    m.cursorColumn = static_cast<uint8_t>(column - 1);
+    const uint8_t* next = characters.data() + at;
+    const uint8_t* end = characters.data() + characters.size();
+    uint8_t* first = cell(m.cursorRow, m.cursorColumn);
+    uint8_t* rowEnd = cell(m.cursorRow, 0) + kScreenColumns * 2;
+    uint8_t* to = first;
+    for (; next != end && to != rowEnd && !isTtyControl(*next); to += 2) *to = *next++;
+    at = static_cast<size_t>(next - characters.data());
+    m.cursorColumn = static_cast<uint8_t>(m.cursorColumn + (to - first) / 2 - 1);
     advanceCursor();
   }
 }
