@@ -20,9 +20,11 @@
 // What another process changed in the files is seen after revalidate(),
 // which a disk reset and a media change bring about; changedBehind() tells
 // that the image is no longer as the medium last read or wrote it. The
-// track map of a partly formatted image is written beside it at every track
-// formatted, before the track's bytes, so that it is never behind the image
-// whatever ends the process; a complete image needs none.
+// track map of a partly formatted image is brought up to date beside it at
+// every track formatted, before the track's bytes, so that it is never
+// behind the image whatever ends the process (a format in order from the
+// first track writes it once: the image's length says the rest); a
+// complete image needs none.
 #include <sys/types.h>
 
 #include <cstdint>
