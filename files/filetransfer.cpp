@@ -272,14 +272,17 @@ bool FileTransfer::reopenBoth() {
 }
 
 ClearedBlocks::ClearedBlocks(WorkBuffer& buffer, FileTransfer& transfer)
-    : buffer_(buffer), transfer_(transfer), block_(buffer.data(), buffer.sizeBytes()), filled_(buffer.sizeBytes()) {}
+    : transfer_(transfer), block_(buffer.data(), buffer.sizeBytes()), filled_(buffer.sizeBytes()) {}
 
-// Only a read fills the buffer: after the first clearing, clearing what
-// the last read filled leaves it all zeros again.
+// Only a read fills the buffer. Zeros after what this read filled, up to
+// what the read before it filled (the whole buffer after the first), leave
+// the block as clearing those bytes before the read would, without writing
+// twice the bytes that a full read fills anyway.
 ReadOutcome ClearedBlocks::readNext() {
-  buffer_.clearWorkBuffer(filled_);
   ReadOutcome read = transfer_.readBlock(block_);
-  filled_ = transfer_.blockCount();
+  uint32_t count = read == ReadOutcome::Data ? transfer_.blockCount() : 0;
+  if (count < filled_) std::fill(block_.begin() + count, block_.begin() + filled_, uint8_t{0});
+  filled_ = count;
   return read;
 }
 

@@ -159,19 +159,17 @@ class FileTransfer {
   std::array<char, 22> outputDriveLine_{" * output drive =  \r\n"};
 };
 
-// The work buffer as the block of a copy loop. Each read first clears the
-// bytes the read before it filled (the whole buffer before the first), so
-// the bytes after a short block are always zeros.
+// The work buffer as the block of a copy loop, cleared before every read as
+// far as anyone can tell: the bytes after a short block are always zeros.
 class ClearedBlocks {
  public:
   // Precondition: `buffer` is allocated; it and `transfer` outlive this.
   ClearedBlocks(WorkBuffer& buffer, FileTransfer& transfer);
-  // The clearing, then transfer.readBlock into the whole buffer.
+  // transfer.readBlock into the whole buffer, and zeros after what it filled.
   ReadOutcome readNext();
   std::span<uint8_t> block() const { return block_; }
 
  private:
-  WorkBuffer& buffer_;
   FileTransfer& transfer_;
   std::span<uint8_t> block_;
   uint32_t filled_ = 0;

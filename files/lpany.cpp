@@ -1,6 +1,7 @@
 #include "files/lpany.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -136,36 +137,46 @@ void Lpany::paintDumpScreen() {
   frame_.drawScreenFrame(kDumpFrame);
 }
 
+// A dump line: nine blanks, then each byte's character and a blank; then
+// " 0000   " with the line's offset, the bytes in hex; each with CR LF.
+constexpr size_t kCharacterLineBytes = 9 + kDumpLineBytes * 2 + 2;
+constexpr size_t kHexLineBytes = 8 + kDumpLineBytes * 2 + 2;
+
 void Lpany::showBlock(DumpMode mode) {
   paintDumpScreen();
   pc_.bios().setCursorPosition(0, 2, 0);
   printBlock_.fill(' ');
   printBlockBytes_ = 0;
-  auto keep = [&](const std::string& row) {
+  auto keep = [&](std::span<const char> row) {
     std::copy(row.begin(), row.end(), printBlock_.begin() + printBlockBytes_);
     printBlockBytes_ += static_cast<int>(row.size());
   };
   for (int line = 0; line < kDumpLines; ++line) {
     const uint8_t* bytes = block_.data() + line * kDumpLineBytes;
-    std::string characters(9, ' ');
-    std::string hex = " 0000   ";
+    std::array<char, kCharacterLineBytes> characters;
+    std::array<char, kHexLineBytes + 1> hex;  // and a NUL
+    std::fill_n(characters.begin(), 9, ' ');
+    std::memcpy(hex.data(), " 0000   ", 8);
     hexWord(static_cast<uint16_t>(blockPosition_ + line * kDumpLineBytes), hex.data() + 1);
+    char* character = characters.data() + 9;
+    char* digit = hex.data() + 8;
     for (int index = 0; index < kDumpLineBytes; ++index) {
-      characters += static_cast<char>(dumpCharacter(bytes[index], mode));
-      characters += ' ';
+      *character++ = static_cast<char>(dumpCharacter(bytes[index], mode));
+      *character++ = ' ';
       std::array<char, 2> digits = hexByte(bytes[index]);
-      hex.append(digits.begin(), digits.end());
+      *digit++ = digits[0];
+      *digit++ = digits[1];
     }
-    characters += "\r\n";
-    hex += "\r\n";
+    std::memcpy(character, "\r\n", 2);
+    std::memcpy(digit, "\r\n", 3);
     console_.indentCursor();
     pc_.dos().fastOutput(asBytes(characters));
     console_.indentCursor();
-    console_.writeText(hex.c_str());
+    console_.writeText(hex.data());
     console_.writeText("\r\n");
     if (mode == DumpMode::Print) {
       keep(characters);
-      keep(hex);
+      keep(std::span<const char>(hex.data(), kHexLineBytes));
     }
   }
 }

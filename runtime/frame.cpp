@@ -11,6 +11,8 @@ using namespace boxchar;
 constexpr uint16_t kColourSegment = 0xB800, kMonochromeSegment = 0xB000;
 constexpr int kScreenCells = kScreenRows * kScreenColumns;
 
+constexpr int kRunColumns = 80;
+
 void writeRunCell(BiosServices& bios, const CellRun& run) {
   bios.setCursorPosition(0, run.row, run.column);
   bios.writeCharAttr(run.character, run.attribute, 0, 1);
@@ -23,7 +25,21 @@ void corner(BiosServices& bios, uint8_t row, uint8_t column, uint8_t character, 
 
 }  // namespace
 
+// One write of the whole run, which the BIOS carries on across rows as the
+// run does; the cursor is left on its last cell. A run so long that its row
+// would pass 255, or one that starts past the last column, goes cell by
+// cell, as the rows then wrap.
 void horizontalRun(BiosServices& bios, CellRun& run) {
+  int end = run.row * kRunColumns + run.column + run.count;  // the cell after the run
+  if (run.count > 0 && run.column < kRunColumns && end / kRunColumns <= 255) {
+    bios.setCursorPosition(0, run.row, run.column);
+    bios.writeCharAttr(run.character, run.attribute, 0, run.count);
+    bios.setCursorPosition(0, static_cast<uint8_t>((end - 1) / kRunColumns),
+                           static_cast<uint8_t>((end - 1) % kRunColumns));
+    run.row = static_cast<uint8_t>(end / kRunColumns);
+    run.column = static_cast<uint8_t>(end % kRunColumns);
+    return;
+  }
   for (uint16_t cell = 0; cell < run.count; ++cell) {
     writeRunCell(bios, run);
     if (++run.column > 79) {

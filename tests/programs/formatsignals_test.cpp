@@ -40,14 +40,24 @@ struct Format {
 void PrintTo(const Format& format, std::ostream* out) { *out << format.program << " " << format.script; }
 
 // The track map as the text beside the image says it, read here on its own
-// terms: the geometry and, by (cylinder, head), the mask of sectors.
+// terms: the geometry and, by (cylinder, head), the mask of sectors; with
+// "formatted_to_file_end", every track the image file holds whole is listed
+// whole.
 struct ListedTracks {
   int sectorsPerTrack = 0, heads = 0, cylinders = 0;
   std::map<std::pair<int, int>, unsigned long> masks;
 };
 
-ListedTracks readTrackMap(const fs::path& sidecar) {
+void listTracksHeld(ListedTracks& listed, uintmax_t imageBytes) {
+  if (listed.sectorsPerTrack <= 0 || listed.heads <= 0) return;
+  uintmax_t trackBytes = uintmax_t(listed.sectorsPerTrack) * kSectorBytes;
+  for (uintmax_t track = 0; track < imageBytes / trackBytes; ++track)
+    listed.masks[{int(track / listed.heads), int(track % listed.heads)}] = (1ul << listed.sectorsPerTrack) - 1;
+}
+
+ListedTracks readTrackMap(const fs::path& sidecar, const fs::path& image) {
   ListedTracks listed;
+  bool toFileEnd = false;
   std::ifstream file(sidecar);
   for (std::string line; std::getline(file, line);) {
     std::istringstream words(line.substr(0, line.find('#')));
@@ -56,6 +66,7 @@ ListedTracks readTrackMap(const fs::path& sidecar) {
     if (key == "sectors_per_track") words >> listed.sectorsPerTrack;
     if (key == "heads") words >> listed.heads;
     if (key == "cylinders") words >> listed.cylinders;
+    if (key == "formatted_to_file_end") toFileEnd = true;
     if (key == "track") {
       int cylinder = 0, head = 0;
       unsigned long mask = 0;
@@ -63,6 +74,7 @@ ListedTracks readTrackMap(const fs::path& sidecar) {
       listed.masks[{cylinder, head}] = mask;
     }
   }
+  if (toFileEnd) listTracksHeld(listed, fs::file_size(image));
   return listed;
 }
 
@@ -78,7 +90,7 @@ Verdict judge(const fs::path& image, const Format& format) {
   fs::path sidecar = image.string() + ".tracks";
   if (!fs::exists(sidecar)) return verdict;
   verdict.partial = true;
-  ListedTracks listed = readTrackMap(sidecar);
+  ListedTracks listed = readTrackMap(sidecar, image);
   if (listed.sectorsPerTrack != format.sectorsPerTrack || listed.heads != 2 || listed.cylinders != format.cylinders) {
     verdict.problems = "the track map's geometry is not the format's\n";
     return verdict;

@@ -93,6 +93,16 @@ TEST_F(SettingsTest, AWrongValueIsRefusedAtItsPlace) {
       {"[screenshot]\naspect = 1.33\n", "2:10: [screenshot] aspect must be a string, not a floating-point number"},
       {"memory = 589824\n", "1:10: [memory] must be a table, not a whole number"},
       {"[printer.kind]\nname = \"file\"\n", "1:1: [printer] kind must be a string, not a table"},
+      // Comment lines keep every place after them, and a comment that holds
+      // what no comment may is refused where it does.
+      {"# one\n  # two, with [brackets] and = signs\n[memory]\nfree_bytes = -1\n",
+       "4:14: [memory] free_bytes must be a whole number from 0 to 655360, not -1"},
+      {"\t# tabbed\r\n[memory]\r\nfree_bytes = -1  # and after a value\r\n",
+       "3:14: [memory] free_bytes must be a whole number from 0 to 655360, not -1"},
+      {"# a comment with a bell \a\n[memory]\n",
+       "1:25: Error while parsing comment: control characters other than TAB (U+0009) are explicitly prohibited"},
+      {"# ok\n#\x80 high\n[memory]\n", "2:1: Encountered invalid utf-8 sequence"},
+      {"# a lone carriage return \r in a comment\n", "1:27: Error while parsing comment: expected"},
   };
   for (const Case& c : cases) {
     writeConfig(c.config);
@@ -200,6 +210,7 @@ TEST_F(SettingsTest, NestingUpToTheLimitAndBracketsInTextAreRead) {
   for (int n = 0; n < 60; ++n) dots += "a.";
   const std::string configs[] = {
       "[memory]\nfree_bytes = 500000\n[" + dots.substr(0, 61) + "]\n",  // a header of 31 parts
+      "[memory]\nfree_bytes = 500000\n[extra]\ns = \"\"\"\n# no comment: a line of the string\n\"\"\"\n",
       "[memory]\nfree_bytes = 500000\n[extra]\ns = \"" + many + "\\\"" + many + "\"\nt = '" + many + "'\nu = '''\n" +
           many + "\n'''\nv = \"\"\"\n" + many + " \"\" \\\"\"\" x\n\"\"\"\n# " + many + "\nw = [ [1.5, 2.5e3], # " +
           many + "\n  [ \"]]]]\", '" + many + "' ] ]\n\"" + dots + "\" = 1979-05-27T07:32:00Z\ny = { a = \"" + many +

@@ -11,6 +11,10 @@ constexpr uint8_t kBlankAttribute = 0x07;
 constexpr uint8_t kModeControlText80 = 0x29;  // 80x25 text, video on, blinking on
 constexpr uint8_t kBell = 0x07, kBackspace = 0x08, kLineFeed = 0x0A, kCarriageReturn = 0x0D;
 
+bool isTtyControl(uint8_t character) {
+  return character == kBell || character == kBackspace || character == kLineFeed || character == kCarriageReturn;
+}
+
 }  // namespace
 
 Bios::Bios(Pc& pc) : pc_(pc) {}
@@ -142,13 +146,27 @@ bool Bios::ttyControl(uint8_t character) {
 
 void Bios::writeTeletype(uint8_t character) { writeTeletype(std::span<const uint8_t>(&character, 1)); }
 
-// The control characters are all below 20h.
+// The control characters are all below 20h. Characters that are none go
+// onto the cursor's row a run at a time, up to the row's end.
 void Bios::writeTeletype(std::span<const uint8_t> characters) {
   MachineState& m = machine();
-  for (uint8_t character : characters) {
-    if (character < 0x20 && ttyControl(character)) continue;
-    if (m.cursorRow >= kScreenRows || m.cursorColumn >= kScreenColumns) continue;
-    m.textMemory[(m.cursorRow * kScreenColumns + m.cursorColumn) * 2] = character;
+  for (size_t at = 0; at < characters.size();) {
+    if (isTtyControl(characters[at])) {
+      ttyControl(characters[at++]);
+      continue;
+    }
+    if (m.cursorRow >= kScreenRows || m.cursorColumn >= kScreenColumns) {
+      ++at;
+      continue;
+    }
+    const uint8_t* next = characters.data() + at;
+    const uint8_t* end = characters.data() + characters.size();
+    uint8_t* first = cell(m.cursorRow, m.cursorColumn);
+    uint8_t* rowEnd = cell(m.cursorRow, 0) + kScreenColumns * 2;
+    uint8_t* to = first;
+    for (; next != end && to != rowEnd && !isTtyControl(*next); to += 2) *to = *next++;
+    at = static_cast<size_t>(next - characters.data());
+    m.cursorColumn = static_cast<uint8_t>(m.cursorColumn + (to - first) / 2 - 1);
     advanceCursor();
   }
 }

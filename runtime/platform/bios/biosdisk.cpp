@@ -61,7 +61,7 @@ DisketteStatus Bios::formatTrack(uint8_t sectorCount, uint8_t cylinder, uint8_t 
     const uint8_t* field = addressFields.data() + index * 4;
     ids[index] = SectorId{field[0], field[1], field[2], field[3]};
   }
-  pc_.diskettes().noticeChangesBehind(drive);  // an image changed behind the PC is read anew
+  pc_.diskettes().noticeChangesBehind(drive, false);  // an image changed behind the PC is read anew
   auto medium = pc_.diskettes().medium(drive);
   if (!medium) return DisketteStatus::NotReady;
   TrackFormat format{cylinder, head, ids, machine().diskBaseTable[kFillByteOffset], 2, density.cylinders};

@@ -1,6 +1,8 @@
 // DOS handle services (3Ch-42h, 57h) and the path services (39h, 3Bh, 41h,
 // 47h).
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <system_error>
@@ -57,9 +59,11 @@ bool sameImage(const DriveMedia& a, const DriveMedia& b) {
 // other drives.
 std::filesystem::path hostRootOf(const DriveMedia& media) {
   if (media.kind != DriveKind::HostDirectory || media.path.empty()) return {};
-  std::error_code error;
-  std::filesystem::path root = std::filesystem::canonical(media.path, error);
-  return error ? std::filesystem::path() : root;
+  char* resolved = ::realpath(media.path.c_str(), nullptr);
+  if (!resolved) return {};
+  std::filesystem::path root(resolved);
+  std::free(resolved);
+  return root;
 }
 
 // True when `inner` is `outer` or a folder beneath it.
@@ -328,8 +332,7 @@ DosStatus Dos::changeDirectory(const char* path) {
 DosResult<ResolvedPath> Dos::canonicalPath(ResolvedPath resolved) {
   const MachineState& machine = pc_.machine();
   DriveMedia media = readDriveMedia(machine, resolved.drive);
-  std::filesystem::path root = hostRootOf(media);
-  if (root.empty()) {
+  if (media.kind != DriveKind::HostDirectory) {
     for (uint8_t earlier = 0; earlier < resolved.drive; ++earlier) {
       if (!sameImage(readDriveMedia(machine, earlier), media)) continue;
       resolved.drive = earlier;
@@ -337,10 +340,15 @@ DosResult<ResolvedPath> Dos::canonicalPath(ResolvedPath resolved) {
     }
     return {DosError::None, resolved};
   }
+  std::array<std::filesystem::path, kDriveCount> roots;  // each drive's folder looked up once
+  for (uint8_t drive = 0; drive < kDriveCount; ++drive)
+    roots[drive] = drive == resolved.drive ? hostRootOf(media) : hostRootOf(readDriveMedia(machine, drive));
+  const std::filesystem::path& root = roots[resolved.drive];
+  if (root.empty()) return {DosError::None, resolved};
   uint8_t best = resolved.drive;
   std::filesystem::path bestRoot = root;
   for (uint8_t drive = 0; drive < kDriveCount; ++drive) {
-    std::filesystem::path other = hostRootOf(readDriveMedia(machine, drive));
+    const std::filesystem::path& other = roots[drive];
     if (other.empty() || !isWithin(root, other)) continue;
     size_t depth = std::distance(other.begin(), other.end()),
            bestDepth = std::distance(bestRoot.begin(), bestRoot.end());

@@ -30,9 +30,24 @@ constexpr std::array<std::pair<uint8_t, uint8_t>, 13> kUpperCase437 = {{
     {0x8A, 0x45},
 }};
 
-bool isIllegal(uint8_t character) {
-  return character < 0x20 || kIllegalCharacters.find(static_cast<char>(character)) != std::string_view::npos;
-}
+// Whether each character may be in a file name, and each character upper
+// case, as tables: a path's every character is looked up.
+constexpr std::array<bool, 256> kIllegal = [] {
+  std::array<bool, 256> table{};
+  for (int character = 0; character < 0x20; ++character) table[character] = true;
+  for (char character : kIllegalCharacters) table[static_cast<uint8_t>(character)] = true;
+  return table;
+}();
+
+constexpr std::array<uint8_t, 256> kUpperCase = [] {
+  std::array<uint8_t, 256> table{};
+  for (int character = 0; character < 256; ++character) table[character] = static_cast<uint8_t>(character);
+  for (int character = 'a'; character <= 'z'; ++character) table[character] = static_cast<uint8_t>(character - 0x20);
+  for (auto pair = kUpperCase437.rbegin(); pair != kUpperCase437.rend(); ++pair) table[pair->first] = pair->second;
+  return table;
+}();
+
+bool isIllegal(uint8_t character) { return kIllegal[character]; }
 
 // Fills `field` from `part`, cutting it to the field's width; false on an
 // illegal character.
@@ -83,12 +98,7 @@ DosError applyComponent(std::string_view part, bool last, bool allowWildcard, Vo
 
 }  // namespace
 
-uint8_t dosUpperCase(uint8_t character) {
-  if (character >= 'a' && character <= 'z') return static_cast<uint8_t>(character - 0x20);
-  for (auto [lower, upper] : kUpperCase437)
-    if (lower == character) return upper;
-  return character;
-}
+uint8_t dosUpperCase(uint8_t character) { return kUpperCase[character]; }
 
 std::optional<FcbName> toFcbName(std::string_view name, bool wildcards) {
   FcbName fcb;

@@ -250,7 +250,7 @@ DosStatus Drives::flushAll() {
     DosStatus flushed = mounted.volume->flush();
     if (first.ok()) first = flushed;
   }
-  DosStatus diskettes = diskettes_.flushAll();
+  DosStatus diskettes = diskettes_.flushAll(true);  // each diskette's image was looked at above
   return first.ok() ? diskettes : first;
 }
 

@@ -1,5 +1,7 @@
 #include "runtime/platform/floppy/diskettedrives.h"
 
+#include <ctime>
+
 namespace zel {
 
 DisketteDrives::DisketteDrives(MachineState& machine, MediaHolds& holds) : machine_(machine), holds_(holds) {}
@@ -39,9 +41,24 @@ DosResult<std::shared_ptr<DisketteMedium>> DisketteDrives::mediumIfStill(uint8_t
   return {DosError::None, std::move(medium)};
 }
 
-void DisketteDrives::noticeChangesBehind(uint8_t drive) {
+namespace {
+
+constexpr int64_t kLookHoldsNs = 1'000'000;
+
+int64_t monotonicNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+}  // namespace
+
+void DisketteDrives::noticeChangesBehind(uint8_t drive, bool always) {
   if (drive >= kDisketteDrives) return;
   Slot& open = slots_[drive];
+  int64_t now = monotonicNs();
+  if (!always && now - open.lookedNs < kLookHoldsNs) return;
+  open.lookedNs = now;
   if (!open.medium || open.mediaChanges != readMediaChanges(machine_, drive) || !open.medium->changedBehind()) return;
   open.medium->discardTrackMap();
   countMediaChange(machine_, drive, open.mediaChanges);
@@ -52,10 +69,10 @@ void DisketteDrives::revalidateAll() {
     if (open.medium) open.medium->revalidate();
 }
 
-DosStatus DisketteDrives::flushAll() {
+DosStatus DisketteDrives::flushAll(bool looked) {
   DosStatus first;
   for (uint8_t drive = 0; drive < kDisketteDrives; ++drive) {
-    noticeChangesBehind(drive);
+    if (!looked) noticeChangesBehind(drive);
     Slot& open = slots_[drive];
     if (!open.medium) continue;
     DosStatus flushed = open.medium->flush();

@@ -35,19 +35,24 @@ class DisketteDrives {
   // When the image in `drive` changed behind its medium (another process
   // wrote, cut or replaced it), counts a media change: the diskette was
   // taken out and put back, and the formats the old medium did not write
-  // to its track map yet are forgotten. One stat of the image.
-  void noticeChangesBehind(uint8_t drive);
+  // to its track map yet are forgotten. One stat of the image, unless
+  // `always` is false and the image was looked at less than a millisecond
+  // before (a format lays its tracks down microseconds apart; DOS holds a
+  // look as long, see Drives).
+  void noticeChangesBehind(uint8_t drive, bool always = true);
   // Every open medium looks at its files again (disk reset, after EXEC).
   void revalidateAll();
   MediaHolds& holds() { return holds_; }
-  // Every open medium writes its track map (disk reset, program end).
-  // The first failure, if any.
-  DosStatus flushAll();
+  // Every open medium writes its track map (disk reset, program end),
+  // after a look at its image unless the caller `looked` at every drive's
+  // just now. The first failure, if any.
+  DosStatus flushAll(bool looked = false);
 
  private:
   struct Slot {
     std::shared_ptr<DisketteMedium> medium;
     uint32_t mediaChanges = 0;
+    int64_t lookedNs = 0;  // when the image was last looked at (monotonic)
   };
   void reopen(uint8_t drive);
 

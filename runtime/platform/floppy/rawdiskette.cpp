@@ -83,7 +83,15 @@ bool RawDiskette::readBytes(uint8_t* data, size_t sizeBytes, uint64_t offset) {
 bool RawDiskette::writeBytes(const uint8_t* data, size_t sizeBytes, uint64_t offset) {
   bool written = fd_ >= 0 && writeAll(fd_, data, sizeBytes, static_cast<off_t>(offset));  // the file may grow
   wrote();
+  if (!written) fileBytes_.reset();  // a part may be there
+  if (fileBytes_) fileBytes_ = std::max(*fileBytes_, offset + sizeBytes);
   return written;
+}
+
+void RawDiskette::cut(uint64_t sizeBytes) {
+  bool cut = ::ftruncate(fd_, static_cast<off_t>(sizeBytes)) == 0;
+  wrote();
+  fileBytes_ = cut ? std::optional<uint64_t>(sizeBytes) : std::nullopt;
 }
 
 // A change of the image of the medium's own (see FileWatch).
@@ -95,9 +103,11 @@ bool RawDiskette::changedBehind() const { return imageWatch_.changedBehind(FileI
 
 DosStatus RawDiskette::flush() {
   if (!mapChanged_) return {};
-  if (!mapFile_.write(map_)) return {DosError::WriteFault};
+  TrackMapFile::Outcome outcome = mapFile_.write(map_, fileBytes_);
+  if (outcome == TrackMapFile::Outcome::Failed) return {DosError::WriteFault};
   mapChanged_ = false;
-  files_.sidecar = FileIdentity::ofPath(TrackMap::sidecarPath(imagePath_));
+  if (outcome == TrackMapFile::Outcome::Written)
+    files_.sidecar = FileIdentity::ofPath(TrackMap::sidecarPath(imagePath_));
   return {};
 }
 
@@ -116,6 +126,7 @@ RawDiskette::FileState RawDiskette::currentFiles() const {
 bool RawDiskette::openImage(bool create) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  fileBytes_.reset();
   int flags = O_CLOEXEC | (create ? O_CREAT : 0);
   if (!protectRequested_) fd_ = ::open(imagePath_.c_str(), O_RDWR | flags, 0644);
   writeProtected_ = protectRequested_ || fd_ < 0;
@@ -139,6 +150,7 @@ void RawDiskette::refresh() {
   }
   map_ = now.image.exists ? TrackMap::load(imagePath_, static_cast<uint64_t>(now.image.sizeBytes)) : TrackMap();
   mapFile_.forget();
+  fileBytes_.reset();
   std::vector<uint64_t> damaged = damagedSectorsListed(imagePath_);
   damaged_ = {damaged.begin(), damaged.end()};
   files_ = now;
@@ -182,9 +194,8 @@ DisketteStatus RawDiskette::formatTrack(const TrackFormat& format) {
   // in the middle of writing one left beside the image go.
   if (format.cylinder == 0 && format.head == 0) removeLeftoverTemporaries(TrackMap::sidecarPath(imagePath_));
   if (newGeometry) {
-    bool cut = ::ftruncate(fd_, 0) == 0;
-    wrote();
-    if (!cut) return DisketteStatus::NotReady;
+    cut(0);
+    if (!fileBytes_) return DisketteStatus::NotReady;
     map_.startGeometry(count, format.heads, format.cylinders);
   }
   if (format.cylinder >= map_.cylinders()) return DisketteStatus::SeekFailed;
@@ -198,9 +209,8 @@ DisketteStatus RawDiskette::formatTrack(const TrackFormat& format) {
   // image: ahead by this one track at most. A completed image gets its full
   // size before its track map goes.
   if (completed) {
-    bool cut = ::ftruncate(fd_, static_cast<off_t>(map_.imageBytes())) == 0;
-    wrote();
-    if (!cut) return DisketteStatus::NotReady;
+    cut(map_.imageBytes());
+    if (!fileBytes_) return DisketteStatus::NotReady;
   }
   mapChanged_ = mapChanged_ || !wasComplete || !map_.complete();
   if (!flush().ok()) return DisketteStatus::NotReady;

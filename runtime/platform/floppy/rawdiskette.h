@@ -20,14 +20,17 @@
 // What another process changed in the files is seen after revalidate(),
 // which a disk reset and a media change bring about; changedBehind() tells
 // that the image is no longer as the medium last read or wrote it. The
-// track map of a partly formatted image is written beside it at every track
-// formatted, before the track's bytes, so that it is never behind the image
-// whatever ends the process; a complete image needs none.
+// track map of a partly formatted image is brought up to date beside it at
+// every track formatted, before the track's bytes, so that it is never
+// behind the image whatever ends the process (a format in order from the
+// first track writes it once: the image's length says the rest); a
+// complete image needs none.
 #include <sys/types.h>
 
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -79,7 +82,10 @@ class RawDiskette final : public DisketteMedium {
   bool changedBehind() const override;
   // Forgets the formats not yet written to the track map: the image changed
   // behind the medium, and the map no longer describes it.
-  void discardTrackMap() override { mapChanged_ = false; }
+  void discardTrackMap() override {
+    mapChanged_ = false;
+    fileBytes_.reset();
+  }
 
  private:
   // What the files looked like when the medium last read or wrote them.
@@ -101,6 +107,8 @@ class RawDiskette final : public DisketteMedium {
   bool writeBytes(const uint8_t* data, size_t sizeBytes, uint64_t offset);
   bool writeTrackData(uint8_t cylinder, uint8_t head, uint8_t fillByte);
   void wrote();
+  // Sets the image file's length (fileBytes_ unknown when that fails).
+  void cut(uint64_t sizeBytes);
 
   std::string imagePath_;
   bool writeProtected_ = false;
@@ -113,6 +121,9 @@ class RawDiskette final : public DisketteMedium {
   TrackMap map_;
   TrackMapFile mapFile_;
   bool mapChanged_ = false;  // formats since the track map was last written
+  // The image file's length as the medium's own cuts and writes since it
+  // last cut it left it; unknown after any other change or a failed write.
+  std::optional<uint64_t> fileBytes_;
   std::set<uint64_t> damaged_;
 };
 

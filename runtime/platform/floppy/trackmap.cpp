@@ -81,6 +81,16 @@ bool TrackMap::complete() const {
   return formatted() && std::all_of(masks_.begin(), masks_.end(), [this](uint32_t mask) { return mask == fullMask(); });
 }
 
+void TrackMap::coverFileLength(uint64_t imageBytes) {
+  uint64_t kept = std::min(imageBytes / kSectorBytes, sectorCount());
+  for (size_t track = 0; track < masks_.size(); ++track) {
+    uint64_t first = track * sectorsPerTrack_;
+    if (first >= kept) break;
+    uint64_t count = std::min<uint64_t>(sectorsPerTrack_, kept - first);
+    masks_[track] = count >= kMaxSectorsPerTrack ? 0xFFFFFFFFu : (1u << count) - 1;
+  }
+}
+
 TrackMap TrackMap::fromSize(const std::string& imagePath, uint64_t imageBytes) {
   TrackMap map;
   uint64_t sectors = imageBytes / kSectorBytes;
@@ -94,22 +104,17 @@ TrackMap TrackMap::fromSize(const std::string& imagePath, uint64_t imageBytes) {
     uint64_t cylinders = (sectors + uint64_t{sectorsPerTrack} * heads - 1) / (uint64_t{sectorsPerTrack} * heads);
     map.startGeometry(sectorsPerTrack, heads, static_cast<uint8_t>(std::min<uint64_t>(cylinders, 255)));
   }
-  uint64_t kept = std::min(sectors, map.sectorCount());
-  for (size_t track = 0; track < map.masks_.size(); ++track) {
-    uint64_t first = track * map.sectorsPerTrack_;
-    if (first >= kept) break;
-    uint64_t count = std::min<uint64_t>(map.sectorsPerTrack_, kept - first);
-    map.masks_[track] = count >= kMaxSectorsPerTrack ? 0xFFFFFFFFu : (1u << count) - 1;
-  }
+  map.coverFileLength(imageBytes);
   return map;
 }
 
-std::optional<TrackMap> TrackMap::parse(const std::string& text) {
+std::optional<TrackMap> TrackMap::parse(const std::string& text, uint64_t imageBytes) {
   struct Track {
     unsigned cylinder = 0, head = 0;
     uint32_t mask = 0;
   };
   unsigned sectorsPerTrack = 0, heads = 0, cylinders = 0;
+  bool toFileEnd = false;
   std::vector<Track> tracks;
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);) {
@@ -125,6 +130,8 @@ std::optional<TrackMap> TrackMap::parse(const std::string& text) {
       words >> cylinders;
     else if (key == "track" && words >> track.cylinder >> track.head >> std::hex >> track.mask)
       tracks.push_back(track);
+    else if (key == "formatted_to_file_end")
+      toFileEnd = true;
     else
       return std::nullopt;
     if (!words) return std::nullopt;
@@ -135,6 +142,7 @@ std::optional<TrackMap> TrackMap::parse(const std::string& text) {
   TrackMap map;
   map.startGeometry(static_cast<uint8_t>(sectorsPerTrack), static_cast<uint8_t>(heads),
                     static_cast<uint8_t>(cylinders));
+  if (toFileEnd) map.coverFileLength(imageBytes);
   for (const Track& track : tracks)
     map.setTrack(static_cast<uint8_t>(track.cylinder), static_cast<uint8_t>(track.head), track.mask);
   return map;
@@ -145,15 +153,19 @@ TrackMap TrackMap::load(const std::string& imagePath, uint64_t imageBytes) {
   if (sidecar) {
     std::ostringstream text;
     text << sidecar.rdbuf();
-    if (auto map = parse(text.str())) return *map;
+    if (auto map = parse(text.str(), imageBytes)) return *map;
   }
   return fromSize(imagePath, imageBytes);
 }
 
+std::string TrackMap::geometryText() const {
+  return "# Diskette layout of the image beside it: the tracks formatted so far.\nsectors_per_track " +
+         std::to_string(sectorsPerTrack_) + "\nheads " + std::to_string(heads_) + "\ncylinders " +
+         std::to_string(cylinders_) + "\n";
+}
+
 std::string TrackMap::text() const {
-  std::string text = "# Diskette layout of the image beside it: the tracks formatted so far.\nsectors_per_track " +
-                     std::to_string(sectorsPerTrack_) + "\nheads " + std::to_string(heads_) + "\ncylinders " +
-                     std::to_string(cylinders_) + "\n";
+  std::string text = geometryText();
   for (size_t track = 0; track < masks_.size(); ++track) {
     if (masks_[track] == 0) continue;
     char mask[9];
@@ -164,16 +176,32 @@ std::string TrackMap::text() const {
   return text;
 }
 
-bool TrackMap::save(const std::string& imagePath) const {
+std::optional<size_t> TrackMap::formattedPrefix() const {
+  auto firstNotWhole = std::find_if(masks_.begin(), masks_.end(), [this](uint32_t mask) { return mask != fullMask(); });
+  if (!std::all_of(firstNotWhole, masks_.end(), [](uint32_t mask) { return mask == 0; })) return std::nullopt;
+  return static_cast<size_t>(firstNotWhole - masks_.begin());
+}
+
+std::string TrackMap::inOrderText(uint64_t fileBytes) const {
+  std::optional<size_t> tracks = formattedPrefix();
+  if (!formatted() || !tracks || *tracks == 0) return {};
+  uint64_t trackBytes = uint64_t{sectorsPerTrack_} * kSectorBytes;
+  bool holdsAll = fileBytes == *tracks * trackBytes, holdsAllButLast = fileBytes == (*tracks - 1) * trackBytes;
+  return holdsAll || holdsAllButLast ? geometryText() + "formatted_to_file_end\n" : std::string();
+}
+
+bool TrackMap::save(const std::string& imagePath) const { return save(imagePath, complete() ? "" : text()); }
+
+bool TrackMap::save(const std::string& imagePath, const std::string& text) const {
   namespace fs = std::filesystem;
   std::string path = sidecarPath(imagePath);
   std::error_code error;
-  if (complete()) {
+  if (text.empty()) {
     fs::remove(path, error);
     return !error;
   }
   // Not synced: neither is the image it describes. Old or new after a kill.
-  return writeFileAtomically(path, text(), {.sync = false}).ok();
+  return writeFileAtomically(path, text, {.sync = false}).ok();
 }
 
 TrackMapFile::~TrackMapFile() { forget(); }
@@ -184,12 +212,25 @@ void TrackMapFile::forget() {
   written_.clear();
 }
 
+// The in-order form is written once, whole, and then left as it is while
+// the format goes on; the file's length says the rest.
+TrackMapFile::Outcome TrackMapFile::write(const TrackMap& map, std::optional<uint64_t> imageBytes) {
+  std::string inOrder = !imageBytes || map.complete() ? std::string() : map.inOrderText(*imageBytes);
+  if (!inOrder.empty()) {
+    if (fd_ < 0 && inOrder == written_) return Outcome::Unchanged;
+    forget();
+    if (!map.save(imagePath_, inOrder)) return Outcome::Failed;
+    written_ = std::move(inOrder);
+    return Outcome::Written;
+  }
+  return replace(map, map.complete() ? std::string() : map.text());
+}
+
 // An append is one write of a line or two within the file's first pages: a
 // kill comes before it or after it. Were it cut short all the same, the
 // torn last line makes the whole file unreadable, and the image's size,
 // which the format grows track by track, says what is formatted.
-bool TrackMapFile::write(const TrackMap& map) {
-  std::string text = map.complete() ? std::string() : map.text();
+TrackMapFile::Outcome TrackMapFile::replace(const TrackMap& map, const std::string& text) {
   bool appends = fd_ >= 0 && !text.empty() && text.size() > written_.size() && text.starts_with(written_);
   struct stat named {
   }, open{};
@@ -200,24 +241,24 @@ bool TrackMapFile::write(const TrackMap& map) {
     std::string_view added = std::string_view(text).substr(written_.size());
     ssize_t n = ::pwrite(fd_, added.data(), added.size(), static_cast<off_t>(written_.size()));
     if (n == static_cast<ssize_t>(added.size())) {
-      written_ = std::move(text);
-      return true;
+      written_ = text;
+      return Outcome::Written;
     }
   }
   forget();
-  if (!map.save(imagePath_)) return false;
-  if (text.empty()) return true;
+  if (!map.save(imagePath_, text)) return Outcome::Failed;
+  if (text.empty()) return Outcome::Written;
   // The file just made is appended to from now on: opened without following
   // a link, and taken only when it is the regular file of that text.
   int fd = ::open(TrackMap::sidecarPath(imagePath_).c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   struct stat info {};
   if (fd >= 0 && ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size == static_cast<off_t>(text.size())) {
     fd_ = fd;
-    written_ = std::move(text);
+    written_ = text;
   } else if (fd >= 0) {
     ::close(fd);
   }
-  return true;
+  return Outcome::Written;
 }
 
 }  // namespace zel

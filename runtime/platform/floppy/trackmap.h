@@ -14,9 +14,16 @@
 //   cylinders 40
 //   track 0 0 1ff      cylinder, head, mask of its sectors (bit r-1: sector r)
 //
-// Tracks not listed were never formatted. Without a sidecar, every track
-// that the file's length covers is formatted; the geometry comes from the
-// file's size.
+// Tracks not listed were never formatted. A format that lays the tracks down
+// in order from the first, each at the end of the file, writes the line
+//
+//   formatted_to_file_end
+//
+// in place of the track lines: every track that the file's length covers is
+// formatted with every sector (a last track covered in part, with the
+// sectors it covers), so that the sidecar needs no change as the file grows.
+// Without a sidecar, every track that the file's length covers is formatted;
+// the geometry comes from the file's size.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,6 +45,8 @@ class TrackMap {
   // through a link), or removes it when the image is complete. False when
   // the sidecar cannot be written; the old one is then left as it was.
   bool save(const std::string& imagePath) const;
+  // The same with the sidecar's text given (empty: the sidecar goes).
+  bool save(const std::string& imagePath, const std::string& text) const;
 
   // A geometry with every track unformatted.
   void startGeometry(uint8_t sectorsPerTrack, uint8_t heads, uint8_t cylinders);
@@ -61,10 +70,23 @@ class TrackMap {
   static std::string sidecarPath(const std::string& imagePath) { return imagePath + ".tracks"; }
   // The sidecar's text: the geometry, then the formatted tracks in order.
   std::string text() const;
+  // The sidecar's text that says "formatted to the file's end" when that
+  // describes this map for an image file of `fileBytes` and for the file
+  // grown by the next track laid down at its end (a map whose first tracks
+  // are formatted whole and the others not at all, the file holding all of
+  // them or all but the last); empty otherwise.
+  std::string inOrderText(uint64_t fileBytes) const;
 
  private:
-  static std::optional<TrackMap> parse(const std::string& text);
+  static std::optional<TrackMap> parse(const std::string& text, uint64_t imageBytes);
   static TrackMap fromSize(const std::string& imagePath, uint64_t imageBytes);
+  std::string geometryText() const;
+  // Every track that a file of `imageBytes` covers formatted (in part for a
+  // track it covers in part), the others as they were.
+  void coverFileLength(uint64_t imageBytes);
+  // The number of whole tracks from the first, when they are the only
+  // tracks formatted; nothing otherwise.
+  std::optional<size_t> formattedPrefix() const;
 
   uint8_t sectorsPerTrack_ = 0;  // 0: never formatted
   uint8_t heads_ = 2;
@@ -74,10 +96,12 @@ class TrackMap {
 
 // The sidecar of one image as a format keeps it up to date, track after
 // track, so that it is never behind the image (see DisketteMedium): a map
-// that only gained lines at its end, as a format going on does, is appended
-// to the file it wrote last, in place, one small write; any other map
-// replaces the file whole as TrackMap::save does, and a complete one
-// removes it.
+// that "formatted to the file's end" describes, as a format of a new image
+// going on in order has, is written in that form once and then needs no
+// write until the image is complete; a map that only gained lines at its
+// end is appended to the file it wrote last, in place, one small write; any
+// other map replaces the file whole as TrackMap::save does, and a complete
+// one removes it.
 class TrackMapFile {
  public:
   explicit TrackMapFile(std::string imagePath) : imagePath_(std::move(imagePath)) {}
@@ -85,14 +109,22 @@ class TrackMapFile {
   TrackMapFile(const TrackMapFile&) = delete;
   TrackMapFile& operator=(const TrackMapFile&) = delete;
 
-  // False when the sidecar cannot be written; it then says what it said.
-  bool write(const TrackMap& map);
+  enum class Outcome {
+    Unchanged,  // the sidecar already said so: nothing written
+    Written,    // written, replaced or removed
+    Failed,     // cannot be written; it says what it said
+  };
+  // `imageBytes`: the image file's length now, when the caller knows it
+  // (the in-order form is taken only then).
+  Outcome write(const TrackMap& map, std::optional<uint64_t> imageBytes = std::nullopt);
   // Someone else may have changed the sidecar: the next write replaces it whole.
   void forget();
 
  private:
+  Outcome replace(const TrackMap& map, const std::string& text);
+
   std::string imagePath_;
-  int fd_ = -1;          // the sidecar written last, open for appending
+  int fd_ = -1;          // the sidecar written last, open for appending (not in the in-order form)
   std::string written_;  // its text
 };
 

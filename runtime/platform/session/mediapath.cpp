@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -44,25 +45,16 @@ bool sameFile(const std::string& one, const struct stat& other) {
   return !one.empty() && ::stat(one.c_str(), &info) == 0 && info.st_dev == other.st_dev && info.st_ino == other.st_ino;
 }
 
-// The PC's own file that `path` is (through any link), or empty.
-std::string ownFileOf(const PcFiles& pc, const fs::path& path) {
+// `path` with every link and "." or ".." resolved, as far as it exists.
+fs::path canonicalOf(const fs::path& path) {
+  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    fs::path real(resolved);
+    std::free(resolved);
+    return real;
+  }
   std::error_code error;
   fs::path real = fs::weakly_canonical(path, error);
-  if (error) real = path;
-  fs::path directory = fs::weakly_canonical(pc.directory, error);
-  if (error) directory = pc.directory;
-  if (inside(real, directory)) {
-    fs::path first = *real.lexically_relative(directory).begin();
-    if (first != kBoxFolder && first != kDriveCFolder) return real.string();
-  }
-  if (!pc.pdfFolder.empty() && inside(real, fs::weakly_canonical(pc.pdfFolder, error))) return real.string();
-  if (!pc.printerFile.empty() && real == fs::weakly_canonical(pc.printerFile, error)) return pc.printerFile;
-  struct stat info {};
-  if (::stat(real.c_str(), &info) != 0) return std::string();
-  for (const char* name : kOwnFiles)
-    if (sameFile((fs::path(pc.directory) / name).string(), info)) return (fs::path(pc.directory) / name).string();
-  if (sameFile(pc.printerFile, info)) return pc.printerFile;
-  return std::string();
+  return error ? path : real;
 }
 
 bool isSideFile(const fs::path& path) { return path.extension() == ".tracks" || path.extension() == ".bad"; }
@@ -131,10 +123,43 @@ std::string resolveMediaPath(const PcFiles& pc, std::string_view given, MediaBas
   return path.string();
 }
 
+PcOwnFiles::PcOwnFiles(const PcFiles& pc) : printerFile_(pc.printerFile) {
+  std::error_code error;
+  directory_ = fs::weakly_canonical(pc.directory, error);
+  if (error) directory_ = pc.directory;
+  if (!pc.pdfFolder.empty()) pdfFolder_ = fs::weakly_canonical(pc.pdfFolder, error);
+  if (!pc.printerFile.empty()) realPrinterFile_ = fs::weakly_canonical(pc.printerFile, error);
+  for (const char* name : kOwnFiles) {
+    std::string own = (fs::path(pc.directory) / name).string();
+    if (struct stat info{}; ::stat(own.c_str(), &info) == 0) named_.push_back({info.st_dev, info.st_ino, own});
+  }
+  if (struct stat info{}; !pc.printerFile.empty() && ::stat(pc.printerFile.c_str(), &info) == 0)
+    named_.push_back({info.st_dev, info.st_ino, pc.printerFile});
+}
+
+std::string PcOwnFiles::ownFileOf(const std::string& path) const {
+  fs::path real = canonicalOf(path);
+  if (inside(real, directory_)) {
+    fs::path first = *real.lexically_relative(directory_).begin();
+    if (first != kBoxFolder && first != kDriveCFolder) return real.string();
+  }
+  if (!pdfFolder_.empty() && inside(real, pdfFolder_)) return real.string();
+  if (!printerFile_.empty() && real == realPrinterFile_) return printerFile_;
+  struct stat info {};
+  if (::stat(real.c_str(), &info) != 0) return std::string();
+  for (const Named& own : named_)
+    if (own.device == info.st_dev && own.inode == info.st_ino) return own.path;
+  return std::string();
+}
+
 void refusePcOwnFile(const PcFiles& pc, const std::string& path, std::string_view given) {
+  refusePcOwnFile(PcOwnFiles(pc), path, given);
+}
+
+void refusePcOwnFile(const PcOwnFiles& pc, const std::string& path, std::string_view given) {
   std::string text(given);
   if (isSideFile(path)) throw PcError(text + " is the side file of an image, never a medium");
-  std::string own = ownFileOf(pc, path);
+  std::string own = pc.ownFileOf(path);
   if (own.empty()) return;
   bool named = fs::path(own) == fs::path(path).lexically_normal();
   throw PcError(text + (named ? " is" : " is " + own + ",") + " one of the PC's own files, never a medium");

@@ -9,10 +9,14 @@
 // (config, state, locks, the entries' stamp, names/, screenshots/, the
 // printer's files) and the side files of images (*.tracks, *.bad) are never
 // media, whatever path or link leads to them.
+#include <sys/types.h>
+
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/machinestate.h"
 #include "runtime/platform/internals.h"
@@ -37,9 +41,30 @@ enum class MediaBase : uint8_t { CurrentDirectory, DisketteBox };
 // floppy drive among them, whatever force).
 std::string resolveMediaPath(const PcFiles& pc, std::string_view given, MediaBase base);
 
+// The PC's own files as they are when it is made: where its folders are,
+// with every link resolved, and which files its own names are, so that a
+// hard link to one is known too. For looking at several paths in a row.
+class PcOwnFiles {
+ public:
+  explicit PcOwnFiles(const PcFiles& pc);
+  // The PC's own file that `path` is, through any link; empty when none.
+  std::string ownFileOf(const std::string& path) const;
+
+ private:
+  struct Named {
+    dev_t device;
+    ino_t inode;
+    std::string path;
+  };
+  std::filesystem::path directory_, pdfFolder_, realPrinterFile_;
+  std::string printerFile_;
+  std::vector<Named> named_;  // the own files that exist, then the printer's file
+};
+
 // Throws PcError when `path` (absolute) is, or leads to, one of the PC's
 // own files or an image's side file; `given` is how the user named it.
 void refusePcOwnFile(const PcFiles& pc, const std::string& path, std::string_view given);
+void refusePcOwnFile(const PcOwnFiles& pc, const std::string& path, std::string_view given);
 
 // Why the file at `path` cannot be a diskette; nullopt when it can: it does
 // not exist yet or is empty (a new diskette), has the size of a diskette

@@ -100,6 +100,36 @@ std::string placeIn(const std::string& path, size_t line, size_t column) {
   return path + ":" + std::to_string(line) + ":" + std::to_string(column) + ": ";
 }
 
+// Whether the comment from `begin` to the line's end (`end`) is one the
+// parser takes whatever it holds: printable ASCII and tabs.
+bool plainComment(std::string_view text, size_t begin, size_t end) {
+  return std::all_of(text.begin() + begin, text.begin() + end,
+                     [](char c) { return c == '\t' || (c >= ' ' && c <= '~'); });
+}
+
+// `text` with the words of its comment lines taken out, the lines kept, so
+// that every line and column the parser names stays where it was. The
+// parser reads a comment a character at a time, and the PC's files are
+// mostly comments. A text with a multi-line string, in which a line may
+// start with "#" and be no comment, is left whole.
+std::string withoutCommentLines(const std::string& text) {
+  if (text.find("\"\"\"") != std::string::npos || text.find("\'\'\'") != std::string::npos) return text;
+  std::string kept;
+  kept.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    size_t newline = text.find('\n', at);
+    size_t next = newline == std::string::npos ? text.size() : newline + 1;
+    size_t end = newline == std::string::npos ? text.size() : newline;
+    if (end > at && text[end - 1] == '\r') --end;
+    size_t first = text.find_first_not_of(" \t", at);
+    bool comment = first < end && text[first] == '#' && plainComment(text, first, end);
+    kept.append(text, at, (comment ? first : end) - at);
+    kept.append(text, end, next - end);
+    at = next;
+  }
+  return kept;
+}
+
 // A TOML text parsed, `path` naming it in errors: PcError with the line and
 // column of a fault. Nesting deeper than any setting needs is refused before
 // the parser sees the text (its tables nest by recursion).
@@ -108,7 +138,7 @@ toml::table parseTomlText(const std::string& text, const std::string& path) {
     throw PcError(placeIn(path, deep->line, deep->column) + "nested deeper than " + std::to_string(kMaxTomlNesting) +
                   " levels (table headers, dotted keys, arrays and inline tables together)");
   try {
-    return toml::parse(text, path);
+    return toml::parse(withoutCommentLines(text), path);
   } catch (const toml::parse_error& error) {
     const toml::source_position& at = error.source().begin;
     throw PcError(placeIn(path, at.line, at.column) + std::string(error.description()));
@@ -506,10 +536,10 @@ void applyDriveOption(PcConfig& config, const std::string& option, bool force) {
 }
 
 void refuseSharedImages(const PcConfig& config) {
+  PcOwnFiles own(pcFilesOf(config));
   for (int drive = 0; drive < kDriveCount; ++drive)
     if (!config.drives[drive].path.empty())
-      refusePcOwnFile(pcFilesOf(config), config.drives[drive].path,
-                      "drive " + driveKey(drive) + ": " + config.drives[drive].path);
+      refusePcOwnFile(own, config.drives[drive].path, "drive " + driveKey(drive) + ": " + config.drives[drive].path);
   DriveMediaPaths paths;
   for (int drive = 0; drive < kDriveCount; ++drive)
     paths[drive] = {config.drives[drive].path, config.drives[drive].writeProtected};

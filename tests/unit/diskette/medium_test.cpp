@@ -109,6 +109,45 @@ TEST_F(MediumTest, UnformattedTracksReadAsSectorNotFound) {
   EXPECT_EQ(readError(*reopened, 4 * 18), DosError::SectorNotFound);
 }
 
+// A format of a new image in order, track after track at the file's end:
+// the track map is written once, at the first track, and after every track
+// another reader of the files finds exactly the tracks laid down (and, where
+// a kill cut a track's bytes short, the sectors it holds).
+TEST_F(MediumTest, AFormatInOrderWritesItsTrackMapOnceAndTheFileLengthSaysTheRest) {
+  struct Case {
+    uint8_t sectors, cylinders;
+  };
+  for (Case c : {Case{9, 40}, Case{15, 80}}) {
+    fs::remove(image());
+    std::ofstream{image()};  // a new diskette
+    auto medium = RawDiskette::open(image(), false);
+    uint64_t trackSectors = c.sectors;
+    struct stat first {};
+    for (int track = 0; track + 1 < c.cylinders * 2; ++track) {
+      ASSERT_EQ(formatTrack(*medium, uint8_t(track / 2), uint8_t(track % 2), c.sectors, c.cylinders),
+                DisketteStatus::Ok);
+      struct stat now {};
+      ASSERT_EQ(::stat(sidecar().c_str(), &now), 0) << "track " << track;
+      if (track == 0) first = now;
+      EXPECT_TRUE(now.st_ino == first.st_ino && now.st_mtim.tv_nsec == first.st_mtim.tv_nsec &&
+                  now.st_mtim.tv_sec == first.st_mtim.tv_sec)
+          << "the track map was written again at track " << track;
+      if (track % 17 != 0) continue;
+      auto reader = RawDiskette::open(image(), true);
+      EXPECT_EQ(readError(*reader, (track + 1) * trackSectors - 1), DosError::None) << "track " << track;
+      EXPECT_EQ(readError(*reader, (track + 1) * trackSectors), DosError::SectorNotFound) << "track " << track;
+    }
+    // The last track's bytes cut short, as a kill in the middle of its
+    // write may leave them: the sectors that are there, and no others.
+    uint64_t held = (uint64_t(c.cylinders) * 2 - 1) * trackSectors + 3;
+    fs::resize_file(image(), held * 512);
+    auto reader = RawDiskette::open(image(), true);
+    EXPECT_EQ(readError(*reader, held - 1), DosError::None);
+    EXPECT_EQ(readError(*reader, held), DosError::SectorNotFound);
+    EXPECT_EQ(reader->trackMap().sectorsPerTrack(), c.sectors) << "the geometry is the track map's";
+  }
+}
+
 TEST_F(MediumTest, AddressFieldsDecideWhichSectorsExist) {
   auto medium = RawDiskette::open(image(), false);
   formatCylinders(*medium, 0, 40, 9, 40);

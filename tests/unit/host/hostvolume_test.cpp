@@ -180,15 +180,26 @@ TEST(HostVolumeWrite, TheClockDatesEveryChange) {
   ASSERT_TRUE(kept->close().ok());
   EXPECT_EQ(mtime("KEEP.TXT"), keptBefore) << "opened, not written";
 
+  // A write dates the file as DOS does, by the time its entry is read
+  // through the handle or the file is closed.
   clockTime = 6 << 11;  // 06:00:00
   EXPECT_TRUE(created->write(bytesOf("x")).ok());
+  EXPECT_EQ(created->entry().time, clockTime) << "written later, read through the handle";
   EXPECT_EQ(mtime("NEW.TXT"), secondsOf(PackedDateTime{clockTime, clockDate})) << "written later";
+  clockTime = 7 << 11;  // 07:00:00
+  EXPECT_TRUE(created->write(bytesOf("z")).ok());
   uint16_t setTime = 10 << 11 | 20 << 5 | 15, setDate = 11 << 9 | 3 << 5 | 4;  // 1991-03-04 10:20:30
   ASSERT_TRUE(truncated->setDateTime(setTime, setDate).ok());
   EXPECT_TRUE(truncated->write(bytesOf("y")).ok());
   ASSERT_TRUE(truncated->close().ok());
   ASSERT_TRUE(created->close().ok());
+  EXPECT_EQ(mtime("NEW.TXT"), secondsOf(PackedDateTime{clockTime, clockDate})) << "written again, closed";
   EXPECT_EQ(mtime("OLD.TXT"), secondsOf(PackedDateTime{setTime, setDate})) << "the date set stays";
+  // One left open to the end is dated as a close dates it.
+  auto left = volume->open(dosPath("KEEP.TXT"), OpenAccess::ReadWrite).value;
+  EXPECT_TRUE(left->write(bytesOf("w")).ok());
+  left.reset();
+  EXPECT_EQ(mtime("KEEP.TXT"), secondsOf(PackedDateTime{clockTime, clockDate})) << "written, never closed";
 }
 
 TEST(HostVolumeWrite, LowerCaseNewNamesWhenConfigured) {

@@ -23,7 +23,8 @@ TEST(DosPath, NamesAreUpperCasedCutAndChecked) {
                 "ber"),
             "\x9A"
             "BER       ");
-  for (const char* bad : {"a b", "a+b", "x<y", "a|b", "", ".", "..", "a.b.c", ".hidden", "a*b", "q?"})
+  EXPECT_EQ(fcb("\x85t\xE1.\x7F"), "AT\xE1     \x7F  ") << "a letter upper-cased to its plain form; others kept";
+  for (const char* bad : {"a b", "a+b", "x<y", "a|b", "", ".", "..", "a.b.c", ".hidden", "a*b", "q?", "a\x1F", "\x01"})
     EXPECT_EQ(fcb(bad), "<invalid>") << bad;
 }
 

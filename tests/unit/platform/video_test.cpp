@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <span>
+#include <string>
+
 #include "tests/support/testpc.h"
 
 namespace zel {
@@ -34,6 +38,61 @@ TEST(Video, TeletypeWrapsAtColumn80AndScrollsAtTheBottom) {
   bios.writeTeletype(0x07);
   EXPECT_EQ(pc.machine().bellCount, bells + 1);
   EXPECT_EQ(pc.machine().cursorColumn, 0);
+}
+
+// A string given to the teletype at once leaves the screen and cursor that
+// its characters given one at a time leave: runs across the row's end and
+// the bottom (scrolling), control characters inside a run, glyphs below
+// 20h that are no control, a cursor outside the screen.
+TEST(Video, TeletypeOfAStringIsItsCharactersOneByOne) {
+  struct Case {
+    uint8_t row, column;
+    std::string text;
+  };
+  std::string long100;
+  for (int n = 0; n < 100; ++n) long100 += char('a' + n % 26);
+  const Case cases[] = {
+      {0, 0, "hello"},
+      {3, 75, "0123456789"},
+      {24, 70, long100},
+      {24, 79, "xy\r\nz"},
+      {10, 10, "ab\x07cd\x08e\x01\x1f\x1b\rf\n\ng"},
+      {12, 78, "pq\b\brs"},
+      {30, 5, "off\rscreen"},
+      {5, 90, "past the last column\r\nback"},
+  };
+  for (const Case& c : cases) {
+    test::TestPc whole, single;
+    for (test::TestPc* pc : {&whole, &single}) {
+      pc->pc().bios().setVideoMode(3);
+      pc->pc().bios().setCursorPosition(0, 24, 0);
+      pc->pc().bios().writeCharAttr(' ', 0x4E, 0, 80);  // the bottom row's attribute scrolls up
+      pc->pc().bios().setCursorPosition(0, c.row, c.column);
+    }
+    auto bytes = reinterpret_cast<const uint8_t*>(c.text.data());
+    whole.pc().bios().writeTeletype(std::span<const uint8_t>(bytes, c.text.size()));
+    for (uint8_t byte : std::span<const uint8_t>(bytes, c.text.size())) single.pc().bios().writeTeletype(byte);
+    EXPECT_EQ(std::memcmp(whole.machine().textMemory, single.machine().textMemory, sizeof whole.machine().textMemory),
+              0)
+        << c.text;
+    EXPECT_EQ(whole.machine().cursorRow, single.machine().cursorRow) << c.text;
+    EXPECT_EQ(whole.machine().cursorColumn, single.machine().cursorColumn) << c.text;
+    EXPECT_EQ(whole.machine().bellCount, single.machine().bellCount) << c.text;
+  }
+  // The long run from row 24 column 70 scrolls twice: its first ten
+  // characters end on row 22, the next 80 fill row 23, the last ten begin
+  // row 24.
+  test::TestPc pc;
+  pc.pc().bios().setCursorPosition(0, 24, 70);
+  pc.pc().bios().writeTeletype(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(long100.data()), 100));
+  EXPECT_EQ(pc.character(22, 70), 'a');
+  EXPECT_EQ(pc.character(22, 79), 'j');
+  EXPECT_EQ(pc.character(23, 0), 'k');
+  EXPECT_EQ(pc.character(23, 79), 'l');
+  EXPECT_EQ(pc.character(24, 0), 'm');
+  EXPECT_EQ(pc.character(24, 9), 'v');
+  EXPECT_EQ(pc.machine().cursorRow, 24);
+  EXPECT_EQ(pc.machine().cursorColumn, 10);
 }
 
 TEST(Video, TeletypeKeepsTheCellAttribute) {

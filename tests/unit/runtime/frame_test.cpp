@@ -76,6 +76,14 @@ TEST(Frame, RunsWrapToTheNextRowOrColumn) {
   EXPECT_EQ(across.column, 10);
   EXPECT_EQ(pc.character(4, 9), 'h');
   EXPECT_NE(pc.character(4, 10), 'h');
+  EXPECT_EQ(pc.machine().cursorRow, 4) << "the cursor stays on the run's last cell";
+  EXPECT_EQ(pc.machine().cursorColumn, 9);
+  CellRun pastTheEnd{24, 75, 0x4F, 'e', 10};
+  horizontalRun(pc.services().bios(), pastTheEnd);
+  EXPECT_EQ(pc.character(24, 79), 'e');
+  EXPECT_EQ(pc.character(0, 0), ' ') << "nothing wraps to the top";
+  EXPECT_EQ(pastTheEnd.row, 25);
+  EXPECT_EQ(pastTheEnd.column, 5);
   CellRun down{5, 20, 0x2E, 'v', 25};
   verticalRun(pc.services().bios(), down);
   EXPECT_EQ(down.row, 5);

@@ -10,11 +10,13 @@ using fat::slotKind;
 DosResult<std::vector<uint64_t>> FatVolume::directorySectors(uint32_t dirCluster) {
   DosResult<std::vector<uint64_t>> result;
   if (dirCluster == 0) {
+    result.value.reserve(geometry_.rootSectors);
     for (uint32_t i = 0; i < geometry_.rootSectors; ++i) result.value.push_back(geometry_.rootStart + i);
     return result;
   }
   auto clusters = table_.chain(dirCluster);
   if (!clusters.ok()) return DosFailure{clusters.error};
+  result.value.reserve(clusters.value.size() * geometry_.sectorsPerCluster);
   for (uint32_t cluster : clusters.value) {
     uint64_t first = geometry_.clusterSector(cluster);
     for (uint32_t i = 0; i < geometry_.sectorsPerCluster; ++i) result.value.push_back(first + i);

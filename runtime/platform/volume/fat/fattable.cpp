@@ -100,12 +100,11 @@ DosResult<std::vector<uint32_t>> FatTable::chain(uint32_t first) {
   using Result = DosResult<std::vector<uint32_t>>;
   Result result;
   if (first == 0) return result;
-  std::vector<bool> seen(geometry_->clusterCount + kFirstDataCluster, false);
+  // A chain longer than the clusters there are runs in a loop.
   for (uint32_t cluster = first; cluster != 0;) {
-    if (!geometry_->validCluster(cluster) || seen[cluster]) {
+    if (!geometry_->validCluster(cluster) || result.value.size() >= geometry_->clusterCount) {
       return DosFailure{DosError::GeneralFailure};
     }
-    seen[cluster] = true;
     result.value.push_back(cluster);
     auto link = next(cluster);
     if (!link.ok()) return DosFailure{link.error};

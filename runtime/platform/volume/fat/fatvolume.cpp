@@ -319,7 +319,11 @@ DosStatus FatVolume::writeSectors(uint32_t firstSector, std::span<const uint8_t>
   if (data.size() % kSectorBytes != 0) return {DosError::GeneralFailure};
   if (DosStatus s = cache_.flush(); !s.ok()) return s;
   DosStatus written = device_->writeSectors(firstSector, data);
-  invalidate();
+  // The sectors may be the boot sector, a FAT or a directory: everything
+  // cached is read anew. The medium itself is as this write left it, so it
+  // is not looked at again as after another process's change.
+  cache_.drop();
+  mounted_ = false;
   return written;
 }
 

@@ -81,6 +81,10 @@ void dateByClock(int fd, const DosClock& clock) {
 HostFile::HostFile(UniqueFd fd, OpenAccess access, const FcbName& name, std::string hostName, DosClock clock)
     : fd_(std::move(fd)), access_(access), name_(name), hostName_(std::move(hostName)), clock_(std::move(clock)) {}
 
+HostFile::~HostFile() {
+  if (fd_.valid() && dateDue_) dateChange();
+}
+
 DosResult<uint32_t> HostFile::read(std::span<uint8_t> buffer) {
   if (!fd_.valid()) return DosFailure{DosError::InvalidHandle};
   if (access_ == OpenAccess::Write) return DosFailure{DosError::AccessDenied};
@@ -104,7 +108,7 @@ DosResult<uint32_t> HostFile::write(std::span<const uint8_t> data) {
   writtenSinceDate_ = true;
   if (data.empty()) {
     auto truncated = truncateHere();
-    if (truncated.ok()) dateChange();
+    if (truncated.ok()) dateDue_ = true;
     return truncated;
   }
   size_t room = static_cast<size_t>(std::min<uint64_t>(data.size(), kMaxDosFileBytes - positionBytes_));
@@ -118,11 +122,12 @@ DosResult<uint32_t> HostFile::write(std::span<const uint8_t> data) {
     done += static_cast<size_t>(count);
   }
   positionBytes_ += static_cast<uint32_t>(done);
-  if (done > 0) dateChange();
+  if (done > 0) dateDue_ = true;
   return {DosError::None, static_cast<uint32_t>(done)};
 }
 
-void HostFile::dateChange() {
+void HostFile::dateChange() const {
+  dateDue_ = false;
   if (!setSeconds_) {
     dateByClock(fd_.get(), clock_);
     return;
@@ -159,6 +164,7 @@ uint32_t HostFile::sizeBytes() const {
 
 DirEntry HostFile::entry() const {
   if (!fd_.valid()) return DirEntry{name_};
+  if (dateDue_) dateChange();
   return hostDirEntry(fd_.get(), name_, hostName_);
 }
 
@@ -172,6 +178,7 @@ DosStatus HostFile::setDateTime(uint16_t time, uint16_t date) {
   if (!fd_.valid()) return DosStatus{DosError::InvalidHandle};
   setSeconds_ = secondsOf(PackedDateTime{time, date});
   writtenSinceDate_ = false;
+  dateDue_ = false;
   timespec times[2] = {{0, UTIME_OMIT}, {*setSeconds_, 0}};
   if (::futimens(fd_.get(), times) != 0) return DosStatus{DosError::AccessDenied};
   return {};
@@ -179,10 +186,7 @@ DosStatus HostFile::setDateTime(uint16_t time, uint16_t date) {
 
 DosStatus HostFile::close() {
   if (!fd_.valid()) return DosStatus{DosError::InvalidHandle};
-  if (setSeconds_ && writtenSinceDate_) {
-    timespec times[2] = {{0, UTIME_OMIT}, {*setSeconds_, 0}};
-    ::futimens(fd_.get(), times);
-  }
+  if (dateDue_ || (setSeconds_ && writtenSinceDate_)) dateChange();
   fd_.reset();
   return {};
 }

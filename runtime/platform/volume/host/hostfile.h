@@ -40,6 +40,10 @@ class HostFile final : public VolumeFile {
   // `fd` is an open regular file with the access `access` asks for.
   // `clock` dates every change of the file (empty: the host's time).
   HostFile(UniqueFd fd, OpenAccess access, const FcbName& name, std::string hostName, DosClock clock = {});
+  // A file left open to the end gets its date as a close gives it.
+  ~HostFile() override;
+  HostFile(const HostFile&) = delete;
+  HostFile& operator=(const HostFile&) = delete;
 
   DosResult<uint32_t> read(std::span<uint8_t> buffer) override;
   DosResult<uint32_t> write(std::span<const uint8_t> data) override;
@@ -56,9 +60,11 @@ class HostFile final : public VolumeFile {
  private:
   DosResult<uint32_t> truncateHere();
   void markArchive();
-  // After a change: the host mtime becomes the DOS clock's moment, or the
-  // date set through the handle.
-  void dateChange();
+  // After changes: the host mtime becomes the DOS clock's moment, or the
+  // date set through the handle. A write leaves it due, as DOS updates a
+  // file's directory entry when it closes the file: it is done at the
+  // close, or when the entry is read through the handle before.
+  void dateChange() const;
 
   UniqueFd fd_;
   OpenAccess access_ = OpenAccess::Read;
@@ -67,6 +73,7 @@ class HostFile final : public VolumeFile {
   uint32_t positionBytes_ = 0;
   bool archiveMarked_ = false;
   bool writtenSinceDate_ = false;
+  mutable bool dateDue_ = false;  // written since the host mtime was last set
   std::optional<time_t> setSeconds_;
   DosClock clock_;
 };
