@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "pc/commandhelp.h"
 #include "pc/diskcommands.h"
@@ -142,19 +143,80 @@ std::optional<std::string> hintForCommand(const std::string& word) {
   return std::nullopt;
 }
 
+// What the root takes before any command.
+struct RootLine {
+  std::string pcDirectory;
+  std::string launcherRecord;  // --record before the command: the launcher's, or run's
+};
+
+void addRootOptions(CLI::App& app, RootLine& root) {
+  app.set_version_flag("--version", std::string("zelut ") + ZELUT_VERSION, "show the version and end");
+  app.footer(kFooter);
+  app.require_subcommand(0, 1);
+  addPcOption(&app, root.pcDirectory);
+  app.add_option("--record", root.launcherRecord,
+                 "write the keys typed in the launcher (or zelut run) and its programs to FILE, as a key script");
+}
+
+int runParsed(RunCommandLine& runLine, const RootLine& root) {
+  if (runLine.list) return zel::programsCommand();
+  if (runLine.run.recordFile.empty()) runLine.run.recordFile = root.launcherRecord;
+  if (runLine.command->count("--keys") || !runLine.keysFile.empty()) runLine.run.keys = runLine.keys;
+  runLine.run.pcDirectory = root.pcDirectory;
+  return zel::runCommand(runLine.run);
+}
+
+// True when the first word that is no root option is "run".
+bool commandIsRun(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view word = argv[i];
+    if (word == "--pc" || word == "--record") {
+      ++i;
+      continue;
+    }
+    if (word.starts_with("--pc=") || word.starts_with("--record=")) continue;
+    return word == "run";
+  }
+  return false;
+}
+
+// zelut run, the command every start of a program takes, parsed by a tree
+// of the root and run alone: making every command's options costs as much
+// as a short program's own work. Help, and any error, go to the whole tree
+// (nothing: parse it), which says them as it says them for every command.
+std::optional<int> runThroughItsOwnTree(int argc, char** argv) {
+  if (!commandIsRun(argc, argv)) return std::nullopt;
+  CLI::App app{"ZEL Utilities: DOS disk, diskette and file utilities on a PC of their own", "zelut"};
+  RootLine root;
+  addRootOptions(app, root);
+  RunCommandLine runLine;
+  addRunCommand(app, runLine, root.pcDirectory);
+  try {
+    app.parse(argc, argv);
+    if (!runLine.command->parsed()) return std::nullopt;
+    takeProgram(runLine);
+  } catch (const CLI::Error&) {
+    return std::nullopt;
+  }
+  try {
+    if (!runLine.keysFile.empty()) runLine.keys = readKeysFile(runLine.keysFile);  // read once: it may be a pipe
+  } catch (const CLI::ParseError& error) {
+    zel::shapeCommandHelp(app);
+    return zel::reportParseError(app, error, hintForCommand);
+  }
+  return runParsed(runLine, root);
+}
+
 }  // namespace
 
 int zel::zelutMain(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);  // past the file-size limit a write fails, as in the programs
+  if (std::optional<int> status = runThroughItsOwnTree(argc, argv)) return *status;
   CLI::App app{"ZEL Utilities: DOS disk, diskette and file utilities on a PC of their own", "zelut"};
-  app.set_version_flag("--version", std::string("zelut ") + ZELUT_VERSION, "show the version and end");
-  app.footer(kFooter);
-  app.require_subcommand(0, 1);
-  std::string pcDirectory;
-  addPcOption(&app, pcDirectory);
-  std::string launcherRecord;
-  app.add_option("--record", launcherRecord,
-                 "write the keys typed in the launcher (or zelut run) and its programs to FILE, as a key script");
+  RootLine root;
+  addRootOptions(app, root);
+  std::string& pcDirectory = root.pcDirectory;
+  const std::string& launcherRecord = root.launcherRecord;
 
   RunCommandLine runLine;
   addRunCommand(app, runLine, pcDirectory);
@@ -205,13 +267,8 @@ int zel::zelutMain(int argc, char** argv) {
     std::fprintf(stderr, "zelut: --record records the launcher or zelut run, nothing else\n");
     return zel::kUsageErrorStatus;
   }
-  if (programs->parsed() || runLine.list) return zel::programsCommand();
-  if (runLine.command->parsed()) {
-    if (runLine.run.recordFile.empty()) runLine.run.recordFile = launcherRecord;
-    if (runLine.command->count("--keys") || !runLine.keysFile.empty()) runLine.run.keys = runLine.keys;
-    runLine.run.pcDirectory = pcDirectory;
-    return zel::runCommand(runLine.run);
-  }
+  if (programs->parsed()) return zel::programsCommand();
+  if (runLine.command->parsed()) return runParsed(runLine, root);
   if (init->parsed()) return zel::initCommand(pcDirectory);
   if (status->parsed()) return zel::statusCommand(pcDirectory);
   if (reset->parsed()) return zel::resetCommand(pcDirectory);
