@@ -12,9 +12,9 @@
 #include <memory>
 #include <set>
 
+#include "base/doserror.h"
 #include "base/freshdiskette.h"
 #include "pc/pccommands.h"
-#include "runtime/doserror.h"
 #include "runtime/platform/floppy/rawdiskette.h"
 #include "runtime/platform/hostio/atomicfile.h"
 #include "runtime/platform/media/mediahold.h"
@@ -55,7 +55,40 @@ int guarded(const char* name, Command command) {
   }
 }
 
-std::string dosWords(DosError error) { return std::string(dosErrorMessage(static_cast<uint8_t>(error))); }
+// A DOS error in the words of a command line: the programs' own messages
+// are screen text, with stars and line breaks around them.
+std::string dosWords(DosError error) {
+  struct Words {
+    DosError error;
+    const char* words;
+  };
+  static constexpr Words kWords[] = {
+      {DosError::FileNotFound, "no such file"},
+      {DosError::PathNotFound, "no such folder"},
+      {DosError::AccessDenied, "access denied (a read-only file, or a full folder)"},
+      {DosError::InsufficientMemory, "out of memory"},
+      {DosError::InvalidData, "damaged data"},
+      {DosError::NoMoreFiles, "no such file"},
+      {DosError::WriteProtected, "the diskette is write-protected"},
+      {DosError::DriveNotReady, "the diskette cannot be read"},
+      {DosError::CrcError, "a damaged sector (CRC error)"},
+      {DosError::SeekError, "a damaged track (seek error)"},
+      {DosError::UnknownMedia, "no DOS diskette (its boot sector describes none)"},
+      {DosError::SectorNotFound, "a damaged sector (sector not found)"},
+      {DosError::WriteFault, "a write failed"},
+      {DosError::ReadFault, "a read failed"},
+      {DosError::GeneralFailure, "the disk failed"},
+      {DosError::InvalidDiskChange, "the image was changed meanwhile"},
+      {DosError::FileExists, "a file of that name is there"},
+      {DosError::CannotMake, "a folder cannot be made there"},
+      {DosError::FileTooLarge, "the file is too large for DOS"},
+  };
+  for (const Words& entry : kWords)
+    if (entry.error == error) return entry.words;
+  char code[32];
+  std::snprintf(code, sizeof code, "DOS error %02Xh", static_cast<unsigned>(error));
+  return code;
+}
 
 // "12 345" for 12345, as the programs count bytes.
 std::string grouped(uint64_t value) {
@@ -161,10 +194,16 @@ class DisketteInMemory {
     device->setDamaged(damagedSectorsListed(image.path));
     device_ = device.get();
     DosResult<std::unique_ptr<FatVolume>> mounted = FatVolume::mount(std::move(device));
-    if (!mounted.ok())
-      throw CommandError(image.given +
-                         " holds no DOS file system (zelut disk format makes one): " + dosWords(mounted.error));
-    volume_ = std::move(mounted.value);
+    if (mounted.ok()) {
+      volume_ = std::move(mounted.value);
+      return;
+    }
+    std::string told = image.given +
+                       (bytesBefore_.empty() ? " is a new diskette, never formatted" : " holds no DOS file system") +
+                       " (zelut disk format makes one)";
+    // A boot sector that describes no diskette is said already; a sector that failed is not.
+    if (!bytesBefore_.empty() && mounted.error != DosError::UnknownMedia) told += ": " + dosWords(mounted.error);
+    throw CommandError(told);
   }
 
   FatVolume& volume() { return *volume_; }

@@ -284,6 +284,37 @@ TEST_F(DiskCommands, ExportWritesNoHostilePathOfTheImage) {
   EXPECT_TRUE(has(exported.errors, "\\X?Y.TXT: no valid 8.3 name")) << exported.errors;
 }
 
+// A failure is told in a line of plain words, never in the programs' own
+// screen messages with their stars and line breaks.
+TEST_F(DiskCommands, FailuresAreToldInPlainWords) {
+  fs::path image = formatted("words.img");
+  fs::path blank = work.path() / "blank.img";
+  ASSERT_EQ(zelut({"disk", "new", blank.string()}).status, 0);
+  fs::path zeros = work.path() / "zeros.img";
+  write(zeros, std::string(368640, '\0'));
+  fs::path out = work.path() / "out";
+  fs::create_directory(out);
+  struct Case {
+    std::vector<std::string> words;
+    const char* told;
+  };
+  const Case cases[] = {
+      {{"disk", "export", image.string(), "nothere.txt", out.string()}, "\\NOTHERE.TXT: no such file"},
+      {{"disk", "export", image.string(), "nodir/x.txt", out.string()}, "\\NODIR\\X.TXT: no such folder"},
+      {{"disk", "export", blank.string(), out.string()}, "blank.img is a new diskette, never formatted"},
+      {{"disk", "import", zeros.string(), image.string()}, "zeros.img holds no DOS file system"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[2] + " " + c.words[3]);
+    Output run = zelut(c.words);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(has(run.errors, c.told)) << run.errors;
+    EXPECT_FALSE(has(run.errors, "*")) << run.errors;
+    EXPECT_FALSE(has(run.errors, "\r")) << run.errors;
+    EXPECT_FALSE(has(run.errors, "\n\n")) << run.errors;
+  }
+}
+
 // What does not fit is left out whole and named; what fits goes on; the
 // diskette stays sound and holds no piece of what was left out.
 TEST_F(DiskCommands, AFullDisketteTakesWholeFilesOnly) {
