@@ -194,8 +194,10 @@ std::string CommandFormatter::make_usage(const CLI::App* app, std::string) const
   std::string usage = "Usage: " + commandPath(app);
   if (!app->get_options([](const CLI::Option* option) { return option->nonpositional(); }).empty())
     usage += " [OPTIONS]";
+  // A usage tail names the words that a positional taking the rest of the line holds.
   for (const CLI::Option* positional : app->get_options([](const CLI::Option* o) { return o->get_positional(); }))
-    usage += " " + make_option_usage(positional);
+    if (usageTail_.empty() || positional->get_expected_max() < CLI::detail::expected_max_vector_size)
+      usage += " " + make_option_usage(positional);
   if (!namedCommands(app).empty()) usage += app->get_require_subcommand_min() > 0 ? " COMMAND" : " [COMMAND]";
   if (!usageTail_.empty()) usage += " " + usageTail_;
   return usage + "\n";

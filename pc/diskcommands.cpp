@@ -14,6 +14,7 @@
 
 #include "base/doserror.h"
 #include "base/freshdiskette.h"
+#include "pc/commandhelp.h"
 #include "pc/pccommands.h"
 #include "runtime/platform/floppy/rawdiskette.h"
 #include "runtime/platform/hostio/atomicfile.h"
@@ -663,12 +664,11 @@ class Exporter {
 
 int exportCommand(const DiskCommandLine& line, const std::string& pcDirectory) {
   return guarded("export", [&] {
-    if (line.paths.empty()) throw UsageError("export needs the host folder to write into");
-    std::vector<std::string> names(line.paths.begin(), line.paths.end() - 1);
+    const std::string& hostDirectory = line.paths.back();  // there: the option is required
     std::vector<VolumePath> sources;
-    for (const std::string& name : names) sources.push_back(parseDosPath(name));
-    std::string hostRoot = fs::absolute(line.paths.back()).lexically_normal().string();
-    if (!fs::is_directory(hostRoot)) throw CommandError("there is no folder " + line.paths.back());
+    for (auto name = line.paths.begin(); name + 1 != line.paths.end(); ++name) sources.push_back(parseDosPath(*name));
+    std::string hostRoot = fs::absolute(hostDirectory).lexically_normal().string();
+    if (!fs::is_directory(hostRoot)) throw CommandError("there is no folder " + hostDirectory);
     NamedImage image = nameImage(pcDirectory, line.image);
     refuseNoImageFile(image, false);
     bool upperCase = true;
@@ -677,7 +677,7 @@ int exportCommand(const DiskCommandLine& line, const std::string& pcDirectory) {
     HostVolumeOptions naming;
     naming.upperCaseNewNames = upperCase;
     DosResult<std::unique_ptr<HostVolume>> host = HostVolume::open(hostRoot, naming);
-    if (!host.ok()) throw CommandError("cannot write into " + line.paths.back() + ": " + dosWords(host.error));
+    if (!host.ok()) throw CommandError("cannot write into " + hostDirectory + ": " + dosWords(host.error));
     CopyReport report;
     Exporter exporter(diskette.volume(), *host.value, hostRoot, report);
     if (sources.empty()) exporter.exportContents({}, {}, 0);
@@ -772,9 +772,13 @@ std::vector<CLI::App*> addDiskCommands(CLI::App& disk, DiskCommandLine& line) {
   line.exportCommand = disk.add_subcommand("export", "copy files and folders from a diskette image into a host folder");
   line.exportCommand->add_option("image", line.image, "an image file, or the name of one in the PC's diskette box")
       ->required();
+  // The last word is the host folder, those before it what to copy.
   line.exportCommand
-      ->add_option("paths", line.paths, "[DOSPATH...] HOSTDIR: what to copy (default: everything), and where to")
+      ->add_option("HOSTDIR", line.paths,
+                   "the host folder to copy into; the words before it name what to copy, such as "
+                   "SUB\\FILE.TXT or sub/file.txt (default: everything)")
       ->required();
+  setUsageTail(line.exportCommand, "[DOSPATH...] HOSTDIR");
 
   line.list = disk.add_subcommand("list", "list the images in the PC's diskette box");
   return {line.format, line.importCommand, line.exportCommand, line.list};

@@ -67,6 +67,7 @@ TEST(ZelutCommandLine, UsageErrorsNameTheCommandAndWhatWasMeant) {
       {"run --cloc 1 keyval", "zelut run: unknown option '--cloc'; did you mean '--clock'?\n", true},
       {"eject A: B:", "zelut eject: unexpected argument 'B:'\n", true},
       {"insert", "zelut insert: DRIVE is required\n", true},
+      {"disk export x.img", "zelut disk export: HOSTDIR is required\n", true},
       {"disk new x --size 720", "zelut disk new: --size: 720 not in {360,1200}\n", true},
       {"run", "zelut run: a program to run is missing (zelut programs lists them)\n", true},
       {"run fmt36", "zelut run: unknown program 'fmt36'; did you mean 'fmt360'?\n", false},
@@ -122,6 +123,8 @@ TEST(ZelutCommandLine, EveryCommandHasAHelpOfItsOwn) {
   EXPECT_EQ(linesOf(zelut("disk new --help", pc).out).front(), "Usage: zelut disk new [OPTIONS] PATH");
   EXPECT_TRUE(has(zelut("disk new --help", pc).out, "  --size 360|1200 "));
   EXPECT_EQ(linesOf(zelut("protect --help", pc).out).front(), "Usage: zelut protect [OPTIONS] DRIVE STATE");
+  EXPECT_EQ(linesOf(zelut("disk export --help", pc).out).front(),
+            "Usage: zelut disk export [OPTIONS] IMAGE [DOSPATH...] HOSTDIR");
   EXPECT_FALSE(std::filesystem::exists(pc.path() / "pc")) << "help makes no PC";
 }
 
