@@ -153,7 +153,8 @@ int zel::zelutMain(int argc, char** argv) {
   addPcOption(&app, pcDirectory);
   std::string launcherRecord;
   app.add_option("--record", launcherRecord,
-                 "write the keys typed in the launcher (or zelut run) and its programs to FILE, as a key script");
+                 "write the keys typed in the launcher (or zelut run) and its programs to FILE, as a key script")
+      ->type_name("FILE");
 
   RunCommandLine runLine;
   addRunCommand(app, runLine, pcDirectory);

@@ -98,6 +98,7 @@ TEST(ZelutCommandLine, EveryCommandHasAHelpOfItsOwn) {
   ASSERT_EQ(root.status, 0);
   EXPECT_EQ(root.out.rfind("Usage: zelut [OPTIONS] [COMMAND]\n", 0), 0u) << root.out;
   EXPECT_TRUE(has(root.out, "  --pc DIR ")) << root.out;
+  EXPECT_TRUE(has(root.out, "  --record FILE ")) << root.out;
   const std::string footer = "F12 opens the drive bay";
   EXPECT_TRUE(has(root.out, footer));
   std::vector<std::string> commands = commandsIn(root.out);
