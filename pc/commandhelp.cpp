@@ -243,6 +243,11 @@ std::string CommandFormatter::make_option_usage(const CLI::Option* option) const
   return option->get_required() ? usage : "[" + usage + "]";
 }
 
+CLI::Validator namesAFile() {
+  return CLI::Validator([](const std::string& value) { return value.empty() ? "the name is empty" : std::string(); },
+                        "");
+}
+
 void setUsageTail(CLI::App* command, std::string tail) {
   command->formatter(std::make_shared<CommandFormatter>(std::move(tail)));
 }

@@ -49,6 +49,10 @@ class CommandFormatter : public CLI::Formatter {
   std::string usageTail_;
 };
 
+// A check for a value that names a file or folder: an empty one (an unset
+// variable in `--png "$OUT"`) is a usage error, never the default.
+CLI::Validator namesAFile();
+
 // Ends the usage line of `command` with `tail`.
 void setUsageTail(CLI::App* command, std::string tail);
 

@@ -746,15 +746,16 @@ std::string describeDiskette(const std::string& path) {
 
 std::vector<CLI::App*> addDiskCommands(CLI::App& disk, DiskCommandLine& line) {
   line.newCommand = disk.add_subcommand("new", "make a new diskette image");
-  line.newCommand->add_option("path", line.image, "the image file to make")->required();
+  line.newCommand->add_option("PATH", line.image, "the image file to make")->required()->check(namesAFile());
   line.newCommand
       ->add_option("--size", line.sizeKb,
                    "360 or 1200: a blank image of that size (F6h); default: an empty, unformatted one")
       ->check(CLI::IsMember({360, 1200}));
 
   line.format = disk.add_subcommand("format", "make a formatted diskette, as fmt360 and fmtddhd format it");
-  line.format->add_option("image", line.image, "an image file, or the name of one in the PC's diskette box")
-      ->required();
+  line.format->add_option("IMAGE", line.image, "an image file, or the name of one in the PC's diskette box")
+      ->required()
+      ->check(namesAFile());
   line.format->add_option("--size", line.sizeKb, "360 or 1200 (KB)")->required()->check(CLI::IsMember({360, 1200}));
   line.format->add_option("--label", line.label, "the volume label (default: Formatted, as the programs label)")
       ->type_name("NAME");
@@ -763,21 +764,26 @@ std::vector<CLI::App*> addDiskCommands(CLI::App& disk, DiskCommandLine& line) {
   line.format->add_flag("--force", line.force, "format an image that holds data (what it holds is lost)");
 
   line.importCommand = disk.add_subcommand("import", "copy host files and folders onto a diskette image");
-  line.importCommand->add_option("image", line.image, "an image file, or the name of one in the PC's diskette box")
-      ->required();
-  line.importCommand->add_option("HOSTPATH", line.paths, "the host files and folders to copy")->required();
+  line.importCommand->add_option("IMAGE", line.image, "an image file, or the name of one in the PC's diskette box")
+      ->required()
+      ->check(namesAFile());
+  line.importCommand->add_option("HOSTPATH", line.paths, "the host files and folders to copy")
+      ->required()
+      ->check(namesAFile());
   line.importCommand->add_option("--to", line.toDirectory, "the folder on the diskette to copy into (default: \\)")
       ->type_name("DOSDIR");
 
   line.exportCommand = disk.add_subcommand("export", "copy files and folders from a diskette image into a host folder");
-  line.exportCommand->add_option("image", line.image, "an image file, or the name of one in the PC's diskette box")
-      ->required();
+  line.exportCommand->add_option("IMAGE", line.image, "an image file, or the name of one in the PC's diskette box")
+      ->required()
+      ->check(namesAFile());
   // The last word is the host folder, those before it what to copy.
   line.exportCommand
       ->add_option("HOSTDIR", line.paths,
                    "the host folder to copy into; the words before it name what to copy, such as "
                    "SUB\\FILE.TXT or sub/file.txt (default: everything)")
-      ->required();
+      ->required()
+      ->check(namesAFile());
   setUsageTail(line.exportCommand, "[DOSPATH...] HOSTDIR");
 
   line.list = disk.add_subcommand("list", "list the images in the PC's diskette box");

@@ -89,6 +89,34 @@ TEST(ZelutCommandLine, UsageErrorsNameTheCommandAndWhatWasMeant) {
   EXPECT_FALSE(std::filesystem::exists(pc.path() / "pc")) << "a usage error makes no PC";
 }
 
+// An empty name (an unset variable in --png "$OUT") names no file: never
+// the default, never a file written elsewhere, never an error in other words.
+TEST(ZelutCommandLine, AnEmptyNameIsAUsageError) {
+  const char* const cases[] = {
+      "run --png '' --keys x keyval",
+      "run --screen '' --keys x keyval",
+      "run --attrs '' --keys x keyval",
+      "run --keys-file '' keyval",
+      "run --record '' --keys x keyval",
+      "--record '' status",
+      "screenshot ''",
+      "print ''",
+      "print lpt1.prn --pdf ''",
+      "insert A: ''",
+      "disk new ''",
+      "disk format '' --size 360",
+      "disk import x.img ''",
+      "disk export x.img ''",
+  };
+  test::TempDir pc;
+  for (const char* arguments : cases) {
+    Output run = zelut(arguments, pc);
+    EXPECT_EQ(run.status, 2) << arguments << ": " << run.errors;
+    EXPECT_TRUE(has(run.errors, ": the name is empty\n")) << arguments << ": " << run.errors;
+  }
+  EXPECT_FALSE(std::filesystem::exists(pc.path() / "pc")) << "a usage error makes no PC";
+}
+
 // Every command's help, found from the root's as a user would: on stdout,
 // status 0, its usage line under zelut's name, placeholders as their options
 // name them, and the root's footer at the root alone.
