@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -74,6 +75,19 @@ void addPcOption(CLI::App* command, std::string& pcDirectory) {
             return value.empty() ? std::string("--pc needs a directory") : std::string();
           },
           ""));
+}
+
+// "A:", "b" and the like: a drive that takes diskettes. Another is a usage
+// error, as a drive letter out of range is in --drive.
+CLI::Validator disketteDriveName() {
+  return CLI::Validator(
+      [](const std::string& value) {
+        std::string letter = value.size() == 2 && value[1] == ':' ? value.substr(0, 1) : value;
+        bool diskette = letter.size() == 1 && (std::toupper(static_cast<unsigned char>(letter[0])) == 'A' ||
+                                               std::toupper(static_cast<unsigned char>(letter[0])) == 'B');
+        return diskette ? std::string() : "'" + value + "' is not a diskette drive: use A: or B:";
+      },
+      "");
 }
 
 // The picture's aspect: 720x400 square pixels, or 720x540 as a 4:3
@@ -175,17 +189,17 @@ int zel::zelutMain(int argc, char** argv) {
   for (CLI::App* command : zel::addDiskCommands(*disk, diskLine)) addPcOption(command, pcDirectory);
   std::string imagePath, drive;
   CLI::App* insert = app.add_subcommand("insert", "put a diskette image into A: or B:");
-  insert->add_option("DRIVE", drive, "A: or B:")->required();
+  insert->add_option("DRIVE", drive, "A: or B:")->required()->check(disketteDriveName());
   insert->add_option("IMAGE", imagePath, "an image file, or the name of one in the PC's diskette box")
       ->required()
       ->check(zel::namesAFile());
   bool force = false;
   insert->add_flag("--force", force, "take a file that is no diskette image as a diskette all the same");
   CLI::App* eject = app.add_subcommand("eject", "take the diskette out of A: or B:");
-  eject->add_option("DRIVE", drive, "A: or B:")->required();
+  eject->add_option("DRIVE", drive, "A: or B:")->required()->check(disketteDriveName());
   CLI::App* protect = app.add_subcommand("protect", "set or clear the write-protect tab of A: or B:");
   std::string onOff;
-  protect->add_option("DRIVE", drive, "A: or B:")->required();
+  protect->add_option("DRIVE", drive, "A: or B:")->required()->check(disketteDriveName());
   protect->add_option("STATE", onOff, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
   CLI::App* screenshot = app.add_subcommand("screenshot", "save the running PC's screen as a PNG picture");
   std::string pictureFile;
