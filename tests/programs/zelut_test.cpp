@@ -189,11 +189,13 @@ TEST(ZelutCommand, MediaChangesLastAndResetClearsSettings) {
   struct Bad {
     const char* arguments;
     const char* says;
+    int status;  // a drive that takes no diskette is a usage error
   };
-  for (const Bad& bad : {Bad{"insert C: disk1.img", "not a diskette drive"},
-                         Bad{"insert A: nosuch.img", "no diskette image"}, Bad{"eject Q:", "not a diskette drive"}}) {
+  for (const Bad& bad :
+       {Bad{"insert C: disk1.img", "not a diskette drive", 2}, Bad{"insert A: nosuch.img", "no diskette image", 1},
+        Bad{"eject Q:", "not a diskette drive", 2}}) {
     Output run = zelut(std::string(bad.arguments) + at);
-    EXPECT_EQ(run.status, 1) << bad.arguments;
+    EXPECT_EQ(run.status, bad.status) << bad.arguments;
     EXPECT_TRUE(has(run.errors, bad.says)) << run.errors;
   }
 
