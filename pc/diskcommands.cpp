@@ -718,18 +718,28 @@ int listCommand(const std::string& pcDirectory) {
     std::vector<std::string> images = boxImages(box);
     std::printf("diskette box: %s\n", box.c_str());
     if (images.empty()) std::printf("(empty: zelut disk new or format makes a diskette)\n");
-    if (!images.empty())
-      std::printf("%-20s %9s  %-14s %-11s %5s %10s\n", "IMAGE", "BYTES", "KIND", "LABEL", "FILES", "FREE");
+    struct Row {
+      std::string name, kind, label, files, free;
+      uintmax_t size;
+    };
+    std::vector<Row> rows;
+    int nameWidth = 20, kindWidth = 14;  // the columns widen for a longer name or kind
     for (const std::string& name : images) {
       std::error_code error;
       uintmax_t size = fs::file_size(box / name, error);
       DisketteLook look = lookAt((box / name).string());
-      std::string label = look.fat ? (look.label.empty() ? "(none)" : look.label) : "-";
-      std::string files = look.fat ? std::to_string(look.count.files) : "-";
-      std::string free = look.fat ? std::to_string(look.freeBytes) : "-";
-      std::printf("%-20s %9ju  %-14s %-11s %5s %10s\n", name.c_str(), size, look.kind.c_str(), label.c_str(),
-                  files.c_str(), free.c_str());
+      rows.push_back({name, look.kind, look.fat ? (look.label.empty() ? "(none)" : look.label) : "-",
+                      look.fat ? std::to_string(look.count.files) : "-",
+                      look.fat ? std::to_string(look.freeBytes) : "-", error ? 0 : size});
+      nameWidth = std::max(nameWidth, static_cast<int>(name.size()));
+      kindWidth = std::max(kindWidth, static_cast<int>(look.kind.size()));
     }
+    if (!rows.empty())
+      std::printf("%-*s %9s  %-*s %-11s %5s %10s\n", nameWidth, "IMAGE", "BYTES", kindWidth, "KIND", "LABEL", "FILES",
+                  "FREE");
+    for (const Row& row : rows)
+      std::printf("%-*s %9ju  %-*s %-11s %5s %10s\n", nameWidth, row.name.c_str(), row.size, kindWidth,
+                  row.kind.c_str(), row.label.c_str(), row.files.c_str(), row.free.c_str());
     return 0;
   });
 }

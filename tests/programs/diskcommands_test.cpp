@@ -463,6 +463,26 @@ TEST_F(DiskCommands, ListShowsTheBoxAndStatusTheDrives) {
   EXPECT_EQ(lines[5], "notes.txt                   14  not a diskette -               -          -");
   Output status = zelut({"status", "--pc", at});
   EXPECT_TRUE(has(status.out, "1.2 MB, label BACKUP, 1 file, 1 212 928 bytes free")) << status.out;
+
+  // A longer name or kind widens its column: every row keeps to the heading's.
+  write(pc.path() / "diskettes" / "a-diskette-of-long-name.img", "");
+  write(pc.path() / "diskettes" / "half.img", "");
+  write(pc.path() / "diskettes" / "half.img.tracks", "");
+  Output wide = zelut({"disk", "list", "--pc", at});
+  lines = test::dumpLines(wide.out);
+  ASSERT_GE(lines.size(), 8u) << wide.out;
+  EXPECT_TRUE(has(wide.out, "being formatted")) << wide.out;
+  for (const char* heading : {"BYTES", "KIND", "LABEL", "FILES", "FREE"}) {
+    size_t at = lines[1].find(heading);
+    bool leftAligned = std::string(heading) == "KIND" || std::string(heading) == "LABEL";
+    size_t edge = leftAligned ? at : at + std::string(heading).size() - 1;
+    for (size_t row = 2; row < lines.size(); ++row) {
+      ASSERT_GT(lines[row].size(), edge) << wide.out;
+      EXPECT_NE(lines[row][edge], ' ') << heading << " in: " << lines[row] << "\n" << wide.out;
+      size_t beside = leftAligned ? edge - 1 : edge + 1;
+      if (beside < lines[row].size()) EXPECT_EQ(lines[row][beside], ' ') << heading << " in: " << lines[row];
+    }
+  }
 }
 
 // N in the drive bay makes a blank diskette or one fresh from a format,
