@@ -355,6 +355,8 @@ void labelText(const std::string& given, char (&label)[12]) {
     throw UsageError("--label takes 1 to 11 characters, not '" + given + "'");
   std::string text;
   for (char c : given) {
+    if (static_cast<unsigned char>(c) >= 0x80)  // one byte of a UTF-8 character would not print
+      throw UsageError("--label: '" + given + "' holds a character outside ASCII, which a label cannot hold");
     std::string one(1, c == ' ' ? '_' : c);
     if (!isValidShortName(one)) throw UsageError("--label: '" + std::string(1, c) + "' cannot be in a label");
     text += char(std::toupper(static_cast<unsigned char>(c)));

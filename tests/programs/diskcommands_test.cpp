@@ -133,6 +133,7 @@ TEST_F(DiskCommands, FormatLabelsAndRefusesWhatItMustNotFormat) {
       {{full.string(), "--size", "720"}, 2, "--size"},
       {{full.string(), "--size", "360", "--label", "much too long"}, 2, "1 to 11 characters"},
       {{full.string(), "--size", "360", "--label", "a*b"}, 2, "cannot be in a label"},
+      {{full.string(), "--size", "360", "--label", "h\u00e9llo"}, 2, "'h\u00e9llo' holds a character outside ASCII"},
       {{full.string(), "--size", "360", "--clock", "yesterday"}, 2, "YYYY-MM-DD HH:MM:SS"},
       {{folder.string(), "--size", "360"}, 1, "no image file"},
       {{"nobox.img", "--size", "360", "--pc", (work.path() / "nopc").string()}, 1, "there is no PC in"},
