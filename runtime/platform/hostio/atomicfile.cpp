@@ -109,6 +109,9 @@ int renameInFolder(int folder, const std::string& from, const std::string& to, b
 
 std::string FileWriteResult::message(const std::string& path) const {
   std::string reason = std::strerror(error);
+  // A folder where the file would go is neither written nor replaced.
+  if (error == EISDIR && (failed == Step::Create || failed == Step::Replace))
+    return "cannot write " + path + ": it is a folder; name a file";
   switch (failed) {
     case Step::None:
       return path + " is written";
