@@ -262,10 +262,18 @@ std::string commandPath(const CLI::App* command) {
 }
 
 int reportParseError(const CLI::App& app, const CLI::ParseError& error, const UnknownCommandHint& hint) {
+  std::optional<UsageProblem> unknown;
   if (error.get_exit_code() == 0) {
-    return app.exit(error, std::cout, std::cerr);  // help or the version, on stdout: status 0
+    // Help asked of a command that does not exist ("zelut statsu --help") is
+    // no help of the command above it.
+    const CLI::App* last = parsedChain(app).back();
+    std::vector<std::string> left = last->remaining(false);
+    bool commandWord =
+        !left.empty() && !left.front().starts_with("-") && !namedCommands(last).empty() && !last->get_prefix_command();
+    if (!commandWord) return app.exit(error, std::cout, std::cerr);  // help or the version, on stdout: status 0
+    unknown = describeLeftOver(last, left.front(), hint);
   }
-  UsageProblem problem = describeProblem(app, error, hint);
+  UsageProblem problem = unknown ? *unknown : describeProblem(app, error, hint);
   std::string path = commandPath(problem.command);
   std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", path.c_str(), problem.message.c_str(),
                path.c_str());

@@ -62,6 +62,8 @@ TEST(ZelutCommandLine, UsageErrorsNameTheCommandAndWhatWasMeant) {
       {"fmt360", "zelut: unknown command 'fmt360'; to run that program: zelut run fmt360\n", true},
       {"disk nwe", "zelut disk: unknown command 'nwe'; did you mean 'new'?\n", true},
       {"disk", "zelut disk: a command is missing: 'new'", true},
+      {"statsu --help", "zelut: unknown command 'statsu'; did you mean 'status'?\n", true},
+      {"disk nwe -h", "zelut disk: unknown command 'nwe'; did you mean 'new'?\n", true},
       {"--pcc x", "zelut: unknown option '--pcc'; did you mean '--pc'?\n", true},
       {"status --pcc", "zelut status: unknown option '--pcc'; did you mean '--pc'?\n", true},
       {"run --cloc 1 keyval", "zelut run: unknown option '--cloc'; did you mean '--clock'?\n", true},
