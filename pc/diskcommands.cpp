@@ -372,8 +372,11 @@ std::pair<uint16_t, uint16_t> labelMoment(const std::string& clock) {
   char end = 0;
   bool read =
       std::sscanf(clock.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &end) == 6;
-  if (!read || year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
-      minute > 59 || second > 59)
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  bool dayInMonth =
+      month >= 1 && month <= 12 && day >= 1 && day <= kDays[month - 1] && (month != 2 || leap || day < 29);
+  if (!read || year < 1980 || year > 2107 || !dayInMonth || hour > 23 || minute > 59 || second > 59)
     throw UsageError("--clock takes \"YYYY-MM-DD HH:MM:SS\" from 1980 to 2107, not '" + clock + "'");
   return {uint16_t(hour * 2048 + minute * 32 + second / 2), uint16_t((year - 1980) * 512 + month * 32 + day)};
 }

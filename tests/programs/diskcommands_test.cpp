@@ -135,6 +135,8 @@ TEST_F(DiskCommands, FormatLabelsAndRefusesWhatItMustNotFormat) {
       {{full.string(), "--size", "360", "--label", "a*b"}, 2, "cannot be in a label"},
       {{full.string(), "--size", "360", "--label", "h\u00e9llo"}, 2, "'h\u00e9llo' holds a character outside ASCII"},
       {{full.string(), "--size", "360", "--clock", "yesterday"}, 2, "YYYY-MM-DD HH:MM:SS"},
+      {{full.string(), "--size", "360", "--clock", "2023-02-29 10:00:00"}, 2, "not '2023-02-29 10:00:00'"},
+      {{full.string(), "--size", "360", "--clock", "2024-04-31 10:00:00"}, 2, "not '2024-04-31 10:00:00'"},
       {{folder.string(), "--size", "360"}, 1, "no image file"},
       {{"nobox.img", "--size", "360", "--pc", (work.path() / "nopc").string()}, 1, "there is no PC in"},
   };
