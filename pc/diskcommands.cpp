@@ -101,6 +101,9 @@ std::string grouped(uint64_t value) {
   return text;
 }
 
+// "1 byte", "12 345 bytes".
+std::string byteCount(uint64_t value) { return grouped(value) + (value == 1 ? " byte" : " bytes"); }
+
 // The image a command works on ------------------------------------------------
 
 struct NamedImage {
@@ -503,21 +506,22 @@ class Importer {
       return;
     }
     diskette_.restore(std::move(before));
-    report_.leftOut.push_back(pathText(target) + " (" + grouped(entry.sizeBytes) + " bytes): " + failure);
+    report_.leftOut.push_back(pathText(target) + " (" + byteCount(entry.sizeBytes) + "): " + failure);
   }
 
   // Empty when the file is on the diskette whole, with its date and attributes.
   std::string copyFile(HostVolume& host, const VolumePath& from, const DirEntry& entry, const VolumePath& target) {
     FatVolume& fat = diskette_.volume();
-    if (DosResult<DirEntry> there = fat.stat(target); there.ok() && (there.value.attributes & attr::kDirectory))
-      return "a folder of that name is on the diskette";
+    if (DosResult<DirEntry> there = fat.stat(target); there.ok()) {
+      if (there.value.attributes & attr::kDirectory) return "a folder of that name is on the diskette";
+      if (there.value.attributes & attr::kReadOnly)
+        return "a read-only file of that name is on the diskette: not replaced";
+    }
     DosResult<std::unique_ptr<VolumeFile>> source = host.open(from, OpenAccess::Read);
     if (!source.ok()) return "cannot read it: " + dosWords(source.error);
     constexpr uint8_t kKept = attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchive;
     DosResult<std::unique_ptr<VolumeFile>> made = fat.create(target, entry.attributes & kKept);
-    if (!made.ok())
-      return made.error == DosError::AccessDenied ? "no room in its folder, or a read-only file there"
-                                                  : dosWords(made.error);
+    if (!made.ok()) return made.error == DosError::AccessDenied ? "no room in its folder" : dosWords(made.error);
     std::vector<uint8_t> block(32768);
     for (;;) {
       DosResult<uint32_t> read = source.value->read(block);
@@ -540,8 +544,8 @@ class Importer {
 
 void printReport(const CopyReport& report, const char* verb) {
   for (const std::string& name : report.copied) std::printf("%s %s\n", verb, name.c_str());
-  std::printf("%zu file%s %s, %s bytes\n", report.copied.size(), report.copied.size() == 1 ? "" : "s", verb,
-              grouped(report.copiedBytes).c_str());
+  std::printf("%zu file%s %s, %s\n", report.copied.size(), report.copied.size() == 1 ? "" : "s", verb,
+              byteCount(report.copiedBytes).c_str());
   if (report.leftOut.empty()) return;
   std::fprintf(stderr, "%zu left out:\n", report.leftOut.size());
   for (const std::string& name : report.leftOut) std::fprintf(stderr, "  %s\n", name.c_str());

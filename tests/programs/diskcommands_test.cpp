@@ -316,6 +316,16 @@ TEST_F(DiskCommands, FailuresAreToldInPlainWords) {
     EXPECT_FALSE(has(run.errors, "\r")) << run.errors;
     EXPECT_FALSE(has(run.errors, "\n\n")) << run.errors;
   }
+
+  // A read-only file on the diskette stays, and is named as such; a full
+  // folder is told as full.
+  write(work.path() / "locked.txt", "locked");
+  ::chmod((work.path() / "locked.txt").c_str(), 0444);
+  ASSERT_EQ(import(image, {(work.path() / "locked.txt").string()}).status, 0);
+  Output again = import(image, {(work.path() / "locked.txt").string()});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_TRUE(has(again.errors, "\\LOCKED.TXT (6 bytes): a read-only file of that name is on the diskette"))
+      << again.errors;
 }
 
 // What does not fit is left out whole and named; what fits goes on; the
@@ -348,6 +358,7 @@ TEST_F(DiskCommands, AFullDisketteTakesWholeFilesOnly) {
   EXPECT_EQ(crowded.status, 1);
   EXPECT_TRUE(has(crowded.out, "111 files imported")) << crowded.out;
   EXPECT_TRUE(has(crowded.errors, "4 left out")) << crowded.errors;
+  EXPECT_TRUE(has(crowded.errors, "\\F114.TXT (1 byte): no room in its folder\n")) << crowded.errors;
   EXPECT_EQ(test::fsckComplaints(rootFull.string()), "");
   names.resize(2);
   Output again = import(rootFull, names);
