@@ -50,6 +50,10 @@ TEST(ZelutCommand, HelpVersionAndUsageErrors) {
   Output noTerminal = zelut("--pc " + pc.path().string());
   EXPECT_EQ(noTerminal.status, 2) << "the launcher needs a terminal";
   EXPECT_TRUE(has(noTerminal.errors, "terminal")) << noTerminal.errors;
+  Output keysInTail = zelut("--pc " + pc.path().string() + " run keyval --keys x");
+  EXPECT_EQ(keysInTail.status, 2);
+  EXPECT_TRUE(has(keysInTail.errors, "(before the program's name: after it, --keys is the program's own)"))
+      << "a key script given after the program's name is said to be its tail: " << keysInTail.errors;
 }
 
 // A recording is of what is typed on a terminal: with a key script, before
