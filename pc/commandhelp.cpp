@@ -88,6 +88,12 @@ struct UsageProblem {
 UsageProblem describeLeftOver(const CLI::App* command, const std::string& word, const UnknownCommandHint& hint) {
   if (word.size() > 1 && word[0] == '-') {
     std::string name = word.substr(0, word.find('='));
+    // An option of a command above, given where this one does not take it.
+    for (const CLI::App *below = command, *above = command->get_parent(); above;
+         below = above, above = above->get_parent())
+      if (above->get_option_no_throw(name))
+        return {command, "'" + name + "' is no option here; " + commandPath(above) + " takes it before '" +
+                             below->get_name() + "'"};
     return {command, "unknown option '" + name + "'" + didYouMean(name, optionNames(command))};
   }
   std::vector<std::string> names = commandNames(command);

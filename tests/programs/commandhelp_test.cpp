@@ -66,6 +66,8 @@ TEST(ZelutCommandLine, UsageErrorsNameTheCommandAndWhatWasMeant) {
       {"disk nwe -h", "zelut disk: unknown command 'nwe'; did you mean 'new'?\n", true},
       {"--pcc x", "zelut: unknown option '--pcc'; did you mean '--pc'?\n", true},
       {"status --pcc", "zelut status: unknown option '--pcc'; did you mean '--pc'?\n", true},
+      {"disk --pc x list", "zelut disk: '--pc' is no option here; zelut takes it before 'disk'\n", true},
+      {"disk new --pc x a.img", "zelut disk new: '--pc' is no option here; zelut takes it before 'disk'\n", true},
       {"run --cloc 1 keyval", "zelut run: unknown option '--cloc'; did you mean '--clock'?\n", true},
       {"eject A: B:", "zelut eject: unexpected argument 'B:'\n", true},
       {"insert", "zelut insert: DRIVE is required\n", true},
