@@ -85,6 +85,8 @@ struct UsageProblem {
 
 // A word the command did not take: an option it does not know, a command
 // that is none of its own, or an argument too many.
+std::string valueName(const CLI::Option* option);
+
 UsageProblem describeLeftOver(const CLI::App* command, const std::string& word, const UnknownCommandHint& hint) {
   if (word.size() > 1 && word[0] == '-') {
     std::string name = word.substr(0, word.find('='));
@@ -94,6 +96,16 @@ UsageProblem describeLeftOver(const CLI::App* command, const std::string& word, 
       if (above->get_option_no_throw(name))
         return {command, "'" + name + "' is no option here; " + commandPath(above) + " takes it before '" +
                              below->get_name() + "'"};
+    // An option of a command below ("zelut --keys-file F", which is run's).
+    std::vector<std::string> owners;
+    std::string launcher;
+    for (const CLI::App* sub : namedCommands(command))
+      if (const CLI::Option* option = sub->get_option_no_throw(name)) {
+        owners.push_back(commandPath(sub));
+        if (sub->get_prefix_command() && !command->get_parent() && !valueName(option).empty())
+          launcher = " (" + commandPath(sub) + " " + name + " " + valueName(option) + " utilmenu for the launcher)";
+      }
+    if (!owners.empty()) return {command, "'" + name + "' is an option of " + quotedList(owners, " and ") + launcher};
     return {command, "unknown option '" + name + "'" + didYouMean(name, optionNames(command))};
   }
   std::vector<std::string> names = commandNames(command);

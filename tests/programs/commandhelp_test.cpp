@@ -66,6 +66,11 @@ TEST(ZelutCommandLine, UsageErrorsNameTheCommandAndWhatWasMeant) {
       {"disk nwe -h", "zelut disk: unknown command 'nwe'; did you mean 'new'?\n", true},
       {"--pcc x", "zelut: unknown option '--pcc'; did you mean '--pc'?\n", true},
       {"status --pcc", "zelut status: unknown option '--pcc'; did you mean '--pc'?\n", true},
+      {"--keys-file x",
+       "zelut: '--keys-file' is an option of 'zelut run' (zelut run --keys-file FILE utilmenu for the "
+       "launcher)\n",
+       true},
+      {"disk --size 360", "zelut disk: '--size' is an option of 'zelut disk new' and 'zelut disk format'\n", true},
       {"disk --pc x list", "zelut disk: '--pc' is no option here; zelut takes it before 'disk'\n", true},
       {"disk new --pc x a.img", "zelut disk new: '--pc' is no option here; zelut takes it before 'disk'\n", true},
       {"run --cloc 1 keyval", "zelut run: unknown option '--cloc'; did you mean '--clock'?\n", true},
