@@ -503,6 +503,10 @@ void applyDriveOption(PcConfig& config, const std::string& option, bool force) {
   if (drive < kDisketteDrives && !force)
     if (std::optional<std::string> why = whyNotADiskette(slot.path))
       throw PcError("drive " + driveKey(drive) + ": " + *why);
+  // A hard disk image holds a boot sector at least; a smaller file is a typo.
+  if (uintmax_t bytes = fs::file_size(slot.path, error); drive >= kDisketteDrives && !error && bytes < 512)
+    throw PcError("drive " + driveKey(drive) + ": " + slot.path + " is neither a folder nor a disk image (" +
+                  std::to_string(bytes) + " bytes)");
   slot.kind = kindOfPath(drive, slot.path);
   slot.writeProtected = readOnly;
 }
