@@ -85,9 +85,27 @@ struct UsageProblem {
 
 // A word the command did not take: an option it does not know, a command
 // that is none of its own, or an argument too many.
+std::string valueName(const CLI::Option* option);
+
 UsageProblem describeLeftOver(const CLI::App* command, const std::string& word, const UnknownCommandHint& hint) {
   if (word.size() > 1 && word[0] == '-') {
     std::string name = word.substr(0, word.find('='));
+    // An option of a command above, given where this one does not take it.
+    for (const CLI::App *below = command, *above = command->get_parent(); above;
+         below = above, above = above->get_parent())
+      if (above->get_option_no_throw(name))
+        return {command, "'" + name + "' is no option here; " + commandPath(above) + " takes it before '" +
+                             below->get_name() + "'"};
+    // An option of a command below ("zelut --keys-file F", which is run's).
+    std::vector<std::string> owners;
+    std::string launcher;
+    for (const CLI::App* sub : namedCommands(command))
+      if (const CLI::Option* option = sub->get_option_no_throw(name)) {
+        owners.push_back(commandPath(sub));
+        if (sub->get_prefix_command() && !command->get_parent() && !valueName(option).empty())
+          launcher = " (" + commandPath(sub) + " " + name + " " + valueName(option) + " utilmenu for the launcher)";
+      }
+    if (!owners.empty()) return {command, "'" + name + "' is an option of " + quotedList(owners, " and ") + launcher};
     return {command, "unknown option '" + name + "'" + didYouMean(name, optionNames(command))};
   }
   std::vector<std::string> names = commandNames(command);
@@ -194,8 +212,10 @@ std::string CommandFormatter::make_usage(const CLI::App* app, std::string) const
   std::string usage = "Usage: " + commandPath(app);
   if (!app->get_options([](const CLI::Option* option) { return option->nonpositional(); }).empty())
     usage += " [OPTIONS]";
+  // A usage tail names the words that a positional taking the rest of the line holds.
   for (const CLI::Option* positional : app->get_options([](const CLI::Option* o) { return o->get_positional(); }))
-    usage += " " + make_option_usage(positional);
+    if (usageTail_.empty() || positional->get_expected_max() < CLI::detail::expected_max_vector_size)
+      usage += " " + make_option_usage(positional);
   if (!namedCommands(app).empty()) usage += app->get_require_subcommand_min() > 0 ? " COMMAND" : " [COMMAND]";
   if (!usageTail_.empty()) usage += " " + usageTail_;
   return usage + "\n";
@@ -241,6 +261,11 @@ std::string CommandFormatter::make_option_usage(const CLI::Option* option) const
   return option->get_required() ? usage : "[" + usage + "]";
 }
 
+CLI::Validator namesAFile() {
+  return CLI::Validator([](const std::string& value) { return value.empty() ? "the name is empty" : std::string(); },
+                        "");
+}
+
 void setUsageTail(CLI::App* command, std::string tail) {
   command->formatter(std::make_shared<CommandFormatter>(std::move(tail)));
 }
@@ -255,10 +280,18 @@ std::string commandPath(const CLI::App* command) {
 }
 
 int reportParseError(const CLI::App& app, const CLI::ParseError& error, const UnknownCommandHint& hint) {
+  std::optional<UsageProblem> unknown;
   if (error.get_exit_code() == 0) {
-    return app.exit(error, std::cout, std::cerr);  // help or the version, on stdout: status 0
+    // Help asked of a command that does not exist ("zelut statsu --help") is
+    // no help of the command above it.
+    const CLI::App* last = parsedChain(app).back();
+    std::vector<std::string> left = last->remaining(false);
+    bool commandWord =
+        !left.empty() && !left.front().starts_with("-") && !namedCommands(last).empty() && !last->get_prefix_command();
+    if (!commandWord) return app.exit(error, std::cout, std::cerr);  // help or the version, on stdout: status 0
+    unknown = describeLeftOver(last, left.front(), hint);
   }
-  UsageProblem problem = describeProblem(app, error, hint);
+  UsageProblem problem = unknown ? *unknown : describeProblem(app, error, hint);
   std::string path = commandPath(problem.command);
   std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", path.c_str(), problem.message.c_str(),
                path.c_str());

@@ -29,7 +29,9 @@ std::string didYouMean(std::string_view typed, std::span<const std::string> know
 // arguments, options and commands; placeholders as their options name them
 // (--pc DIR, --size 360|1200); a footer only where the command has one of
 // its own. `usageTail` ends the usage line of a command that takes what
-// CLI11 does not see (the program and its arguments of `zelut run`).
+// CLI11 does not see (the program and its arguments of `zelut run`), or
+// whose last positional, taking the rest of the line, holds words of more
+// than one kind (`[DOSPATH...] HOSTDIR` of `zelut disk export`).
 class CommandFormatter : public CLI::Formatter {
  public:
   explicit CommandFormatter(std::string usageTail = {});
@@ -46,6 +48,10 @@ class CommandFormatter : public CLI::Formatter {
  private:
   std::string usageTail_;
 };
+
+// A check for a value that names a file or folder: an empty one (an unset
+// variable in `--png "$OUT"`) is a usage error, never the default.
+CLI::Validator namesAFile();
 
 // Ends the usage line of `command` with `tail`.
 void setUsageTail(CLI::App* command, std::string tail);

@@ -12,9 +12,10 @@
 #include <memory>
 #include <set>
 
+#include "base/doserror.h"
 #include "base/freshdiskette.h"
+#include "pc/commandhelp.h"
 #include "pc/pccommands.h"
-#include "runtime/doserror.h"
 #include "runtime/platform/floppy/rawdiskette.h"
 #include "runtime/platform/hostio/atomicfile.h"
 #include "runtime/platform/media/mediahold.h"
@@ -55,7 +56,40 @@ int guarded(const char* name, Command command) {
   }
 }
 
-std::string dosWords(DosError error) { return std::string(dosErrorMessage(static_cast<uint8_t>(error))); }
+// A DOS error in the words of a command line: the programs' own messages
+// are screen text, with stars and line breaks around them.
+std::string dosWords(DosError error) {
+  struct Words {
+    DosError error;
+    const char* words;
+  };
+  static constexpr Words kWords[] = {
+      {DosError::FileNotFound, "no such file"},
+      {DosError::PathNotFound, "no such folder"},
+      {DosError::AccessDenied, "access denied (a read-only file, or a full folder)"},
+      {DosError::InsufficientMemory, "out of memory"},
+      {DosError::InvalidData, "damaged data"},
+      {DosError::NoMoreFiles, "no such file"},
+      {DosError::WriteProtected, "the diskette is write-protected"},
+      {DosError::DriveNotReady, "the diskette cannot be read"},
+      {DosError::CrcError, "a damaged sector (CRC error)"},
+      {DosError::SeekError, "a damaged track (seek error)"},
+      {DosError::UnknownMedia, "no DOS diskette (its boot sector describes none)"},
+      {DosError::SectorNotFound, "a damaged sector (sector not found)"},
+      {DosError::WriteFault, "a write failed"},
+      {DosError::ReadFault, "a read failed"},
+      {DosError::GeneralFailure, "the disk failed"},
+      {DosError::InvalidDiskChange, "the image was changed meanwhile"},
+      {DosError::FileExists, "a file of that name is there"},
+      {DosError::CannotMake, "a folder cannot be made there"},
+      {DosError::FileTooLarge, "the file is too large for DOS"},
+  };
+  for (const Words& entry : kWords)
+    if (entry.error == error) return entry.words;
+  char code[32];
+  std::snprintf(code, sizeof code, "DOS error %02Xh", static_cast<unsigned>(error));
+  return code;
+}
 
 // "12 345" for 12345, as the programs count bytes.
 std::string grouped(uint64_t value) {
@@ -66,6 +100,9 @@ std::string grouped(uint64_t value) {
   }
   return text;
 }
+
+// "1 byte", "12 345 bytes".
+std::string byteCount(uint64_t value) { return grouped(value) + (value == 1 ? " byte" : " bytes"); }
 
 // The image a command works on ------------------------------------------------
 
@@ -161,10 +198,16 @@ class DisketteInMemory {
     device->setDamaged(damagedSectorsListed(image.path));
     device_ = device.get();
     DosResult<std::unique_ptr<FatVolume>> mounted = FatVolume::mount(std::move(device));
-    if (!mounted.ok())
-      throw CommandError(image.given +
-                         " holds no DOS file system (zelut disk format makes one): " + dosWords(mounted.error));
-    volume_ = std::move(mounted.value);
+    if (mounted.ok()) {
+      volume_ = std::move(mounted.value);
+      return;
+    }
+    std::string told = image.given +
+                       (bytesBefore_.empty() ? " is a new diskette, never formatted" : " holds no DOS file system") +
+                       " (zelut disk format makes one)";
+    // A boot sector that describes no diskette is said already; a sector that failed is not.
+    if (!bytesBefore_.empty() && mounted.error != DosError::UnknownMedia) told += ": " + dosWords(mounted.error);
+    throw CommandError(told);
   }
 
   FatVolume& volume() { return *volume_; }
@@ -315,6 +358,8 @@ void labelText(const std::string& given, char (&label)[12]) {
     throw UsageError("--label takes 1 to 11 characters, not '" + given + "'");
   std::string text;
   for (char c : given) {
+    if (static_cast<unsigned char>(c) >= 0x80)  // one byte of a UTF-8 character would not print
+      throw UsageError("--label: '" + given + "' holds a character outside ASCII, which a label cannot hold");
     std::string one(1, c == ' ' ? '_' : c);
     if (!isValidShortName(one)) throw UsageError("--label: '" + std::string(1, c) + "' cannot be in a label");
     text += char(std::toupper(static_cast<unsigned char>(c)));
@@ -330,8 +375,11 @@ std::pair<uint16_t, uint16_t> labelMoment(const std::string& clock) {
   char end = 0;
   bool read =
       std::sscanf(clock.c_str(), "%4d-%2d-%2d %2d:%2d:%2d%c", &year, &month, &day, &hour, &minute, &second, &end) == 6;
-  if (!read || year < 1980 || year > 2107 || month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 ||
-      minute > 59 || second > 59)
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  bool dayInMonth =
+      month >= 1 && month <= 12 && day >= 1 && day <= kDays[month - 1] && (month != 2 || leap || day < 29);
+  if (!read || year < 1980 || year > 2107 || !dayInMonth || hour > 23 || minute > 59 || second > 59)
     throw UsageError("--clock takes \"YYYY-MM-DD HH:MM:SS\" from 1980 to 2107, not '" + clock + "'");
   return {uint16_t(hour * 2048 + minute * 32 + second / 2), uint16_t((year - 1980) * 512 + month * 32 + day)};
 }
@@ -458,21 +506,22 @@ class Importer {
       return;
     }
     diskette_.restore(std::move(before));
-    report_.leftOut.push_back(pathText(target) + " (" + grouped(entry.sizeBytes) + " bytes): " + failure);
+    report_.leftOut.push_back(pathText(target) + " (" + byteCount(entry.sizeBytes) + "): " + failure);
   }
 
   // Empty when the file is on the diskette whole, with its date and attributes.
   std::string copyFile(HostVolume& host, const VolumePath& from, const DirEntry& entry, const VolumePath& target) {
     FatVolume& fat = diskette_.volume();
-    if (DosResult<DirEntry> there = fat.stat(target); there.ok() && (there.value.attributes & attr::kDirectory))
-      return "a folder of that name is on the diskette";
+    if (DosResult<DirEntry> there = fat.stat(target); there.ok()) {
+      if (there.value.attributes & attr::kDirectory) return "a folder of that name is on the diskette";
+      if (there.value.attributes & attr::kReadOnly)
+        return "a read-only file of that name is on the diskette: not replaced";
+    }
     DosResult<std::unique_ptr<VolumeFile>> source = host.open(from, OpenAccess::Read);
     if (!source.ok()) return "cannot read it: " + dosWords(source.error);
     constexpr uint8_t kKept = attr::kReadOnly | attr::kHidden | attr::kSystem | attr::kArchive;
     DosResult<std::unique_ptr<VolumeFile>> made = fat.create(target, entry.attributes & kKept);
-    if (!made.ok())
-      return made.error == DosError::AccessDenied ? "no room in its folder, or a read-only file there"
-                                                  : dosWords(made.error);
+    if (!made.ok()) return made.error == DosError::AccessDenied ? "no room in its folder" : dosWords(made.error);
     std::vector<uint8_t> block(32768);
     for (;;) {
       DosResult<uint32_t> read = source.value->read(block);
@@ -495,8 +544,8 @@ class Importer {
 
 void printReport(const CopyReport& report, const char* verb) {
   for (const std::string& name : report.copied) std::printf("%s %s\n", verb, name.c_str());
-  std::printf("%zu file%s %s, %s bytes\n", report.copied.size(), report.copied.size() == 1 ? "" : "s", verb,
-              grouped(report.copiedBytes).c_str());
+  std::printf("%zu file%s %s, %s\n", report.copied.size(), report.copied.size() == 1 ? "" : "s", verb,
+              byteCount(report.copiedBytes).c_str());
   if (report.leftOut.empty()) return;
   std::fprintf(stderr, "%zu left out:\n", report.leftOut.size());
   for (const std::string& name : report.leftOut) std::fprintf(stderr, "  %s\n", name.c_str());
@@ -624,12 +673,11 @@ class Exporter {
 
 int exportCommand(const DiskCommandLine& line, const std::string& pcDirectory) {
   return guarded("export", [&] {
-    if (line.paths.empty()) throw UsageError("export needs the host folder to write into");
-    std::vector<std::string> names(line.paths.begin(), line.paths.end() - 1);
+    const std::string& hostDirectory = line.paths.back();  // there: the option is required
     std::vector<VolumePath> sources;
-    for (const std::string& name : names) sources.push_back(parseDosPath(name));
-    std::string hostRoot = fs::absolute(line.paths.back()).lexically_normal().string();
-    if (!fs::is_directory(hostRoot)) throw CommandError("there is no folder " + line.paths.back());
+    for (auto name = line.paths.begin(); name + 1 != line.paths.end(); ++name) sources.push_back(parseDosPath(*name));
+    std::string hostRoot = fs::absolute(hostDirectory).lexically_normal().string();
+    if (!fs::is_directory(hostRoot)) throw CommandError("there is no folder " + hostDirectory);
     NamedImage image = nameImage(pcDirectory, line.image);
     refuseNoImageFile(image, false);
     bool upperCase = true;
@@ -638,7 +686,7 @@ int exportCommand(const DiskCommandLine& line, const std::string& pcDirectory) {
     HostVolumeOptions naming;
     naming.upperCaseNewNames = upperCase;
     DosResult<std::unique_ptr<HostVolume>> host = HostVolume::open(hostRoot, naming);
-    if (!host.ok()) throw CommandError("cannot write into " + line.paths.back() + ": " + dosWords(host.error));
+    if (!host.ok()) throw CommandError("cannot write into " + hostDirectory + ": " + dosWords(host.error));
     CopyReport report;
     Exporter exporter(diskette.volume(), *host.value, hostRoot, report);
     if (sources.empty()) exporter.exportContents({}, {}, 0);
@@ -679,18 +727,28 @@ int listCommand(const std::string& pcDirectory) {
     std::vector<std::string> images = boxImages(box);
     std::printf("diskette box: %s\n", box.c_str());
     if (images.empty()) std::printf("(empty: zelut disk new or format makes a diskette)\n");
-    if (!images.empty())
-      std::printf("%-20s %9s  %-14s %-11s %5s %10s\n", "IMAGE", "BYTES", "KIND", "LABEL", "FILES", "FREE");
+    struct Row {
+      std::string name, kind, label, files, free;
+      uintmax_t size;
+    };
+    std::vector<Row> rows;
+    int nameWidth = 20, kindWidth = 14;  // the columns widen for a longer name or kind
     for (const std::string& name : images) {
       std::error_code error;
       uintmax_t size = fs::file_size(box / name, error);
       DisketteLook look = lookAt((box / name).string());
-      std::string label = look.fat ? (look.label.empty() ? "(none)" : look.label) : "-";
-      std::string files = look.fat ? std::to_string(look.count.files) : "-";
-      std::string free = look.fat ? std::to_string(look.freeBytes) : "-";
-      std::printf("%-20s %9ju  %-14s %-11s %5s %10s\n", name.c_str(), size, look.kind.c_str(), label.c_str(),
-                  files.c_str(), free.c_str());
+      rows.push_back({name, look.kind, look.fat ? (look.label.empty() ? "(none)" : look.label) : "-",
+                      look.fat ? std::to_string(look.count.files) : "-",
+                      look.fat ? std::to_string(look.freeBytes) : "-", error ? 0 : size});
+      nameWidth = std::max(nameWidth, static_cast<int>(name.size()));
+      kindWidth = std::max(kindWidth, static_cast<int>(look.kind.size()));
     }
+    if (!rows.empty())
+      std::printf("%-*s %9s  %-*s %-11s %5s %10s\n", nameWidth, "IMAGE", "BYTES", kindWidth, "KIND", "LABEL", "FILES",
+                  "FREE");
+    for (const Row& row : rows)
+      std::printf("%-*s %9ju  %-*s %-11s %5s %10s\n", nameWidth, row.name.c_str(), row.size, kindWidth,
+                  row.kind.c_str(), row.label.c_str(), row.files.c_str(), row.free.c_str());
     return 0;
   });
 }
@@ -707,15 +765,16 @@ std::string describeDiskette(const std::string& path) {
 
 std::vector<CLI::App*> addDiskCommands(CLI::App& disk, DiskCommandLine& line) {
   line.newCommand = disk.add_subcommand("new", "make a new diskette image");
-  line.newCommand->add_option("path", line.image, "the image file to make")->required();
+  line.newCommand->add_option("PATH", line.image, "the image file to make")->required()->check(namesAFile());
   line.newCommand
       ->add_option("--size", line.sizeKb,
                    "360 or 1200: a blank image of that size (F6h); default: an empty, unformatted one")
       ->check(CLI::IsMember({360, 1200}));
 
   line.format = disk.add_subcommand("format", "make a formatted diskette, as fmt360 and fmtddhd format it");
-  line.format->add_option("image", line.image, "an image file, or the name of one in the PC's diskette box")
-      ->required();
+  line.format->add_option("IMAGE", line.image, "an image file, or the name of one in the PC's diskette box")
+      ->required()
+      ->check(namesAFile());
   line.format->add_option("--size", line.sizeKb, "360 or 1200 (KB)")->required()->check(CLI::IsMember({360, 1200}));
   line.format->add_option("--label", line.label, "the volume label (default: Formatted, as the programs label)")
       ->type_name("NAME");
@@ -724,18 +783,27 @@ std::vector<CLI::App*> addDiskCommands(CLI::App& disk, DiskCommandLine& line) {
   line.format->add_flag("--force", line.force, "format an image that holds data (what it holds is lost)");
 
   line.importCommand = disk.add_subcommand("import", "copy host files and folders onto a diskette image");
-  line.importCommand->add_option("image", line.image, "an image file, or the name of one in the PC's diskette box")
-      ->required();
-  line.importCommand->add_option("HOSTPATH", line.paths, "the host files and folders to copy")->required();
+  line.importCommand->add_option("IMAGE", line.image, "an image file, or the name of one in the PC's diskette box")
+      ->required()
+      ->check(namesAFile());
+  line.importCommand->add_option("HOSTPATH", line.paths, "the host files and folders to copy")
+      ->required()
+      ->check(namesAFile());
   line.importCommand->add_option("--to", line.toDirectory, "the folder on the diskette to copy into (default: \\)")
       ->type_name("DOSDIR");
 
   line.exportCommand = disk.add_subcommand("export", "copy files and folders from a diskette image into a host folder");
-  line.exportCommand->add_option("image", line.image, "an image file, or the name of one in the PC's diskette box")
-      ->required();
+  line.exportCommand->add_option("IMAGE", line.image, "an image file, or the name of one in the PC's diskette box")
+      ->required()
+      ->check(namesAFile());
+  // The last word is the host folder, those before it what to copy.
   line.exportCommand
-      ->add_option("paths", line.paths, "[DOSPATH...] HOSTDIR: what to copy (default: everything), and where to")
-      ->required();
+      ->add_option("HOSTDIR", line.paths,
+                   "the host folder to copy into; the words before it name what to copy, such as "
+                   "SUB\\FILE.TXT or sub/file.txt (default: everything)")
+      ->required()
+      ->check(namesAFile());
+  setUsageTail(line.exportCommand, "[DOSPATH...] HOSTDIR");
 
   line.list = disk.add_subcommand("list", "list the images in the PC's diskette box");
   return {line.format, line.importCommand, line.exportCommand, line.list};

@@ -31,7 +31,7 @@ struct DiskCommandLine {
   std::string label;
   std::string clock;
   bool force = false;
-  std::vector<std::string> paths;
+  std::vector<std::string> paths;  // import's host paths; export's DOS paths, then its host folder
   std::string toDirectory;
 };
 

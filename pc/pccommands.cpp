@@ -327,8 +327,9 @@ int printCommand(const PrintOptions& options) {
     std::string pdf = options.pdfPath;
     if (pdf.empty()) pdf = fs::path(options.file).replace_extension(".pdf").string();
     std::string helper = programDirectory() + "/zelut-lpt";
-    std::vector<std::string> words = {helper, "--input",   options.file,           "--pdf", pdf, "--paper",
-                                      paper,  "--columns", std::to_string(columns)};
+    std::vector<std::string> words = {
+        helper,      "--input",    options.file, "--pdf", pdf, "--paper", paper, "--columns", std::to_string(columns),
+        "--said-as", "zelut print"};
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);

@@ -161,6 +161,19 @@ int runPrepared(const SuiteProgram& program, Machine& machine, PcConfig& config,
 
 }  // namespace
 
+namespace {
+
+// A key script option given after the program's name, where it is the
+// program's command tail.
+bool keysInTheTail(const RunOptions& options) {
+  for (const std::string& word : options.arguments)
+    if (word == "--keys" || word == "--keys-file" || word.starts_with("--keys=") || word.starts_with("--keys-file="))
+      return true;
+  return false;
+}
+
+}  // namespace
+
 int runCommand(const RunOptions& options) {
   try {
     if (!isProgramName(options.program)) {
@@ -186,7 +199,8 @@ int runCommand(const RunOptions& options) {
     std::fprintf(stderr, "zelut run: %s; end it first, or run on another PC with --pc DIR\n", running.what());
     return kExitFailure;
   } catch (const TerminalError& error) {
-    std::fprintf(stderr, "zelut run: %s; without a terminal, give a key script with --keys\n", error.what());
+    std::fprintf(stderr, "zelut run: %s; without a terminal, give a key script with --keys%s\n", error.what(),
+                 keysInTheTail(options) ? " (before the program's name: after it, --keys is the program's own)" : "");
     return kExitUsage;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "zelut run: %s\n", error.what());

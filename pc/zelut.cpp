@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -78,6 +79,19 @@ void addPcOption(CLI::App* command, std::string& pcDirectory) {
           ""));
 }
 
+// "A:", "b" and the like: a drive that takes diskettes. Another is a usage
+// error, as a drive letter out of range is in --drive.
+CLI::Validator disketteDriveName() {
+  return CLI::Validator(
+      [](const std::string& value) {
+        std::string letter = value.size() == 2 && value[1] == ':' ? value.substr(0, 1) : value;
+        bool diskette = letter.size() == 1 && (std::toupper(static_cast<unsigned char>(letter[0])) == 'A' ||
+                                               std::toupper(static_cast<unsigned char>(letter[0])) == 'B');
+        return diskette ? std::string() : "'" + value + "' is not a diskette drive: use A: or B:";
+      },
+      "");
+}
+
 // The picture's aspect: 720x400 square pixels, or 720x540 as a 4:3
 // monitor showed it; without the option, the PC's [screenshot] aspect.
 void addAspectOption(CLI::App* command, std::optional<std::string>& aspect) {
@@ -105,14 +119,22 @@ void addRunCommand(CLI::App& app, RunCommandLine& line, std::string& pcDirectory
       command->add_option("--keys", line.keys, "run headless, typing this key script")->type_name("SCRIPT");
   command->add_option("--keys-file", line.keysFile, "run headless, typing the key script in FILE")
       ->type_name("FILE")
+      ->check(zel::namesAFile())
       ->excludes(keysOption);
-  command->add_option("--screen", run.screenFile, "write the final screen as UTF-8 text to FILE")->type_name("FILE");
-  command->add_option("--attrs", run.attrsFile, "write the final screen's attributes to FILE")->type_name("FILE");
-  command->add_option("--png", run.pngFile, "write the final screen as a PNG picture to FILE")->type_name("FILE");
+  command->add_option("--screen", run.screenFile, "write the final screen as UTF-8 text to FILE")
+      ->type_name("FILE")
+      ->check(zel::namesAFile());
+  command->add_option("--attrs", run.attrsFile, "write the final screen's attributes to FILE")
+      ->type_name("FILE")
+      ->check(zel::namesAFile());
+  command->add_option("--png", run.pngFile, "write the final screen as a PNG picture to FILE")
+      ->type_name("FILE")
+      ->check(zel::namesAFile());
   command
       ->add_option("--record", run.recordFile,
                    "write the keys typed and the drive bay's changes to FILE, as a key script")
-      ->type_name("FILE");
+      ->type_name("FILE")
+      ->check(zel::namesAFile());
   addAspectOption(command, run.aspect);
   command->add_flag("--list", line.list, "list the programs (as zelut programs does) and end");
   // Everything from the program's name on is the program's: its name and
@@ -155,7 +177,9 @@ void addRootOptions(CLI::App& app, RootLine& root) {
   app.require_subcommand(0, 1);
   addPcOption(&app, root.pcDirectory);
   app.add_option("--record", root.launcherRecord,
-                 "write the keys typed in the launcher (or zelut run) and its programs to FILE, as a key script");
+                 "write the keys typed in the launcher (or zelut run) and its programs to FILE, as a key script")
+      ->type_name("FILE")
+      ->check(zel::namesAFile());
 }
 
 int runParsed(RunCommandLine& runLine, const RootLine& root) {
@@ -229,27 +253,32 @@ int zel::zelutMain(int argc, char** argv) {
   std::string imagePath, drive;
   zel::DiskConvertCommand diskConvert(*disk);
   CLI::App* insert = app.add_subcommand("insert", "put a diskette image into A: or B:");
-  insert->add_option("DRIVE", drive, "A: or B:")->required();
-  insert->add_option("IMAGE", imagePath, "an image file, or the name of one in the PC's diskette box")->required();
+  insert->add_option("DRIVE", drive, "A: or B:")->required()->check(disketteDriveName());
+  insert->add_option("IMAGE", imagePath, "an image file, or the name of one in the PC's diskette box")
+      ->required()
+      ->check(zel::namesAFile());
   bool force = false;
   insert->add_flag("--force", force, "take a file that is no diskette image as a diskette all the same");
   CLI::App* eject = app.add_subcommand("eject", "take the diskette out of A: or B:");
-  eject->add_option("DRIVE", drive, "A: or B:")->required();
+  eject->add_option("DRIVE", drive, "A: or B:")->required()->check(disketteDriveName());
   CLI::App* protect = app.add_subcommand("protect", "set or clear the write-protect tab of A: or B:");
   std::string onOff;
-  protect->add_option("DRIVE", drive, "A: or B:")->required();
+  protect->add_option("DRIVE", drive, "A: or B:")->required()->check(disketteDriveName());
   protect->add_option("STATE", onOff, "on or off")->required()->check(CLI::IsMember({"on", "off"}));
   CLI::App* screenshot = app.add_subcommand("screenshot", "save the running PC's screen as a PNG picture");
   std::string pictureFile;
-  screenshot->add_option("FILE", pictureFile, "the PNG file to write")->required();
+  screenshot->add_option("FILE", pictureFile, "the PNG file to write")->required()->check(zel::namesAFile());
   std::optional<std::string> pictureAspect;
   addAspectOption(screenshot, pictureAspect);
   for (CLI::App* command : {init, status, reset, insert, eject, protect, screenshot}) addPcOption(command, pcDirectory);
   CLI::App* print = app.add_subcommand("print", "draw a printer file (such as the PC's lpt1.prn) as PDF pages");
   zel::PrintOptions printOptions;
-  print->add_option("FILE", printOptions.file, "the printer file: the bytes a program sent to LPT1")->required();
+  print->add_option("FILE", printOptions.file, "the printer file: the bytes a program sent to LPT1")
+      ->required()
+      ->check(zel::namesAFile());
   print->add_option("--pdf", printOptions.pdfPath, "the PDF to write (default: FILE with .pdf for its extension)")
-      ->type_name("OUT");
+      ->type_name("OUT")
+      ->check(zel::namesAFile());
   addPcOption(print, pcDirectory);
   CLI::App* programs = app.add_subcommand("programs", "list the suite's programs, each with what it does");
 

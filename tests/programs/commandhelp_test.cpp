@@ -62,11 +62,24 @@ TEST(ZelutCommandLine, UsageErrorsNameTheCommandAndWhatWasMeant) {
       {"fmt360", "zelut: unknown command 'fmt360'; to run that program: zelut run fmt360\n", true},
       {"disk nwe", "zelut disk: unknown command 'nwe'; did you mean 'new'?\n", true},
       {"disk", "zelut disk: a command is missing: 'new'", true},
+      {"statsu --help", "zelut: unknown command 'statsu'; did you mean 'status'?\n", true},
+      {"disk nwe -h", "zelut disk: unknown command 'nwe'; did you mean 'new'?\n", true},
       {"--pcc x", "zelut: unknown option '--pcc'; did you mean '--pc'?\n", true},
       {"status --pcc", "zelut status: unknown option '--pcc'; did you mean '--pc'?\n", true},
+      {"--keys-file x",
+       "zelut: '--keys-file' is an option of 'zelut run' (zelut run --keys-file FILE utilmenu for the "
+       "launcher)\n",
+       true},
+      {"disk --size 360", "zelut disk: '--size' is an option of 'zelut disk new' and 'zelut disk format'\n", true},
+      {"disk --pc x list", "zelut disk: '--pc' is no option here; zelut takes it before 'disk'\n", true},
+      {"disk new --pc x a.img", "zelut disk new: '--pc' is no option here; zelut takes it before 'disk'\n", true},
       {"run --cloc 1 keyval", "zelut run: unknown option '--cloc'; did you mean '--clock'?\n", true},
       {"eject A: B:", "zelut eject: unexpected argument 'B:'\n", true},
       {"insert", "zelut insert: DRIVE is required\n", true},
+      {"insert C: x.img", "zelut insert: DRIVE: 'C:' is not a diskette drive: use A: or B:\n", true},
+      {"eject Q:", "zelut eject: DRIVE: 'Q:' is not a diskette drive: use A: or B:\n", true},
+      {"protect AB: on", "zelut protect: DRIVE: 'AB:' is not a diskette drive: use A: or B:\n", true},
+      {"disk export x.img", "zelut disk export: HOSTDIR is required\n", true},
       {"disk new x --size 720", "zelut disk new: --size: 720 not in {360,1200}\n", true},
       {"run", "zelut run: a program to run is missing (zelut programs lists them)\n", true},
       {"run fmt36", "zelut run: unknown program 'fmt36'; did you mean 'fmt360'?\n", false},
@@ -88,6 +101,34 @@ TEST(ZelutCommandLine, UsageErrorsNameTheCommandAndWhatWasMeant) {
   EXPECT_FALSE(std::filesystem::exists(pc.path() / "pc")) << "a usage error makes no PC";
 }
 
+// An empty name (an unset variable in --png "$OUT") names no file: never
+// the default, never a file written elsewhere, never an error in other words.
+TEST(ZelutCommandLine, AnEmptyNameIsAUsageError) {
+  const char* const cases[] = {
+      "run --png '' --keys x keyval",
+      "run --screen '' --keys x keyval",
+      "run --attrs '' --keys x keyval",
+      "run --keys-file '' keyval",
+      "run --record '' --keys x keyval",
+      "--record '' status",
+      "screenshot ''",
+      "print ''",
+      "print lpt1.prn --pdf ''",
+      "insert A: ''",
+      "disk new ''",
+      "disk format '' --size 360",
+      "disk import x.img ''",
+      "disk export x.img ''",
+  };
+  test::TempDir pc;
+  for (const char* arguments : cases) {
+    Output run = zelut(arguments, pc);
+    EXPECT_EQ(run.status, 2) << arguments << ": " << run.errors;
+    EXPECT_TRUE(has(run.errors, ": the name is empty\n")) << arguments << ": " << run.errors;
+  }
+  EXPECT_FALSE(std::filesystem::exists(pc.path() / "pc")) << "a usage error makes no PC";
+}
+
 // Every command's help, found from the root's as a user would: on stdout,
 // status 0, its usage line under zelut's name, placeholders as their options
 // name them, and the root's footer at the root alone.
@@ -97,6 +138,7 @@ TEST(ZelutCommandLine, EveryCommandHasAHelpOfItsOwn) {
   ASSERT_EQ(root.status, 0);
   EXPECT_EQ(root.out.rfind("Usage: zelut [OPTIONS] [COMMAND]\n", 0), 0u) << root.out;
   EXPECT_TRUE(has(root.out, "  --pc DIR ")) << root.out;
+  EXPECT_TRUE(has(root.out, "  --record FILE ")) << root.out;
   const std::string footer = "F12 opens the drive bay";
   EXPECT_TRUE(has(root.out, footer));
   std::vector<std::string> commands = commandsIn(root.out);
@@ -122,6 +164,8 @@ TEST(ZelutCommandLine, EveryCommandHasAHelpOfItsOwn) {
   EXPECT_EQ(linesOf(zelut("disk new --help", pc).out).front(), "Usage: zelut disk new [OPTIONS] PATH");
   EXPECT_TRUE(has(zelut("disk new --help", pc).out, "  --size 360|1200 "));
   EXPECT_EQ(linesOf(zelut("protect --help", pc).out).front(), "Usage: zelut protect [OPTIONS] DRIVE STATE");
+  EXPECT_EQ(linesOf(zelut("disk export --help", pc).out).front(),
+            "Usage: zelut disk export [OPTIONS] IMAGE [DOSPATH...] HOSTDIR");
   EXPECT_FALSE(std::filesystem::exists(pc.path() / "pc")) << "help makes no PC";
 }
 

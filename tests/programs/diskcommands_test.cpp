@@ -133,7 +133,10 @@ TEST_F(DiskCommands, FormatLabelsAndRefusesWhatItMustNotFormat) {
       {{full.string(), "--size", "720"}, 2, "--size"},
       {{full.string(), "--size", "360", "--label", "much too long"}, 2, "1 to 11 characters"},
       {{full.string(), "--size", "360", "--label", "a*b"}, 2, "cannot be in a label"},
+      {{full.string(), "--size", "360", "--label", "h\u00e9llo"}, 2, "'h\u00e9llo' holds a character outside ASCII"},
       {{full.string(), "--size", "360", "--clock", "yesterday"}, 2, "YYYY-MM-DD HH:MM:SS"},
+      {{full.string(), "--size", "360", "--clock", "2023-02-29 10:00:00"}, 2, "not '2023-02-29 10:00:00'"},
+      {{full.string(), "--size", "360", "--clock", "2024-04-31 10:00:00"}, 2, "not '2024-04-31 10:00:00'"},
       {{folder.string(), "--size", "360"}, 1, "no image file"},
       {{"nobox.img", "--size", "360", "--pc", (work.path() / "nopc").string()}, 1, "there is no PC in"},
   };
@@ -284,6 +287,47 @@ TEST_F(DiskCommands, ExportWritesNoHostilePathOfTheImage) {
   EXPECT_TRUE(has(exported.errors, "\\X?Y.TXT: no valid 8.3 name")) << exported.errors;
 }
 
+// A failure is told in a line of plain words, never in the programs' own
+// screen messages with their stars and line breaks.
+TEST_F(DiskCommands, FailuresAreToldInPlainWords) {
+  fs::path image = formatted("words.img");
+  fs::path blank = work.path() / "blank.img";
+  ASSERT_EQ(zelut({"disk", "new", blank.string()}).status, 0);
+  fs::path zeros = work.path() / "zeros.img";
+  write(zeros, std::string(368640, '\0'));
+  fs::path out = work.path() / "out";
+  fs::create_directory(out);
+  struct Case {
+    std::vector<std::string> words;
+    const char* told;
+  };
+  const Case cases[] = {
+      {{"disk", "export", image.string(), "nothere.txt", out.string()}, "\\NOTHERE.TXT: no such file"},
+      {{"disk", "export", image.string(), "nodir/x.txt", out.string()}, "\\NODIR\\X.TXT: no such folder"},
+      {{"disk", "export", blank.string(), out.string()}, "blank.img is a new diskette, never formatted"},
+      {{"disk", "import", zeros.string(), image.string()}, "zeros.img holds no DOS file system"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.words[2] + " " + c.words[3]);
+    Output run = zelut(c.words);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(has(run.errors, c.told)) << run.errors;
+    EXPECT_FALSE(has(run.errors, "*")) << run.errors;
+    EXPECT_FALSE(has(run.errors, "\r")) << run.errors;
+    EXPECT_FALSE(has(run.errors, "\n\n")) << run.errors;
+  }
+
+  // A read-only file on the diskette stays, and is named as such; a full
+  // folder is told as full.
+  write(work.path() / "locked.txt", "locked");
+  ::chmod((work.path() / "locked.txt").c_str(), 0444);
+  ASSERT_EQ(import(image, {(work.path() / "locked.txt").string()}).status, 0);
+  Output again = import(image, {(work.path() / "locked.txt").string()});
+  EXPECT_EQ(again.status, 1);
+  EXPECT_TRUE(has(again.errors, "\\LOCKED.TXT (6 bytes): a read-only file of that name is on the diskette"))
+      << again.errors;
+}
+
 // What does not fit is left out whole and named; what fits goes on; the
 // diskette stays sound and holds no piece of what was left out.
 TEST_F(DiskCommands, AFullDisketteTakesWholeFilesOnly) {
@@ -314,6 +358,7 @@ TEST_F(DiskCommands, AFullDisketteTakesWholeFilesOnly) {
   EXPECT_EQ(crowded.status, 1);
   EXPECT_TRUE(has(crowded.out, "111 files imported")) << crowded.out;
   EXPECT_TRUE(has(crowded.errors, "4 left out")) << crowded.errors;
+  EXPECT_TRUE(has(crowded.errors, "\\F114.TXT (1 byte): no room in its folder\n")) << crowded.errors;
   EXPECT_EQ(test::fsckComplaints(rootFull.string()), "");
   names.resize(2);
   Output again = import(rootFull, names);
@@ -432,6 +477,26 @@ TEST_F(DiskCommands, ListShowsTheBoxAndStatusTheDrives) {
   EXPECT_EQ(lines[5], "notes.txt                   14  not a diskette -               -          -");
   Output status = zelut({"status", "--pc", at});
   EXPECT_TRUE(has(status.out, "1.2 MB, label BACKUP, 1 file, 1 212 928 bytes free")) << status.out;
+
+  // A longer name or kind widens its column: every row keeps to the heading's.
+  write(pc.path() / "diskettes" / "a-diskette-of-long-name.img", "");
+  write(pc.path() / "diskettes" / "half.img", "");
+  write(pc.path() / "diskettes" / "half.img.tracks", "");
+  Output wide = zelut({"disk", "list", "--pc", at});
+  lines = test::dumpLines(wide.out);
+  ASSERT_GE(lines.size(), 8u) << wide.out;
+  EXPECT_TRUE(has(wide.out, "being formatted")) << wide.out;
+  for (const char* heading : {"BYTES", "KIND", "LABEL", "FILES", "FREE"}) {
+    size_t at = lines[1].find(heading);
+    bool leftAligned = std::string(heading) == "KIND" || std::string(heading) == "LABEL";
+    size_t edge = leftAligned ? at : at + std::string(heading).size() - 1;
+    for (size_t row = 2; row < lines.size(); ++row) {
+      ASSERT_GT(lines[row].size(), edge) << wide.out;
+      EXPECT_NE(lines[row][edge], ' ') << heading << " in: " << lines[row] << "\n" << wide.out;
+      size_t beside = leftAligned ? edge - 1 : edge + 1;
+      if (beside < lines[row].size()) EXPECT_EQ(lines[row][beside], ' ') << heading << " in: " << lines[row];
+    }
+  }
 }
 
 // N in the drive bay makes a blank diskette or one fresh from a format,

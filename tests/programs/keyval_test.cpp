@@ -144,6 +144,17 @@ TEST(ZelutRun, UsageErrors) {
   test::RunResult noTerminal = test::runZelut(base + "keyval");
   EXPECT_EQ(noTerminal.status, 2) << "no terminal and no key script";
   EXPECT_NE(noTerminal.errors.find("--keys"), std::string::npos) << noTerminal.errors;
+
+  // A file too small to be a disk is no hard disk: a typo, told before the run.
+  test::TempDir mine;
+  mine.write("notes.txt", "notes");
+  test::RunResult notADisk =
+      test::runZelut(base + "--drive C=" + (mine.path() / "notes.txt").string() + " --keys a keyval");
+  EXPECT_EQ(notADisk.status, 2) << notADisk.errors;
+  EXPECT_NE(notADisk.errors.find("drive C: " + (mine.path() / "notes.txt").string() +
+                                 " is neither a folder nor a disk image (5 bytes)"),
+            std::string::npos)
+      << notADisk.errors;
 }
 
 }  // namespace

@@ -50,6 +50,10 @@ TEST(ZelutCommand, HelpVersionAndUsageErrors) {
   Output noTerminal = zelut("--pc " + pc.path().string());
   EXPECT_EQ(noTerminal.status, 2) << "the launcher needs a terminal";
   EXPECT_TRUE(has(noTerminal.errors, "terminal")) << noTerminal.errors;
+  Output keysInTail = zelut("--pc " + pc.path().string() + " run keyval --keys x");
+  EXPECT_EQ(keysInTail.status, 2);
+  EXPECT_TRUE(has(keysInTail.errors, "(before the program's name: after it, --keys is the program's own)"))
+      << "a key script given after the program's name is said to be its tail: " << keysInTail.errors;
 }
 
 // A recording is of what is typed on a terminal: with a key script, before
@@ -189,11 +193,13 @@ TEST(ZelutCommand, MediaChangesLastAndResetClearsSettings) {
   struct Bad {
     const char* arguments;
     const char* says;
+    int status;  // a drive that takes no diskette is a usage error
   };
-  for (const Bad& bad : {Bad{"insert C: disk1.img", "not a diskette drive"},
-                         Bad{"insert A: nosuch.img", "no diskette image"}, Bad{"eject Q:", "not a diskette drive"}}) {
+  for (const Bad& bad :
+       {Bad{"insert C: disk1.img", "not a diskette drive", 2}, Bad{"insert A: nosuch.img", "no diskette image", 1},
+        Bad{"eject Q:", "not a diskette drive", 2}}) {
     Output run = zelut(std::string(bad.arguments) + at);
-    EXPECT_EQ(run.status, 1) << bad.arguments;
+    EXPECT_EQ(run.status, bad.status) << bad.arguments;
     EXPECT_TRUE(has(run.errors, bad.says)) << run.errors;
   }
 
@@ -203,6 +209,37 @@ TEST(ZelutCommand, MediaChangesLastAndResetClearsSettings) {
   Output reset = zelut("status" + at);
   EXPECT_TRUE(has(reset.out, "DF 02 25 02 0F 1B")) << reset.out;
   EXPECT_TRUE(has(reset.out, "verify: off"));
+}
+
+// Write protection is the diskette's whatever name leads to it: a symbolic
+// or hard link to a protected image is protected in a drive and refused by
+// the disk commands, and protect off through the link takes it off.
+TEST(ZelutCommand, ProtectionFollowsTheDisketteUnderAnyName) {
+  test::TempDir pc, elsewhere;
+  std::string at = " --pc " + pc.path().string();
+  ASSERT_EQ(zelut("init" + at).status, 0);
+  fs::path image = pc.path() / "diskettes" / "disk1.img";
+  ASSERT_EQ(zelut("disk format" + at + " disk1.img --size 360").status, 0);
+  fs::path symbolic = elsewhere.path() / "symbolic.img", hard = elsewhere.path() / "hard.img";
+  fs::create_symlink(image, symbolic);
+  fs::create_hard_link(image, hard);
+  elsewhere.write("note.txt", "note");
+  ASSERT_EQ(zelut("protect" + at + " A: on").status, 0);
+  std::string before = readText(image);
+  for (const fs::path& name : {symbolic, hard}) {
+    Output imported = zelut("disk import" + at + " " + name.string() + " " + (elsewhere.path() / "note.txt").string());
+    EXPECT_EQ(imported.status, 1) << name;
+    EXPECT_TRUE(has(imported.errors, "write-protected")) << imported.errors;
+    EXPECT_EQ(zelut("disk format" + at + " " + name.string() + " --size 360 --force").status, 1) << name;
+  }
+  EXPECT_EQ(readText(image), before) << "the protected diskette is as it was";
+  ASSERT_EQ(zelut("eject" + at + " A:").status, 0);
+  ASSERT_EQ(zelut("insert" + at + " B: " + hard.string()).status, 0);
+  EXPECT_TRUE(has(zelut("status" + at).out, hard.string() + "  (write-protected)")) << zelut("status" + at).out;
+  ASSERT_EQ(zelut("protect" + at + " B: off").status, 0);
+  EXPECT_FALSE(has(zelut("status" + at).out, "(write-protected)")) << zelut("status" + at).out;
+  EXPECT_EQ(zelut("disk import" + at + " " + symbolic.string() + " " + (elsewhere.path() / "note.txt").string()).status,
+            0);
 }
 
 // A child of the launcher runs zelut itself while the PC runs headless: the

@@ -247,7 +247,8 @@ TEST_F(ZelutPrint, OutputBesideTheFileAndFailures) {
   Output unwritable = run(zelut("--pc " + folder.at("nopc") + " print " + folder.at("lpt1.prn") + " --pdf " +
                                 folder.at("no/such/out.pdf")));
   EXPECT_EQ(unwritable.status, 1);
-  EXPECT_NE(unwritable.out.find("cannot write " + folder.at("no/such/out.pdf")), std::string::npos) << unwritable.out;
+  EXPECT_NE(unwritable.out.find("zelut print: cannot write " + folder.at("no/such/out.pdf")), std::string::npos)
+      << "told as the command's own: " << unwritable.out;
 
   Drawn badPaper("x", "paper = \"A5\"");
   EXPECT_EQ(badPaper.made.status, 1);

@@ -109,15 +109,23 @@ int renameInFolder(int folder, const std::string& from, const std::string& to, b
 
 std::string FileWriteResult::message(const std::string& path) const {
   std::string reason = std::strerror(error);
+  // A folder where the file would go is neither written nor replaced.
+  if (error == EISDIR && (failed == Step::Create || failed == Step::Replace))
+    return "cannot write " + path + ": it is a folder; name a file";
+  // Only a file that was there is left as it was.
+  struct stat status {};
+  bool there = ::lstat(path.c_str(), &status) == 0;
+  std::string kept = there ? " (it is left as it was)" : "";
   switch (failed) {
     case Step::None:
       return path + " is written";
     case Step::OpenFolder:
       return "cannot write " + path + ": its folder: " + reason;
     case Step::Create:
-      return "cannot write " + path + ": no new file beside it: " + reason + " (it is left as it was)";
+      if (!there) return "cannot write " + path + ": " + reason;
+      return "cannot write " + path + ": no new file can be made beside it to take its place: " + reason + kept;
     case Step::Write:
-      return "cannot write " + path + ": " + reason + " (it is left as it was)";
+      return "cannot write " + path + ": " + reason + kept;
     case Step::Replace:
       if (error == EEXIST) return path + " exists already";
       return "cannot put " + path + " in place: " + reason + " (it is left as it was)";

@@ -3,7 +3,8 @@
 // reads one print run, whole, and then gives it on:
 //   zelut-lpt --queue NAME [--title TITLE]           a job of raw bytes (NAME "" : the default queue)
 //   zelut-lpt --pdf OUT [--new] [--paper A4|letter] [--columns 80|132]
-// The run comes from --input FILE or standard input. OUT is written as
+// The run comes from --input FILE or standard input; --said-as NAME names
+// the command its failures are told under (zelut print). OUT is written as
 // every file the user names (useroutput.h), never over the input; with
 // --new, never over a file that is there. --deadline-ms N bounds each wait
 // for the print service (connecting, each answer). With --status-fd N
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/platform/lpt/cupsqueue.h"
@@ -32,7 +34,7 @@ namespace {
 
 struct Options {
   std::optional<std::string> queue, pdf;
-  std::string title = "LPT1", input;
+  std::string title = "LPT1", input, saidAs = "zelut-lpt";
   PaperSize paper = PaperSize::A4;
   int columns = 80;
   int statusFd = -1;
@@ -42,10 +44,10 @@ struct Options {
 
 class Report {
  public:
-  explicit Report(int statusFd) : fd_(statusFd) {}
+  Report(int statusFd, std::string saidAs) : fd_(statusFd), saidAs_(std::move(saidAs)) {}
   void line(const std::string& words) const {
     if (fd_ < 0) {
-      std::fprintf(stderr, "zelut-lpt: %s\n", words.c_str());
+      std::fprintf(stderr, "%s: %s\n", saidAs_.c_str(), words.c_str());
       return;
     }
     std::string text = words + "\n";
@@ -61,6 +63,7 @@ class Report {
 
  private:
   int fd_;
+  std::string saidAs_;
 };
 
 bool parse(int argc, char** argv, Options& options) {
@@ -80,6 +83,8 @@ bool parse(int argc, char** argv, Options& options) {
       options.title = value;
     else if (option == "--input")
       options.input = value;
+    else if (option == "--said-as")
+      options.saidAs = value;
     else if (option == "--paper" && (value == "A4" || value == "letter"))
       options.paper = value == "A4" ? PaperSize::A4 : PaperSize::Letter;
     else if (option == "--columns" && (value == "80" || value == "132"))
@@ -172,11 +177,12 @@ int main(int argc, char** argv) {
   zel::Options options;
   if (!zel::parse(argc, argv, options)) {
     std::fprintf(stderr,
-                 "usage: zelut-lpt [--status-fd N] [--input FILE] (--queue NAME [--title TITLE] [--deadline-ms N] | "
+                 "usage: zelut-lpt [--status-fd N] [--input FILE] [--said-as NAME] (--queue NAME [--title TITLE] "
+                 "[--deadline-ms N] | "
                  "--pdf OUT [--new] [--paper A4|letter] [--columns 80|132])\n");
     return 2;
   }
-  zel::Report report(options.statusFd);
+  zel::Report report(options.statusFd, options.saidAs);
   int input = 0;
   if (!options.input.empty()) {
     input = ::open(options.input.c_str(), O_RDONLY | O_CLOEXEC);

@@ -14,8 +14,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include "runtime/platform/hostio/atomicfile.h"
+#include "runtime/platform/hostio/fileidentity.h"
 #include "runtime/platform/session/defaultpc.h"
 #include "runtime/platform/session/mediapath.h"
 #include "runtime/platform/session/tomledit.h"
@@ -531,6 +533,10 @@ void applyDriveOption(PcConfig& config, const std::string& option, bool force) {
   if (drive < kDisketteDrives && !force)
     if (std::optional<std::string> why = whyNotADiskette(slot.path))
       throw PcError("drive " + driveKey(drive) + ": " + *why);
+  // A hard disk image holds a boot sector at least; a smaller file is a typo.
+  if (uintmax_t bytes = fs::file_size(slot.path, error); drive >= kDisketteDrives && !error && bytes < 512)
+    throw PcError("drive " + driveKey(drive) + ": " + slot.path + " is neither a folder nor a disk image (" +
+                  std::to_string(bytes) + " bytes)");
   slot.kind = kindOfPath(drive, slot.path);
   slot.writeProtected = readOnly;
 }
@@ -597,10 +603,26 @@ void saveSettings(const MachineState& machine, const PcConfig& config) {
   if (!written.ok()) throw PcError(written.message(path.string()));
 }
 
+namespace {
+
+// The [protect] entries that are the file at `imagePath` under another
+// name: a symbolic or a hard link, or a path that climbs through one.
+std::vector<std::string> otherNamesProtected(const PcConfig& config, const std::string& imagePath) {
+  std::vector<std::string> names;
+  FileIdentity image = FileIdentity::ofPath(imagePath);
+  if (!image.exists) return names;
+  for (const auto& [name, on] : config.protectedImages)
+    if (on && name != imagePath && FileIdentity::ofPath(name).sameFile(image)) names.push_back(name);
+  return names;
+}
+
+}  // namespace
+
 bool imageWriteProtected(const PcConfig& config, const std::string& imagePath) {
   if (imagePath.empty()) return false;
-  auto found = config.protectedImages.find(fs::path(imagePath).lexically_normal().string());
-  return found != config.protectedImages.end() && found->second;
+  std::string path = fs::path(imagePath).lexically_normal().string();
+  if (auto found = config.protectedImages.find(path); found != config.protectedImages.end()) return found->second;
+  return !otherNamesProtected(config, path).empty();
 }
 
 namespace {
@@ -640,6 +662,10 @@ void recordMediaChange(const PcConfig& config, const MediaAction& action, const 
       text = withTomlValue(
           text, "protect", configPathOf(config, imagePath),
           action.kind == MediaAction::Kind::ProtectOn ? std::optional<std::string_view>("true") : std::nullopt);
+      // Off is off under every name of the diskette.
+      if (action.kind == MediaAction::Kind::ProtectOff)
+        for (const std::string& other : otherNamesProtected(config, fs::path(imagePath).lexically_normal().string()))
+          text = withTomlValue(text, "protect", configPathOf(config, other), std::nullopt);
       break;
   }
   try {

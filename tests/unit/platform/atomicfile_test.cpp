@@ -110,6 +110,14 @@ TEST(AtomicFile, AWriteThatFailsHalfWayKeepsTheOldFile) {
   FileWriteResult full{Step::Write, ENOSPC};
   EXPECT_EQ(full.message(file.string()),
             "cannot write " + file.string() + ": No space left on device (it is left as it was)");
+  // A file that was not there is not said to be left as it was.
+  std::string fresh = (dir.path() / "fresh.png").string();
+  EXPECT_EQ(full.message(fresh), "cannot write " + fresh + ": No space left on device");
+  FileWriteResult readOnly{Step::Create, EROFS};
+  EXPECT_EQ(readOnly.message(fresh), "cannot write " + fresh + ": Read-only file system");
+  EXPECT_EQ(readOnly.message(file.string()), "cannot write " + file.string() +
+                                                 ": no new file can be made beside it to take its place: Read-only "
+                                                 "file system (it is left as it was)");
 }
 
 // The temporary file's name cannot be guessed: links planted at the names a

@@ -90,6 +90,7 @@ TEST(UserOutput, APipeIsWrittenIntoAndAFolderRefused) {
   dir.makeDirectory("folder");
   FileWriteResult folder = writeUserFile(dir.at("folder"), "x");
   EXPECT_EQ(folder.error, EISDIR);
+  EXPECT_EQ(folder.message(dir.at("folder")), "cannot write " + dir.at("folder") + ": it is a folder; name a file");
   EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
 }
 
