@@ -721,8 +721,7 @@ std::vector<std::string> boxImages(const fs::path& box) {
 int listCommand(const std::string& pcDirectory) {
   return guarded("list", [&] {
     fs::path directory = fs::absolute(pcDirectory.empty() ? defaultPcDirectory() : pcDirectory).lexically_normal();
-    if (!fs::exists(directory / "config.toml"))
-      throw CommandError("there is no PC in " + directory.string() + " (zelut init makes one)");
+    if (!fs::exists(directory / "config.toml")) throw CommandError(noPcWords(directory.string()));
     fs::path box = directory / "diskettes";
     std::vector<std::string> images = boxImages(box);
     std::printf("diskette box: %s\n", box.c_str());

@@ -183,8 +183,7 @@ void changeMedia(const PcConfig& config, const MediaAction& action) {
 // never makes a PC.
 PcConfig existingPc(const std::string& pcDirectory) {
   fs::path directory = fs::absolute(pcDirectoryOr(pcDirectory)).lexically_normal();
-  if (!fs::exists(directory / "config.toml"))
-    throw CommandError("there is no PC in " + directory.string() + " (zelut init makes one)");
+  if (!fs::exists(directory / "config.toml")) throw CommandError(noPcWords(directory.string()));
   return loadPc(directory.string());
 }
 
@@ -317,6 +316,13 @@ void takePdfSettings(const PrintOptions& options, std::string& paper, int& colum
 }
 
 }  // namespace
+
+std::string noPcWords(const std::string& directory) {
+  std::error_code error;
+  if (fs::exists(directory, error) && !fs::is_directory(directory, error))
+    return directory + " is no folder, so it holds no PC (--pc names a PC's folder)";
+  return "there is no PC in " + directory + " (zelut init makes one)";
+}
 
 int printCommand(const PrintOptions& options) {
   return guarded("print", [&] {

@@ -40,4 +40,8 @@ struct PrintOptions {
 };
 int printCommand(const PrintOptions& options);
 
+// Why there is no PC in `directory`, for a command that never makes one:
+// what to do about it too.
+std::string noPcWords(const std::string& directory);
+
 }  // namespace zel

@@ -356,6 +356,14 @@ TEST(ZelutCommand, CommandLineAsUsersExpect) {
   EXPECT_EQ(nothing.status, 1);
   EXPECT_TRUE(has(nothing.errors, "there is no PC in " + none.string())) << nothing.errors;
   EXPECT_FALSE(fs::exists(none));
+  fs::path file = pc.path() / "a-file";
+  std::ofstream(file) << "not a PC";
+  for (const char* command : {"status", "disk list"}) {
+    Output aFile = zelut(std::string(command) + " --pc " + file.string());
+    EXPECT_EQ(aFile.status, 1) << command;
+    EXPECT_TRUE(has(aFile.errors, file.string() + " is no folder, so it holds no PC")) << aFile.errors;
+    EXPECT_FALSE(has(aFile.errors, "zelut init")) << "init cannot make a PC there: " << aFile.errors;
+  }
 
   std::string at = " --pc " + pc.path().string();
   ASSERT_EQ(zelut("init" + at).status, 0);
