@@ -66,8 +66,9 @@ bool shownAsItIs(uint8_t byte) {
 }  // namespace
 
 // Between form feeds and line feeds, the bytes that neither end a line nor
-// overrun the buffer go across as a run; the byte that ends a line, and a
-// byte at the buffer's end, take the step of one byte.
+// overrun the buffer go across as a run (its end found by memchr, its bytes
+// converted many a step); the byte that ends a line, and a byte at the
+// buffer's end, take the step of one byte.
 bool TextLoader::append(std::span<const uint8_t> block) {
   uint8_t* out = buffer_.data();
   const size_t capacity = buffer_.size();
@@ -76,11 +77,13 @@ bool TextLoader::append(std::span<const uint8_t> block) {
   bool fitted = true;
   for (size_t at = 0; at < block.size();) {
     size_t run = std::min({block.size() - at, size_t{kLineWidth} - 1 - column, capacity - position});
-    size_t length = 0;
-    for (; length < run; ++length) {
-      uint8_t byte = block[at + length];
-      if (byte == kFormFeed || byte == kLineFeed) break;
-      out[position + length] = shownAsItIs(byte) ? byte : ' ';
+    size_t length = run;
+    for (uint8_t stop : {kFormFeed, kLineFeed})
+      if (const void* found = std::memchr(block.data() + at, stop, length))
+        length = static_cast<size_t>(static_cast<const uint8_t*>(found) - (block.data() + at));
+    for (size_t index = 0; index < length; ++index) {
+      uint8_t byte = block[at + index];
+      out[position + index] = byte == kReturn || (byte >= 0x20 && byte <= 0x7F) ? byte : ' ';
     }
     if (length > 0) {
       at += length;
