@@ -51,6 +51,10 @@ TEST(Video, TeletypeOfAStringIsItsCharactersOneByOne) {
   };
   std::string long100;
   for (int n = 0; n < 100; ++n) long100 += char('a' + n % 26);
+  // Glyphs below 0Eh that are no control, and controls, at either end of
+  // runs of eight.
+  std::string nearControls = std::string("abcdefgh") + '\0' + "\x0b\x0c\x0e" + "ijkl" + "qrstuvw\r" + "1234567\x07" +
+                             "\x01\x02\x03\x04\x05\x06\x09\x0b" + "\x08tail";
   const Case cases[] = {
       {0, 0, "hello"},
       {3, 75, "0123456789"},
@@ -60,6 +64,7 @@ TEST(Video, TeletypeOfAStringIsItsCharactersOneByOne) {
       {12, 78, "pq\b\brs"},
       {30, 5, "off\rscreen"},
       {5, 90, "past the last column\r\nback"},
+      {7, 40, nearControls},
   };
   for (const Case& c : cases) {
     test::TestPc whole, single;
