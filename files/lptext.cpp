@@ -59,9 +59,7 @@ void toTextColumn(BiosServices& bios) {
   bios.setCursorPosition(0, cursor.row, kTextColumn);
 }
 
-bool shownAsItIs(uint8_t byte) {
-  return byte == kLineFeed || byte == kReturn || (byte >= 0x20 && byte <= 0x7F);
-}
+bool shownAsItIs(uint8_t byte) { return byte == kLineFeed || byte == kReturn || (byte >= 0x20 && byte <= 0x7F); }
 
 }  // namespace
 
