@@ -88,7 +88,11 @@ void Bios::writeCharAttr(uint8_t character, uint8_t attribute, uint8_t page, uin
   int first = m.cursorRow * kScreenColumns + m.cursorColumn;
   int last = std::min(first + int{count}, kScreenRows * kScreenColumns);
   uint8_t* text = machine().textMemory;
-  for (int index = first; index < last; ++index) {
+  // Four cells a store (a whole screen is 2000), the rest one by one.
+  const uint8_t four[8] = {character, attribute, character, attribute, character, attribute, character, attribute};
+  int index = first;
+  for (; index + 4 <= last; index += 4) std::memcpy(text + index * 2, four, sizeof four);
+  for (; index < last; ++index) {
     text[index * 2] = character;
     text[index * 2 + 1] = attribute;
   }
