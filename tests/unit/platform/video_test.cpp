@@ -122,6 +122,25 @@ TEST(Video, WriteCharAttrDoesNotMoveTheCursorAndStopsAtTheEnd) {
   EXPECT_EQ(at.attribute, 0x1E);
 }
 
+// Exactly `count` cells change, whatever the count's remainder by four,
+// across a row's end; the cells on either side keep theirs.
+TEST(Video, WriteCharAttrCoversJustItsCount) {
+  for (uint16_t count = 1; count <= 9; ++count) {
+    test::TestPc pc;
+    Bios& bios = pc.pc().bios();
+    bios.setCursorPosition(0, 6, 0);
+    bios.writeCharAttr('.', 0x07, 0, 240);
+    bios.setCursorPosition(0, 6, 76);
+    bios.writeCharAttr('#', 0x1E, 0, count);
+    for (int cell = 75; cell <= 86; ++cell) {
+      int row = 6 + cell / 80, column = cell % 80;
+      bool covered = cell >= 76 && cell < 76 + count;
+      EXPECT_EQ(pc.character(row, column), covered ? '#' : '.') << "count " << count << ", cell " << cell;
+      EXPECT_EQ(pc.attribute(row, column), covered ? 0x1E : 0x07) << "count " << count << ", cell " << cell;
+    }
+  }
+}
+
 TEST(Video, WriteStringMode1LeavesTheCursorAfterTheText) {
   test::TestPc pc;
   Bios& bios = pc.pc().bios();
