@@ -41,6 +41,16 @@ constexpr int kTotalWidth = 4;
 
 bool endsText(uint8_t byte) { return byte == 0 || byte == kEndOfText; }
 
+// Where the line at `at` stops: at its line feed, at a byte that ends the
+// text, or at `size`. Each of the three is looked for a run at a time.
+uint32_t lineEnd(const uint8_t* text, uint32_t at, uint32_t size) {
+  uint32_t end = size;
+  for (uint8_t stop : {kLineFeed, uint8_t{0}, kEndOfText})
+    if (const void* found = std::memchr(text + at, stop, end - at))
+      end = static_cast<uint32_t>(static_cast<const uint8_t*>(found) - text);
+  return end;
+}
+
 // Every listed line starts at column 3: a line feed after a line feed, or a
 // carriage return alone, would otherwise move the text further right (past
 // the frame) or back onto the frame.
@@ -49,30 +59,64 @@ void toTextColumn(BiosServices& bios) {
   bios.setCursorPosition(0, cursor.row, kTextColumn);
 }
 
+bool shownAsItIs(uint8_t byte) { return byte == kLineFeed || byte == kReturn || (byte >= 0x20 && byte <= 0x7F); }
+
 }  // namespace
 
+// Between form feeds and line feeds, the bytes that neither end a line nor
+// overrun the buffer go across as a run (its end found by memchr, its bytes
+// converted many a step); the byte that ends a line, and a byte at the
+// buffer's end, take the step of one byte.
 bool TextLoader::append(std::span<const uint8_t> block) {
-  for (uint8_t byte : block) {
-    if (byte == kFormFeed) {
-      if (position_ + 3 > buffer_.size()) return false;
-      store(kFormFeed);
-      store(kReturn);
-      store(kLineFeed);
-      column_ = 0;
+  uint8_t* out = buffer_.data();
+  const size_t capacity = buffer_.size();
+  size_t position = position_;
+  uint8_t column = column_;
+  bool fitted = true;
+  for (size_t at = 0; at < block.size();) {
+    size_t run = std::min({block.size() - at, size_t{kLineWidth} - 1 - column, capacity - position});
+    size_t length = run;
+    for (uint8_t stop : {kFormFeed, kLineFeed})
+      if (const void* found = std::memchr(block.data() + at, stop, length))
+        length = static_cast<size_t>(static_cast<const uint8_t*>(found) - (block.data() + at));
+    for (size_t index = 0; index < length; ++index) {
+      uint8_t byte = block[at + index];
+      out[position + index] = byte == kReturn || (byte >= 0x20 && byte <= 0x7F) ? byte : ' ';
+    }
+    if (length > 0) {
+      at += length;
+      position += length;
+      column = static_cast<uint8_t>(column + length);
       continue;
     }
-    uint8_t column = byte == kLineFeed ? 1 : static_cast<uint8_t>(column_ + 1);
-    bool breaks = column == kLineWidth;
-    if (position_ + (breaks ? 3 : 1) > buffer_.size()) return false;
-    bool shown = byte == kLineFeed || byte == kReturn || (byte >= 0x20 && byte <= 0x7F);
-    store(shown ? byte : ' ');
-    column_ = breaks ? 0 : column;
+    uint8_t byte = block[at++];
+    if (byte == kFormFeed) {
+      if (position + 3 > capacity) {
+        fitted = false;
+        break;
+      }
+      out[position++] = kFormFeed;
+      out[position++] = kReturn;
+      out[position++] = kLineFeed;
+      column = 0;
+      continue;
+    }
+    uint8_t next = byte == kLineFeed ? 1 : static_cast<uint8_t>(column + 1);
+    bool breaks = next == kLineWidth;
+    if (position + (breaks ? 3 : 1) > capacity) {
+      fitted = false;
+      break;
+    }
+    out[position++] = shownAsItIs(byte) ? byte : ' ';
+    column = breaks ? 0 : next;
     if (breaks) {
-      store(kReturn);
-      store(kLineFeed);
+      out[position++] = kReturn;
+      out[position++] = kLineFeed;
     }
   }
-  return true;
+  position_ = static_cast<uint32_t>(position);
+  column_ = column;
+  return fitted;
 }
 
 Lptext::Lptext(Services& pc)
@@ -293,8 +337,7 @@ void Lptext::printPages() {
   int lines = 0;
   // A line at a time: the text up to its line feed goes out as one run.
   for (uint32_t at = 0; at < textBytes_ && !endsText(text[at]);) {
-    uint32_t end = at;
-    while (end < textBytes_ && !endsText(text[end]) && text[end] != kLineFeed) ++end;
+    uint32_t end = lineEnd(text, at, textBytes_);
     bool lineFed = end < textBytes_ && text[end] == kLineFeed;
     end += lineFed ? 1 : 0;
     dos.printerOutput(std::span<const uint8_t>(text + at, end - at));

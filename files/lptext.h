@@ -29,7 +29,6 @@ class TextLoader {
   uint32_t sizeBytes() const { return position_; }
 
  private:
-  void store(uint8_t byte) { buffer_[position_++] = byte; }
   std::span<uint8_t> buffer_;
   uint32_t position_ = 0;
   uint8_t column_ = 0;

@@ -15,14 +15,15 @@ constexpr char kRefusal[] = " * cant copy / convert to same drive directory ! ";
 
 }  // namespace
 
-std::array<uint8_t, 256> textConversionTable() {
-  std::array<uint8_t, 256> table{};
-  for (int byte = 0; byte < 256; ++byte) {
-    bool control = byte == 0x07 || byte == 0x08 || byte == 0x09 || byte == 0x0A || byte == 0x0C || byte == 0x0D;
-    bool text = byte >= 0x20 && byte <= 0x7F;
-    table[byte] = control || text ? static_cast<uint8_t>(byte) : ' ';
+// Comparisons in place of a table, so that the loop runs many bytes a step:
+// 07h to 0Dh but 0Bh (vertical tab) are the controls kept.
+void convertToText(std::span<const uint8_t> bytes, uint8_t* into) {
+  for (size_t index = 0; index < bytes.size(); ++index) {
+    uint8_t byte = bytes[index];
+    bool text = static_cast<uint8_t>(byte - 0x20) < 0x60;
+    bool control = static_cast<uint8_t>(byte - 0x07) < 0x07 && byte != 0x0B;
+    into[index] = text || control ? byte : ' ';
   }
-  return table;
 }
 
 Txtconv::Txtconv(Services& pc)
@@ -31,8 +32,7 @@ Txtconv::Txtconv(Services& pc)
       frame_(pc, console_),
       banner_(kBanner),
       context_(pc, console_, kTransferContext),
-      transfer_(pc, console_, kTxtconvTexts),
-      table_(textConversionTable()) {}
+      transfer_(pc, console_, kTxtconvTexts) {}
 
 void Txtconv::run() {
   frame_.saveScreen();
@@ -96,7 +96,7 @@ WriteOutcome Txtconv::convertBlocks() {
     if (read == ReadOutcome::EndOfFile) return WriteOutcome::Done;
     WriteOutcome wrote = WriteOutcome::Failure;
     if (read == ReadOutcome::Data) {
-      for (uint16_t index = 0; index < transfer_.blockCount(); ++index) output_[index] = table_[input_[index]];
+      convertToText(std::span<const uint8_t>(input_).first(transfer_.blockCount()), output_.data());
       wrote = transfer_.writeBlock(output_);
     }
     if (wrote == WriteOutcome::Done) {

@@ -5,6 +5,7 @@
 // is converted again onto the next one.
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "base/nodiscard.h"
 #include "files/filetransfer.h"
@@ -17,7 +18,8 @@ inline constexpr int kTextBlockBytes = 8192;
 // The byte written for each byte read: bell, backspace, tab, line feed,
 // form feed, carriage return and 20h to 7Fh as they are, every other byte
 // a blank.
-std::array<uint8_t, 256> textConversionTable();
+// `into` holds at least as many bytes as `bytes`.
+void convertToText(std::span<const uint8_t> bytes, uint8_t* into);
 
 class Txtconv {
  public:
@@ -43,7 +45,6 @@ class Txtconv {
   Banner banner_;
   DirectoryContext context_;
   FileTransfer transfer_;
-  std::array<uint8_t, 256> table_;
   std::array<uint8_t, kTextBlockBytes> input_{};
   std::array<uint8_t, kTextBlockBytes> output_{};
 };

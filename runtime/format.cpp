@@ -7,12 +7,6 @@
 namespace zel {
 namespace {
 
-char hexDigit(uint8_t nibble) {
-  auto digit = static_cast<uint8_t>(nibble + 0x30);
-  if (digit >= 0x3A) digit += 7;
-  return static_cast<char>(digit);
-}
-
 // Two decimal digits of n (0-99) with a leading zero, through the BCD table.
 void twoDigits(uint8_t n, char* place) {
   std::array<char, 2> digits = hexByte(BcdTable[n % 100]);
@@ -24,10 +18,6 @@ constexpr char kStampTemplate[] = "date =   /  /       time =   :  :  ";
 static_assert(sizeof(kStampTemplate) - 1 == kDateTimeStampBytes);
 
 }  // namespace
-
-std::array<char, 2> hexByte(uint8_t value) {
-  return {hexDigit(static_cast<uint8_t>(value >> 4)), hexDigit(static_cast<uint8_t>(value & 0x0F))};
-}
 
 void hexWord(uint16_t value, char* place) {
   std::array<char, 2> high = hexByte(static_cast<uint8_t>(value >> 8));

@@ -18,8 +18,12 @@ inline constexpr std::array<uint8_t, 100> BcdTable = [] {
   return table;
 }();
 
-// The two hex digits (upper case) of a byte, high nibble first.
-std::array<char, 2> hexByte(uint8_t value);
+// The two hex digits (upper case) of a byte, high nibble first; inline, as
+// a dump makes them for every byte it shows.
+inline std::array<char, 2> hexByte(uint8_t value) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  return {kDigits[value >> 4], kDigits[value & 0x0F]};
+}
 
 // Four hex digits of `value`, high byte first, at `place`.
 void hexWord(uint16_t value, char* place);

@@ -110,9 +110,9 @@ bool Printer::output(std::span<const uint8_t> bytes) {
   if (!inJob_) startJob();
   while (!bytes.empty()) {
     size_t take = std::min(bytes.size(), kFlushBytes - pending_.size());  // pending_ is below kFlushBytes
-    const uint8_t* pageEnd = std::find(bytes.data(), bytes.data() + take, uint8_t{'\f'});
-    bool ends = pageEnd != bytes.data() + take;
-    if (ends) take = size_t(pageEnd - bytes.data()) + 1;
+    const void* pageEnd = std::memchr(bytes.data(), '\f', take);
+    bool ends = pageEnd != nullptr;
+    if (ends) take = size_t(static_cast<const uint8_t*>(pageEnd) - bytes.data()) + 1;
     pending_.insert(pending_.end(), bytes.data(), bytes.data() + take);
     bytes = bytes.subspan(take);
     if (ends || pending_.size() >= kFlushBytes) flush();

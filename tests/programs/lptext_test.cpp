@@ -206,6 +206,25 @@ TEST(Lptext, PrintsPagesOfFiftyFiveLinesWithTheLineTotal) {
   EXPECT_EQ(withoutTimes(pc.printed()), expected);
 }
 
+// The file is read 4096 bytes at a time: a line that runs over a block's
+// end breaks after the same 75 stored bytes, a form feed and a control byte
+// beyond it converted as anywhere else.
+TEST(Lptext, ALineAcrossReadBlocksBreaksAsAnyOther) {
+  FilePc pc;
+  std::string text;
+  while (text.size() < 4000) text += "abcdefghi\r\n";
+  std::string longLine(200, 'x');
+  longLine[100] = '\x01';  // at 4104 in the file, past the first block
+  pc.write("LONG.TXT", text + longLine + "\r\n\x0C" + "fed\r\n");
+  Screen run = pc.run("lptext", "clong.txt{Enter}p{Esc}");
+  ASSERT_EQ(run.result.status, 0) << run.result.errors;
+  std::string second(75, 'x');
+  second[26] = ' ';
+  std::string expected =
+      "abcdefghi\r\n" + std::string(74, 'x') + "\r\n" + second + "\r\n" + std::string(51, 'x') + "\r\n\x0C\r\nfed\r\n";
+  EXPECT_NE(pc.printed().find(expected), std::string::npos);
+}
+
 TEST(Lptext, PrintsAnEmptyFileAndWrapsPageNumbersAndFiveDigitTotals) {
   FilePc pc;
   pc.write("EMPTY.TXT", "");

@@ -1,5 +1,6 @@
 #include "runtime/platform/bios/bios.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/platform/pc.h"
@@ -11,8 +12,24 @@ constexpr uint8_t kBlankAttribute = 0x07;
 constexpr uint8_t kModeControlText80 = 0x29;  // 80x25 text, video on, blinking on
 constexpr uint8_t kBell = 0x07, kBackspace = 0x08, kLineFeed = 0x0A, kCarriageReturn = 0x0D;
 
-bool isTtyControl(uint8_t character) {
-  return character == kBell || character == kBackspace || character == kLineFeed || character == kCarriageReturn;
+// The four controls as bits of one word: a test of a character is a shift.
+constexpr uint32_t kTtyControls = 1u << kBell | 1u << kBackspace | 1u << kLineFeed | 1u << kCarriageReturn;
+
+bool isTtyControl(uint8_t character) { return character < 32 && ((kTtyControls >> character) & 1) != 0; }
+
+// How many of the `size` characters at `text` come before the first control.
+// Eight at a time while none of the eight is below 0Eh (no control can be
+// among them: all four are below it), then one at a time.
+size_t controlFreeLength(const uint8_t* text, size_t size) {
+  constexpr uint64_t kOnes = 0x0101010101010101, kHighBits = 0x8080808080808080;
+  size_t length = 0;
+  for (; length + 8 <= size; length += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, text + length, 8);
+    if (((word - kOnes * 0x0E) & ~word & kHighBits) != 0) break;
+  }
+  while (length < size && !isTtyControl(text[length])) ++length;
+  return length;
 }
 
 }  // namespace
@@ -71,7 +88,11 @@ void Bios::writeCharAttr(uint8_t character, uint8_t attribute, uint8_t page, uin
   int first = m.cursorRow * kScreenColumns + m.cursorColumn;
   int last = std::min(first + int{count}, kScreenRows * kScreenColumns);
   uint8_t* text = machine().textMemory;
-  for (int index = first; index < last; ++index) {
+  // Four cells a store (a whole screen is 2000), the rest one by one.
+  const uint8_t four[8] = {character, attribute, character, attribute, character, attribute, character, attribute};
+  int index = first;
+  for (; index + 4 <= last; index += 4) std::memcpy(text + index * 2, four, sizeof four);
+  for (; index < last; ++index) {
     text[index * 2] = character;
     text[index * 2 + 1] = attribute;
   }
@@ -159,14 +180,14 @@ void Bios::writeTeletype(std::span<const uint8_t> characters) {
       ++at;
       continue;
     }
+    // The run's length first, then its characters into every other byte.
     const uint8_t* next = characters.data() + at;
-    const uint8_t* end = characters.data() + characters.size();
-    uint8_t* first = cell(m.cursorRow, m.cursorColumn);
-    uint8_t* rowEnd = cell(m.cursorRow, 0) + kScreenColumns * 2;
-    uint8_t* to = first;
-    for (; next != end && to != rowEnd && !isTtyControl(*next); to += 2) *to = *next++;
-    at = static_cast<size_t>(next - characters.data());
-    m.cursorColumn = static_cast<uint8_t>(m.cursorColumn + (to - first) / 2 - 1);
+    uint8_t* to = cell(m.cursorRow, m.cursorColumn);
+    size_t room = std::min(characters.size() - at, size_t(kScreenColumns - m.cursorColumn));
+    size_t length = controlFreeLength(next, room);
+    for (size_t index = 0; index < length; ++index) to[index * 2] = next[index];
+    at += length;
+    m.cursorColumn = static_cast<uint8_t>(m.cursorColumn + length - 1);
     advanceCursor();
   }
 }

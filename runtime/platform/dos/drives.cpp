@@ -287,6 +287,19 @@ DosStatus Drives::readSectors(uint8_t drive, uint32_t firstSector, std::span<uin
 }
 
 DosStatus Drives::writeSectors(uint8_t drive, uint32_t firstSector, std::span<const uint8_t> data) {
+  // A diskette with no volume mounted (as after the write before) takes the
+  // sectors on its own device: no cache is there to keep in step, and a
+  // mount would read the boot sector again before every cylinder of a copy.
+  if (exists(drive)) {
+    checkMedia(drive);
+    DriveMedia media = readDriveMedia(machine_, drive);
+    if (!mounted_[drive].volume && media.kind == DriveKind::Diskette) {
+      auto device = openDevice(drive, media, true);
+      if (!device.ok()) return {device.error};
+      DosStatus written = device.value->writeSectors(firstSector, data);
+      return written.ok() ? device.value->flush() : written;
+    }
+  }
   auto mounted = volume(drive);
   if (mounted.ok()) {
     DosStatus written = mounted.value->writeSectors(firstSector, data);

@@ -87,12 +87,15 @@ Parsed parseBraced(std::string_view script, size_t open) {
     return {std::nullopt, "unclosed brace " + std::string(text) + " at byte " + std::to_string(open), script.size()};
   }
   const std::string_view name = script.substr(open + 1, close - open - 1);
-  std::string shown(1, '{');  // built by appends: GCC 12 warns falsely on "{" + string
-  shown.append(name).append("} at byte ").append(std::to_string(open));
+  // Made for an error only: a script of many keys names each of them.
+  auto shown = [&] {
+    std::string text(1, '{');  // built by appends: GCC 12 warns falsely on "{" + string
+    return text.append(name).append("} at byte ").append(std::to_string(open));
+  };
   if (const MediaWord* media = mediaWordOf(name)) {
     std::string_view rest = name.substr(media->word.size());
     const std::optional<char> drive = takeDrive(rest);
-    if (!drive) return {std::nullopt, "media action needs drive A: or B: in " + shown, close + 1};
+    if (!drive) return {std::nullopt, "media action needs drive A: or B: in " + shown(), close + 1};
     if (std::optional<MediaAction> action = finishMediaAction({media->kind, *drive, {}}, rest)) {
       if (!fitsHostPath(action->path))
         return {std::nullopt,
@@ -101,10 +104,10 @@ Parsed parseBraced(std::string_view script, size_t open) {
                 close + 1};
       return {*action, {}, close + 1};
     }
-    return {std::nullopt, "malformed media action " + shown, close + 1};
+    return {std::nullopt, "malformed media action " + shown(), close + 1};
   }
   if (std::optional<KeyPair> key = keyForName(name)) return {*key, {}, close + 1};
-  return {std::nullopt, "unknown key name " + shown, close + 1};
+  return {std::nullopt, "unknown key name " + shown(), close + 1};
 }
 
 Parsed parseCharacter(std::string_view script, size_t offset) {

@@ -51,6 +51,10 @@ TEST(Video, TeletypeOfAStringIsItsCharactersOneByOne) {
   };
   std::string long100;
   for (int n = 0; n < 100; ++n) long100 += char('a' + n % 26);
+  // Glyphs below 0Eh that are no control, and controls, at either end of
+  // runs of eight.
+  std::string nearControls = std::string("abcdefgh") + '\0' + "\x0b\x0c\x0e" + "ijkl" + "qrstuvw\r" + "1234567\x07" +
+                             "\x01\x02\x03\x04\x05\x06\x09\x0b" + "\x08tail";
   const Case cases[] = {
       {0, 0, "hello"},
       {3, 75, "0123456789"},
@@ -60,6 +64,7 @@ TEST(Video, TeletypeOfAStringIsItsCharactersOneByOne) {
       {12, 78, "pq\b\brs"},
       {30, 5, "off\rscreen"},
       {5, 90, "past the last column\r\nback"},
+      {7, 40, nearControls},
   };
   for (const Case& c : cases) {
     test::TestPc whole, single;
@@ -115,6 +120,25 @@ TEST(Video, WriteCharAttrDoesNotMoveTheCursorAndStopsAtTheEnd) {
   CharAttr at = bios.readCharAttr(0);
   EXPECT_EQ(at.character, '#');
   EXPECT_EQ(at.attribute, 0x1E);
+}
+
+// Exactly `count` cells change, whatever the count's remainder by four,
+// across a row's end; the cells on either side keep theirs.
+TEST(Video, WriteCharAttrCoversJustItsCount) {
+  for (uint16_t count = 1; count <= 9; ++count) {
+    test::TestPc pc;
+    Bios& bios = pc.pc().bios();
+    bios.setCursorPosition(0, 6, 0);
+    bios.writeCharAttr('.', 0x07, 0, 240);
+    bios.setCursorPosition(0, 6, 76);
+    bios.writeCharAttr('#', 0x1E, 0, count);
+    for (int cell = 75; cell <= 86; ++cell) {
+      int row = 6 + cell / 80, column = cell % 80;
+      bool covered = cell >= 76 && cell < 76 + count;
+      EXPECT_EQ(pc.character(row, column), covered ? '#' : '.') << "count " << count << ", cell " << cell;
+      EXPECT_EQ(pc.attribute(row, column), covered ? 0x1E : 0x07) << "count " << count << ", cell " << cell;
+    }
+  }
 }
 
 TEST(Video, WriteStringMode1LeavesTheCursorAfterTheText) {
