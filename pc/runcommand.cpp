@@ -74,8 +74,9 @@ void checkScriptMedia(const std::string& script, const MachineState& machine, bo
 void prepareMachine(Machine& session, PcConfig& config, const RunOptions& options) {
   MachineState& machine = session.state();
   try {
-    for (const std::string& drive : options.drives) applyDriveOption(config, drive, options.force);
-    refuseSharedImages(config);
+    PcOwnFiles own(pcFilesOf(config));  // the drive options change no file of the PC's own
+    for (const std::string& drive : options.drives) applyDriveOption(config, own, drive, options.force);
+    refuseSharedImages(config, own);
   } catch (const PcError& error) {
     throw UsageError(error.what());
   }

@@ -95,9 +95,13 @@ std::string byteCount(uint64_t bytes) { return std::to_string(bytes) + " bytes";
 }  // namespace
 
 std::string resolveMediaPath(const PcFiles& pc, std::string_view given, MediaBase base) {
+  return resolveMediaPath(PcOwnFiles(pc), given, base);
+}
+
+std::string resolveMediaPath(const PcOwnFiles& own, std::string_view given, MediaBase base) {
   std::string text(given);
   if (text.empty()) throw PcError("no image named");
-  fs::path box = fs::path(pc.directory) / kBoxFolder;
+  fs::path box = fs::path(own.files().directory) / kBoxFolder;
   fs::path path;
   if (isBoxName(text)) {
     path = box / text;
@@ -112,7 +116,7 @@ std::string resolveMediaPath(const PcFiles& pc, std::string_view given, MediaBas
     path = fs::absolute(text, error).lexically_normal();
     if (error) throw PcError("cannot find " + text + ": " + error.message());
   }
-  refusePcOwnFile(pc, path.string(), text);
+  refusePcOwnFile(own, path.string(), text);
   // A hard disk is never a diskette, even taken by force: its writes would
   // land on the disk.
   if (std::optional<std::string> why = whyNotADiskette(path.string()); why && isBlockDevice(path.string()))
@@ -123,7 +127,7 @@ std::string resolveMediaPath(const PcFiles& pc, std::string_view given, MediaBas
   return path.string();
 }
 
-PcOwnFiles::PcOwnFiles(const PcFiles& pc) : printerFile_(pc.printerFile) {
+PcOwnFiles::PcOwnFiles(const PcFiles& pc) : files_(pc), printerFile_(pc.printerFile) {
   std::error_code error;
   directory_ = fs::weakly_canonical(pc.directory, error);
   if (error) directory_ = pc.directory;

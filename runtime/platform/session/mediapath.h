@@ -40,6 +40,10 @@ enum class MediaBase : uint8_t { CurrentDirectory, DisketteBox };
 // when it names nothing that can be a medium (a block device other than a
 // floppy drive among them, whatever force).
 std::string resolveMediaPath(const PcFiles& pc, std::string_view given, MediaBase base);
+class PcOwnFiles;
+// The same, for one of several paths checked against the PC's own files
+// looked up once.
+std::string resolveMediaPath(const PcOwnFiles& own, std::string_view given, MediaBase base);
 
 // The PC's own files as they are when it is made: where its folders are,
 // with every link resolved, and which files its own names are, so that a
@@ -49,8 +53,10 @@ class PcOwnFiles {
   explicit PcOwnFiles(const PcFiles& pc);
   // The PC's own file that `path` is, through any link; empty when none.
   std::string ownFileOf(const std::string& path) const;
+  const PcFiles& files() const { return files_; }
 
  private:
+  PcFiles files_;
   struct Named {
     dev_t device;
     ino_t inode;

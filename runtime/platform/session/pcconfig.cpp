@@ -512,6 +512,10 @@ PcConfig loadPc(const std::string& directory) {
 }
 
 void applyDriveOption(PcConfig& config, const std::string& option, bool force) {
+  applyDriveOption(config, PcOwnFiles(pcFilesOf(config)), option, force);
+}
+
+void applyDriveOption(PcConfig& config, const PcOwnFiles& own, const std::string& option, bool force) {
   if (option.size() < 3 || option[1] != '=') throw PcError("bad drive option '" + option + "': use X=PATH[:ro]");
   int drive = std::toupper(static_cast<unsigned char>(option[0])) - 'A';
   if (drive < 0 || drive >= kDriveCount) throw PcError("bad drive letter in '" + option + "': use A to F");
@@ -520,10 +524,10 @@ void applyDriveOption(PcConfig& config, const std::string& option, bool force) {
   if (readOnly) path.resize(path.size() - 3);
   DriveConfig& slot = config.drives[drive];
   if (drive < kDisketteDrives) {
-    slot.path = resolveMediaPath(pcFilesOf(config), path, MediaBase::CurrentDirectory);
+    slot.path = resolveMediaPath(own, path, MediaBase::CurrentDirectory);
   } else {
     slot.path = fs::absolute(path).lexically_normal().string();
-    refusePcOwnFile(pcFilesOf(config), slot.path, path);
+    refusePcOwnFile(own, slot.path, path);
   }
   checkPathFits(slot.path, "drive " + driveKey(drive));
   std::error_code error;
@@ -541,8 +545,9 @@ void applyDriveOption(PcConfig& config, const std::string& option, bool force) {
   slot.writeProtected = readOnly;
 }
 
-void refuseSharedImages(const PcConfig& config) {
-  PcOwnFiles own(pcFilesOf(config));
+void refuseSharedImages(const PcConfig& config) { refuseSharedImages(config, PcOwnFiles(pcFilesOf(config))); }
+
+void refuseSharedImages(const PcConfig& config, const PcOwnFiles& own) {
   for (int drive = 0; drive < kDriveCount; ++drive)
     if (!config.drives[drive].path.empty())
       refusePcOwnFile(own, config.drives[drive].path, "drive " + driveKey(drive) + ": " + config.drives[drive].path);

@@ -101,16 +101,21 @@ PcConfig loadPc(const std::string& directory);
 // config.toml that cannot be read or a setting that is refused.
 PictureSettings readPictureSettings(const std::string& directory);
 
+class PcOwnFiles;
+
 // Parses "X=PATH[:ro]" into `config` (A and B: an image, named as
 // resolveMediaPath takes it from the command line; C to F: a directory or
 // an image, a path). Throws PcError on a malformed text, a path that does
 // not exist or is one of the PC's own files, and for A: and B: a file that
 // is no diskette unless `force`.
 void applyDriveOption(PcConfig& config, const std::string& option, bool force = false);
+// The same with the PC's own files looked up once for every option.
+void applyDriveOption(PcConfig& config, const PcOwnFiles& own, const std::string& option, bool force);
 
 // Throws PcError when a drive of `config` holds one of the PC's own files,
 // or one image is in two of its drives (unless write-protected in both).
 void refuseSharedImages(const PcConfig& config);
+void refuseSharedImages(const PcConfig& config, const PcOwnFiles& own);
 
 // True when the image at `imagePath` (absolute) is write-protected.
 bool imageWriteProtected(const PcConfig& config, const std::string& imagePath);
