@@ -203,8 +203,15 @@ TEST(ZelutCommand, MediaChangesLastAndResetClearsSettings) {
     EXPECT_TRUE(has(run.errors, bad.says)) << run.errors;
   }
 
-  pc.write("state.toml", "sectors_per_track = 9\nverify = true\n");
-  EXPECT_TRUE(has(zelut("status" + at).out, "DF 02 25 02 09")) << "settings from state.toml";
+  // The settings as a run writes them, and as a hand may edit them.
+  for (const char* state : {"# Settings that outlast a program, until the PC is reset.\nsectors_per_track = 9\n"
+                            "verify = true\n",
+                            "sectors_per_track = 9\nverify = true\n", "verify = true # on\n\nsectors_per_track=9\n"}) {
+    pc.write("state.toml", state);
+    Output status = zelut("status" + at);
+    EXPECT_TRUE(has(status.out, "DF 02 25 02 09")) << "settings from state.toml: " << state;
+    EXPECT_TRUE(has(status.out, "verify: on")) << state;
+  }
   EXPECT_EQ(zelut("reset" + at).status, 0);
   Output reset = zelut("status" + at);
   EXPECT_TRUE(has(reset.out, "DF 02 25 02 0F 1B")) << reset.out;

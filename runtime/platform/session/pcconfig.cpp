@@ -319,6 +319,28 @@ struct KeptSettings {
   bool verify = false;
 };
 
+constexpr std::string_view kStateHeading = "# Settings that outlast a program, until the PC is reset.\n";
+
+std::string stateText(uint8_t sectorsPerTrack, bool verify) {
+  return std::string(kStateHeading) + "sectors_per_track = " + std::to_string(sectorsPerTrack) +
+         "\nverify = " + (verify ? "true" : "false") + "\n";
+}
+
+// The settings of a state file exactly as saveSettings writes it, read
+// without the TOML parser, which costs a short run a tenth of its start;
+// nothing for any other text, which the parser then reads.
+std::optional<KeptSettings> keptSettingsAsWritten(const std::string& text) {
+  for (int sectors = 0; sectors <= 0xFF; ++sectors) {
+    if (text.size() < kStateHeading.size() + 20) break;
+    std::string_view rest = std::string_view(text).substr(kStateHeading.size() + 20);  // past "sectors_per_track = "
+    if (!rest.starts_with(std::to_string(sectors) + "\n")) continue;
+    for (bool verify : {false, true})
+      if (text == stateText(uint8_t(sectors), verify)) return KeptSettings{uint8_t(sectors), verify};
+    break;
+  }
+  return std::nullopt;
+}
+
 KeptSettings keptSettings(const PcConfig& config) {
   KeptSettings kept;
   std::error_code error;
@@ -327,7 +349,9 @@ KeptSettings keptSettings(const PcConfig& config) {
   // start fresh, as after a reset.
   try {
     std::string path = statePath(config).string();
-    toml::table state = parseTomlText(readTomlFile(path), path);
+    std::string text = readTomlFile(path);
+    if (std::optional<KeptSettings> written = keptSettingsAsWritten(text)) return *written;
+    toml::table state = parseTomlText(text, path);
     std::optional<int64_t> sectors = state["sectors_per_track"].value_exact<int64_t>();
     if (sectors && *sectors >= 0 && *sectors <= 0xFF) kept.sectorsPerTrack = static_cast<uint8_t>(*sectors);
     kept.verify = state["verify"].value_exact<bool>().value_or(false);
@@ -598,11 +622,7 @@ void saveSettings(const MachineState& machine, const PcConfig& config) {
   if (kept.sectorsPerTrack == machine.diskBaseTable[kSectorsPerTrackByte] && kept.verify == (machine.verify != 0))
     return;  // unchanged: nothing to write, which a PC that cannot be written needs
   fs::path path = statePath(config);
-  std::string settings =
-      "# Settings that outlast a program, until the PC is reset.\n"
-      "sectors_per_track = " +
-      std::to_string(machine.diskBaseTable[kSectorsPerTrackByte]) +
-      "\nverify = " + (machine.verify ? "true" : "false") + "\n";
+  std::string settings = stateText(machine.diskBaseTable[kSectorsPerTrackByte], machine.verify != 0);
   if (readWhole(path) == settings) return;  // unchanged: nothing to write
   FileWriteResult written = writeFileAtomically(path.string(), settings);
   if (!written.ok()) throw PcError(written.message(path.string()));
