@@ -392,23 +392,33 @@ bool ArchiveDiskette::holdsGeometry(const TrackFormat& format, uint8_t count) co
   return geometry_ == ArchiveGeometry{count, format.heads, format.cylinders};
 }
 
-// Puts `track` in the archive in its place; true when it went after every
-// other track, a record the file can take at its end.
-bool ArchiveDiskette::placeTrack(ArchivedTrack track) {
+// Puts `track` in the archive in its place, where it replaces the track
+// formatted there before, which the placement keeps.
+ArchiveDiskette::Placement ArchiveDiskette::placeTrack(ArchivedTrack track) {
   auto& tracks = archive_.tracks;
   auto at = std::find_if(tracks.begin(), tracks.end(), [&](const ArchivedTrack& t) {
     return std::pair(t.cylinder, t.head) >= std::pair(track.cylinder, track.head);
   });
-  auto encoded = encoded_.begin() + (at - tracks.begin());
+  Placement placed{static_cast<size_t>(at - tracks.begin()), std::nullopt, false};
   if (at != tracks.end() && sameTrack(*at, track.cylinder, track.head)) {
+    placed.replaced = std::move(*at);
     *at = std::move(track);
-    *encoded = EncodedTrack{};
-    return false;
+    encoded_[placed.at] = EncodedTrack{};
+    return placed;
   }
-  bool last = at == tracks.end();
+  placed.last = at == tracks.end();
   tracks.insert(at, std::move(track));
-  encoded_.insert(encoded, EncodedTrack{});
-  return last;
+  encoded_.insert(encoded_.begin() + static_cast<ptrdiff_t>(placed.at), EncodedTrack{});
+  return placed;
+}
+
+// Takes back a track placed that the file did not take.
+void ArchiveDiskette::unplaceTrack(Placement& placed) {
+  auto at = archive_.tracks.begin() + static_cast<ptrdiff_t>(placed.at);
+  if (placed.replaced)
+    *at = std::move(*placed.replaced);
+  else
+    archive_.tracks.erase(at);
 }
 
 // A format going on, track after track: the new last track's record is
@@ -429,38 +439,43 @@ bool ArchiveDiskette::appendTrack() {
   return true;
 }
 
+// Nothing of the archive is copied: a failed change takes back what it
+// moved (a format of every track of a diskette would otherwise copy the
+// whole archive each time).
 DisketteStatus ArchiveDiskette::formatTrack(const TrackFormat& format) {
   if (writeProtected_) return DisketteStatus::WriteProtected;
   if (!why_.empty()) return DisketteStatus::NotReady;  // never written over: it may be someone's archive
   if (format.ids.empty() || format.heads == 0 || format.heads > 2) return DisketteStatus::BadCommand;
   auto count = static_cast<uint8_t>(std::min<size_t>(format.ids.size(), 255));
-  DisketteArchive before = archive_;
-  ArchiveGeometry geometryBefore = geometry_;
   bool newGeometry = !geometry_.sectorsPerTrack || (format.cylinder == 0 && !holdsGeometry(format, count));
-  if (newGeometry) {
-    archive_.tracks.clear();  // a new geometry: every other track unformatted; the comment stays
-    encoded_.clear();
-    geometry_ = {count, format.heads, format.cylinders};
-  }
-  if (format.cylinder >= geometry_.cylinders || format.head >= geometry_.heads) {
-    archive_ = std::move(before);
-    encoded_.assign(archive_.tracks.size(), {});
-    geometry_ = geometryBefore;
+  ArchiveGeometry geometry = newGeometry ? ArchiveGeometry{count, format.heads, format.cylinders} : geometry_;
+  if (format.cylinder >= geometry.cylinders || format.head >= geometry.heads)
     return format.cylinder >= geometry_.cylinders ? DisketteStatus::SeekFailed : DisketteStatus::BadCommand;
-  }
   if (format.cylinder == 0 && format.head == 0) removeLeftoverTemporaries(writePath_);
-  ArchivedTrack track{recordingModeFor(geometry_.sectorsPerTrack), format.cylinder, format.head, {}};
+  ArchivedTrack track{recordingModeFor(geometry.sectorsPerTrack), format.cylinder, format.head, {}};
   for (const SectorId& id : format.ids.first(count)) {
     if (id.sizeCode > kMostSizeCode) continue;  // no sector the controller can write
     ArchivedSector sector{id.cylinder, id.head, id.sector, id.sizeCode, SectorData::Normal, {}};
     sector.data.assign(sector.sizeBytes(), format.fillByte);
     track.sectors.push_back(std::move(sector));
   }
-  bool appends = placeTrack(std::move(track)) && !newGeometry && placesKnown_;
+  ArchiveGeometry geometryBefore = geometry_;
+  std::vector<ArchivedTrack> tracksBefore;
+  if (newGeometry) {
+    tracksBefore = std::move(archive_.tracks);  // a new geometry: every other track unformatted; the comment stays
+    archive_.tracks.clear();
+    encoded_.clear();
+  }
+  geometry_ = geometry;
+  Placement placed = placeTrack(std::move(track));
+  bool appends = placed.last && !newGeometry && placesKnown_;
   reindex();
   bool written = appends ? appendTrack() : replaceFile([this](size_t t) { return expandedNow(t); }, false);
   if (written) return DisketteStatus::Ok;
-  archive_ = std::move(before);  // as the file still has it
+  if (newGeometry)
+    archive_.tracks = std::move(tracksBefore);  // as the file still has it
+  else
+    unplaceTrack(placed);
   encoded_.assign(archive_.tracks.size(), {});
   geometry_ = geometryBefore;
   reindex();

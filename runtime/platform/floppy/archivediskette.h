@@ -133,7 +133,13 @@ class ArchiveDiskette final : public DisketteMedium {
   bool expandedNow(size_t track) const;
   void syncFolder() const;
   bool holdsGeometry(const TrackFormat& format, uint8_t count) const;
-  bool placeTrack(ArchivedTrack track);
+  struct Placement {
+    size_t at = 0;                          // the track's index in archive_
+    std::optional<ArchivedTrack> replaced;  // the track formatted there before
+    bool last = false;                      // after every other track: the file can take it at its end
+  };
+  Placement placeTrack(ArchivedTrack track);
+  void unplaceTrack(Placement& placed);
   bool appendTrack();
 
   std::string path_;       // as named
