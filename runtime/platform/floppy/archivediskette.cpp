@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -90,6 +91,34 @@ bool writable(const std::string& path) {
   std::string folder = parent.empty() ? std::string(".") : parent.string();
   bool fileOk = ::access(path.c_str(), W_OK) == 0 || errno == ENOENT;
   return fileOk && ::access(folder.c_str(), W_OK) == 0;
+}
+
+// Puts the new file `temporary` in the place of `name`: the two are
+// exchanged and the old one, now under the temporary name, removed. A
+// rename over the old file would start the new one's writeback (ext4 does
+// so for a file renamed over another), and the old file's removal would
+// then wait for its own: the most part of what a change of the file costs.
+// A kill between the two steps leaves the old file as a temporary beside
+// it, which the next format removes. A folder that cannot exchange (another
+// file system, or no file there yet) gets the rename.
+bool swapInPlace(int folder, const std::string& temporary, const std::string& name) {
+  if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlinkat(folder, temporary.c_str(), 0);  // one left behind is a leftover temporary the next format removes
+    return true;
+  }
+  return renameInFolder(folder, temporary, name, false) == 0;
+}
+
+// A whole file's pieces from its start, in runs of at most kMostRunPieces.
+bool writeTracks(int fd, const std::vector<iovec>& pieces) {
+  off_t offset = 0;
+  for (size_t first = 0; first < pieces.size(); first += kMostRunPieces) {
+    std::vector<iovec> run(pieces.begin() + static_cast<ptrdiff_t>(first),
+                           pieces.begin() + static_cast<ptrdiff_t>(std::min(pieces.size(), first + kMostRunPieces)));
+    if (!writeRun(fd, run, offset)) return false;
+    for (const iovec& piece : run) offset += static_cast<off_t>(piece.iov_len);
+  }
+  return true;
 }
 
 }  // namespace
@@ -303,9 +332,12 @@ bool ArchiveDiskette::writeInPlace(uint64_t first, std::span<const uint8_t> data
 bool ArchiveDiskette::replaceFile(const std::function<bool(size_t track)>& expanded, bool sync) {
   namespace fs = std::filesystem;
   std::vector<std::vector<SectorRecordPlace>> places(archive_.tracks.size());
-  std::vector<uint8_t> bytes = imageDiskHeader(archive_, {.compress = true, .stamp = {}, .header = header_});
+  std::vector<uint8_t> header = imageDiskHeader(archive_, {.compress = true, .stamp = {}, .header = header_});
+  // The tracks' records go out from where they are kept, in one call: a
+  // copy of a whole diskette's would be as many fresh pages again.
+  std::vector<iovec> pieces{{header.data(), header.size()}};
   bool allCompressed = true;
-  size_t total = bytes.size();
+  size_t total = header.size();
   for (size_t t = 0; t < archive_.tracks.size(); ++t) {
     EncodedTrack& track = encoded_[t];
     bool compress = !expanded(t);
@@ -315,14 +347,10 @@ bool ArchiveDiskette::replaceFile(const std::function<bool(size_t track)>& expan
       std::vector<uint8_t> trackBytes = imageDiskTrack(archive_.tracks[t], compress, &trackPlaces);
       track = {std::move(trackBytes), std::move(trackPlaces), compress, true};
     }
-    total += track.bytes.size();
-  }
-  bytes.reserve(total);
-  for (size_t t = 0; t < archive_.tracks.size(); ++t) {
-    const EncodedTrack& track = encoded_[t];
     places[t] = track.places;
-    for (SectorRecordPlace& place : places[t]) place.offsetBytes += bytes.size();
-    bytes.insert(bytes.end(), track.bytes.begin(), track.bytes.end());
+    for (SectorRecordPlace& place : places[t]) place.offsetBytes += total;
+    pieces.push_back({track.bytes.data(), track.bytes.size()});
+    total += track.bytes.size();
   }
   fs::path target(writePath_);
   std::string folderPath = target.parent_path().empty() ? "." : target.parent_path().string();
@@ -333,9 +361,9 @@ bool ArchiveDiskette::replaceFile(const std::function<bool(size_t track)>& expan
   int fd = createTemporaryBeside(folder, name, temporary);
   struct stat old {};
   mode_t mode = ::stat(writePath_.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  bool ready = fd >= 0 && writeAll(fd, bytes.data(), bytes.size(), 0) && ::fchmod(fd, mode) == 0 &&
-               (!sync || ::fsync(fd) == 0) && holdAsWriter(fd);
-  bool placed = ready && renameInFolder(folder, temporary, name, false) == 0;
+  bool ready =
+      fd >= 0 && writeTracks(fd, pieces) && ::fchmod(fd, mode) == 0 && (!sync || ::fsync(fd) == 0) && holdAsWriter(fd);
+  bool placed = ready && swapInPlace(folder, temporary, name);
   if (!placed && fd >= 0) ::unlinkat(folder, temporary.c_str(), 0);
   if (placed && sync) ::fsync(folder);  // a folder that cannot be synced (EINVAL) has nothing to sync
   ::close(folder);
@@ -348,8 +376,8 @@ bool ArchiveDiskette::replaceFile(const std::function<bool(size_t track)>& expan
   watch_.saw(FileIdentity::ofDescriptor(fd_));
   places_ = std::move(places);
   placesKnown_ = true;
-  fileBytes_ = bytes.size();
-  header_ = headerLineOf(bytes);  // a new file's stays as it is made now
+  fileBytes_ = total;
+  header_ = headerLineOf(header);  // a new file's stays as it is made now
   compressed_ = allCompressed;
   unsynced_ = !sync;
   return true;

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -239,6 +240,8 @@ TEST_F(ImageDiskTest, AFormattedAndWrittenDisketteIsAValidCompressedFileWithTheS
     EXPECT_GT(fs::file_size(path), 368'640u) << "written, it keeps every sector's bytes until it leaves the drive";
   }
   EXPECT_LT(fs::file_size(path), 8000u + 4 * 512) << "out of the drive, it is compressed again";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+      << "each file it replaced is gone, and no new one is left beside it";
   ASSERT_EQ(test::imdToRaw(path, dir.path() / "raw.img"), "");
   Bytes raw = fileOf(dir.path() / "raw.img");
   ASSERT_EQ(raw.size(), 368'640u);
