@@ -257,6 +257,26 @@ TEST_F(ImageDiskTest, AFormattedAndWrittenDisketteIsAValidCompressedFileWithTheS
   EXPECT_EQ(first, 0x5A);
 }
 
+// Compressing a diskette full of data would write it whole again to save
+// little: it stays as the writes left it, a valid file.
+TEST_F(ImageDiskTest, ADisketteFullOfDataLeavesTheDriveAsItsWritesLeftIt) {
+  fs::path path = dir.path() / "full.imd";
+  Bytes data(720 * 512);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 512);
+  std::fill(data.begin(), data.begin() + 100 * 512, 0);  // a seventh of it one byte repeated
+  ino_t inode = 0;
+  {
+    auto medium = DisketteMedium::open(path, false);
+    formatAll(*medium, 9, 40);
+    ASSERT_TRUE(medium->writeSectors(0, data).ok());
+    inode = statOf(path).st_ino;
+  }
+  EXPECT_EQ(statOf(path).st_ino, inode) << "not written again as it left the drive";
+  EXPECT_GT(fs::file_size(path), 368'640u);
+  ASSERT_EQ(test::imdToRaw(path, dir.path() / "raw.img"), "");
+  EXPECT_TRUE(fileOf(dir.path() / "raw.img") == data);
+}
+
 TEST_F(ImageDiskTest, TheArchiveDecidesWhichSectorsReadAndHowTheyFail) {
   DisketteArchive a;
   for (uint8_t c = 0; c < 2; ++c)
