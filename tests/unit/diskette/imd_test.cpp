@@ -386,7 +386,7 @@ TEST_F(ImageDiskTest, TheFileRenamedIntoPlaceIsHeldKeepsItsModeAndItsComment) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the file in place is held as the image was";
 }
 
-TEST_F(ImageDiskTest, AFullFileSystemFailsTheWriteAndLeavesTheFileAsItWas) {
+TEST_F(ImageDiskTest, AFullFileSystemFailsAWriteOrAFormatAndLeavesTheFileAsItWas) {
   constexpr int kNoPrivateMount = 77;
   std::string folder = (dir.path() / "small").string();
   fs::create_directory(folder);
@@ -409,14 +409,26 @@ TEST_F(ImageDiskTest, AFullFileSystemFailsTheWriteAndLeavesTheFileAsItWas) {
     DosError written = medium->writeSectors(300, data).error;
     uint8_t first = 0;
     DosError read = readError(*medium, 300, &first);
+    // A format of a track in the middle, and one of a new geometry, which
+    // write the file whole, fail as well and take nothing of the diskette.
+    std::vector<SectorId> middle = ids(5, 0, 9), other = ids(0, 0, 15);
+    DisketteStatus formats[] = {medium->formatTrack({5, 0, middle, 0xE5, 2, 40}),
+                                medium->formatTrack({0, 0, other, 0xE5, 2, 80})};
+    uint8_t inMiddle = 0;
+    DosError middleRead = readError(*medium, 90, &inMiddle);
+    bool geometryKept = medium->sectorCount() == 720;
     medium.reset();
     bool kept = fileOf(path) == formatted;
-    return written == DosError::WriteFault && read == DosError::None && first == 0xF6 && kept ? 0 : 4;
+    bool formatsFailed = formats[0] == DisketteStatus::NotReady && formats[1] == DisketteStatus::NotReady &&
+                         middleRead == DosError::None && inMiddle == 0xF6 && geometryKept;
+    return written == DosError::WriteFault && read == DosError::None && first == 0xF6 && kept ? (formatsFailed ? 0 : 5)
+                                                                                              : 4;
   });
   if (WIFEXITED(status) && WEXITSTATUS(status) == kNoPrivateMount)
     ZEL_HOST_LACKS("a private mount namespace for a small file system");
   ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "4: the write did not fail, or the file changed";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "4: the write did not fail, or the file changed; 5: a format did not fail, or "
+                                       "the diskette changed";
 }
 
 }  // namespace
