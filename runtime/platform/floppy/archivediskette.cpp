@@ -97,7 +97,7 @@ bool writable(const std::string& path) {
 // exchanged and the old one, now under the temporary name, removed. A
 // rename over the old file would start the new one's writeback (ext4 does
 // so for a file renamed over another), and the old file's removal would
-// then wait for its own: the most part of what a change of the file costs.
+// then wait for its own: most of what a change of the file costs.
 // A kill between the two steps leaves the old file as a temporary beside
 // it, which the next format removes. A folder that cannot exchange (another
 // file system, or no file there yet) gets the rename.
