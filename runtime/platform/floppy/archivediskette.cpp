@@ -173,7 +173,7 @@ ArchiveDiskette::~ArchiveDiskette() {
   // again for little. A file left expanded is a valid archive all the same,
   // its writes in place left to the system as a raw image's are; one that
   // could not be compressed (the folder full) is synced where it stands.
-  bool compress = fd_ >= 0 && !compressed_ && compressionPays();
+  bool compress = fd_ >= 0 && !compressed_ && unsynced_ && compressionPays();
   bool placed = compress && replaceFile([](size_t) { return false; }, true);
   if (compress && !placed && unsynced_ && ::fdatasync(fd_) == 0) syncFolder();
   if (fd_ >= 0) ::close(fd_);
@@ -213,13 +213,14 @@ void ArchiveDiskette::refresh() {
     fd_ = -1;
   }
   writeProtected_ = protectRequested_ || !writable(writePath_);
+  bool mayWrite = kind_ == ArchiveKind::ImageDisk && !writeProtected_;
   std::vector<uint8_t> bytes;
-  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = ::open(path_.c_str(), (mayWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0 && mayWrite) fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   why_.clear();
   if (fd >= 0) {
     if (!readWhole(fd, bytes)) why_ = path_ + ": too large for a diskette archive";
     watch_.saw(FileIdentity::ofDescriptor(fd));
-    ::close(fd);
   } else {
     watch_.saw(now);
     if (errno != ENOENT) why_ = path_ + ": " + std::strerror(errno);
@@ -232,6 +233,29 @@ void ArchiveDiskette::refresh() {
   compressed_ = true;
   geometry_ = geometryOf(archive_);
   reindex();
+  if (why_.empty() && mayWrite && fd >= 0) takeRecordsInPlace(bytes, fd);
+  if (fd >= 0 && fd != fd_) ::close(fd);
+}
+
+// A file whose every record holds its sector's bytes (as a diskette full of
+// data leaves the drive) takes writes in place from the start: its records
+// lie where this medium would write them expanded. Opened for writing in
+// `fd`, which becomes the medium's when it has none.
+void ArchiveDiskette::takeRecordsInPlace(std::span<const uint8_t> bytes, int fd) {
+  if (bytes.size() < geometry_.sectorCount() * kSectorBytes) return;  // some records are compressed
+  if ((::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDWR) return;
+  std::vector<std::vector<SectorRecordPlace>> places;
+  std::vector<uint8_t> expanded =
+      writeImageDisk(archive_, {.compress = false, .stamp = {}, .header = header_}, &places);
+  if (!std::equal(expanded.begin(), expanded.end(), bytes.begin(), bytes.end())) return;
+  if (fd_ < 0) {
+    fd_ = fd;
+    unsynced_ = false;
+  }
+  places_ = std::move(places);
+  placesKnown_ = true;
+  fileBytes_ = bytes.size();
+  compressed_ = false;
 }
 
 void ArchiveDiskette::load(std::span<const uint8_t> bytes) {

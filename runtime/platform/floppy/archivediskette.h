@@ -122,6 +122,7 @@ class ArchiveDiskette final : public DisketteMedium {
   ArchiveDiskette(std::string path, ArchiveKind kind, bool writeProtected);
   void refresh();
   void load(std::span<const uint8_t> bytes);
+  void takeRecordsInPlace(std::span<const uint8_t> bytes, int fd);
   void reindex();
   DosStatus checkSpan(uint64_t first, size_t sizeBytes, bool writing) const;
   ArchivedSector& sectorAt(uint64_t logical);

@@ -16,6 +16,7 @@
 
 #include "runtime/platform/floppy/archivediskette.h"
 #include "runtime/platform/floppy/imdfile.h"
+#include "runtime/platform/floppy/rawarchive.h"
 #include "runtime/platform/media/mediahold.h"
 #include "tests/support/imdjudge.h"
 #include "tests/support/judges.h"
@@ -275,6 +276,40 @@ TEST_F(ImageDiskTest, ADisketteFullOfDataLeavesTheDriveAsItsWritesLeftIt) {
   EXPECT_GT(fs::file_size(path), 368'640u);
   ASSERT_EQ(test::imdToRaw(path, dir.path() / "raw.img"), "");
   EXPECT_TRUE(fileOf(dir.path() / "raw.img") == data);
+}
+
+// A file whose records all hold their sectors' bytes, as another program
+// or a diskette full of data leaves it, takes writes in place from the
+// first; read only, it stays as it was.
+TEST_F(ImageDiskTest, AFileOfFullSizeRecordsIsWrittenInPlaceFromTheFirstWrite) {
+  fs::path path = dir.path() / "expanded.imd";
+  DisketteArchive blank = blankArchive(9, 2, 40, 0xF6);
+  blank.comment = "kept";
+  writeFile(path, writeImageDisk(blank, {.compress = false, .stamp = "01/02/2003 04:05:06", .header = {}}));
+  Bytes before = fileOf(path);
+  ino_t inode = statOf(path).st_ino;
+  {
+    auto medium = DisketteMedium::open(path, false);
+    EXPECT_EQ(readError(*medium, 400), DosError::None);
+  }
+  EXPECT_TRUE(fileOf(path) == before) << "nothing written: not compressed either";
+  Bytes data(512, 'w');
+  data[5] = 1;
+  {
+    auto medium = DisketteMedium::open(path, false);
+    ASSERT_TRUE(medium->writeSectors(400, data).ok());
+    EXPECT_EQ(statOf(path).st_ino, inode) << "written in place";
+    EXPECT_EQ(fs::file_size(path), before.size());
+  }
+  EXPECT_LT(fs::file_size(path), 8000u) << "written, it is compressed as it leaves the drive";
+  ASSERT_EQ(test::imdToRaw(path, dir.path() / "raw.img"), "");
+  Bytes raw = fileOf(dir.path() / "raw.img");
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), raw.begin() + 400 * 512));
+  EXPECT_EQ(raw[399 * 512], 0xF6);
+  DisketteArchive back;
+  std::string why;
+  ASSERT_TRUE(readImageDisk(fileOf(path), back, why)) << why;
+  EXPECT_EQ(back.comment, "kept");
 }
 
 TEST_F(ImageDiskTest, TheArchiveDecidesWhichSectorsReadAndHowTheyFail) {
