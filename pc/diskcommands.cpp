@@ -15,6 +15,7 @@
 #include "base/doserror.h"
 #include "base/freshdiskette.h"
 #include "pc/commandhelp.h"
+#include "pc/diskettefile.h"
 #include "pc/pccommands.h"
 #include "runtime/platform/floppy/rawdiskette.h"
 #include "runtime/platform/hostio/atomicfile.h"
@@ -182,11 +183,30 @@ void putImageBack(const NamedImage& image, const std::vector<uint8_t>& bytes, bo
   if (!written.ok()) throw CommandError(written.message(image.given));
 }
 
+// The diskette of the image file, of whichever kind it is.
+DisketteFile readDiskette(const NamedImage& image) {
+  std::vector<uint8_t> bytes = readImageBytes(image.path);
+  try {
+    return readDisketteFile(image.path, bytes);
+  } catch (const std::runtime_error& error) {
+    throw CommandError(image.given + " " + error.what());
+  }
+}
+
+// A command that writes the image refuses one that is write-protected: by
+// the PC's protection, or as a TeleDisk image always is.
+void refuseWriteProtected(const NamedImage& image) {
+  if (image.writeProtected) throw CommandError(image.given + " is write-protected (zelut protect ... off)");
+  if (archiveKindOf(image.path) == ArchiveKind::TeleDisk)
+    throw CommandError(image.given +
+                       " is write-protected: a TeleDisk image is only read (zelut disk convert makes an .IMD of it)");
+}
+
 // A FAT diskette in memory, under the command's lock on its image.
 class DisketteInMemory {
  public:
   DisketteInMemory(const NamedImage& image, bool write)
-      : image_(image), lock_(image.path, write), bytesBefore_(readImageBytes(image.path)) {
+      : image_(image), lock_(image.path, write), file_(readDiskette(image)) {
     if (!lock_.held() && !lock_.heldBy().empty()) {
       if (write) throw CommandError(image.given + " is " + lock_.heldBy() + ": eject it there first");
       std::fprintf(stderr, "note: %s is %s; what is read may be half of a change\n", image.given.c_str(),
@@ -194,8 +214,8 @@ class DisketteInMemory {
     }
     if (!lock_.held() && lock_.heldBy().empty())
       throw CommandError("cannot open " + image.given + ": " + std::strerror(lock_.error()));
-    auto device = std::make_unique<MemoryDevice>(bytesBefore_, !write);
-    device->setDamaged(damagedSectorsListed(image.path));
+    auto device = std::make_unique<MemoryDevice>(file_.sectors, !write);
+    device->setDamaged(file_.damaged);
     device_ = device.get();
     DosResult<std::unique_ptr<FatVolume>> mounted = FatVolume::mount(std::move(device));
     if (mounted.ok()) {
@@ -203,10 +223,10 @@ class DisketteInMemory {
       return;
     }
     std::string told = image.given +
-                       (bytesBefore_.empty() ? " is a new diskette, never formatted" : " holds no DOS file system") +
+                       (file_.sectors.empty() ? " is a new diskette, never formatted" : " holds no DOS file system") +
                        " (zelut disk format makes one)";
     // A boot sector that describes no diskette is said already; a sector that failed is not.
-    if (!bytesBefore_.empty() && mounted.error != DosError::UnknownMedia) told += ": " + dosWords(mounted.error);
+    if (!file_.sectors.empty() && mounted.error != DosError::UnknownMedia) told += ": " + dosWords(mounted.error);
     throw CommandError(told);
   }
 
@@ -225,13 +245,20 @@ class DisketteInMemory {
   void commit() {
     DosStatus flushed = volume_->flush();
     if (!flushed.ok()) throw CommandError("cannot write " + image_.given + ": " + dosWords(flushed.error));
-    if (device_->image() != bytesBefore_) putImageBack(image_, device_->image(), false);
+    if (device_->image() == file_.sectors) return;
+    std::vector<uint8_t> bytes;
+    try {
+      bytes = fileWithSectors(file_, device_->image());
+    } catch (const std::runtime_error& error) {
+      throw CommandError("cannot write " + image_.given + ": " + error.what());
+    }
+    putImageBack(image_, bytes, false);
   }
 
  private:
   NamedImage image_;
   ImageLock lock_;
-  std::vector<uint8_t> bytesBefore_;
+  DisketteFile file_;  // as read
   MemoryDevice* device_ = nullptr;
   std::unique_ptr<FatVolume> volume_;
 };
@@ -327,6 +354,25 @@ DisketteLook kindOnly(std::string kind) {
   return look;
 }
 
+std::unique_ptr<BlockDevice> rawImageDevice(const std::string& path) {
+  DosResult<std::unique_ptr<ImageFileDevice>> device = ImageFileDevice::open(path, true);
+  if (!device.ok()) return nullptr;
+  return std::move(device.value);
+}
+
+// An archive's logical sectors, read once into memory; null when the file
+// cannot be read as its kind.
+std::unique_ptr<BlockDevice> archiveDevice(const std::string& path) {
+  try {
+    DisketteFile file = readDisketteFile(path, readImageBytes(path));
+    auto device = std::make_unique<MemoryDevice>(std::move(file.sectors), true);
+    device->setDamaged(std::move(file.damaged));
+    return device;
+  } catch (const std::runtime_error&) {
+    return nullptr;
+  }
+}
+
 DisketteLook lookAt(const std::string& path) {
   DisketteLook look;
   std::error_code error;
@@ -336,12 +382,14 @@ DisketteLook lookAt(const std::string& path) {
   // A floppy drive of the host is not read for a look: without a diskette
   // its driver takes seconds to say so.
   if (!fs::is_regular_file(path, error)) return kindOnly("a drive of the host");
-  DosResult<std::unique_ptr<ImageFileDevice>> device = ImageFileDevice::open(path, true);
-  if (!device.ok()) return kindOnly("unreadable");
-  DosResult<std::unique_ptr<FatVolume>> volume = FatVolume::mount(std::move(device.value));
-  if (!volume.ok()) return kindOnly("unformatted");
+  std::optional<ArchiveKind> archive = archiveKindOf(path);
+  std::string suffix = archive ? " " + std::string(*archive == ArchiveKind::TeleDisk ? "TD0" : "IMD") : "";
+  std::unique_ptr<BlockDevice> device = archive ? archiveDevice(path) : rawImageDevice(path);
+  if (!device) return kindOnly("unreadable" + suffix);
+  DosResult<std::unique_ptr<FatVolume>> volume = FatVolume::mount(std::move(device));
+  if (!volume.ok()) return kindOnly("unformatted" + suffix);
   look.fat = true;
-  look.kind = capacityWords(uint64_t{volume.value->geometry().totalSectors} * kSectorBytes);
+  look.kind = capacityWords(uint64_t{volume.value->geometry().totalSectors} * kSectorBytes) + suffix;
   if (DosResult<DirEntry> label = volume.value->label(); label.ok()) look.label = trimmedLabel(label.value.name);
   countFiles(*volume.value, {}, look.count, 0);
   if (DosResult<DiskFree> free = volume.value->diskFree(); free.ok())
@@ -385,12 +433,34 @@ std::pair<uint16_t, uint16_t> labelMoment(const std::string& clock) {
 }
 
 // A file that may be formatted without --force: none yet, an empty one (a
-// new diskette), or one still blank from `disk new --size`.
-bool holdsNothing(const std::string& path) {
+// new diskette), or one still blank from `disk new --size`. An archive
+// that cannot be read holds what cannot be told.
+bool holdsNothing(const NamedImage& image) {
   std::error_code error;
-  if (!fs::exists(path, error)) return true;
-  std::vector<uint8_t> bytes = readImageBytes(path);
-  return std::all_of(bytes.begin(), bytes.end(), [](uint8_t byte) { return byte == kFormatFillByte; });
+  if (!fs::exists(image.path, error)) return true;
+  std::vector<uint8_t> bytes = readImageBytes(image.path);
+  DisketteFile file;
+  try {
+    file = readDisketteFile(image.path, bytes);
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  return (!file.kind || file.damaged.empty()) &&
+         std::all_of(file.sectors.begin(), file.sectors.end(), [](uint8_t byte) { return byte == kFormatFillByte; });
+}
+
+// What a format keeps of the file it formats: its kind, and an ImageDisk
+// file's header line and comment when it can be read.
+DisketteFile keptOfFormat(const NamedImage& image, bool isNew) {
+  DisketteFile kept;
+  kept.kind = archiveKindOf(image.path);
+  if (isNew || !kept.kind) return kept;
+  std::vector<uint8_t> bytes = readImageBytes(image.path);
+  try {
+    return readDisketteFile(image.path, bytes);
+  } catch (const std::runtime_error&) {
+    return kept;  // formatted with --force: a new header and no comment
+  }
 }
 
 int formatCommand(const DiskCommandLine& line, const std::string& pcDirectory) {
@@ -401,7 +471,7 @@ int formatCommand(const DiskCommandLine& line, const std::string& pcDirectory) {
     auto [time, date] = labelMoment(line.clock);
     NamedImage image = nameImage(pcDirectory, line.image);
     refuseNoImageFile(image, true);
-    if (image.writeProtected) throw CommandError(image.given + " is write-protected (zelut protect ... off)");
+    refuseWriteProtected(image);
     bool isNew = !fs::exists(image.path);
     std::optional<ImageLock> lock;
     if (!isNew) {
@@ -409,11 +479,12 @@ int formatCommand(const DiskCommandLine& line, const std::string& pcDirectory) {
       if (!lock->held() && !lock->heldBy().empty())
         throw CommandError(image.given + " is " + lock->heldBy() + ": eject it there first");
       if (!lock->held()) throw CommandError("cannot open " + image.given + ": " + std::strerror(lock->error()));
-      if (!line.force && !holdsNothing(image.path))
+      if (!line.force && !holdsNothing(image))
         throw CommandError(image.given + " holds data: --force formats it all the same, and what it holds is lost");
     }
     const FreshFormat& format = *line.sizeKb == 1200 ? kFresh1200 : kFresh360;
-    putImageBack(image, freshDisketteImage(format, label, time, date), isNew);
+    putImageBack(
+        image, formattedFile(keptOfFormat(image, isNew), format, freshDisketteImage(format, label, time, date)), isNew);
     std::printf("%s: formatted, %s, label %s, %s bytes free\n", image.given.c_str(),
                 capacityWords(format.imageBytes()).c_str(),
                 std::string(label, std::string(label).find_last_not_of(' ') + 1).c_str(),
@@ -558,7 +629,7 @@ int importCommand(const DiskCommandLine& line, const std::string& pcDirectory) {
     refuseNoImageFile(image, false);
     std::vector<HostSource> sources;
     for (const std::string& given : line.paths) sources.push_back(hostSource(given));
-    if (image.writeProtected) throw CommandError(image.given + " is write-protected (zelut protect ... off)");
+    refuseWriteProtected(image);
     DisketteInMemory diskette(image, true);
     DosResult<DirEntry> folder = diskette.volume().stat(into);
     if (!into.empty() && (!folder.ok() || !(folder.value.attributes & attr::kDirectory)))
@@ -731,7 +802,7 @@ int listCommand(const std::string& pcDirectory) {
       uintmax_t size;
     };
     std::vector<Row> rows;
-    int nameWidth = 20, kindWidth = 14;  // the columns widen for a longer name or kind
+    int nameWidth = 20, kindWidth = 16;  // the columns widen for a longer name or kind
     for (const std::string& name : images) {
       std::error_code error;
       uintmax_t size = fs::file_size(box / name, error);

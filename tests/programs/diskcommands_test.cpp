@@ -470,11 +470,11 @@ TEST_F(DiskCommands, ListShowsTheBoxAndStatusTheDrives) {
   ASSERT_EQ(list.status, 0) << list.errors;
   std::vector<std::string> lines = test::dumpLines(list.out);
   ASSERT_GE(lines.size(), 6u) << list.out;
-  EXPECT_EQ(lines[1], "IMAGE                    BYTES  KIND           LABEL       FILES       FREE");
-  EXPECT_EQ(lines[2], "blank.img               368640  unformatted    -               -          -");
-  EXPECT_EQ(lines[3], "disk1.img                    0  unformatted    -               -          -");
-  EXPECT_EQ(lines[4], "disk2.img              1228800  1.2 MB         BACKUP          1    1212928");
-  EXPECT_EQ(lines[5], "notes.txt                   14  not a diskette -               -          -");
+  EXPECT_EQ(lines[1], "IMAGE                    BYTES  KIND             LABEL       FILES       FREE");
+  EXPECT_EQ(lines[2], "blank.img               368640  unformatted      -               -          -");
+  EXPECT_EQ(lines[3], "disk1.img                    0  unformatted      -               -          -");
+  EXPECT_EQ(lines[4], "disk2.img              1228800  1.2 MB           BACKUP          1    1212928");
+  EXPECT_EQ(lines[5], "notes.txt                   14  not a diskette   -               -          -");
   Output status = zelut({"status", "--pc", at});
   EXPECT_TRUE(has(status.out, "1.2 MB, label BACKUP, 1 file, 1 212 928 bytes free")) << status.out;
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -92,6 +93,34 @@ bool writable(const std::string& path) {
   return fileOk && ::access(folder.c_str(), W_OK) == 0;
 }
 
+// Puts the new file `temporary` in the place of `name`: the two are
+// exchanged and the old one, now under the temporary name, removed. A
+// rename over the old file would start the new one's writeback (ext4 does
+// so for a file renamed over another), and the old file's removal would
+// then wait for its own: most of what a change of the file costs.
+// A kill between the two steps leaves the old file as a temporary beside
+// it, which the next format removes. A folder that cannot exchange (another
+// file system, or no file there yet) gets the rename.
+bool swapInPlace(int folder, const std::string& temporary, const std::string& name) {
+  if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCHANGE) == 0) {
+    ::unlinkat(folder, temporary.c_str(), 0);  // one left behind is a leftover temporary the next format removes
+    return true;
+  }
+  return renameInFolder(folder, temporary, name, false) == 0;
+}
+
+// A whole file's pieces from its start, in runs of at most kMostRunPieces.
+bool writeTracks(int fd, const std::vector<iovec>& pieces) {
+  off_t offset = 0;
+  for (size_t first = 0; first < pieces.size(); first += kMostRunPieces) {
+    std::vector<iovec> run(pieces.begin() + static_cast<ptrdiff_t>(first),
+                           pieces.begin() + static_cast<ptrdiff_t>(std::min(pieces.size(), first + kMostRunPieces)));
+    if (!writeRun(fd, run, offset)) return false;
+    for (const iovec& piece : run) offset += static_cast<off_t>(piece.iov_len);
+  }
+  return true;
+}
+
 }  // namespace
 
 RecordingMode recordingModeFor(uint8_t sectorsPerTrack) {
@@ -139,11 +168,30 @@ ArchiveDiskette::ArchiveDiskette(std::string path, ArchiveKind kind, bool writeP
 }
 
 ArchiveDiskette::~ArchiveDiskette() {
-  // Compressed again as it leaves the drive; a file left expanded (the
-  // folder full) is a valid archive all the same.
-  bool placed = fd_ < 0 || (!compressed_ && replaceFile([](size_t) { return false; }, true));
-  if (!placed && unsynced_ && ::fdatasync(fd_) == 0) syncFolder();
+  // Compressed again as it leaves the drive, where that makes the file a
+  // quarter smaller or more: a diskette full of data would be written whole
+  // again for little. A file left expanded is a valid archive all the same,
+  // its writes in place left to the system as a raw image's are; one that
+  // could not be compressed (the folder full) is synced where it stands.
+  bool compress = fd_ >= 0 && !compressed_ && unsynced_ && compressionPays();
+  bool placed = compress && replaceFile([](size_t) { return false; }, true);
+  if (compress && !placed && unsynced_ && ::fdatasync(fd_) == 0) syncFolder();
   if (fd_ >= 0) ::close(fd_);
+}
+
+// Whether the records that hold sectors of one byte repeated make up a
+// quarter of the file or more.
+bool ArchiveDiskette::compressionPays() const {
+  if (!placesKnown_) return true;
+  constexpr uint64_t kWorthFraction = 4;
+  uint64_t saved = 0;
+  for (size_t t = 0; t < archive_.tracks.size(); ++t)
+    for (size_t s = 0; s < archive_.tracks[t].sectors.size(); ++s) {
+      const std::vector<uint8_t>& data = archive_.tracks[t].sectors[s].data;
+      bool repeated = !data.empty() && std::all_of(data.begin(), data.end(), [&](uint8_t b) { return b == data[0]; });
+      if (places_[t][s].expanded && repeated) saved += data.size() - 1;
+    }
+  return saved * kWorthFraction >= fileBytes_;
 }
 
 std::unique_ptr<ArchiveDiskette> ArchiveDiskette::open(const std::string& path, ArchiveKind kind, bool writeProtected) {
@@ -165,13 +213,14 @@ void ArchiveDiskette::refresh() {
     fd_ = -1;
   }
   writeProtected_ = protectRequested_ || !writable(writePath_);
+  bool mayWrite = kind_ == ArchiveKind::ImageDisk && !writeProtected_;
   std::vector<uint8_t> bytes;
-  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = ::open(path_.c_str(), (mayWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0 && mayWrite) fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   why_.clear();
   if (fd >= 0) {
     if (!readWhole(fd, bytes)) why_ = path_ + ": too large for a diskette archive";
     watch_.saw(FileIdentity::ofDescriptor(fd));
-    ::close(fd);
   } else {
     watch_.saw(now);
     if (errno != ENOENT) why_ = path_ + ": " + std::strerror(errno);
@@ -184,6 +233,29 @@ void ArchiveDiskette::refresh() {
   compressed_ = true;
   geometry_ = geometryOf(archive_);
   reindex();
+  if (why_.empty() && mayWrite && fd >= 0) takeRecordsInPlace(bytes, fd);
+  if (fd >= 0 && fd != fd_) ::close(fd);
+}
+
+// A file whose every record holds its sector's bytes (as a diskette full of
+// data leaves the drive) takes writes in place from the start: its records
+// lie where this medium would write them expanded. Opened for writing in
+// `fd`, which becomes the medium's when it has none.
+void ArchiveDiskette::takeRecordsInPlace(std::span<const uint8_t> bytes, int fd) {
+  if (bytes.size() < geometry_.sectorCount() * kSectorBytes) return;  // some records are compressed
+  if ((::fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDWR) return;
+  std::vector<std::vector<SectorRecordPlace>> places;
+  std::vector<uint8_t> expanded =
+      writeImageDisk(archive_, {.compress = false, .stamp = {}, .header = header_}, &places);
+  if (!std::equal(expanded.begin(), expanded.end(), bytes.begin(), bytes.end())) return;
+  if (fd_ < 0) {
+    fd_ = fd;
+    unsynced_ = false;
+  }
+  places_ = std::move(places);
+  placesKnown_ = true;
+  fileBytes_ = bytes.size();
+  compressed_ = false;
 }
 
 void ArchiveDiskette::load(std::span<const uint8_t> bytes) {
@@ -303,9 +375,12 @@ bool ArchiveDiskette::writeInPlace(uint64_t first, std::span<const uint8_t> data
 bool ArchiveDiskette::replaceFile(const std::function<bool(size_t track)>& expanded, bool sync) {
   namespace fs = std::filesystem;
   std::vector<std::vector<SectorRecordPlace>> places(archive_.tracks.size());
-  std::vector<uint8_t> bytes = imageDiskHeader(archive_, {.compress = true, .stamp = {}, .header = header_});
+  std::vector<uint8_t> header = imageDiskHeader(archive_, {.compress = true, .stamp = {}, .header = header_});
+  // The tracks' records go out from where they are kept, in one call: a
+  // copy of a whole diskette's would be as many fresh pages again.
+  std::vector<iovec> pieces{{header.data(), header.size()}};
   bool allCompressed = true;
-  size_t total = bytes.size();
+  size_t total = header.size();
   for (size_t t = 0; t < archive_.tracks.size(); ++t) {
     EncodedTrack& track = encoded_[t];
     bool compress = !expanded(t);
@@ -315,14 +390,10 @@ bool ArchiveDiskette::replaceFile(const std::function<bool(size_t track)>& expan
       std::vector<uint8_t> trackBytes = imageDiskTrack(archive_.tracks[t], compress, &trackPlaces);
       track = {std::move(trackBytes), std::move(trackPlaces), compress, true};
     }
-    total += track.bytes.size();
-  }
-  bytes.reserve(total);
-  for (size_t t = 0; t < archive_.tracks.size(); ++t) {
-    const EncodedTrack& track = encoded_[t];
     places[t] = track.places;
-    for (SectorRecordPlace& place : places[t]) place.offsetBytes += bytes.size();
-    bytes.insert(bytes.end(), track.bytes.begin(), track.bytes.end());
+    for (SectorRecordPlace& place : places[t]) place.offsetBytes += total;
+    pieces.push_back({track.bytes.data(), track.bytes.size()});
+    total += track.bytes.size();
   }
   fs::path target(writePath_);
   std::string folderPath = target.parent_path().empty() ? "." : target.parent_path().string();
@@ -333,9 +404,9 @@ bool ArchiveDiskette::replaceFile(const std::function<bool(size_t track)>& expan
   int fd = createTemporaryBeside(folder, name, temporary);
   struct stat old {};
   mode_t mode = ::stat(writePath_.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  bool ready = fd >= 0 && writeAll(fd, bytes.data(), bytes.size(), 0) && ::fchmod(fd, mode) == 0 &&
-               (!sync || ::fsync(fd) == 0) && holdAsWriter(fd);
-  bool placed = ready && renameInFolder(folder, temporary, name, false) == 0;
+  bool ready =
+      fd >= 0 && writeTracks(fd, pieces) && ::fchmod(fd, mode) == 0 && (!sync || ::fsync(fd) == 0) && holdAsWriter(fd);
+  bool placed = ready && swapInPlace(folder, temporary, name);
   if (!placed && fd >= 0) ::unlinkat(folder, temporary.c_str(), 0);
   if (placed && sync) ::fsync(folder);  // a folder that cannot be synced (EINVAL) has nothing to sync
   ::close(folder);
@@ -348,8 +419,8 @@ bool ArchiveDiskette::replaceFile(const std::function<bool(size_t track)>& expan
   watch_.saw(FileIdentity::ofDescriptor(fd_));
   places_ = std::move(places);
   placesKnown_ = true;
-  fileBytes_ = bytes.size();
-  header_ = headerLineOf(bytes);  // a new file's stays as it is made now
+  fileBytes_ = total;
+  header_ = headerLineOf(header);  // a new file's stays as it is made now
   compressed_ = allCompressed;
   unsynced_ = !sync;
   return true;
@@ -392,23 +463,33 @@ bool ArchiveDiskette::holdsGeometry(const TrackFormat& format, uint8_t count) co
   return geometry_ == ArchiveGeometry{count, format.heads, format.cylinders};
 }
 
-// Puts `track` in the archive in its place; true when it went after every
-// other track, a record the file can take at its end.
-bool ArchiveDiskette::placeTrack(ArchivedTrack track) {
+// Puts `track` in the archive in its place, where it replaces the track
+// formatted there before, which the placement keeps.
+ArchiveDiskette::Placement ArchiveDiskette::placeTrack(ArchivedTrack track) {
   auto& tracks = archive_.tracks;
   auto at = std::find_if(tracks.begin(), tracks.end(), [&](const ArchivedTrack& t) {
     return std::pair(t.cylinder, t.head) >= std::pair(track.cylinder, track.head);
   });
-  auto encoded = encoded_.begin() + (at - tracks.begin());
+  Placement placed{static_cast<size_t>(at - tracks.begin()), std::nullopt, false};
   if (at != tracks.end() && sameTrack(*at, track.cylinder, track.head)) {
+    placed.replaced = std::move(*at);
     *at = std::move(track);
-    *encoded = EncodedTrack{};
-    return false;
+    encoded_[placed.at] = EncodedTrack{};
+    return placed;
   }
-  bool last = at == tracks.end();
+  placed.last = at == tracks.end();
   tracks.insert(at, std::move(track));
-  encoded_.insert(encoded, EncodedTrack{});
-  return last;
+  encoded_.insert(encoded_.begin() + static_cast<ptrdiff_t>(placed.at), EncodedTrack{});
+  return placed;
+}
+
+// Takes back a track placed that the file did not take.
+void ArchiveDiskette::unplaceTrack(Placement& placed) {
+  auto at = archive_.tracks.begin() + static_cast<ptrdiff_t>(placed.at);
+  if (placed.replaced)
+    *at = std::move(*placed.replaced);
+  else
+    archive_.tracks.erase(at);
 }
 
 // A format going on, track after track: the new last track's record is
@@ -429,38 +510,43 @@ bool ArchiveDiskette::appendTrack() {
   return true;
 }
 
+// Nothing of the archive is copied: a failed change takes back what it
+// moved (a format of every track of a diskette would otherwise copy the
+// whole archive each time).
 DisketteStatus ArchiveDiskette::formatTrack(const TrackFormat& format) {
   if (writeProtected_) return DisketteStatus::WriteProtected;
   if (!why_.empty()) return DisketteStatus::NotReady;  // never written over: it may be someone's archive
   if (format.ids.empty() || format.heads == 0 || format.heads > 2) return DisketteStatus::BadCommand;
   auto count = static_cast<uint8_t>(std::min<size_t>(format.ids.size(), 255));
-  DisketteArchive before = archive_;
-  ArchiveGeometry geometryBefore = geometry_;
   bool newGeometry = !geometry_.sectorsPerTrack || (format.cylinder == 0 && !holdsGeometry(format, count));
-  if (newGeometry) {
-    archive_.tracks.clear();  // a new geometry: every other track unformatted; the comment stays
-    encoded_.clear();
-    geometry_ = {count, format.heads, format.cylinders};
-  }
-  if (format.cylinder >= geometry_.cylinders || format.head >= geometry_.heads) {
-    archive_ = std::move(before);
-    encoded_.assign(archive_.tracks.size(), {});
-    geometry_ = geometryBefore;
+  ArchiveGeometry geometry = newGeometry ? ArchiveGeometry{count, format.heads, format.cylinders} : geometry_;
+  if (format.cylinder >= geometry.cylinders || format.head >= geometry.heads)
     return format.cylinder >= geometry_.cylinders ? DisketteStatus::SeekFailed : DisketteStatus::BadCommand;
-  }
   if (format.cylinder == 0 && format.head == 0) removeLeftoverTemporaries(writePath_);
-  ArchivedTrack track{recordingModeFor(geometry_.sectorsPerTrack), format.cylinder, format.head, {}};
+  ArchivedTrack track{recordingModeFor(geometry.sectorsPerTrack), format.cylinder, format.head, {}};
   for (const SectorId& id : format.ids.first(count)) {
     if (id.sizeCode > kMostSizeCode) continue;  // no sector the controller can write
     ArchivedSector sector{id.cylinder, id.head, id.sector, id.sizeCode, SectorData::Normal, {}};
     sector.data.assign(sector.sizeBytes(), format.fillByte);
     track.sectors.push_back(std::move(sector));
   }
-  bool appends = placeTrack(std::move(track)) && !newGeometry && placesKnown_;
+  ArchiveGeometry geometryBefore = geometry_;
+  std::vector<ArchivedTrack> tracksBefore;
+  if (newGeometry) {
+    tracksBefore = std::move(archive_.tracks);  // a new geometry: every other track unformatted; the comment stays
+    archive_.tracks.clear();
+    encoded_.clear();
+  }
+  geometry_ = geometry;
+  Placement placed = placeTrack(std::move(track));
+  bool appends = placed.last && !newGeometry && placesKnown_;
   reindex();
   bool written = appends ? appendTrack() : replaceFile([this](size_t t) { return expandedNow(t); }, false);
   if (written) return DisketteStatus::Ok;
-  archive_ = std::move(before);  // as the file still has it
+  if (newGeometry)
+    archive_.tracks = std::move(tracksBefore);  // as the file still has it
+  else
+    unplaceTrack(placed);
   encoded_.assign(archive_.tracks.size(), {});
   geometry_ = geometryBefore;
   reindex();

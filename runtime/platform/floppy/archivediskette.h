@@ -22,14 +22,16 @@
 // does); a format of a track after every other track adds its record at
 // the end of the file, one write of a few dozen bytes; any other change (a
 // format elsewhere, a write to a compressed record) writes
-// the file whole into a new file beside it and renames it over the old one,
+// the file whole into a new file beside it and puts it in the old one's place,
 // so that a kill at any moment leaves the old file or the new one, each a
 // valid ImageDisk file. A format writes sectors of one byte repeated as
 // compressed records; a write of sector data to them writes their tracks'
 // (at the second time, or for a write of a whole track, every track's)
-// sectors' bytes out, so that later writes go in place; the file is
-// compressed again, and synced with its folder, when the medium closes (the
-// diskette leaves the drive, the program ends). The file renamed into place is held as the
+// sectors' bytes out, so that later writes go in place; when the medium
+// closes (the diskette leaves the drive, the program ends) the file is
+// compressed again, and synced with its folder, where that makes it a
+// quarter smaller or more, and otherwise left as its writes in place left
+// it, unsynced as a raw image's writes are. The file renamed into place is held as the
 // PC holds an image it may write (mediahold.h), and keeps the old file's
 // permissions, header line and comment. An empty or missing file is a diskette never
 // formatted; a file that cannot be read as its kind is a drive that is not
@@ -120,6 +122,7 @@ class ArchiveDiskette final : public DisketteMedium {
   ArchiveDiskette(std::string path, ArchiveKind kind, bool writeProtected);
   void refresh();
   void load(std::span<const uint8_t> bytes);
+  void takeRecordsInPlace(std::span<const uint8_t> bytes, int fd);
   void reindex();
   DosStatus checkSpan(uint64_t first, size_t sizeBytes, bool writing) const;
   ArchivedSector& sectorAt(uint64_t logical);
@@ -131,9 +134,16 @@ class ArchiveDiskette final : public DisketteMedium {
   bool replaceFile(const std::function<bool(size_t track)>& expanded, bool sync);
   bool replaceForWrite(uint64_t first, uint64_t count);
   bool expandedNow(size_t track) const;
+  bool compressionPays() const;
   void syncFolder() const;
   bool holdsGeometry(const TrackFormat& format, uint8_t count) const;
-  bool placeTrack(ArchivedTrack track);
+  struct Placement {
+    size_t at = 0;                          // the track's index in archive_
+    std::optional<ArchivedTrack> replaced;  // the track formatted there before
+    bool last = false;                      // after every other track: the file can take it at its end
+  };
+  Placement placeTrack(ArchivedTrack track);
+  void unplaceTrack(Placement& placed);
   bool appendTrack();
 
   std::string path_;       // as named

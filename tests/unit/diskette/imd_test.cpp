@@ -9,12 +9,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "runtime/platform/floppy/archivediskette.h"
 #include "runtime/platform/floppy/imdfile.h"
+#include "runtime/platform/floppy/rawarchive.h"
 #include "runtime/platform/media/mediahold.h"
 #include "tests/support/imdjudge.h"
 #include "tests/support/judges.h"
@@ -239,6 +241,8 @@ TEST_F(ImageDiskTest, AFormattedAndWrittenDisketteIsAValidCompressedFileWithTheS
     EXPECT_GT(fs::file_size(path), 368'640u) << "written, it keeps every sector's bytes until it leaves the drive";
   }
   EXPECT_LT(fs::file_size(path), 8000u + 4 * 512) << "out of the drive, it is compressed again";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1)
+      << "each file it replaced is gone, and no new one is left beside it";
   ASSERT_EQ(test::imdToRaw(path, dir.path() / "raw.img"), "");
   Bytes raw = fileOf(dir.path() / "raw.img");
   ASSERT_EQ(raw.size(), 368'640u);
@@ -252,6 +256,60 @@ TEST_F(ImageDiskTest, AFormattedAndWrittenDisketteIsAValidCompressedFileWithTheS
   uint8_t first = 0;
   EXPECT_EQ(readError(*again, 400, &first), DosError::None);
   EXPECT_EQ(first, 0x5A);
+}
+
+// Compressing a diskette full of data would write it whole again to save
+// little: it stays as the writes left it, a valid file.
+TEST_F(ImageDiskTest, ADisketteFullOfDataLeavesTheDriveAsItsWritesLeftIt) {
+  fs::path path = dir.path() / "full.imd";
+  Bytes data(720 * 512);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 512);
+  std::fill(data.begin(), data.begin() + 100 * 512, 0);  // a seventh of it one byte repeated
+  ino_t inode = 0;
+  {
+    auto medium = DisketteMedium::open(path, false);
+    formatAll(*medium, 9, 40);
+    ASSERT_TRUE(medium->writeSectors(0, data).ok());
+    inode = statOf(path).st_ino;
+  }
+  EXPECT_EQ(statOf(path).st_ino, inode) << "not written again as it left the drive";
+  EXPECT_GT(fs::file_size(path), 368'640u);
+  ASSERT_EQ(test::imdToRaw(path, dir.path() / "raw.img"), "");
+  EXPECT_TRUE(fileOf(dir.path() / "raw.img") == data);
+}
+
+// A file whose records all hold their sectors' bytes, as another program
+// or a diskette full of data leaves it, takes writes in place from the
+// first; read only, it stays as it was.
+TEST_F(ImageDiskTest, AFileOfFullSizeRecordsIsWrittenInPlaceFromTheFirstWrite) {
+  fs::path path = dir.path() / "expanded.imd";
+  DisketteArchive blank = blankArchive(9, 2, 40, 0xF6);
+  blank.comment = "kept";
+  writeFile(path, writeImageDisk(blank, {.compress = false, .stamp = "01/02/2003 04:05:06", .header = {}}));
+  Bytes before = fileOf(path);
+  ino_t inode = statOf(path).st_ino;
+  {
+    auto medium = DisketteMedium::open(path, false);
+    EXPECT_EQ(readError(*medium, 400), DosError::None);
+  }
+  EXPECT_TRUE(fileOf(path) == before) << "nothing written: not compressed either";
+  Bytes data(512, 'w');
+  data[5] = 1;
+  {
+    auto medium = DisketteMedium::open(path, false);
+    ASSERT_TRUE(medium->writeSectors(400, data).ok());
+    EXPECT_EQ(statOf(path).st_ino, inode) << "written in place";
+    EXPECT_EQ(fs::file_size(path), before.size());
+  }
+  EXPECT_LT(fs::file_size(path), 8000u) << "written, it is compressed as it leaves the drive";
+  ASSERT_EQ(test::imdToRaw(path, dir.path() / "raw.img"), "");
+  Bytes raw = fileOf(dir.path() / "raw.img");
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), raw.begin() + 400 * 512));
+  EXPECT_EQ(raw[399 * 512], 0xF6);
+  DisketteArchive back;
+  std::string why;
+  ASSERT_TRUE(readImageDisk(fileOf(path), back, why)) << why;
+  EXPECT_EQ(back.comment, "kept");
 }
 
 TEST_F(ImageDiskTest, TheArchiveDecidesWhichSectorsReadAndHowTheyFail) {
@@ -363,7 +421,7 @@ TEST_F(ImageDiskTest, TheFileRenamedIntoPlaceIsHeldKeepsItsModeAndItsComment) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the file in place is held as the image was";
 }
 
-TEST_F(ImageDiskTest, AFullFileSystemFailsTheWriteAndLeavesTheFileAsItWas) {
+TEST_F(ImageDiskTest, AFullFileSystemFailsAWriteOrAFormatAndLeavesTheFileAsItWas) {
   constexpr int kNoPrivateMount = 77;
   std::string folder = (dir.path() / "small").string();
   fs::create_directory(folder);
@@ -386,14 +444,26 @@ TEST_F(ImageDiskTest, AFullFileSystemFailsTheWriteAndLeavesTheFileAsItWas) {
     DosError written = medium->writeSectors(300, data).error;
     uint8_t first = 0;
     DosError read = readError(*medium, 300, &first);
+    // A format of a track in the middle, and one of a new geometry, which
+    // write the file whole, fail as well and take nothing of the diskette.
+    std::vector<SectorId> middle = ids(5, 0, 9), other = ids(0, 0, 15);
+    DisketteStatus formats[] = {medium->formatTrack({5, 0, middle, 0xE5, 2, 40}),
+                                medium->formatTrack({0, 0, other, 0xE5, 2, 80})};
+    uint8_t inMiddle = 0;
+    DosError middleRead = readError(*medium, 90, &inMiddle);
+    bool geometryKept = medium->sectorCount() == 720;
     medium.reset();
     bool kept = fileOf(path) == formatted;
-    return written == DosError::WriteFault && read == DosError::None && first == 0xF6 && kept ? 0 : 4;
+    bool formatsFailed = formats[0] == DisketteStatus::NotReady && formats[1] == DisketteStatus::NotReady &&
+                         middleRead == DosError::None && inMiddle == 0xF6 && geometryKept;
+    return written == DosError::WriteFault && read == DosError::None && first == 0xF6 && kept ? (formatsFailed ? 0 : 5)
+                                                                                              : 4;
   });
   if (WIFEXITED(status) && WEXITSTATUS(status) == kNoPrivateMount)
     ZEL_HOST_LACKS("a private mount namespace for a small file system");
   ASSERT_FALSE(WIFSIGNALED(status)) << "killed by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "4: the write did not fail, or the file changed";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "4: the write did not fail, or the file changed; 5: a format did not fail, or "
+                                       "the diskette changed";
 }
 
 }  // namespace

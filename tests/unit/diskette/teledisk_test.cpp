@@ -12,8 +12,8 @@
 #include "runtime/platform/floppy/td0file.h"
 #include "tests/support/commandrun.h"
 #include "tests/support/judges.h"
+#include "tests/support/td0writer.h"
 #include "tests/support/tempdir.h"
-#include "tests/unit/diskette/td0writer.h"
 
 namespace zel {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/unit/diskette/td0writer.h"
+#include "tests/support/td0writer.h"
 
 #include <algorithm>
 #include <array>
