@@ -168,30 +168,28 @@ ArchiveDiskette::ArchiveDiskette(std::string path, ArchiveKind kind, bool writeP
 }
 
 ArchiveDiskette::~ArchiveDiskette() {
-  // Compressed again as it leaves the drive, where that makes the file a
-  // quarter smaller or more: a diskette full of data would be written whole
-  // again for little. A file left expanded is a valid archive all the same,
-  // its writes in place left to the system as a raw image's are; one that
-  // could not be compressed (the folder full) is synced where it stands.
+  // Compressed again as it leaves the drive, where a sector written out in
+  // full is one byte repeated: an ImageDisk file keeps such a sector as a
+  // compressed record. A file with none left to compress is a valid archive
+  // as it stands, its writes in place left to the system as a raw image's
+  // are; one that could not be compressed (the folder full) is synced where
+  // it stands.
   bool compress = fd_ >= 0 && !compressed_ && unsynced_ && compressionPays();
   bool placed = compress && replaceFile([](size_t) { return false; }, true);
   if (compress && !placed && unsynced_ && ::fdatasync(fd_) == 0) syncFolder();
   if (fd_ >= 0) ::close(fd_);
 }
 
-// Whether the records that hold sectors of one byte repeated make up a
-// quarter of the file or more.
+// Whether a record written out in full holds a sector of one byte repeated.
 bool ArchiveDiskette::compressionPays() const {
   if (!placesKnown_) return true;
-  constexpr uint64_t kWorthFraction = 4;
-  uint64_t saved = 0;
   for (size_t t = 0; t < archive_.tracks.size(); ++t)
     for (size_t s = 0; s < archive_.tracks[t].sectors.size(); ++s) {
       const std::vector<uint8_t>& data = archive_.tracks[t].sectors[s].data;
       bool repeated = !data.empty() && std::all_of(data.begin(), data.end(), [&](uint8_t b) { return b == data[0]; });
-      if (places_[t][s].expanded && repeated) saved += data.size() - 1;
+      if (places_[t][s].expanded && repeated) return true;
     }
-  return saved * kWorthFraction >= fileBytes_;
+  return false;
 }
 
 std::unique_ptr<ArchiveDiskette> ArchiveDiskette::open(const std::string& path, ArchiveKind kind, bool writeProtected) {

@@ -29,9 +29,9 @@
 // (at the second time, or for a write of a whole track, every track's)
 // sectors' bytes out, so that later writes go in place; when the medium
 // closes (the diskette leaves the drive, the program ends) the file is
-// compressed again, and synced with its folder, where that makes it a
-// quarter smaller or more, and otherwise left as its writes in place left
-// it, unsynced as a raw image's writes are. The file renamed into place is held as the
+// compressed again, and synced with its folder, where a sector written out
+// in full is one byte repeated, and otherwise left as its writes in place
+// left it, unsynced as a raw image's writes are. The file renamed into place is held as the
 // PC holds an image it may write (mediahold.h), and keeps the old file's
 // permissions, header line and comment. An empty or missing file is a diskette never
 // formatted; a file that cannot be read as its kind is a drive that is not

@@ -260,22 +260,29 @@ TEST_F(ImageDiskTest, AFormattedAndWrittenDisketteIsAValidCompressedFileWithTheS
 
 // Compressing a diskette full of data would write it whole again to save
 // little: it stays as the writes left it, a valid file.
+// A diskette whose every sector holds data leaves the drive as its writes
+// left it; one sector of one byte repeated makes it a compressed record.
 TEST_F(ImageDiskTest, ADisketteFullOfDataLeavesTheDriveAsItsWritesLeftIt) {
-  fs::path path = dir.path() / "full.imd";
-  Bytes data(720 * 512);
-  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 512);
-  std::fill(data.begin(), data.begin() + 100 * 512, 0);  // a seventh of it one byte repeated
-  ino_t inode = 0;
-  {
-    auto medium = DisketteMedium::open(path, false);
-    formatAll(*medium, 9, 40);
-    ASSERT_TRUE(medium->writeSectors(0, data).ok());
-    inode = statOf(path).st_ino;
+  uintmax_t sizes[2] = {};
+  for (bool oneRepeated : {false, true}) {
+    fs::path path = dir.path() / (oneRepeated ? "one.imd" : "full.imd");
+    Bytes data(720 * 512);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + i / 512);
+    if (oneRepeated) std::fill(data.begin() + 5 * 512, data.begin() + 6 * 512, 0);
+    ino_t inode = 0;
+    {
+      auto medium = DisketteMedium::open(path, false);
+      formatAll(*medium, 9, 40);
+      ASSERT_TRUE(medium->writeSectors(0, data).ok());
+      inode = statOf(path).st_ino;
+    }
+    EXPECT_EQ(statOf(path).st_ino == inode, !oneRepeated) << "written again as it left the drive: " << oneRepeated;
+    sizes[oneRepeated] = fs::file_size(path);
+    EXPECT_GT(sizes[oneRepeated], 368'640u);
+    ASSERT_EQ(test::imdToRaw(path, dir.path() / "raw.img"), "");
+    EXPECT_TRUE(fileOf(dir.path() / "raw.img") == data);
   }
-  EXPECT_EQ(statOf(path).st_ino, inode) << "not written again as it left the drive";
-  EXPECT_GT(fs::file_size(path), 368'640u);
-  ASSERT_EQ(test::imdToRaw(path, dir.path() / "raw.img"), "");
-  EXPECT_TRUE(fileOf(dir.path() / "raw.img") == data);
+  EXPECT_EQ(sizes[true], sizes[false] - 511) << "the sector of one byte repeated is a record of one byte";
 }
 
 // A file whose records all hold their sectors' bytes, as another program
