@@ -14,6 +14,7 @@
 
 #include "runtime/platform/floppy/td0file.h"
 #include "runtime/platform/hostio/atomicfile.h"
+#include "runtime/platform/hostio/positionalio.h"
 #include "runtime/platform/media/mediahold.h"
 
 namespace zel {
@@ -22,16 +23,6 @@ namespace {
 constexpr uint8_t kSizeCode512 = 2;
 constexpr uint8_t kMostSizeCode = 6;
 constexpr off_t kMostFileBytes = off_t{16} << 20;  // far more than any diskette's archive
-
-bool writeAll(int fd, const uint8_t* data, size_t sizeBytes, off_t offset) {
-  for (size_t done = 0; done < sizeBytes;) {
-    ssize_t n = ::pwrite(fd, data + done, sizeBytes - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 constexpr size_t kMostRunPieces = 512;  // well under IOV_MAX
 
@@ -50,7 +41,7 @@ bool writeRun(int fd, const std::vector<iovec>& pieces, off_t offset) {
     auto bytes = static_cast<const uint8_t*>(piece.iov_base);
     rest.insert(rest.end(), bytes, bytes + piece.iov_len);
   }
-  return writeAll(fd, rest.data() + n, total - static_cast<size_t>(n), offset + n);
+  return writeWholeAt(fd, rest.data() + n, total - static_cast<size_t>(n), offset + n);
 }
 
 bool readWhole(int fd, std::vector<uint8_t>& bytes) {
@@ -499,7 +490,7 @@ bool ArchiveDiskette::appendTrack() {
   std::vector<SectorRecordPlace> trackPlaces;
   track = {imageDiskTrack(archive_.tracks[t], true, &trackPlaces), {}, true, true};
   track.places = std::move(trackPlaces);
-  if (!writeAll(fd_, track.bytes.data(), track.bytes.size(), static_cast<off_t>(fileBytes_))) return false;
+  if (!writeWholeAt(fd_, track.bytes.data(), track.bytes.size(), static_cast<off_t>(fileBytes_))) return false;
   watch_.wrote();
   places_.push_back(track.places);
   for (SectorRecordPlace& place : places_.back()) place.offsetBytes += fileBytes_;

@@ -12,33 +12,12 @@
 #include <vector>
 
 #include "runtime/platform/hostio/atomicfile.h"
+#include "runtime/platform/hostio/positionalio.h"
 
 namespace zel {
 namespace {
 
 constexpr uint8_t kSizeCode512 = 2;
-
-bool writeAll(int fd, const uint8_t* data, size_t sizeBytes, off_t offset) {
-  for (size_t done = 0; done < sizeBytes;) {
-    ssize_t n = ::pwrite(fd, data + done, sizeBytes - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// False when the file ends before the span does: the image was cut short
-// by someone else after its track map was read.
-bool readAll(int fd, uint8_t* data, size_t sizeBytes, off_t offset) {
-  for (size_t done = 0; done < sizeBytes;) {
-    ssize_t n = ::pread(fd, data + done, sizeBytes - done, offset + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 // The sectors that the address fields give track (cylinder, head).
 uint32_t sectorMaskOf(const TrackFormat& format, uint8_t sectorsPerTrack) {
@@ -77,11 +56,11 @@ RawDiskette::~RawDiskette() {
 // a file that another process cuts short or that cannot get its blocks (a
 // full file system) then fails the one transfer instead of the program.
 bool RawDiskette::readBytes(uint8_t* data, size_t sizeBytes, uint64_t offset) {
-  return fd_ >= 0 && readAll(fd_, data, sizeBytes, static_cast<off_t>(offset));
+  return fd_ >= 0 && readWholeAt(fd_, data, sizeBytes, static_cast<off_t>(offset));
 }
 
 bool RawDiskette::writeBytes(const uint8_t* data, size_t sizeBytes, uint64_t offset) {
-  bool written = fd_ >= 0 && writeAll(fd_, data, sizeBytes, static_cast<off_t>(offset));  // the file may grow
+  bool written = fd_ >= 0 && writeWholeAt(fd_, data, sizeBytes, static_cast<off_t>(offset));  // the file may grow
   wrote();
   if (!written) fileBytes_.reset();  // a part may be there
   if (fileBytes_) fileBytes_ = std::max(*fileBytes_, offset + sizeBytes);
