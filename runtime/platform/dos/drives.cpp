@@ -1,7 +1,6 @@
 #include "runtime/platform/dos/drives.h"
 
 #include <cstdio>
-#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -180,28 +179,9 @@ VolumeResult Drives::mount(uint8_t drive, const DriveMedia& media, BlockDevice*&
   return {DosError::None, std::move(volume.value)};
 }
 
-namespace {
-
-// How long a look at a drive's image holds. A busy program makes DOS calls
-// microseconds apart; looking at the image (a stat, and a finely stamped
-// next write) at each would cost more than the calls. A change made from
-// outside while the PC waits (for a key, on its clock, for a child) is
-// seen at the next call.
-constexpr int64_t kLookHoldsNs = 1'000'000;
-
-int64_t monotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
-
-}  // namespace
-
 void Drives::noticeChangesBehind(uint8_t drive, bool always) {
   Mounted& mounted = mounted_[drive];
-  int64_t now = monotonicNs();
-  if (!always && now - mounted.lookedNs < kLookHoldsNs) return;
-  mounted.lookedNs = now;
+  if (!mounted.looks.due(always)) return;
   if (drive < kDisketteDrives) {
     diskettes_.noticeChangesBehind(drive);
   } else if (mounted.device && mounted.device->changedBehind()) {

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "runtime/platform/internals.h"
+#include "runtime/platform/machine/lookhold.h"
 #include "runtime/platform/machine/machine.h"
 #include "runtime/platform/volume/volume.h"
 
@@ -77,7 +78,7 @@ class Drives {
     std::shared_ptr<Volume> volume;
     BlockDevice* device = nullptr;  // a FAT volume's device, owned by the volume
     uint32_t mediaChanges = 0;
-    int64_t lookedNs = INT64_MIN / 2;  // when its image was last looked at (CLOCK_MONOTONIC)
+    LookHold looks;  // at its image
   };
 
   void noticeChangesBehind(uint8_t drive, bool always);

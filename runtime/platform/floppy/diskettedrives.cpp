@@ -1,7 +1,5 @@
 #include "runtime/platform/floppy/diskettedrives.h"
 
-#include <ctime>
-
 namespace zel {
 
 DisketteDrives::DisketteDrives(MachineState& machine, MediaHolds& holds) : machine_(machine), holds_(holds) {}
@@ -41,24 +39,10 @@ DosResult<std::shared_ptr<DisketteMedium>> DisketteDrives::mediumIfStill(uint8_t
   return {DosError::None, std::move(medium)};
 }
 
-namespace {
-
-constexpr int64_t kLookHoldsNs = 1'000'000;
-
-int64_t monotonicNs() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
-
-}  // namespace
-
 void DisketteDrives::noticeChangesBehind(uint8_t drive, bool always) {
   if (drive >= kDisketteDrives) return;
   Slot& open = slots_[drive];
-  int64_t now = monotonicNs();
-  if (!always && now - open.lookedNs < kLookHoldsNs) return;
-  open.lookedNs = now;
+  if (!open.looks.due(always)) return;
   if (!open.medium || open.mediaChanges != readMediaChanges(machine_, drive) || !open.medium->changedBehind()) return;
   open.medium->discardTrackMap();
   countMediaChange(machine_, drive, open.mediaChanges);

@@ -10,6 +10,7 @@
 #include "base/doserror.h"
 #include "runtime/platform/floppy/diskettemedium.h"
 #include "runtime/platform/internals.h"
+#include "runtime/platform/machine/lookhold.h"
 #include "runtime/platform/machine/machine.h"
 #include "runtime/platform/media/mediahold.h"
 
@@ -52,7 +53,7 @@ class DisketteDrives {
   struct Slot {
     std::shared_ptr<DisketteMedium> medium;
     uint32_t mediaChanges = 0;
-    int64_t lookedNs = 0;  // when the image was last looked at (monotonic)
+    LookHold looks;  // at the image
   };
   void reopen(uint8_t drive);
 
