@@ -447,7 +447,7 @@ TEST_F(DiskCommands, AnImageHeldByARunningPcIsNotWritten) {
   write(work.path() / "a.txt", "a");
   Output imported = import(image, {(work.path() / "a.txt").string()});
   EXPECT_EQ(imported.status, 1);
-  EXPECT_TRUE(has(imported.errors, "in use by the PC") && has(imported.errors, holder)) << imported.errors;
+  EXPECT_TRUE(has(imported.errors, "in use by") && has(imported.errors, holder)) << imported.errors;
   Output format = zelut({"disk", "format", image.string(), "--size", "360", "--force"});
   EXPECT_EQ(format.status, 1);
   EXPECT_TRUE(has(format.errors, holder)) << format.errors;
@@ -457,6 +457,25 @@ TEST_F(DiskCommands, AnImageHeldByARunningPcIsNotWritten) {
   Output exported = zelut({"disk", "export", image.string(), out.string()});
   EXPECT_EQ(exported.status, 0) << exported.errors;
   EXPECT_TRUE(has(exported.errors, holder)) << "a note names the holder: " << exported.errors;
+}
+
+// A disk command at work on an image holds it as a PC does; another is
+// refused and told which process holds it, not a PC that is none.
+TEST_F(DiskCommands, AnImageAnotherCommandWorksOnIsNotWritten) {
+  fs::path image = formatted("busy.img");
+  std::string before = test::fileBytes(image);
+  ImageLock working(image.string(), true);  // as zelut disk import holds it
+  ASSERT_TRUE(working.held());
+  std::ifstream comm("/proc/self/comm");
+  std::string name;
+  std::getline(comm, name);
+  write(work.path() / "a.txt", "a");
+  Output imported = import(image, {(work.path() / "a.txt").string()});
+  EXPECT_EQ(imported.status, 1);
+  EXPECT_TRUE(has(imported.errors, "in use by pid " + std::to_string(::getpid()) + " (" + name + ")"))
+      << imported.errors;
+  EXPECT_FALSE(has(imported.errors, "the PC")) << imported.errors;
+  EXPECT_TRUE(test::fileBytes(image) == before);
 }
 
 TEST_F(DiskCommands, ListShowsTheBoxAndStatusTheDrives) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "runtime/platform/hostio/fileidentity.h"
 #include "runtime/platform/machine/machine.h"
@@ -115,10 +116,26 @@ std::optional<MediaHolder> mediaHolderOf(const std::string& path) {
   return holder;
 }
 
+namespace {
+
+// The name a process runs under ("zelut" for a disk command, the program's
+// name for a PC's program); empty when it cannot be read.
+std::string processName(int pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+}  // namespace
+
 std::string holderWords(const MediaHolder& holder) {
   std::string pid = std::to_string(holder.pid);
-  if (holder.pcDirectory.empty()) return "in use by the PC of pid " + pid;
-  return "in use by the PC in " + holder.pcDirectory + ", pid " + pid;
+  if (!holder.pcDirectory.empty()) return "in use by the PC in " + holder.pcDirectory + ", pid " + pid;
+  // No PC's machine: a zelut command at work on it (disk import, format), or
+  // a PC whose folder cannot be told.
+  std::string name = processName(holder.pid);
+  return "in use by pid " + pid + (name.empty() ? std::string() : " (" + name + ")");
 }
 
 std::string describeMediaHolder(const std::string& path, const std::string& ownPcDirectory) {

@@ -39,8 +39,8 @@ struct MediaHolder {
 // Nullopt when nobody does, or the file cannot be opened.
 std::optional<MediaHolder> mediaHolderOf(const std::string& path);
 
-// "in use by the PC in DIR, pid N" ("in use by the PC of pid N" when its
-// directory cannot be told).
+// "in use by the PC in DIR, pid N"; "in use by pid N (NAME)" for a holder
+// whose PC cannot be told (a zelut disk command, NAME zelut).
 std::string holderWords(const MediaHolder& holder);
 
 // The words naming who holds the image at `path` (see holderWords); empty
