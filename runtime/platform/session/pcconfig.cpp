@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "runtime/platform/hostio/atomicfile.h"
@@ -46,8 +47,24 @@ DriveKind kindOfPath(int drive, const std::string& path) {
   return fs::is_directory(path, error) ? DriveKind::HostDirectory : DriveKind::DiskImage;
 }
 
+// True when every name between slashes of `path` is a name: none empty
+// (but after a last slash), none "." or "..".
+bool plainNames(std::string_view path) {
+  for (size_t begin = 0; begin < path.size();) {
+    size_t end = std::min(path.find('/', begin), path.size());
+    std::string_view name = path.substr(begin, end - begin);
+    if (name.empty() || name == "." || name == "..") return false;
+    begin = end + 1;
+  }
+  return true;
+}
+
 std::string absoluteIn(const std::string& directory, const std::string& path) {
-  if (path.empty() || fs::path(path).is_absolute()) return path;
+  if (path.empty() || path.front() == '/') return path;
+  // A directory and a path as lexically_normal leaves them join as they are.
+  if (directory.size() > 1 && directory.front() == '/' && plainNames(std::string_view(directory).substr(1)) &&
+      plainNames(path))
+    return directory + (directory.back() == '/' ? "" : "/") + path;
   return (fs::path(directory) / path).lexically_normal().string();
 }
 
