@@ -21,6 +21,7 @@
 #include "runtime/platform/hostio/fileidentity.h"
 #include "runtime/platform/session/defaultpc.h"
 #include "runtime/platform/session/mediapath.h"
+#include "runtime/platform/session/plaintoml.h"
 #include "runtime/platform/session/tomledit.h"
 
 namespace zel {
@@ -544,12 +545,27 @@ PcConfig loadPc(const std::string& directory) {
   config.directory = fs::absolute(directory).lexically_normal().string();
   if (!fs::exists(fs::path(config.directory) / "config.toml")) makeDefaultPc(config.directory);
   std::string path = (fs::path(config.directory) / kConfigFile).string();
-  toml::table table = parseConfig(path);
-  Settings settings(table, path);
-  readDrives(settings, config);
-  readSettings(settings, config);
-  removeOldPcEntries(config.directory);
-  return config;
+  std::string text = readTomlFile(path);
+  auto readFrom = [&](const toml::table& table) {
+    PcConfig read = config;
+    Settings settings(table, path);
+    readDrives(settings, read);
+    readSettings(settings, read);
+    return read;
+  };
+  // The form the PC writes is read in one pass; a setting it refuses is
+  // refused again from the parser's table, which knows its place.
+  std::optional<PcConfig> read;
+  if (std::optional<toml::table> plain = readPlainToml(text)) {
+    try {
+      read = readFrom(*plain);
+    } catch (const PcError&) {
+      // Said below, at the setting's line and column.
+    }
+  }
+  if (!read) read = readFrom(parseTomlText(text, path));
+  removeOldPcEntries(read->directory);
+  return *read;
 }
 
 void applyDriveOption(PcConfig& config, const std::string& option, bool force) {
