@@ -48,23 +48,10 @@ DriveKind kindOfPath(int drive, const std::string& path) {
   return fs::is_directory(path, error) ? DriveKind::HostDirectory : DriveKind::DiskImage;
 }
 
-// True when every name between slashes of `path` is a name: none empty
-// (but after a last slash), none "." or "..".
-bool plainNames(std::string_view path) {
-  for (size_t begin = 0; begin < path.size();) {
-    size_t end = std::min(path.find('/', begin), path.size());
-    std::string_view name = path.substr(begin, end - begin);
-    if (name.empty() || name == "." || name == "..") return false;
-    begin = end + 1;
-  }
-  return true;
-}
-
 std::string absoluteIn(const std::string& directory, const std::string& path) {
   if (path.empty() || path.front() == '/') return path;
   // A directory and a path as lexically_normal leaves them join as they are.
-  if (directory.size() > 1 && directory.front() == '/' && plainNames(std::string_view(directory).substr(1)) &&
-      plainNames(path))
+  if (isPlainAbsolutePath(directory) && plainPathNames(path))
     return directory + (directory.back() == '/' ? "" : "/") + path;
   return (fs::path(directory) / path).lexically_normal().string();
 }
@@ -678,7 +665,7 @@ std::vector<std::string> otherNamesProtected(const PcConfig& config, const std::
 
 bool imageWriteProtected(const PcConfig& config, const std::string& imagePath) {
   if (imagePath.empty()) return false;
-  std::string path = fs::path(imagePath).lexically_normal().string();
+  std::string path = isPlainAbsolutePath(imagePath) ? imagePath : fs::path(imagePath).lexically_normal().string();
   if (auto found = config.protectedImages.find(path); found != config.protectedImages.end()) return found->second;
   return !otherNamesProtected(config, path).empty();
 }
