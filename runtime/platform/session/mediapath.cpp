@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "base/disklayout.h"
 #include "base/littleendian.h"
@@ -65,13 +67,22 @@ bool sameFile(const std::string& one, const struct stat& other) {
   return !one.empty() && ::stat(one.c_str(), &info) == 0 && info.st_dev == other.st_dev && info.st_ino == other.st_ino;
 }
 
+// `path` with every link resolved; nullopt when that fails.
+std::optional<fs::path> realPath(const fs::path& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return std::nullopt;
+  fs::path real(resolved);
+  std::free(resolved);
+  return real;
+}
+
 // `path` with every link and "." or ".." resolved, as far as it exists.
 fs::path canonicalOf(const fs::path& path) {
-  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-    fs::path real(resolved);
-    std::free(resolved);
-    return real;
-  }
+  if (std::optional<fs::path> real = realPath(path)) return *real;
+  // A file not made yet in a folder that is there (a printer's file before
+  // its first job): the folder's real path and the name.
+  if (errno == ENOENT && path.is_absolute() && isBoxName(path.filename().native()))
+    if (std::optional<fs::path> folder = realPath(path.parent_path())) return *folder / path.filename();
   std::error_code error;
   fs::path real = fs::weakly_canonical(path, error);
   return error ? path : real;
@@ -162,10 +173,9 @@ std::string resolveMediaPath(const PcOwnFiles& own, std::string_view given, Medi
 }
 
 PcOwnFiles::PcOwnFiles(const PcFiles& pc) : files_(pc), printerFile_(pc.printerFile) {
-  std::error_code error;
   directory_ = canonicalOf(pc.directory);
-  if (!pc.pdfFolder.empty()) pdfFolder_ = fs::weakly_canonical(pc.pdfFolder, error);
-  if (!pc.printerFile.empty()) realPrinterFile_ = fs::weakly_canonical(pc.printerFile, error);
+  if (!pc.pdfFolder.empty()) pdfFolder_ = canonicalOf(pc.pdfFolder);
+  if (!pc.printerFile.empty()) realPrinterFile_ = canonicalOf(pc.printerFile);
   for (const char* name : kOwnFiles) {
     std::string own = joined(pc.directory, name);
     if (struct stat info{}; ::stat(own.c_str(), &info) == 0) named_.push_back({info.st_dev, info.st_ino, own});
