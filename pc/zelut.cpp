@@ -19,6 +19,7 @@
 #include "pc/programlist.h"
 #include "pc/programs.h"
 #include "pc/runcommand.h"
+#include "pc/runline.h"
 #include "pc/zelutcommand.h"
 #include "runtime/platform/machine/machine.h"
 
@@ -235,6 +236,8 @@ std::optional<int> runThroughItsOwnTree(int argc, char** argv) {
 
 int zel::zelutMain(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);  // past the file-size limit a write fails, as in the programs
+  // The usual run line needs no command tree at all.
+  if (std::optional<zel::RunOptions> run = zel::readPlainRunLine(argc, argv)) return zel::runCommand(*run);
   if (std::optional<int> status = runThroughItsOwnTree(argc, argv)) return *status;
   CLI::App app{"ZEL Utilities: DOS disk, diskette and file utilities on a PC of their own", "zelut"};
   RootLine root;

@@ -150,6 +150,25 @@ TEST(PcGuard, PcOptionBeforeOrAfterTheCommandAndNeverEmpty) {
   EXPECT_FALSE(fs::exists(home.path() / "data")) << "an empty --pc is not the default PC";
 }
 
+// The PC's own files are known however its folder is spelled, and a file
+// of a folder whose name only starts as the PC's does is no own file of it.
+TEST(PcGuard, OwnFilesAreKnownByTheirFolderNotByAPrefixOfItsName) {
+  Pc pc;
+  fs::path sibling = pc.folder.path().string() + "x";
+  fs::create_directories(sibling);
+  std::ofstream(sibling / "state.toml").close();  // an empty file: a new diskette
+  for (const std::string& spelled : {pc.dir(), pc.dir() + "/", pc.dir() + "/c/.."}) {
+    Output own =
+        zelut({"run", "--pc", spelled, "--drive", "A=" + pc.at("state.toml").string(), "--keys", "Ax", "keyval"});
+    EXPECT_EQ(own.status, 2) << spelled << ": " << own.errors;
+    EXPECT_TRUE(has(own.errors, "one of the PC's own files")) << spelled << ": " << own.errors;
+    Output other =
+        zelut({"run", "--pc", spelled, "--drive", "A=" + (sibling / "state.toml").string(), "--keys", "Ax", "keyval"});
+    EXPECT_EQ(other.status, 0) << spelled << ": " << other.errors;
+  }
+  fs::remove_all(sibling);
+}
+
 // A name in the box is a plain file name; anything else is a path. Neither
 // reaches config.toml or another file of the PC's own, through "..", a link
 // in the box or a key script run from another folder; a format afterwards

@@ -202,6 +202,31 @@ TEST_F(SettingsTest, AMediaChangeOfARunningProgramMeetsADeepConfigWithAnError) {
   }
 }
 
+// A drive's path in [drives] is in the PC's folder, named as the shortest
+// path to it, whether or not the path and the PC's folder are plain names
+// already.
+TEST_F(SettingsTest, ADrivesPathIsTakenInThePcsFolderAndShortened) {
+  const std::string pcFolder = fs::absolute(pc.path()).lexically_normal().string();
+  struct Case {
+    const char* written;
+    std::string path;
+  } cases[] = {
+      {"c", pcFolder + "/c"},         {"c/", pcFolder + "/c/"},
+      {"./c", pcFolder + "/c"},       {"c/./x/../y", pcFolder + "/c/y"},
+      {"a//b", pcFolder + "/a/b"},    {"../other", fs::path(pcFolder).parent_path().string() + "/other"},
+      {"/var/../srv", "/var/../srv"},  // an absolute path stands as written
+  };
+  for (const char* spelled : {"", "/", "/./", "/sub/.."}) {
+    if (std::string(spelled) == "/sub/..") fs::create_directories(pc.path() / "sub");
+    std::string directory = pc.path().string() + spelled;
+    for (const Case& c : cases) {
+      writeConfig(std::string("[drives]\nD = \"") + c.written + "\"\n");
+      PcConfig config = loadPc(directory);
+      EXPECT_EQ(config.drives[3].path, c.path) << c.written << " in " << directory;
+    }
+  }
+}
+
 // What nests in appearance only (brackets and dots in strings and comments,
 // numbers and dates, quoted keys) and nesting up to the limit are read.
 TEST_F(SettingsTest, NestingUpToTheLimitAndBracketsInTextAreRead) {

@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 
 #include "base/disklayout.h"
 #include "base/littleendian.h"
@@ -40,18 +42,47 @@ bool inside(const fs::path& path, const fs::path& folder) {
   return !relative.empty() && *relative.begin() != ".." && relative != ".";
 }
 
+// The first name of `path` within `folder` when `path` is inside it (empty
+// when not). Plain paths without a last slash are compared as text.
+std::string firstNameInside(const fs::path& path, const fs::path& folder) {
+  const std::string &text = path.native(), &base = folder.native();
+  if (isPlainAbsolutePath(text) && isPlainAbsolutePath(base) && text.back() != '/' && base.back() != '/') {
+    if (text.size() <= base.size() + 1 || text.compare(0, base.size(), base) != 0 || text[base.size()] != '/')
+      return std::string();
+    size_t first = base.size() + 1;
+    return text.substr(first, text.find('/', first) - first);
+  }
+  if (!inside(path, folder)) return std::string();
+  return path.lexically_relative(folder).begin()->string();
+}
+
+// `name` in the folder `directory`, as fs::path's operator/ joins them.
+std::string joined(const std::string& directory, const char* name) {
+  if (directory.empty()) return name;
+  return directory + (directory.back() == '/' ? "" : "/") + name;
+}
+
 bool sameFile(const std::string& one, const struct stat& other) {
   struct stat info {};
   return !one.empty() && ::stat(one.c_str(), &info) == 0 && info.st_dev == other.st_dev && info.st_ino == other.st_ino;
 }
 
+// `path` with every link resolved; nullopt when that fails.
+std::optional<fs::path> realPath(const fs::path& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return std::nullopt;
+  fs::path real(resolved);
+  std::free(resolved);
+  return real;
+}
+
 // `path` with every link and "." or ".." resolved, as far as it exists.
 fs::path canonicalOf(const fs::path& path) {
-  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
-    fs::path real(resolved);
-    std::free(resolved);
-    return real;
-  }
+  if (std::optional<fs::path> real = realPath(path)) return *real;
+  // A file not made yet in a folder that is there (a printer's file before
+  // its first job): the folder's real path and the name.
+  if (errno == ENOENT && path.is_absolute() && isBoxName(path.filename().native()))
+    if (std::optional<fs::path> folder = realPath(path.parent_path())) return *folder / path.filename();
   std::error_code error;
   fs::path real = fs::weakly_canonical(path, error);
   return error ? path : real;
@@ -94,6 +125,20 @@ std::string byteCount(uint64_t bytes) { return std::to_string(bytes) + " bytes";
 
 }  // namespace
 
+bool plainPathNames(std::string_view path) {
+  for (size_t begin = 0; begin < path.size();) {
+    size_t end = std::min(path.find('/', begin), path.size());
+    std::string_view name = path.substr(begin, end - begin);
+    if (name.empty() || name == "." || name == "..") return false;
+    begin = end + 1;
+  }
+  return true;
+}
+
+bool isPlainAbsolutePath(std::string_view path) {
+  return path.size() > 1 && path.front() == '/' && plainPathNames(path.substr(1));
+}
+
 std::string resolveMediaPath(const PcFiles& pc, std::string_view given, MediaBase base) {
   return resolveMediaPath(PcOwnFiles(pc), given, base);
 }
@@ -128,13 +173,11 @@ std::string resolveMediaPath(const PcOwnFiles& own, std::string_view given, Medi
 }
 
 PcOwnFiles::PcOwnFiles(const PcFiles& pc) : files_(pc), printerFile_(pc.printerFile) {
-  std::error_code error;
-  directory_ = fs::weakly_canonical(pc.directory, error);
-  if (error) directory_ = pc.directory;
-  if (!pc.pdfFolder.empty()) pdfFolder_ = fs::weakly_canonical(pc.pdfFolder, error);
-  if (!pc.printerFile.empty()) realPrinterFile_ = fs::weakly_canonical(pc.printerFile, error);
+  directory_ = canonicalOf(pc.directory);
+  if (!pc.pdfFolder.empty()) pdfFolder_ = canonicalOf(pc.pdfFolder);
+  if (!pc.printerFile.empty()) realPrinterFile_ = canonicalOf(pc.printerFile);
   for (const char* name : kOwnFiles) {
-    std::string own = (fs::path(pc.directory) / name).string();
+    std::string own = joined(pc.directory, name);
     if (struct stat info{}; ::stat(own.c_str(), &info) == 0) named_.push_back({info.st_dev, info.st_ino, own});
   }
   if (struct stat info{}; !pc.printerFile.empty() && ::stat(pc.printerFile.c_str(), &info) == 0)
@@ -143,10 +186,8 @@ PcOwnFiles::PcOwnFiles(const PcFiles& pc) : files_(pc), printerFile_(pc.printerF
 
 std::string PcOwnFiles::ownFileOf(const std::string& path) const {
   fs::path real = canonicalOf(path);
-  if (inside(real, directory_)) {
-    fs::path first = *real.lexically_relative(directory_).begin();
+  if (std::string first = firstNameInside(real, directory_); !first.empty())
     if (first != kBoxFolder && first != kDriveCFolder) return real.string();
-  }
   if (!pdfFolder_.empty() && inside(real, pdfFolder_)) return real.string();
   if (!printerFile_.empty() && real == realPrinterFile_) return printerFile_;
   struct stat info {};

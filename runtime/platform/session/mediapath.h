@@ -40,6 +40,13 @@ enum class MediaBase : uint8_t { CurrentDirectory, DisketteBox };
 // when it names nothing that can be a medium (a block device other than a
 // floppy drive among them, whatever force).
 std::string resolveMediaPath(const PcFiles& pc, std::string_view given, MediaBase base);
+// True when every name between the slashes of `path` is a name: none
+// empty (but after a last slash), none "." or "..".
+bool plainPathNames(std::string_view path);
+// An absolute path other than "/" that lexically_normal leaves as it is
+// (a last slash aside): a slash, then plain names.
+bool isPlainAbsolutePath(std::string_view path);
+
 class PcOwnFiles;
 // The same, for one of several paths checked against the PC's own files
 // looked up once.

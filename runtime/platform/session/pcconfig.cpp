@@ -14,12 +14,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string_view>
 #include <vector>
 
 #include "runtime/platform/hostio/atomicfile.h"
 #include "runtime/platform/hostio/fileidentity.h"
 #include "runtime/platform/session/defaultpc.h"
 #include "runtime/platform/session/mediapath.h"
+#include "runtime/platform/session/plaintoml.h"
 #include "runtime/platform/session/tomledit.h"
 
 namespace zel {
@@ -47,7 +49,10 @@ DriveKind kindOfPath(int drive, const std::string& path) {
 }
 
 std::string absoluteIn(const std::string& directory, const std::string& path) {
-  if (path.empty() || fs::path(path).is_absolute()) return path;
+  if (path.empty() || path.front() == '/') return path;
+  // A directory and a path as lexically_normal leaves them join as they are.
+  if (isPlainAbsolutePath(directory) && plainPathNames(path))
+    return directory + (directory.back() == '/' ? "" : "/") + path;
   return (fs::path(directory) / path).lexically_normal().string();
 }
 
@@ -527,12 +532,27 @@ PcConfig loadPc(const std::string& directory) {
   config.directory = fs::absolute(directory).lexically_normal().string();
   if (!fs::exists(fs::path(config.directory) / "config.toml")) makeDefaultPc(config.directory);
   std::string path = (fs::path(config.directory) / kConfigFile).string();
-  toml::table table = parseConfig(path);
-  Settings settings(table, path);
-  readDrives(settings, config);
-  readSettings(settings, config);
-  removeOldPcEntries(config.directory);
-  return config;
+  std::string text = readTomlFile(path);
+  auto readFrom = [&](const toml::table& table) {
+    PcConfig read = config;
+    Settings settings(table, path);
+    readDrives(settings, read);
+    readSettings(settings, read);
+    return read;
+  };
+  // The form the PC writes is read in one pass; a setting it refuses is
+  // refused again from the parser's table, which knows its place.
+  std::optional<PcConfig> read;
+  if (std::optional<toml::table> plain = readPlainToml(text)) {
+    try {
+      read = readFrom(*plain);
+    } catch (const PcError&) {
+      // Said below, at the setting's line and column.
+    }
+  }
+  if (!read) read = readFrom(parseTomlText(text, path));
+  removeOldPcEntries(read->directory);
+  return *read;
 }
 
 void applyDriveOption(PcConfig& config, const std::string& option, bool force) {
@@ -645,7 +665,7 @@ std::vector<std::string> otherNamesProtected(const PcConfig& config, const std::
 
 bool imageWriteProtected(const PcConfig& config, const std::string& imagePath) {
   if (imagePath.empty()) return false;
-  std::string path = fs::path(imagePath).lexically_normal().string();
+  std::string path = isPlainAbsolutePath(imagePath) ? imagePath : fs::path(imagePath).lexically_normal().string();
   if (auto found = config.protectedImages.find(path); found != config.protectedImages.end()) return found->second;
   return !otherNamesProtected(config, path).empty();
 }
