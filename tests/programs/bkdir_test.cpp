@@ -224,20 +224,24 @@ TEST(BkdirKilled, AtEveryWriteLeavesTheDisketteSoundAndTheSourceUntouched) {
   disk.addFile("KEEP.BIN", std::string(300000, 'k'));
   disk.addFile("OLD.TXT", std::string(5000, 'o'));
   run("mattrib -i " + quoted(disk.image()) + " +r ::KEEP.BIN");
-  test::TempDir work;
-  test::KillSweep sweep = test::sweepKills("bkdir", "{Enter}bay{Enter}{Enter}na", disk.image(), work, false, 2000, {},
-                                           {"--drive", "B=" + source.image().string() + ":ro"});
-  std::printf("bkdir killed before each of its %d writes\n", sweep.killed);
-  // A: erased, then each of the four whole copies writes its entry, its
-  // data, the FAT, the entry closed and the entry dated.
-  EXPECT_GE(sweep.killed, 25);
-  EXPECT_EQ(sweep.failures, "");
-  ASSERT_FALSE(sweep.finished.empty());
-  EXPECT_EQ(sweep.finishedStatus, 3) << "waits at the next-diskette prompt";
-  std::string report;
-  EXPECT_TRUE(fsckClean(sweep.finished, &report)) << report;
-  EXPECT_EQ(namesOn(sweep.finished), (std::vector<std::string>{"F1.TXT", "F2.TXT", "F3.TXT", "F4.TXT", "KEEP.BIN"}));
-  EXPECT_TRUE(source.bytes() == sourceBefore) << "the source is untouched";
+  for (test::DisketteKind kind : {test::DisketteKind::Raw, test::DisketteKind::ImageDisk}) {
+    SCOPED_TRACE(test::kindName(kind));
+    test::TempDir work;
+    test::KillSweep sweep =
+        test::sweepKills("bkdir", "{Enter}bay{Enter}{Enter}na", test::diskette(disk.image(), kind, work), work, false,
+                         2000, {}, {"--drive", "B=" + source.image().string() + ":ro"});
+    std::printf("bkdir killed before each of its %d writes on %s\n", sweep.killed, test::kindName(kind));
+    // A: erased, then each of the four whole copies writes its entry, its
+    // data, the FAT, the entry closed and the entry dated.
+    EXPECT_GE(sweep.killed, 25);
+    EXPECT_EQ(sweep.failures, "");
+    ASSERT_FALSE(sweep.finished.empty());
+    EXPECT_EQ(sweep.finishedStatus, 3) << "waits at the next-diskette prompt";
+    std::string report;
+    EXPECT_TRUE(fsckClean(sweep.finished, &report)) << report;
+    EXPECT_EQ(namesOn(sweep.finished), (std::vector<std::string>{"F1.TXT", "F2.TXT", "F3.TXT", "F4.TXT", "KEEP.BIN"}));
+    EXPECT_TRUE(source.bytes() == sourceBefore) << "the source is untouched";
+  }
 }
 
 }  // namespace

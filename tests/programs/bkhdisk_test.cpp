@@ -395,22 +395,25 @@ TEST(BkhdiskKilled, AtEveryWriteLeavesTheDisketteSoundAndTheSourceUntouched) {
   disk.addFile("OLD.TXT", std::string(5000, 'o'));
   run("mattrib -i " + quoted(disk.image()) + " +r ::KEEP.BIN");
 
-  test::TempDir work;
-  test::KillSweep sweep = test::sweepKills("bkhdisk", "cnc", disk.image(), work, false, 2000, {},
-                                           {"--drive", "C=" + source.image().string() + ":ro"});
-  std::printf("bkhdisk killed before each of its %d writes\n", sweep.killed);
-  // Each of the five whole copies writes its entry, its data, the FAT, the
-  // entry closed and the entry dated, each at least once.
-  EXPECT_GE(sweep.killed, 25);
-  EXPECT_EQ(sweep.failures, "");
-  ASSERT_FALSE(sweep.finished.empty());
-  EXPECT_EQ(sweep.finishedStatus, 3) << "waits for diskette 2";
-  std::string report;
-  EXPECT_TRUE(fsckClean(sweep.finished, &report)) << report;
-  EXPECT_EQ(namesOn(sweep.finished),
-            (std::vector<std::string>{"F1.TXT", "F2.TXT", "F3.TXT", "F4.TXT", "F5.TXT", "KEEP.BIN"}))
-      << "the partial copy of ZBIG.BIN is gone";
-  EXPECT_TRUE(source.imageBytes() == sourceBefore) << "the source is untouched";
+  for (test::DisketteKind kind : {test::DisketteKind::Raw, test::DisketteKind::ImageDisk}) {
+    SCOPED_TRACE(test::kindName(kind));
+    test::TempDir work;
+    test::KillSweep sweep = test::sweepKills("bkhdisk", "cnc", test::diskette(disk.image(), kind, work), work, false,
+                                             2000, {}, {"--drive", "C=" + source.image().string() + ":ro"});
+    std::printf("bkhdisk killed before each of its %d writes on %s\n", sweep.killed, test::kindName(kind));
+    // Each of the five whole copies writes its entry, its data, the FAT, the
+    // entry closed and the entry dated, each at least once.
+    EXPECT_GE(sweep.killed, 25);
+    EXPECT_EQ(sweep.failures, "");
+    ASSERT_FALSE(sweep.finished.empty());
+    EXPECT_EQ(sweep.finishedStatus, 3) << "waits for diskette 2";
+    std::string report;
+    EXPECT_TRUE(fsckClean(sweep.finished, &report)) << report;
+    EXPECT_EQ(namesOn(sweep.finished),
+              (std::vector<std::string>{"F1.TXT", "F2.TXT", "F3.TXT", "F4.TXT", "F5.TXT", "KEEP.BIN"}))
+        << "the partial copy of ZBIG.BIN is gone";
+    EXPECT_TRUE(source.imageBytes() == sourceBefore) << "the source is untouched";
+  }
 }
 
 // A printer that is not ready: the statistics are shown and logged, the

@@ -395,24 +395,27 @@ TEST_F(FilecmTest, KillAtAnyWriteLeavesTheInputAndASoundImage) {
   Diskette disk;
   std::string source = test::patternBytes(150'000, 9);
   disk.addFile("IN.BIN", source);
-  TempDir work;
-  // The input stays whole until the move's delete, which comes only after
-  // a complete copy.
-  auto inputKept = [&source](const fs::path& image) -> std::string {
-    bool found = false;
-    std::string input = test::imageFile(image, "IN.BIN", &found);
-    if (found) return input == source ? "" : "the input changed\n";
-    return test::imageFile(image, "OUT.BIN") == source ? "" : "the input went before the copy was whole\n";
-  };
-  test::KillSweep sweep =
-      test::sweepKills("filecm", "ain.bin{Enter}aout.bin{Enter}m", disk.image(), work, false, 2000, inputKept);
-  EXPECT_GT(sweep.killed, 5);
-  EXPECT_EQ(sweep.failures, "");
-  ASSERT_FALSE(sweep.finished.empty());
-  EXPECT_TRUE(test::imageFile(sweep.finished, "OUT.BIN") == source);
-  bool found = true;
-  test::imageFile(sweep.finished, "IN.BIN", &found);
-  EXPECT_FALSE(found);
+  for (test::DisketteKind kind : {test::DisketteKind::Raw, test::DisketteKind::ImageDisk}) {
+    SCOPED_TRACE(test::kindName(kind));
+    TempDir work;
+    // The input stays whole until the move's delete, which comes only after
+    // a complete copy.
+    auto inputKept = [&source](const fs::path& image) -> std::string {
+      bool found = false;
+      std::string input = test::imageFile(image, "IN.BIN", &found);
+      if (found) return input == source ? "" : "the input changed\n";
+      return test::imageFile(image, "OUT.BIN") == source ? "" : "the input went before the copy was whole\n";
+    };
+    test::KillSweep sweep = test::sweepKills("filecm", "ain.bin{Enter}aout.bin{Enter}m",
+                                             test::diskette(disk.image(), kind, work), work, false, 2000, inputKept);
+    EXPECT_GT(sweep.killed, 5);
+    EXPECT_EQ(sweep.failures, "");
+    ASSERT_FALSE(sweep.finished.empty());
+    EXPECT_TRUE(test::imageFile(sweep.finished, "OUT.BIN") == source);
+    bool found = true;
+    test::imageFile(sweep.finished, "IN.BIN", &found);
+    EXPECT_FALSE(found);
+  }
 }
 
 // --- txtconv ---
@@ -525,16 +528,19 @@ TEST(TxtconvTest, KillAtAnyWriteLeavesTheInputAndASoundImage) {
   Diskette disk;
   std::string source = test::patternBytes(150'000, 13);
   disk.addFile("IN.TXT", source);
-  TempDir work;
-  auto inputKept = [&source](const fs::path& image) -> std::string {
-    return test::imageFile(image, "IN.TXT") == source ? "" : "the input changed\n";
-  };
-  test::KillSweep sweep =
-      test::sweepKills("txtconv", "ain.txt{Enter}aout.txt{Enter}", disk.image(), work, false, 2000, inputKept);
-  EXPECT_GT(sweep.killed, 5);
-  EXPECT_EQ(sweep.failures, "");
-  ASSERT_FALSE(sweep.finished.empty());
-  EXPECT_EQ(test::imageFile(sweep.finished, "OUT.TXT").size(), source.size());
+  for (test::DisketteKind kind : {test::DisketteKind::Raw, test::DisketteKind::ImageDisk}) {
+    SCOPED_TRACE(test::kindName(kind));
+    TempDir work;
+    auto inputKept = [&source](const fs::path& image) -> std::string {
+      return test::imageFile(image, "IN.TXT") == source ? "" : "the input changed\n";
+    };
+    test::KillSweep sweep = test::sweepKills("txtconv", "ain.txt{Enter}aout.txt{Enter}",
+                                             test::diskette(disk.image(), kind, work), work, false, 2000, inputKept);
+    EXPECT_GT(sweep.killed, 5);
+    EXPECT_EQ(sweep.failures, "");
+    ASSERT_FALSE(sweep.finished.empty());
+    EXPECT_EQ(test::imageFile(sweep.finished, "OUT.TXT").size(), source.size());
+  }
 }
 
 }  // namespace
