@@ -222,18 +222,22 @@ TEST_F(LargeFileTest, KillAtAnyWriteLeavesASoundDiskette) {
   std::string source = test::patternBytes(200'000, 17);
   bench.c.write("BIG.BIN", source);
   Diskette disk;
-  TempDir work;
-  auto pieceIsAPrefix = [&source](const fs::path& image) -> std::string {
-    std::string piece = test::imageFile(image, "BIG.BIN");
-    return source.compare(0, piece.size(), piece) == 0 ? "" : "the piece is not the source's start\n";
-  };
-  test::KillSweep sweep = test::sweepKills("bklarge", "cbig.bin{Enter}a{Enter}", disk.image(), work, false, 2000,
-                                           pieceIsAPrefix, {"--drive", "C=" + bench.c.path().string()});
-  EXPECT_GT(sweep.killed, 5);
-  EXPECT_EQ(sweep.failures, "");
-  ASSERT_FALSE(sweep.finished.empty());
-  EXPECT_TRUE(test::imageFile(sweep.finished, "BIG.BIN") == source);
-  EXPECT_TRUE(bench.c.read("BIG.BIN") == source);
+  for (test::DisketteKind kind : {test::DisketteKind::Raw, test::DisketteKind::ImageDisk}) {
+    SCOPED_TRACE(test::kindName(kind));
+    TempDir work;
+    auto pieceIsAPrefix = [&source](const fs::path& image) -> std::string {
+      std::string piece = test::imageFile(image, "BIG.BIN");
+      return source.compare(0, piece.size(), piece) == 0 ? "" : "the piece is not the source's start\n";
+    };
+    test::KillSweep sweep =
+        test::sweepKills("bklarge", "cbig.bin{Enter}a{Enter}", test::diskette(disk.image(), kind, work), work, false,
+                         2000, pieceIsAPrefix, {"--drive", "C=" + bench.c.path().string()});
+    EXPECT_GT(sweep.killed, 5);
+    EXPECT_EQ(sweep.failures, "");
+    ASSERT_FALSE(sweep.finished.empty());
+    EXPECT_TRUE(test::imageFile(sweep.finished, "BIG.BIN") == source);
+    EXPECT_TRUE(bench.c.read("BIG.BIN") == source);
+  }
 }
 
 // A host file past 4 GB - 1 bytes (sparse, 5 GB) is refused at its open in
