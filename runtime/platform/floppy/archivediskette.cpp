@@ -100,9 +100,16 @@ bool swapInPlace(int folder, const std::string& temporary, const std::string& na
   return renameInFolder(folder, temporary, name, false) == 0;
 }
 
-// A whole file's pieces from its start, in runs of at most kMostRunPieces.
-bool writeTracks(int fd, const std::vector<iovec>& pieces) {
-  off_t offset = 0;
+// The pieces of `track`'s record as `layout` lays it out.
+void addPieces(std::vector<iovec>& pieces, const TrackLayout& layout, const ArchivedTrack& track) {
+  for (const TrackLayout::Piece& piece : layout.pieces) {
+    const uint8_t* from = piece.sector < 0 ? layout.own.data() + piece.ownFrom : track.sectors[piece.sector].data.data();
+    pieces.push_back({const_cast<uint8_t*>(from), piece.sizeBytes});
+  }
+}
+
+// Pieces one after another from `offset`, in runs of at most kMostRunPieces.
+bool writeTracks(int fd, const std::vector<iovec>& pieces, off_t offset = 0) {
   for (size_t first = 0; first < pieces.size(); first += kMostRunPieces) {
     std::vector<iovec> run(pieces.begin() + static_cast<ptrdiff_t>(first),
                            pieces.begin() + static_cast<ptrdiff_t>(std::min(pieces.size(), first + kMostRunPieces)));
@@ -365,8 +372,8 @@ bool ArchiveDiskette::replaceFile(const std::function<bool(size_t track)>& expan
   namespace fs = std::filesystem;
   std::vector<std::vector<SectorRecordPlace>> places(archive_.tracks.size());
   std::vector<uint8_t> header = imageDiskHeader(archive_, {.compress = true, .stamp = {}, .header = header_});
-  // The tracks' records go out from where they are kept, in one call: a
-  // copy of a whole diskette's would be as many fresh pages again.
+  // The sectors' bytes go out from where the archive keeps them: a copy of
+  // a whole diskette's would be as many fresh pages again.
   std::vector<iovec> pieces{{header.data(), header.size()}};
   bool allCompressed = true;
   size_t total = header.size();
@@ -374,15 +381,12 @@ bool ArchiveDiskette::replaceFile(const std::function<bool(size_t track)>& expan
     EncodedTrack& track = encoded_[t];
     bool compress = !expanded(t);
     allCompressed = allCompressed && compress;
-    if (!track.valid || track.compressed != compress) {
-      std::vector<SectorRecordPlace> trackPlaces;
-      std::vector<uint8_t> trackBytes = imageDiskTrack(archive_.tracks[t], compress, &trackPlaces);
-      track = {std::move(trackBytes), std::move(trackPlaces), compress, true};
-    }
-    places[t] = track.places;
+    if (!track.valid || track.compressed != compress)
+      track = {imageDiskTrackLayout(archive_.tracks[t], compress), compress, true};
+    places[t] = track.layout.places;
     for (SectorRecordPlace& place : places[t]) place.offsetBytes += total;
-    pieces.push_back({track.bytes.data(), track.bytes.size()});
-    total += track.bytes.size();
+    addPieces(pieces, track.layout, archive_.tracks[t]);
+    total += track.layout.sizeBytes;
   }
   fs::path target(writePath_);
   std::string folderPath = target.parent_path().empty() ? "." : target.parent_path().string();
@@ -487,14 +491,14 @@ void ArchiveDiskette::unplaceTrack(Placement& placed) {
 bool ArchiveDiskette::appendTrack() {
   size_t t = archive_.tracks.size() - 1;
   EncodedTrack& track = encoded_[t];
-  std::vector<SectorRecordPlace> trackPlaces;
-  track = {imageDiskTrack(archive_.tracks[t], true, &trackPlaces), {}, true, true};
-  track.places = std::move(trackPlaces);
-  if (!writeWholeAt(fd_, track.bytes.data(), track.bytes.size(), static_cast<off_t>(fileBytes_))) return false;
+  track = {imageDiskTrackLayout(archive_.tracks[t], true), true, true};
+  std::vector<iovec> pieces;
+  addPieces(pieces, track.layout, archive_.tracks[t]);
+  if (!writeTracks(fd_, pieces, static_cast<off_t>(fileBytes_))) return false;
   watch_.wrote();
-  places_.push_back(track.places);
+  places_.push_back(track.layout.places);
   for (SectorRecordPlace& place : places_.back()) place.offsetBytes += fileBytes_;
-  fileBytes_ += track.bytes.size();
+  fileBytes_ += track.layout.sizeBytes;
   unsynced_ = true;
   return true;
 }

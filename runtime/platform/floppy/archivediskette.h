@@ -161,8 +161,7 @@ class ArchiveDiskette final : public DisketteMedium {
   // A track's records as the file has them or will: made again only when
   // the track changed or is written in the other form.
   struct EncodedTrack {
-    std::vector<uint8_t> bytes;
-    std::vector<SectorRecordPlace> places;  // from the track's first byte
+    TrackLayout layout;  // its pieces of sector data are the archive's sectors' bytes
     bool compressed = false;
     bool valid = false;
   };
