@@ -423,9 +423,9 @@ bool ArchiveDiskette::expandedNow(size_t track) const { return encoded_[track].v
 
 // The first write of less than a track that finds compressed records
 // expands the tracks of the cylinders it writes and their neighbours (a
-// format's system area); a second one, or a write of a track or more (a copy
-// of a whole diskette), expands every track, so that the writes after it go
-// in place.
+// format's system area); a second one since the last format, or a write of
+// a track or more (a copy of a whole diskette), expands every track, so that
+// the writes after it go in place.
 bool ArchiveDiskette::replaceForWrite(uint64_t first, uint64_t count) {
   bool all = expandingWrites_++ > 0 || count >= geometry_.sectorsPerTrack;
   unsigned from = archive_.tracks[index_[first].track].cylinder;
@@ -535,6 +535,7 @@ DisketteStatus ArchiveDiskette::formatTrack(const TrackFormat& format) {
   bool appends = placed.last && !newGeometry && placesKnown_;
   reindex();
   bool written = appends ? appendTrack() : replaceFile([this](size_t t) { return expandedNow(t); }, false);
+  if (written) expandingWrites_ = 0;  // the writes after a format (its system area) expand only their cylinders
   if (written) return DisketteStatus::Ok;
   if (newGeometry)
     archive_.tracks = std::move(tracksBefore);  // as the file still has it
