@@ -183,9 +183,7 @@ bool ArchiveDiskette::compressionPays() const {
   if (!placesKnown_) return true;
   for (size_t t = 0; t < archive_.tracks.size(); ++t)
     for (size_t s = 0; s < archive_.tracks[t].sectors.size(); ++s) {
-      const std::vector<uint8_t>& data = archive_.tracks[t].sectors[s].data;
-      bool repeated = !data.empty() && std::all_of(data.begin(), data.end(), [&](uint8_t b) { return b == data[0]; });
-      if (places_[t][s].expanded && repeated) return true;
+      if (places_[t][s].expanded && oneByteRepeated(archive_.tracks[t].sectors[s].data)) return true;
     }
   return false;
 }

@@ -190,10 +190,6 @@ std::string stampNow() {
   return text;
 }
 
-bool uniform(const std::vector<uint8_t>& data) {
-  return !data.empty() && std::all_of(data.begin(), data.end(), [&](uint8_t b) { return b == data[0]; });
-}
-
 void put(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
@@ -239,7 +235,7 @@ void addSectorRecord(TrackLayout& layout, const ArchivedSector& s, int index, bo
   size_t from = layout.own.size();
   SectorRecordPlace place{layout.sizeBytes, false};
   bool unavailable = s.state == SectorData::Unavailable || s.data.size() != s.sizeBytes();
-  bool compressed = !unavailable && compress && uniform(s.data);
+  bool compressed = !unavailable && compress && oneByteRepeated(s.data);
   if (unavailable) {
     layout.own.push_back(kUnavailable);
   } else {
@@ -256,6 +252,11 @@ void addSectorRecord(TrackLayout& layout, const ArchivedSector& s, int index, bo
 }
 
 }  // namespace
+
+// Each byte equal to the one after it: one pass the library does in wide words.
+bool oneByteRepeated(std::span<const uint8_t> data) {
+  return !data.empty() && std::memcmp(data.data(), data.data() + 1, data.size() - 1) == 0;
+}
 
 bool looksLikeImageDisk(std::span<const uint8_t> bytes) {
   return bytes.size() >= 4 && std::memcmp(bytes.data(), "IMD ", 4) == 0;

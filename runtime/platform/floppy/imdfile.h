@@ -23,6 +23,10 @@ namespace zel {
 // diskette holds, far less than a hostile file could ask for.
 inline constexpr size_t kMostArchiveDataBytes = size_t{4} << 20;
 
+// True when `data` is one byte repeated (and not empty): a sector an
+// ImageDisk file keeps as a compressed record.
+bool oneByteRepeated(std::span<const uint8_t> data);
+
 // True when `bytes` start as an ImageDisk file does ("IMD ").
 bool looksLikeImageDisk(std::span<const uint8_t> bytes);
 
