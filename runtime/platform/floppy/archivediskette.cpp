@@ -44,19 +44,26 @@ bool writeRun(int fd, const std::vector<iovec>& pieces, off_t offset) {
   return writeWholeAt(fd, rest.data() + n, total - static_cast<size_t>(n), offset + n);
 }
 
-bool readWhole(int fd, std::vector<uint8_t>& bytes) {
+// A file's bytes, read whole into a buffer not filled first.
+struct FileBytes {
+  std::unique_ptr<uint8_t[]> buffer;
+  size_t sizeBytes = 0;
+  std::span<const uint8_t> bytes() const { return {buffer.get(), sizeBytes}; }
+};
+
+bool readWhole(int fd, FileBytes& file) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || info.st_size > kMostFileBytes) return false;
-  bytes.resize(static_cast<size_t>(info.st_size));
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+  size_t wanted = static_cast<size_t>(info.st_size);
+  file.buffer = std::make_unique_for_overwrite<uint8_t[]>(wanted);
+  size_t done = 0;
+  while (done < wanted) {
+    ssize_t n = ::pread(fd, file.buffer.get() + done, wanted - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      bytes.resize(done);  // cut short meanwhile
-      break;
-    }
+    if (n <= 0) break;  // cut short meanwhile
     done += static_cast<size_t>(n);
   }
+  file.sizeBytes = done;
   return true;
 }
 
@@ -208,18 +215,18 @@ void ArchiveDiskette::refresh() {
   }
   writeProtected_ = protectRequested_ || !writable(writePath_);
   bool mayWrite = kind_ == ArchiveKind::ImageDisk && !writeProtected_;
-  std::vector<uint8_t> bytes;
+  FileBytes file;
   int fd = ::open(path_.c_str(), (mayWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0 && mayWrite) fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   why_.clear();
   if (fd >= 0) {
-    if (!readWhole(fd, bytes)) why_ = path_ + ": too large for a diskette archive";
+    if (!readWhole(fd, file)) why_ = path_ + ": too large for a diskette archive";
     watch_.saw(FileIdentity::ofDescriptor(fd));
   } else {
     watch_.saw(now);
     if (errno != ENOENT) why_ = path_ + ": " + std::strerror(errno);
   }
-  if (why_.empty()) load(bytes);
+  if (why_.empty()) load(file.bytes());
   if (!why_.empty()) archive_ = DisketteArchive{};
   places_.clear();  // a file the medium did not write: its first change writes it whole
   placesKnown_ = false;
@@ -227,7 +234,7 @@ void ArchiveDiskette::refresh() {
   compressed_ = true;
   geometry_ = geometryOf(archive_);
   reindex();
-  if (why_.empty() && mayWrite && fd >= 0) takeRecordsInPlace(bytes, fd);
+  if (why_.empty() && mayWrite && fd >= 0) takeRecordsInPlace(file.bytes(), fd);
   if (fd >= 0 && fd != fd_) ::close(fd);
 }
 
