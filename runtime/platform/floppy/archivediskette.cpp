@@ -110,7 +110,8 @@ bool swapInPlace(int folder, const std::string& temporary, const std::string& na
 // The pieces of `track`'s record as `layout` lays it out.
 void addPieces(std::vector<iovec>& pieces, const TrackLayout& layout, const ArchivedTrack& track) {
   for (const TrackLayout::Piece& piece : layout.pieces) {
-    const uint8_t* from = piece.sector < 0 ? layout.own.data() + piece.ownFrom : track.sectors[piece.sector].data.data();
+    const uint8_t* from =
+        piece.sector < 0 ? layout.own.data() + piece.ownFrom : track.sectors[piece.sector].data.data();
     pieces.push_back({const_cast<uint8_t*>(from), piece.sizeBytes});
   }
 }

@@ -172,7 +172,7 @@ class ArchiveDiskette final : public DisketteMedium {
   bool placesKnown_ = false;                            // places_ are those of the file in place
   uint64_t fileBytes_ = 0;                              // its length
   bool compressed_ = true;                              // the file is in its compressed form
-  int expandingWrites_ = 0;                             // writes that wrote the file whole to expand it, since the last format
+  int expandingWrites_ = 0;                             // since the last format, writes that wrote the file whole
   bool unsynced_ = false;                               // written since the last sync
 };
 
