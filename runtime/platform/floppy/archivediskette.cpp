@@ -44,19 +44,26 @@ bool writeRun(int fd, const std::vector<iovec>& pieces, off_t offset) {
   return writeWholeAt(fd, rest.data() + n, total - static_cast<size_t>(n), offset + n);
 }
 
-bool readWhole(int fd, std::vector<uint8_t>& bytes) {
+// A file's bytes, read whole into a buffer not filled first.
+struct FileBytes {
+  std::unique_ptr<uint8_t[]> buffer;
+  size_t sizeBytes = 0;
+  std::span<const uint8_t> bytes() const { return {buffer.get(), sizeBytes}; }
+};
+
+bool readWhole(int fd, FileBytes& file) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || info.st_size > kMostFileBytes) return false;
-  bytes.resize(static_cast<size_t>(info.st_size));
-  for (size_t done = 0; done < bytes.size();) {
-    ssize_t n = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+  size_t wanted = static_cast<size_t>(info.st_size);
+  file.buffer = std::make_unique_for_overwrite<uint8_t[]>(wanted);
+  size_t done = 0;
+  while (done < wanted) {
+    ssize_t n = ::pread(fd, file.buffer.get() + done, wanted - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      bytes.resize(done);  // cut short meanwhile
-      break;
-    }
+    if (n <= 0) break;  // cut short meanwhile
     done += static_cast<size_t>(n);
   }
+  file.sizeBytes = done;
   return true;
 }
 
@@ -100,9 +107,17 @@ bool swapInPlace(int folder, const std::string& temporary, const std::string& na
   return renameInFolder(folder, temporary, name, false) == 0;
 }
 
-// A whole file's pieces from its start, in runs of at most kMostRunPieces.
-bool writeTracks(int fd, const std::vector<iovec>& pieces) {
-  off_t offset = 0;
+// The pieces of `track`'s record as `layout` lays it out.
+void addPieces(std::vector<iovec>& pieces, const TrackLayout& layout, const ArchivedTrack& track) {
+  for (const TrackLayout::Piece& piece : layout.pieces) {
+    const uint8_t* from =
+        piece.sector < 0 ? layout.own.data() + piece.ownFrom : track.sectors[piece.sector].data.data();
+    pieces.push_back({const_cast<uint8_t*>(from), piece.sizeBytes});
+  }
+}
+
+// Pieces one after another from `offset`, in runs of at most kMostRunPieces.
+bool writeTracks(int fd, const std::vector<iovec>& pieces, off_t offset = 0) {
   for (size_t first = 0; first < pieces.size(); first += kMostRunPieces) {
     std::vector<iovec> run(pieces.begin() + static_cast<ptrdiff_t>(first),
                            pieces.begin() + static_cast<ptrdiff_t>(std::min(pieces.size(), first + kMostRunPieces)));
@@ -176,9 +191,7 @@ bool ArchiveDiskette::compressionPays() const {
   if (!placesKnown_) return true;
   for (size_t t = 0; t < archive_.tracks.size(); ++t)
     for (size_t s = 0; s < archive_.tracks[t].sectors.size(); ++s) {
-      const std::vector<uint8_t>& data = archive_.tracks[t].sectors[s].data;
-      bool repeated = !data.empty() && std::all_of(data.begin(), data.end(), [&](uint8_t b) { return b == data[0]; });
-      if (places_[t][s].expanded && repeated) return true;
+      if (places_[t][s].expanded && oneByteRepeated(archive_.tracks[t].sectors[s].data)) return true;
     }
   return false;
 }
@@ -203,18 +216,18 @@ void ArchiveDiskette::refresh() {
   }
   writeProtected_ = protectRequested_ || !writable(writePath_);
   bool mayWrite = kind_ == ArchiveKind::ImageDisk && !writeProtected_;
-  std::vector<uint8_t> bytes;
+  FileBytes file;
   int fd = ::open(path_.c_str(), (mayWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0 && mayWrite) fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   why_.clear();
   if (fd >= 0) {
-    if (!readWhole(fd, bytes)) why_ = path_ + ": too large for a diskette archive";
+    if (!readWhole(fd, file)) why_ = path_ + ": too large for a diskette archive";
     watch_.saw(FileIdentity::ofDescriptor(fd));
   } else {
     watch_.saw(now);
     if (errno != ENOENT) why_ = path_ + ": " + std::strerror(errno);
   }
-  if (why_.empty()) load(bytes);
+  if (why_.empty()) load(file.bytes());
   if (!why_.empty()) archive_ = DisketteArchive{};
   places_.clear();  // a file the medium did not write: its first change writes it whole
   placesKnown_ = false;
@@ -222,7 +235,7 @@ void ArchiveDiskette::refresh() {
   compressed_ = true;
   geometry_ = geometryOf(archive_);
   reindex();
-  if (why_.empty() && mayWrite && fd >= 0) takeRecordsInPlace(bytes, fd);
+  if (why_.empty() && mayWrite && fd >= 0) takeRecordsInPlace(file.bytes(), fd);
   if (fd >= 0 && fd != fd_) ::close(fd);
 }
 
@@ -365,8 +378,8 @@ bool ArchiveDiskette::replaceFile(const std::function<bool(size_t track)>& expan
   namespace fs = std::filesystem;
   std::vector<std::vector<SectorRecordPlace>> places(archive_.tracks.size());
   std::vector<uint8_t> header = imageDiskHeader(archive_, {.compress = true, .stamp = {}, .header = header_});
-  // The tracks' records go out from where they are kept, in one call: a
-  // copy of a whole diskette's would be as many fresh pages again.
+  // The sectors' bytes go out from where the archive keeps them: a copy of
+  // a whole diskette's would be as many fresh pages again.
   std::vector<iovec> pieces{{header.data(), header.size()}};
   bool allCompressed = true;
   size_t total = header.size();
@@ -374,15 +387,12 @@ bool ArchiveDiskette::replaceFile(const std::function<bool(size_t track)>& expan
     EncodedTrack& track = encoded_[t];
     bool compress = !expanded(t);
     allCompressed = allCompressed && compress;
-    if (!track.valid || track.compressed != compress) {
-      std::vector<SectorRecordPlace> trackPlaces;
-      std::vector<uint8_t> trackBytes = imageDiskTrack(archive_.tracks[t], compress, &trackPlaces);
-      track = {std::move(trackBytes), std::move(trackPlaces), compress, true};
-    }
-    places[t] = track.places;
+    if (!track.valid || track.compressed != compress)
+      track = {imageDiskTrackLayout(archive_.tracks[t], compress), compress, true};
+    places[t] = track.layout.places;
     for (SectorRecordPlace& place : places[t]) place.offsetBytes += total;
-    pieces.push_back({track.bytes.data(), track.bytes.size()});
-    total += track.bytes.size();
+    addPieces(pieces, track.layout, archive_.tracks[t]);
+    total += track.layout.sizeBytes;
   }
   fs::path target(writePath_);
   std::string folderPath = target.parent_path().empty() ? "." : target.parent_path().string();
@@ -419,9 +429,9 @@ bool ArchiveDiskette::expandedNow(size_t track) const { return encoded_[track].v
 
 // The first write of less than a track that finds compressed records
 // expands the tracks of the cylinders it writes and their neighbours (a
-// format's system area); a second one, or a write of a track or more (a copy
-// of a whole diskette), expands every track, so that the writes after it go
-// in place.
+// format's system area); a second one since the last format, or a write of
+// a track or more (a copy of a whole diskette), expands every track, so that
+// the writes after it go in place.
 bool ArchiveDiskette::replaceForWrite(uint64_t first, uint64_t count) {
   bool all = expandingWrites_++ > 0 || count >= geometry_.sectorsPerTrack;
   unsigned from = archive_.tracks[index_[first].track].cylinder;
@@ -487,14 +497,14 @@ void ArchiveDiskette::unplaceTrack(Placement& placed) {
 bool ArchiveDiskette::appendTrack() {
   size_t t = archive_.tracks.size() - 1;
   EncodedTrack& track = encoded_[t];
-  std::vector<SectorRecordPlace> trackPlaces;
-  track = {imageDiskTrack(archive_.tracks[t], true, &trackPlaces), {}, true, true};
-  track.places = std::move(trackPlaces);
-  if (!writeWholeAt(fd_, track.bytes.data(), track.bytes.size(), static_cast<off_t>(fileBytes_))) return false;
+  track = {imageDiskTrackLayout(archive_.tracks[t], true), true, true};
+  std::vector<iovec> pieces;
+  addPieces(pieces, track.layout, archive_.tracks[t]);
+  if (!writeTracks(fd_, pieces, static_cast<off_t>(fileBytes_))) return false;
   watch_.wrote();
-  places_.push_back(track.places);
+  places_.push_back(track.layout.places);
   for (SectorRecordPlace& place : places_.back()) place.offsetBytes += fileBytes_;
-  fileBytes_ += track.bytes.size();
+  fileBytes_ += track.layout.sizeBytes;
   unsynced_ = true;
   return true;
 }
@@ -531,6 +541,7 @@ DisketteStatus ArchiveDiskette::formatTrack(const TrackFormat& format) {
   bool appends = placed.last && !newGeometry && placesKnown_;
   reindex();
   bool written = appends ? appendTrack() : replaceFile([this](size_t t) { return expandedNow(t); }, false);
+  if (written) expandingWrites_ = 0;  // the writes after a format (its system area) expand only their cylinders
   if (written) return DisketteStatus::Ok;
   if (newGeometry)
     archive_.tracks = std::move(tracksBefore);  // as the file still has it

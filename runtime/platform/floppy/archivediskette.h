@@ -26,7 +26,8 @@
 // so that a kill at any moment leaves the old file or the new one, each a
 // valid ImageDisk file. A format writes sectors of one byte repeated as
 // compressed records; a write of sector data to them writes their tracks'
-// (at the second time, or for a write of a whole track, every track's)
+// (at the second time since the last format, or for a write of a whole
+// track, every track's)
 // sectors' bytes out, so that later writes go in place; when the medium
 // closes (the diskette leaves the drive, the program ends) the file is
 // compressed again, and synced with its folder, where a sector written out
@@ -161,8 +162,7 @@ class ArchiveDiskette final : public DisketteMedium {
   // A track's records as the file has them or will: made again only when
   // the track changed or is written in the other form.
   struct EncodedTrack {
-    std::vector<uint8_t> bytes;
-    std::vector<SectorRecordPlace> places;  // from the track's first byte
+    TrackLayout layout;  // its pieces of sector data are the archive's sectors' bytes
     bool compressed = false;
     bool valid = false;
   };
@@ -172,7 +172,7 @@ class ArchiveDiskette final : public DisketteMedium {
   bool placesKnown_ = false;                            // places_ are those of the file in place
   uint64_t fileBytes_ = 0;                              // its length
   bool compressed_ = true;                              // the file is in its compressed form
-  int expandingWrites_ = 0;                             // writes that wrote the file whole to expand it
+  int expandingWrites_ = 0;                             // since the last format, writes that wrote the file whole
   bool unsynced_ = false;                               // written since the last sync
 };
 

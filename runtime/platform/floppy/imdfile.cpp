@@ -190,10 +190,6 @@ std::string stampNow() {
   return text;
 }
 
-bool uniform(const std::vector<uint8_t>& data) {
-  return !data.empty() && std::all_of(data.begin(), data.end(), [&](uint8_t b) { return b == data[0]; });
-}
-
 void put(std::vector<uint8_t>& out, std::span<const uint8_t> bytes) {
   out.insert(out.end(), bytes.begin(), bytes.end());
 }
@@ -225,24 +221,42 @@ void writeTrackHeader(std::vector<uint8_t>& out, const ArchivedTrack& track) {
     }
 }
 
-SectorRecordPlace writeSectorRecord(std::vector<uint8_t>& out, const ArchivedSector& s, bool compress) {
-  SectorRecordPlace place{out.size(), false};
-  if (s.state == SectorData::Unavailable || s.data.size() != s.sizeBytes()) {
-    out.push_back(kUnavailable);
-    return place;
-  }
-  bool compressed = compress && uniform(s.data);
-  out.push_back(static_cast<uint8_t>(1 + 2 * pairOf(s.state) + (compressed ? 1 : 0)));
-  if (compressed) {
-    out.push_back(s.data[0]);
+// A piece of `own` from `from` to its end, joined to the piece before when that one is of `own` too.
+void addOwnPiece(TrackLayout& layout, size_t from) {
+  size_t sizeBytes = layout.own.size() - from;
+  if (!layout.pieces.empty() && layout.pieces.back().sector < 0)
+    layout.pieces.back().sizeBytes += sizeBytes;
+  else
+    layout.pieces.push_back({from, sizeBytes, -1});
+  layout.sizeBytes += sizeBytes;
+}
+
+void addSectorRecord(TrackLayout& layout, const ArchivedSector& s, int index, bool compress) {
+  size_t from = layout.own.size();
+  SectorRecordPlace place{layout.sizeBytes, false};
+  bool unavailable = s.state == SectorData::Unavailable || s.data.size() != s.sizeBytes();
+  bool compressed = !unavailable && compress && oneByteRepeated(s.data);
+  if (unavailable) {
+    layout.own.push_back(kUnavailable);
   } else {
-    put(out, s.data);
+    layout.own.push_back(static_cast<uint8_t>(1 + 2 * pairOf(s.state) + (compressed ? 1 : 0)));
+    if (compressed) layout.own.push_back(s.data[0]);
+  }
+  addOwnPiece(layout, from);
+  if (!unavailable && !compressed) {
+    layout.pieces.push_back({0, s.data.size(), index});
+    layout.sizeBytes += s.data.size();
     place.expanded = true;
   }
-  return place;
+  layout.places.push_back(place);
 }
 
 }  // namespace
+
+// Each byte equal to the one after it: one pass the library does in wide words.
+bool oneByteRepeated(std::span<const uint8_t> data) {
+  return !data.empty() && std::memcmp(data.data(), data.data() + 1, data.size() - 1) == 0;
+}
 
 bool looksLikeImageDisk(std::span<const uint8_t> bytes) {
   return bytes.size() >= 4 && std::memcmp(bytes.data(), "IMD ", 4) == 0;
@@ -291,17 +305,24 @@ std::vector<uint8_t> imageDiskHeader(const DisketteArchive& archive, const Image
   return out;
 }
 
+TrackLayout imageDiskTrackLayout(const ArchivedTrack& track, bool compress) {
+  TrackLayout layout;
+  layout.own.reserve(5 + 5 * track.sectors.size());  // the header, its maps and the record types
+  writeTrackHeader(layout.own, track);
+  addOwnPiece(layout, 0);
+  for (size_t i = 0; i < track.sectors.size(); ++i)
+    addSectorRecord(layout, track.sectors[i], static_cast<int>(i), compress);
+  return layout;
+}
+
 std::vector<uint8_t> imageDiskTrack(const ArchivedTrack& track, bool compress, std::vector<SectorRecordPlace>* places) {
+  TrackLayout layout = imageDiskTrackLayout(track, compress);
   std::vector<uint8_t> out;
-  size_t most = 5 + 5 * track.sectors.size();  // the header, its maps and the record types
-  for (const ArchivedSector& s : track.sectors) most += s.data.size();
-  out.reserve(most);
-  writeTrackHeader(out, track);
-  if (places) places->clear();
-  for (const ArchivedSector& s : track.sectors) {
-    SectorRecordPlace place = writeSectorRecord(out, s, compress);
-    if (places) places->push_back(place);
-  }
+  out.reserve(layout.sizeBytes);
+  for (const TrackLayout::Piece& piece : layout.pieces)
+    put(out, piece.sector < 0 ? std::span<const uint8_t>(layout.own).subspan(piece.ownFrom, piece.sizeBytes)
+                              : std::span<const uint8_t>(track.sectors[piece.sector].data));
+  if (places) *places = std::move(layout.places);
   return out;
 }
 

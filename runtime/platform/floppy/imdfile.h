@@ -23,6 +23,10 @@ namespace zel {
 // diskette holds, far less than a hostile file could ask for.
 inline constexpr size_t kMostArchiveDataBytes = size_t{4} << 20;
 
+// True when `data` is one byte repeated (and not empty): a sector an
+// ImageDisk file keeps as a compressed record.
+bool oneByteRepeated(std::span<const uint8_t> data);
+
 // True when `bytes` start as an ImageDisk file does ("IMD ").
 bool looksLikeImageDisk(std::span<const uint8_t> bytes);
 
@@ -56,6 +60,24 @@ struct ImageDiskOptions {
 
 // The file's header: its header line, the archive's comment and 1Ah.
 std::vector<uint8_t> imageDiskHeader(const DisketteArchive& archive, const ImageDiskOptions& options = {});
+// One track's record and its sectors' records laid out to be written
+// without copying the sectors' bytes: `own` holds the track header and each
+// record's type byte (and a compressed record's byte); `pieces`, in the
+// order they go out, are runs of `own` or the bytes of one sector of the
+// track, as the archive keeps them.
+struct TrackLayout {
+  struct Piece {
+    size_t ownFrom = 0;  // where the run starts in `own`
+    size_t sizeBytes = 0;
+    int sector = -1;  // the sector's index in the track whose bytes go out; -1: a run of `own`
+  };
+  std::vector<uint8_t> own;
+  std::vector<Piece> pieces;
+  std::vector<SectorRecordPlace> places;  // counted from the track's first byte
+  size_t sizeBytes = 0;                   // the whole record's
+};
+TrackLayout imageDiskTrackLayout(const ArchivedTrack& track, bool compress);
+
 // One track's record and its sectors' records; `places`, when given,
 // receives each sector's record place, counted from the track's first byte.
 std::vector<uint8_t> imageDiskTrack(const ArchivedTrack& track, bool compress,

@@ -258,6 +258,31 @@ TEST_F(ImageDiskTest, AFormattedAndWrittenDisketteIsAValidCompressedFileWithTheS
   EXPECT_EQ(first, 0x5A);
 }
 
+// A diskette formatted again is a new one: the first write of its system
+// area expands only the cylinders it writes, whatever its writes before the
+// format expanded, and the next ones there go in place.
+TEST_F(ImageDiskTest, TheSystemAreaOfADisketteFormattedAgainExpandsOnlyItsCylinders) {
+  fs::path path = dir.path() / "again.imd";
+  auto medium = DisketteMedium::open(path, false);
+  formatAll(*medium, 9, 40);
+  Bytes data(1024, 0x5A);
+  data[700] = 1;
+  ASSERT_TRUE(medium->writeSectors(17, data).ok());
+  formatAll(*medium, 9, 40, 0xE5);
+  ASSERT_TRUE(medium->writeSectors(0, data).ok());
+  EXPECT_LT(fs::file_size(path), 40'000u) << "cylinders 0 and 1 expanded, not the whole diskette";
+  ino_t inode = statOf(path).st_ino;
+  ASSERT_TRUE(medium->writeSectors(5, data).ok());
+  EXPECT_EQ(statOf(path).st_ino, inode) << "in place";
+  medium.reset();
+  ASSERT_EQ(test::imdToRaw(path, dir.path() / "raw.img"), "");
+  Bytes raw = fileOf(dir.path() / "raw.img");
+  EXPECT_EQ(raw[0], 0x5A);
+  EXPECT_EQ(raw[5 * 512 + 700], 1);
+  EXPECT_EQ(raw[17 * 512], 0xE5) << "formatted again after its write";
+  EXPECT_EQ(raw[2 * 512], 0xE5);
+}
+
 // Compressing a diskette full of data would write it whole again to save
 // little: it stays as the writes left it, a valid file.
 // A diskette whose every sector holds data leaves the drive as its writes
