@@ -134,25 +134,33 @@ replay() { # replay NAME TWIN PROGRAM CLOCK: the recording NAME.keys typed headl
 "$bin/zelut" disk new "$work/pc/diskettes/blank.img" || fail "no new diskette"
 cp -a "$work/pc" "$work/twin"
 
+# At fmt360's drive question: the drive bay (F12) inserts IMAGE into A:,
+# picked by the keys PICK, then a standard format of A:, up to the next
+# pass's question (with no reply echoed after it).
+bayInsertAndFormat() {
+  local image=$1
+  shift
+  keys F12
+  waitFor "Drive bay"
+  keys i
+  waitFor "Insert into A:"
+  keys "$@"
+  waitFor "$image is in A:"
+  keys Escape
+  waitForGone "Drive bay"
+  keys a
+  waitFor "quick or standard format"
+  keys s
+  waitForGone "quick or standard format"
+  for _ in $(seq 100); do pane | grep -q "or press esc to stop : *│" && break; sleep 0.1; done
+  pane | grep -q "or press esc to stop : *│" || fail "fmt360 never asked again"
+}
+
 # fmt360: the bay inserts blank.img (the box's first image) into A:, then a
 # standard format of it; fmt360 asks for the drive again when SIGKILL ends it.
 start "$bin/zelut run --pc $work/pc --clock '2001-02-03 04:05:06' --record $work/fmt.keys fmt360"
 waitFor "or press esc to stop :"
-keys F12
-waitFor "Drive bay"
-keys i
-waitFor "Insert into A:"
-keys Enter
-waitFor "blank.img is in A:"
-keys Escape
-waitForGone "Drive bay"
-keys a
-waitFor "quick or standard format"
-keys s
-waitForGone "quick or standard format"
-# The next pass: the question again, with no reply echoed after it.
-for _ in $(seq 100); do pane | grep -q "or press esc to stop : *│" && break; sleep 0.1; done
-pane | grep -q "or press esc to stop : *│" || fail "fmt360 never asked again"
+bayInsertAndFormat blank.img Enter
 paneDumps "$work/fmt.pane.screen" "$work/fmt.pane.attrs"
 killRecorded fmt360 KILL "$work/fmt.keys"
 grep -qF "{insert A: blank.img}" "$work/fmt.keys" || fail "the bay's insert is not recorded: $(cat "$work/fmt.keys")"
@@ -177,19 +185,7 @@ keys Enter
 waitFor "10  show key values"
 keys 0 1 Enter
 waitFor "or press esc to stop :"
-keys F12
-waitFor "Drive bay"
-keys i
-waitFor "Insert into A:"
-keys Down Enter
-waitFor "disk1.img is in A:"
-keys Escape
-waitForGone "Drive bay"
-keys a
-waitFor "quick or standard format"
-keys s
-waitForGone "quick or standard format"
-for _ in $(seq 100); do pane | grep -q "or press esc to stop : *│" && break; sleep 0.1; done
+bayInsertAndFormat disk1.img Down Enter
 keys Escape
 waitFor "press enter for more, esc to end"
 keys Enter
