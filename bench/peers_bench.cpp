@@ -6,8 +6,10 @@
 // the work. The size rows install the build (stripped) into a temporary
 // prefix and make its Debian package.
 //
-//   peers_bench [--pairs N] [--rows keyval,fmt360,...] [--list]
+//   peers_bench [--pairs N] [--rows keyval,fmt360,...] [--zelut PATH] [--list]
 //
+// --zelut runs PATH in place of the build's zelut for our side (a wrapper
+// that profiles it, for one).
 // Exits 1 when a row could not be measured (its line says why).
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,7 +40,7 @@ using zel::bench::runWithFiles;
 namespace fs = std::filesystem;
 
 const fs::path kFolder = fs::temp_directory_path() / "zelut-peers-bench";
-const std::string kZelut = std::string(ZELUT_BIN_DIR) + "/zelut";
+std::string kZelut = std::string(ZELUT_BIN_DIR) + "/zelut";
 constexpr int kRanOut = 3;  // zelut run's status when the key script ends before the program
 
 // One process to time: its command line, its redirections (empty input:
@@ -515,7 +517,7 @@ std::vector<std::string> split(const std::string& list) {
 }
 
 int usage() {
-  std::cerr << "usage: peers_bench [--pairs N] [--rows NAME,...] [--list]\n";
+  std::cerr << "usage: peers_bench [--pairs N] [--rows NAME,...] [--zelut PATH] [--list]\n";
   return 2;
 }
 
@@ -542,6 +544,8 @@ int main(int argc, char** argv) {
       if (pairs < 1) return usage();
     } else if (option == "--rows" && hasValue) {
       chosen = split(argv[++index]);
+    } else if (option == "--zelut" && hasValue) {
+      kZelut = argv[++index];
     } else {
       return usage();
     }

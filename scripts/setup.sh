@@ -3,7 +3,7 @@
 # product (to build it and run it), or with --tests those of the tests, the
 # sanitizer and fuzzing builds, the benchmarks and the outside judges too.
 set -euo pipefail
-packages=(cmake ninja-build g++ libtomlplusplus-dev libcli11-dev libncurses-dev libpng-dev zlib1g-dev
+packages=(cmake ninja-build g++ lld libtomlplusplus-dev libcli11-dev libncurses-dev libpng-dev zlib1g-dev
   pkg-config libcups2-dev libcairo2-dev console-data fonts-dejavu-core)
 if [ "${1:-}" = --tests ]; then
   packages+=(clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev libvterm-dev libattr1-dev
