@@ -217,6 +217,49 @@ TEST(PcGuard, BoxNamesAndKeyScriptPathsNeverReachThePcsOwnFiles) {
   EXPECT_EQ(fs::file_size(pc.at("diskettes/sub/mine.img")), 368'640u) << "formatted in the box";
 }
 
+// A link from outside the PC's folder to one of its files is refused as a
+// medium like the file itself: a hard link to config.toml, links to the
+// printer's file (kept outside the PC here) once it is there, the
+// printer's file named before it exists. Images of two names that
+// are none of the PC's are media.
+TEST(PcGuard, LinksFromElsewhereToThePcsOwnFilesAreRefused) {
+  Pc pc;
+  test::TempDir work;
+  fs::path printer = work.path() / "printer.prn";
+  std::string config = readText(pc.at("config.toml"));
+  config.replace(config.find("file = \"lpt1.prn\""), std::string("file = \"lpt1.prn\"").size(),
+                 "file = \"" + printer.string() + "\"");
+  pc.folder.write("config.toml", config);
+  fs::create_hard_link(pc.at("config.toml"), work.path() / "hard-config.img");
+  fs::create_symlink(printer, work.path() / "to-printer.img");
+  work.write("mine.img", "");
+  fs::create_hard_link(work.path() / "mine.img", work.path() / "also-mine.img");
+  auto refused = [&](const std::string& image, const std::string& when) {
+    Output insert = zelut({"insert", "--pc", pc.dir(), "A:", image});
+    EXPECT_EQ(insert.status, 1) << image << " " << when << ": " << insert.errors;
+    EXPECT_TRUE(has(insert.errors, "one of the PC's own files")) << image << " " << when << ": " << insert.errors;
+    Output drive = zelut({"run", "--pc", pc.dir(), "--drive", "A=" + image, "--keys", "as{Esc}", "fmt360"});
+    EXPECT_EQ(drive.status, 2) << image << " " << when << ": " << drive.errors;
+    EXPECT_TRUE(has(drive.errors, "one of the PC's own files")) << image << " " << when << ": " << drive.errors;
+  };
+  for (const char* name : {"hard-config.img", "printer.prn"})
+    refused((work.path() / name).string(), "before the first print");
+  EXPECT_FALSE(fs::exists(printer)) << "no run made the printer's file";
+  work.write("printer.prn", "printed\n");
+  fs::create_hard_link(printer, work.path() / "hard-printer.img");
+  for (const char* name : {"hard-config.img", "to-printer.img", "printer.prn", "hard-printer.img"})
+    refused((work.path() / name).string(), "after the first print");
+  EXPECT_EQ(readText(printer), "printed\n");
+  EXPECT_EQ(readText(pc.at("config.toml")), config);
+  Output both = zelut({"run", "--pc", pc.dir(), "--drive", "A=" + (work.path() / "mine.img").string(), "--drive",
+                       "B=" + (work.path() / "also-mine.img").string() + ":ro", "--keys", "as{Esc}", "fmt360"});
+  EXPECT_EQ(both.status, 2) << "one image of two names in two drives, one of them writable";
+  Output one = zelut({"run", "--pc", pc.dir(), "--drive", "A=" + (work.path() / "also-mine.img").string(), "--keys",
+                      "as{Esc}", "fmt360"});
+  EXPECT_EQ(one.status, 0) << one.errors;
+  EXPECT_EQ(fs::file_size(work.path() / "mine.img"), 368'640u) << "formatted through its other name";
+}
+
 // A file that is not empty, has no diskette's size and carries no FAT boot
 // sector (a PDF) is refused as a diskette, by insert and by --drive, unless
 // --force; then it is one, and a format makes it a diskette fsck.fat and

@@ -29,9 +29,10 @@ constexpr unsigned kFloppyMajor = 2;
 // The sizes of the raw images of the diskettes the drives take.
 constexpr uint64_t kDisketteSizes[] = {163'840, 184'320, 327'680, 368'640, 737'280, 1'228'800, 1'474'560};
 
-// Files in the PC's directory that are its own, by name.
-constexpr const char* kOwnFiles[] = {"config.toml",   "state.toml", "machine.lock", "config.lock",
-                                     "entries.stamp", "lpt1.prn",   "names",        "screenshots"};
+// Files and folders in the PC's directory that are its own, by name.
+constexpr const char* kOwnFiles[] = {"config.toml", "state.toml",    "machine.lock",
+                                     "config.lock", "entries.stamp", "lpt1.prn"};
+constexpr const char* kOwnFolders[] = {"names", "screenshots"};
 
 bool isBoxName(std::string_view given) {
   return !given.empty() && given.find('/') == std::string_view::npos && given != "." && given != "..";
@@ -175,26 +176,57 @@ std::string resolveMediaPath(const PcOwnFiles& own, std::string_view given, Medi
 PcOwnFiles::PcOwnFiles(const PcFiles& pc) : files_(pc), printerFile_(pc.printerFile) {
   directory_ = canonicalOf(pc.directory);
   if (!pc.pdfFolder.empty()) pdfFolder_ = canonicalOf(pc.pdfFolder);
-  if (!pc.printerFile.empty()) realPrinterFile_ = canonicalOf(pc.printerFile);
-  for (const char* name : kOwnFiles) {
-    std::string own = joined(pc.directory, name);
-    if (struct stat info{}; ::stat(own.c_str(), &info) == 0) named_.push_back({info.st_dev, info.st_ino, own});
-  }
-  if (struct stat info{}; !pc.printerFile.empty() && ::stat(pc.printerFile.c_str(), &info) == 0)
-    named_.push_back({info.st_dev, info.st_ino, pc.printerFile});
 }
 
 std::string PcOwnFiles::ownFileOf(const std::string& path) const {
+  for (const auto& [lookedAt, own] : lookedAt_)
+    if (lookedAt == path) return own;
+  std::string own = lookUp(path);
+  lookedAt_.emplace_back(path, own);
+  return own;
+}
+
+std::string PcOwnFiles::lookUp(const std::string& path) const {
   fs::path real = canonicalOf(path);
   if (std::string first = firstNameInside(real, directory_); !first.empty())
     if (first != kBoxFolder && first != kDriveCFolder) return real.string();
   if (!pdfFolder_.empty() && inside(real, pdfFolder_)) return real.string();
-  if (!printerFile_.empty() && real == realPrinterFile_) return printerFile_;
   struct stat info {};
-  if (::stat(real.c_str(), &info) != 0) return std::string();
-  for (const Named& own : named_)
-    if (own.device == info.st_dev && own.inode == info.st_ino) return own.path;
+  if (::stat(real.c_str(), &info) != 0) {
+    // Not made yet: of the own files, only the printer's before its first job.
+    if (!printerFile_.empty() && real == realPrinterFile()) return printerFile_;
+    return std::string();
+  }
+  // Elsewhere, an own file is reached through a link: the printer's file
+  // through a symbolic one, a file of more than one name through a hard
+  // one, a folder through a bind mount.
+  bool folder = S_ISDIR(info.st_mode);
+  for (OwnKind kind : {OwnKind::Printer, folder ? OwnKind::Folders : OwnKind::Files}) {
+    if (kind == OwnKind::Files && info.st_nlink < 2) break;
+    for (const Named& own : named(kind))
+      if (own.device == info.st_dev && own.inode == info.st_ino) return own.path;
+  }
   return std::string();
+}
+
+const fs::path& PcOwnFiles::realPrinterFile() const {
+  if (!realPrinterFile_) realPrinterFile_ = canonicalOf(printerFile_);
+  return *realPrinterFile_;
+}
+
+const std::vector<PcOwnFiles::Named>& PcOwnFiles::named(OwnKind kind) const {
+  std::optional<std::vector<Named>>& named = named_[size_t(kind)];
+  if (named) return *named;
+  named.emplace();
+  auto add = [&](const std::string& own) {
+    if (struct stat info{}; ::stat(own.c_str(), &info) == 0) named->push_back({info.st_dev, info.st_ino, own});
+  };
+  if (kind == OwnKind::Printer && !printerFile_.empty()) add(printerFile_);
+  if (kind == OwnKind::Folders)
+    for (const char* name : kOwnFolders) add(joined(files_.directory, name));
+  if (kind == OwnKind::Files)
+    for (const char* name : kOwnFiles) add(joined(files_.directory, name));
+  return *named;
 }
 
 void refusePcOwnFile(const PcFiles& pc, const std::string& path, std::string_view given) {

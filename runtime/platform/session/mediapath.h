@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/machinestate.h"
@@ -53,8 +54,10 @@ class PcOwnFiles;
 std::string resolveMediaPath(const PcOwnFiles& own, std::string_view given, MediaBase base);
 
 // The PC's own files as they are when it is made: where its folders are,
-// with every link resolved, and which files its own names are, so that a
-// hard link to one is known too. For looking at several paths in a row.
+// with every link resolved, and which files its own names are (looked up
+// at the first path that could be a link to one), so that a hard link to
+// one is known too. For looking at several paths in a row: each path is
+// looked at once.
 class PcOwnFiles {
  public:
   explicit PcOwnFiles(const PcFiles& pc);
@@ -63,15 +66,23 @@ class PcOwnFiles {
   const PcFiles& files() const { return files_; }
 
  private:
-  PcFiles files_;
   struct Named {
     dev_t device;
     ino_t inode;
     std::string path;
   };
-  std::filesystem::path directory_, pdfFolder_, realPrinterFile_;
+  std::string lookUp(const std::string& path) const;
+  const std::filesystem::path& realPrinterFile() const;
+  // Those of a kind that exist, looked up at the first need.
+  enum class OwnKind : uint8_t { Printer, Folders, Files };
+  const std::vector<Named>& named(OwnKind kind) const;
+
+  PcFiles files_;
+  std::filesystem::path directory_, pdfFolder_;
   std::string printerFile_;
-  std::vector<Named> named_;  // the own files that exist, then the printer's file
+  mutable std::optional<std::filesystem::path> realPrinterFile_;
+  mutable std::array<std::optional<std::vector<Named>>, 3> named_;
+  mutable std::vector<std::pair<std::string, std::string>> lookedAt_;  // each path, and its own file
 };
 
 // Throws PcError when `path` (absolute) is, or leads to, one of the PC's
