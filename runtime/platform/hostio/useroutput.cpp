@@ -239,8 +239,7 @@ int AppendFile::append(std::span<const uint8_t> bytes, int deadlineMs) {
 
 int AppendFile::close() {
   if (fd_ < 0) return 0;
-  int error = regular_ && ::fsync(fd_) != 0 ? errno : 0;
-  if (::close(fd_) != 0 && error == 0) error = errno;
+  int error = ::close(fd_) != 0 ? errno : 0;
   fd_ = -1;
   return error;
 }

@@ -101,7 +101,10 @@ class AppendFile {
   // 0, or the errno of the failure; a FIFO or device that takes nothing for
   // `deadlineMs` fails with ETIMEDOUT.
   int append(std::span<const uint8_t> bytes, int deadlineMs);
-  // Syncs a regular file and closes; 0, or the errno of the failure.
+  // Closes; 0, or the errno of the failure. The file is not synced, as the
+  // output of a print tool is not: each append's own failure (a full disk,
+  // the file-size limit) is reported by append already, and a print run
+  // does not wait for the disk.
   int close();
 
  private:
