@@ -24,23 +24,6 @@ DosResult<std::vector<uint64_t>> FatVolume::directorySectors(uint32_t dirCluster
   return result;
 }
 
-DosStatus FatVolume::walkDirectory(uint32_t dirCluster, const SlotVisitor& visit) {
-  auto sectors = directorySectors(dirCluster);
-  if (!sectors.ok()) return {sectors.error};
-  uint64_t slotLimit = dirCluster == 0 ? geometry_.rootEntries : UINT64_MAX;
-  uint64_t slotIndex = 0;
-  for (uint64_t n : sectors.value) {
-    auto bytes = cache_.read(n);
-    if (!bytes.ok()) return {bytes.error};
-    for (uint32_t offset = 0; offset < kSectorBytes; offset += dirent::kEntryBytes) {
-      if (slotIndex++ >= slotLimit) return {};
-      auto raw = bytes.value.subspan(offset, dirent::kEntryBytes);
-      if (visit(Slot{n, offset}, raw) || slotKind(raw) == SlotKind::End) return {};
-    }
-  }
-  return {};
-}
-
 DosResult<std::optional<FatVolume::Found>> FatVolume::findEntry(uint32_t dirCluster, const FcbName& name) {
   DosResult<std::optional<Found>> result;
   DosStatus walked = walkDirectory(dirCluster, [&](const Slot& slot, std::span<const uint8_t> raw) {

@@ -11,7 +11,6 @@
 // chain is on the medium before an entry or a link leads to it, an entry
 // lets go of a chain before the FAT frees it (see sectorcache.h).
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,6 +18,7 @@
 
 #include "runtime/platform/internals.h"
 #include "runtime/platform/volume/fat/blockdevice.h"
+#include "runtime/platform/volume/fat/direntry.h"
 #include "runtime/platform/volume/fat/fatformat.h"
 #include "runtime/platform/volume/fat/fattable.h"
 #include "runtime/platform/volume/fat/sectorcache.h"
@@ -91,9 +91,6 @@ class FatVolume final : public Volume {
     uint32_t dirCluster = 0;
     std::optional<Found> found;
   };
-  // Called for each slot up to and including the first end marker; returns
-  // true to stop the walk.
-  using SlotVisitor = std::function<bool(const Slot&, std::span<const uint8_t>)>;
 
   FatVolume(std::unique_ptr<BlockDevice> device, DosClock clock);
 
@@ -105,7 +102,11 @@ class FatVolume final : public Volume {
 
   // Directory walk and path resolution (fatdirectory.cpp).
   DosResult<std::vector<uint64_t>> directorySectors(uint32_t dirCluster);
-  DosStatus walkDirectory(uint32_t dirCluster, const SlotVisitor& visit);
+  // Calls visit(slot, raw) (true stops the walk) for each slot up to and
+  // including the first end marker. Inline with its visitor: a lookup tests
+  // every slot before the one it finds.
+  template <typename Visitor>
+  DosStatus walkDirectory(uint32_t dirCluster, Visitor&& visit);
   DosResult<std::optional<Found>> findEntry(uint32_t dirCluster, const FcbName& name);
   DosResult<std::optional<Found>> findLabel();
   DosResult<uint32_t> resolveDirectory(const VolumePath& path, size_t components);
@@ -124,5 +125,23 @@ class FatVolume final : public Volume {
   fat::FatTable table_;
   bool mounted_ = false;
 };
+
+template <typename Visitor>
+DosStatus FatVolume::walkDirectory(uint32_t dirCluster, Visitor&& visit) {
+  auto sectors = directorySectors(dirCluster);
+  if (!sectors.ok()) return {sectors.error};
+  uint64_t slotLimit = dirCluster == 0 ? geometry_.rootEntries : UINT64_MAX;
+  uint64_t slotIndex = 0;
+  for (uint64_t n : sectors.value) {
+    auto bytes = cache_.read(n);
+    if (!bytes.ok()) return {bytes.error};
+    for (uint32_t offset = 0; offset < kSectorBytes; offset += dirent::kEntryBytes) {
+      if (slotIndex++ >= slotLimit) return {};
+      std::span<const uint8_t> raw = bytes.value.subspan(offset, dirent::kEntryBytes);
+      if (visit(Slot{n, offset}, raw) || fat::slotKind(raw) == fat::SlotKind::End) return {};
+    }
+  }
+  return {};
+}
 
 }  // namespace zel
