@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 
 #include "runtime/platform/machine/machine.h"
 
@@ -68,16 +69,25 @@ bool fillField(std::string_view part, char* field, size_t width, bool wildcards)
   return true;
 }
 
-std::vector<std::string_view> splitComponents(std::string_view path) {
-  std::vector<std::string_view> parts;
+bool isSeparator(char character) { return character == '\\' || character == '/'; }
+
+// The components of `path` between its separators, in order: each with
+// whether it is the last (an empty one where two separators meet, or after
+// a last one). `apply` returns DosError::None to go on.
+template <typename Apply>
+DosError forEachComponent(std::string_view path, Apply&& apply) {
   size_t start = 0;
   for (size_t index = 0; index <= path.size(); ++index) {
-    if (index == path.size() || path[index] == '\\' || path[index] == '/') {
-      parts.push_back(path.substr(start, index - start));
-      start = index + 1;
-    }
+    if (index < path.size() && !isSeparator(path[index])) continue;
+    if (DosError error = apply(path.substr(start, index - start), index == path.size()); error != DosError::None)
+      return error;
+    start = index + 1;
   }
-  return parts;
+  return DosError::None;
+}
+
+size_t componentCount(std::string_view path) {
+  return 1 + static_cast<size_t>(std::count_if(path.begin(), path.end(), isSeparator));
 }
 
 // Applies one component to `path`; false when it cannot stand there.
@@ -144,23 +154,25 @@ DosResult<ResolvedPath> resolveDosPath(std::string_view dosPath, uint8_t current
     dosPath.remove_prefix(2);
   }
   if (dosPath.empty()) return DosFailure{DosError::FileNotFound};
-  bool rooted = dosPath.front() == '\\' || dosPath.front() == '/';
-  if (rooted) {
-    dosPath.remove_prefix(1);
-  } else {
-    for (std::string_view part : splitComponents(currentDirectory(resolved.drive)))
-      if (!part.empty() && applyComponent(part, false, false, resolved.path) != DosError::None)
-        return DosFailure{DosError::PathNotFound};
+  bool rooted = isSeparator(dosPath.front());
+  std::string_view current = rooted ? std::string_view{} : currentDirectory(resolved.drive);
+  if (rooted) dosPath.remove_prefix(1);
+  resolved.path.reserve((current.empty() ? 0 : componentCount(current)) + componentCount(dosPath));
+  if (!current.empty()) {
+    DosError error = forEachComponent(current, [&](std::string_view part, bool) {
+      return part.empty() ? DosError::None : applyComponent(part, false, false, resolved.path);
+    });
+    if (error != DosError::None) return DosFailure{DosError::PathNotFound};
   }
-  if (dosPath.empty()) return {DosError::None, resolved};  // the root itself
-  std::vector<std::string_view> parts = splitComponents(dosPath);
-  for (size_t index = 0; index < parts.size(); ++index) {
-    bool last = index + 1 == parts.size();
-    if (last && parts[index].empty() && index > 0) break;  // a trailing backslash
-    DosError error = applyComponent(parts[index], last, allowWildcardLast, resolved.path);
-    if (error != DosError::None) return DosFailure{error};
-  }
-  return {DosError::None, resolved};
+  if (dosPath.empty()) return {DosError::None, std::move(resolved)};  // the root itself
+  bool first = true;
+  DosError error = forEachComponent(dosPath, [&](std::string_view part, bool last) {
+    bool trailing = last && part.empty() && !first;  // a trailing backslash
+    first = false;
+    return trailing ? DosError::None : applyComponent(part, last, allowWildcardLast, resolved.path);
+  });
+  if (error != DosError::None) return DosFailure{error};
+  return {DosError::None, std::move(resolved)};
 }
 
 }  // namespace zel

@@ -87,9 +87,21 @@ DosResult<bool> FatFile::ensureClusters(uint64_t endPosition) {
 
 // Data transfer --------------------------------------------------------------
 
+// A piece that ends within a sector is read with that sector in one
+// transfer through staging_ when it is short (a small file's last piece),
+// in two when it is long: a transfer costs more than copying a few sectors.
+constexpr uint32_t kStagedReadBytes = 16 * kSectorBytes;
+
 DosStatus FatFile::readPiece(const Piece& piece, uint8_t* out) {
   SectorCache& cache = volume_->cache_;
   uint32_t whole = piece.offsetBytes == 0 ? piece.sizeBytes - piece.sizeBytes % kSectorBytes : 0;
+  uint32_t spanned = (piece.offsetBytes + piece.sizeBytes + kSectorBytes - 1) / kSectorBytes * kSectorBytes;
+  if (whole != piece.sizeBytes && spanned <= kStagedReadBytes) {
+    staging_.resize(spanned);
+    if (DosStatus s = cache.readDirect(piece.sector, staging_); !s.ok()) return s;
+    std::memcpy(out, staging_.data() + piece.offsetBytes, piece.sizeBytes);
+    return {};
+  }
   if (whole != 0)
     if (DosStatus s = cache.readDirect(piece.sector, std::span<uint8_t>(out, whole)); !s.ok()) return s;
   if (whole == piece.sizeBytes) return {};

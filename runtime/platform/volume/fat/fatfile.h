@@ -62,7 +62,7 @@ class FatFile final : public VolumeFile {
   uint32_t position_ = 0;
   bool chainLoaded_ = false;
   std::vector<uint32_t> chain_;
-  std::vector<uint8_t> staging_;  // a piece that ends within a sector, on its way out
+  std::vector<uint8_t> staging_;  // a piece that ends within a sector, on its way in or out
   bool modified_ = false;
   bool dateSet_ = false;
   bool closed_ = false;
