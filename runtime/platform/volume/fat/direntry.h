@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <span>
+#include <tuple>
 
 #include "runtime/platform/internals.h"
 #include "runtime/platform/volume/fat/fatformat.h"
@@ -36,8 +37,17 @@ inline FcbName storedName(std::span<const uint8_t> raw) {
 // building the name: the test that directory searches make of every slot.
 inline bool holdsName(std::span<const uint8_t> raw, const FcbName& name) {
   uint8_t first = raw[dirent::kName] == dirent::kE5Substitute ? 0xE5 : raw[dirent::kName];
-  return first == static_cast<uint8_t>(name[0]) &&
-         std::memcmp(raw.data() + dirent::kName + 1, name.data() + 1, name.size() - 1) == 0;
+  if (first != static_cast<uint8_t>(name[0])) return false;
+  // The other ten bytes as a word and a half-word: a lookup compares every
+  // slot before the one it finds.
+  static_assert(std::tuple_size_v<FcbName> == 11);
+  uint64_t storedHead = 0, nameHead = 0;
+  uint16_t storedTail = 0, nameTail = 0;
+  std::memcpy(&storedHead, raw.data() + dirent::kName + 1, 8);
+  std::memcpy(&nameHead, name.data() + 1, 8);
+  std::memcpy(&storedTail, raw.data() + dirent::kName + 9, 2);
+  std::memcpy(&nameTail, name.data() + 9, 2);
+  return storedHead == nameHead && storedTail == nameTail;
 }
 
 inline DirEntry decodeEntry(std::span<const uint8_t> raw) {
