@@ -9,6 +9,7 @@
 
 #include "runtime/platform/dos/dos.h"
 #include "runtime/platform/dos/dossearch.h"
+#include "runtime/platform/hostio/realpaths.h"
 #include "runtime/platform/machine/clock.h"
 #include "runtime/platform/pc.h"
 
@@ -57,13 +58,10 @@ bool sameImage(const DriveMedia& a, const DriveMedia& b) {
 
 // The host folder of a host-directory drive with links resolved; empty for
 // other drives.
-std::filesystem::path hostRootOf(const DriveMedia& media) {
+std::filesystem::path hostRootOf(const DriveMedia& media, RealPaths& realPaths) {
   if (media.kind != DriveKind::HostDirectory || media.path.empty()) return {};
-  char* resolved = ::realpath(media.path.c_str(), nullptr);
-  if (!resolved) return {};
-  std::filesystem::path root(resolved);
-  std::free(resolved);
-  return root;
+  std::optional<std::string> root = realPaths.of(media.path);
+  return root ? std::filesystem::path(*root) : std::filesystem::path();
 }
 
 // True when `inner` is `outer` or a folder beneath it.
@@ -341,8 +339,9 @@ DosResult<ResolvedPath> Dos::canonicalPath(ResolvedPath resolved) {
     return {DosError::None, resolved};
   }
   std::array<std::filesystem::path, kDriveCount> roots;  // each drive's folder looked up once
+  RealPaths realPaths;
   for (uint8_t drive = 0; drive < kDriveCount; ++drive)
-    roots[drive] = drive == resolved.drive ? hostRootOf(media) : hostRootOf(readDriveMedia(machine, drive));
+    roots[drive] = hostRootOf(drive == resolved.drive ? media : readDriveMedia(machine, drive), realPaths);
   const std::filesystem::path& root = roots[resolved.drive];
   if (root.empty()) return {DosError::None, resolved};
   uint8_t best = resolved.drive;

@@ -68,22 +68,14 @@ bool sameFile(const std::string& one, const struct stat& other) {
   return !one.empty() && ::stat(one.c_str(), &info) == 0 && info.st_dev == other.st_dev && info.st_ino == other.st_ino;
 }
 
-// `path` with every link resolved; nullopt when that fails.
-std::optional<fs::path> realPath(const fs::path& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (!resolved) return std::nullopt;
-  fs::path real(resolved);
-  std::free(resolved);
-  return real;
-}
-
 // `path` with every link and "." or ".." resolved, as far as it exists.
-fs::path canonicalOf(const fs::path& path) {
-  if (std::optional<fs::path> real = realPath(path)) return *real;
+fs::path canonicalOf(const fs::path& path, RealPaths& realPaths) {
+  if (std::optional<std::string> real = realPaths.of(path.string())) return *real;
   // A file not made yet in a folder that is there (a printer's file before
   // its first job): the folder's real path and the name.
   if (errno == ENOENT && path.is_absolute() && isBoxName(path.filename().native()))
-    if (std::optional<fs::path> folder = realPath(path.parent_path())) return *folder / path.filename();
+    if (std::optional<std::string> folder = realPaths.of(path.parent_path().string()))
+      return fs::path(*folder) / path.filename();
   std::error_code error;
   fs::path real = fs::weakly_canonical(path, error);
   return error ? path : real;
@@ -174,8 +166,8 @@ std::string resolveMediaPath(const PcOwnFiles& own, std::string_view given, Medi
 }
 
 PcOwnFiles::PcOwnFiles(const PcFiles& pc) : files_(pc), printerFile_(pc.printerFile) {
-  directory_ = canonicalOf(pc.directory);
-  if (!pc.pdfFolder.empty()) pdfFolder_ = canonicalOf(pc.pdfFolder);
+  directory_ = canonicalOf(pc.directory, realPaths_);
+  if (!pc.pdfFolder.empty()) pdfFolder_ = canonicalOf(pc.pdfFolder, realPaths_);
 }
 
 std::string PcOwnFiles::ownFileOf(const std::string& path) const {
@@ -187,7 +179,7 @@ std::string PcOwnFiles::ownFileOf(const std::string& path) const {
 }
 
 std::string PcOwnFiles::lookUp(const std::string& path) const {
-  fs::path real = canonicalOf(path);
+  fs::path real = canonicalOf(path, realPaths_);
   if (std::string first = firstNameInside(real, directory_); !first.empty())
     if (first != kBoxFolder && first != kDriveCFolder) return real.string();
   if (!pdfFolder_.empty() && inside(real, pdfFolder_)) return real.string();
@@ -210,7 +202,7 @@ std::string PcOwnFiles::lookUp(const std::string& path) const {
 }
 
 const fs::path& PcOwnFiles::realPrinterFile() const {
-  if (!realPrinterFile_) realPrinterFile_ = canonicalOf(printerFile_);
+  if (!realPrinterFile_) realPrinterFile_ = canonicalOf(printerFile_, realPaths_);
   return *realPrinterFile_;
 }
 

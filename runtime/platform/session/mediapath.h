@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "base/machinestate.h"
+#include "runtime/platform/hostio/realpaths.h"
 #include "runtime/platform/internals.h"
 
 namespace zel {
@@ -83,6 +84,7 @@ class PcOwnFiles {
   mutable std::optional<std::filesystem::path> realPrinterFile_;
   mutable std::array<std::optional<std::vector<Named>>, 3> named_;
   mutable std::vector<std::pair<std::string, std::string>> lookedAt_;  // each path, and its own file
+  mutable RealPaths realPaths_;
 };
 
 // Throws PcError when `path` (absolute) is, or leads to, one of the PC's
